@@ -1,0 +1,2 @@
+// The entry point: start-up is not built yet.
+int main() { return 0; }

@@ -1,0 +1,2 @@
+// The Qt layer's library holds no module yet.
+namespace kestrova::arayuz {}

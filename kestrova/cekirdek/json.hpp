@@ -1,0 +1,44 @@
+// JSON: the strict reader every file and DevTools message goes through, and the program's
+// own writer with its three layouts. nlohmann's dump() is never the file format.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+
+namespace kestrova::cekirdek::json {
+
+// Objects keep member order; a key given twice keeps the last value at the first key's place.
+// Integers (number_integer / number_unsigned) and reals (number_float) stay distinct.
+using Deger = nlohmann::ordered_json;
+
+inline constexpr int AZAMI_DERINLIK = 512;
+
+struct OkumaAyari {
+  // DevTools messages: a lone surrogate escape (\ud800 without its pair) reads as U+FFFD.
+  bool tek_vekil_yedek = false;
+  int azami_derinlik = AZAMI_DERINLIK;
+};
+
+// Reads exactly one JSON value. Invalid UTF-8 raises CozmeHatasi; a byte-order mark, raw
+// control characters in strings, trailing data, nesting deeper than the limit and every other
+// syntax fault raise JsonHatasi. Both are GecersizDeger kinds.
+Deger oku(std::string_view metin, const OkumaAyari& ayar = {});
+// A decoded DevTools message: `oku` with tek_vekil_yedek.
+Deger cdp_oku(std::string_view metin);
+
+enum class Duzen {
+  KANONIK,    // keys sorted by code point, no white space, no final line feed
+  GIRINTI_2,  // 2 spaces, "," at line ends, ": " after keys, CR LF, no final line break
+  GIRINTI_1,  // the same with 1 space
+};
+
+std::string yaz(const Deger& d, Duzen duzen);
+// One JSON string: quotes, and only '"', '\\' and U+0000..U+001F escaped.
+std::string metin_yaz(std::string_view s);
+// The shortest text that reads back to the same double, in the layout python3 writes
+// (1.0, 0.1, 1e+16, 1e-05). NaN and infinities raise GecersizDeger.
+std::string gercek_yaz(double x);
+
+}  // namespace kestrova::cekirdek::json

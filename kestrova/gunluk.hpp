@@ -1,0 +1,99 @@
+// The program's one log: a masked, rotating UTF-8 file, the hooks for errors nothing caught,
+// the crash file, and the exit line.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace kestrova::gunluk {
+
+enum class Seviye : int { DEBUG = 10, INFO = 20, WARNING = 30, ERROR = 40, CRITICAL = 50 };
+
+inline constexpr std::size_t AZAMI_BAYT = 1000000;
+inline constexpr int YEDEK_SAYISI = 3;
+
+// Fills printf-style placeholders in order: every conversion (%s, %d, %i, %u, ...) takes the
+// next value as text; "%%" is one "%". Missing values leave the placeholder as it is.
+std::string bicimle(std::string_view bicim, const std::vector<std::string>& degerler);
+
+namespace _ic {
+inline std::string metne(const std::string& s) { return s; }
+inline std::string metne(std::string_view s) { return std::string(s); }
+inline std::string metne(const char* s) { return s ? s : "(null)"; }
+inline std::string metne(bool b) { return b ? "True" : "False"; }
+template <class T>
+  requires std::is_arithmetic_v<T>
+std::string metne(T v) {
+  if constexpr (std::is_floating_point_v<T>) {
+    return std::to_string(v);
+  } else {
+    return std::to_string(v);
+  }
+}
+}  // namespace _ic
+
+// A named logger ("kestrova.sistem.ayarlar"). Modules keep one in their private `_log`.
+class Gunlukcu {
+ public:
+  explicit Gunlukcu(std::string ad) : _ad(std::move(ad)) {}
+  const std::string& ad() const noexcept { return _ad; }
+
+  template <class... A>
+  void info(std::string_view bicim, const A&... a) const { yaz(Seviye::INFO, bicim, a...); }
+  template <class... A>
+  void warning(std::string_view bicim, const A&... a) const { yaz(Seviye::WARNING, bicim, a...); }
+  template <class... A>
+  void error(std::string_view bicim, const A&... a) const { yaz(Seviye::ERROR, bicim, a...); }
+  template <class... A>
+  void critical(std::string_view bicim, const A&... a) const { yaz(Seviye::CRITICAL, bicim, a...); }
+
+  template <class... A>
+  void yaz(Seviye s, std::string_view bicim, const A&... a) const {
+    if (static_cast<int>(s) < static_cast<int>(Seviye::INFO)) return;
+    kaydet(s, sizeof...(A) ? bicimle(bicim, {_ic::metne(a)...}) : std::string(bicim));
+  }
+  // Hands one finished message to the log. Never throws.
+  void kaydet(Seviye s, std::string mesaj) const noexcept;
+
+ private:
+  std::string _ad;
+};
+
+// Creates the log folder (with its parents), opens "uygulama.log" in it for appending, and
+// sends every record at INFO or above there. Returns the log file's path. Raises SistemHatasi
+// kinds when the folder or file cannot be made.
+std::string gunlugu_kur(const std::string& dizin);
+// Closes the log file and removes its handler (tests, and an orderly end).
+void gunlugu_kapat() noexcept;
+
+// Replaces every URL by "<url>" and every path outside the safe roots by "<yol>".
+// Never fails.
+std::string maskele(std::string_view metin);
+std::string maskele(std::string_view metin, const std::vector<std::string>& guvenli);
+// The installation folder (and any runtime folder), normalised, without duplicates.
+std::vector<std::string> _guvenli_kokler();
+
+// Exit reasons, in their order.
+inline constexpr std::array<std::string_view, 6> CIKIS_SEBEPLERI = {
+    "pencere_menusu", "pencere_kapatma", "tek_ornek", "oturum_kapanisi", "hata", "oz_denetim"};
+
+// Installs the hooks for unhandled errors, opens "cokme.log" in `dizin` (which must exist)
+// and arms the fatal-fault handler. Returns the crash file's path.
+std::string kancalari_kur(const std::string& dizin);
+// Writes "cikis sebep=<sebep>"; a reason outside CIKIS_SEBEPLERI raises GecersizDeger.
+void cikis(std::string_view sebep);
+
+// The hook for an error that escaped the body of a thread other than the main thread:
+// every thread body of the program catches everything and calls this with its name.
+void is_parcacigi_hatasi(const std::exception_ptr& e, std::string_view is_parcacigi_adi) noexcept;
+// The hook for an error that reached the top of the main thread.
+void ana_hata(const std::exception_ptr& e) noexcept;
+// The frame text of an error: full type name, then one line per frame.
+std::string _iz(const std::exception_ptr& e);
+
+}  // namespace kestrova::gunluk

@@ -1,0 +1,112 @@
+#include "yardim/yardim.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace kestrova::test {
+
+GeciciKlasor::GeciciKlasor() {
+  std::string sablon = (std::filesystem::temp_directory_path() / "kestrova-test-XXXXXX").string();
+  if (!mkdtemp(sablon.data())) throw std::runtime_error("mkdtemp failed");
+  _yol = sablon;
+}
+
+GeciciKlasor::~GeciciKlasor() {
+  std::error_code ec;
+  std::filesystem::remove_all(_yol, ec);
+}
+
+std::string dosya_oku(const std::filesystem::path& yol) {
+  std::ifstream f(yol, std::ios::binary);
+  if (!f) throw std::runtime_error("cannot read " + yol.string());
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void dosya_yaz(const std::filesystem::path& yol, const std::string& icerik) {
+  std::ofstream f(yol, std::ios::binary | std::ios::trunc);
+  if (!f) throw std::runtime_error("cannot write " + yol.string());
+  f << icerik;
+}
+
+KomutSonucu calistir(const std::vector<std::string>& argv, const std::string& girdi) {
+  int giris[2], cikis[2], hata[2];
+  if (pipe2(giris, O_CLOEXEC) || pipe2(cikis, O_CLOEXEC) || pipe2(hata, O_CLOEXEC))
+    throw std::runtime_error("pipe failed");
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    dup2(giris[0], 0);
+    dup2(cikis[1], 1);
+    dup2(hata[1], 2);
+    std::vector<char*> a;
+    for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+    a.push_back(nullptr);
+    execvp(a[0], a.data());
+    _exit(127);
+  }
+  close(giris[0]);
+  close(cikis[1]);
+  close(hata[1]);
+  KomutSonucu s;
+  std::size_t yazilan = 0;
+  int gfd = giris[1];
+  if (girdi.empty()) {
+    close(gfd);
+    gfd = -1;
+  } else {
+    fcntl(gfd, F_SETFL, O_NONBLOCK);
+  }
+  int ofd = cikis[0], efd = hata[0];
+  char tampon[65536];
+  while (ofd >= 0 || efd >= 0) {
+    pollfd p[3];
+    int n = 0;
+    if (ofd >= 0) p[n++] = {ofd, POLLIN, 0};
+    if (efd >= 0) p[n++] = {efd, POLLIN, 0};
+    if (gfd >= 0) p[n++] = {gfd, POLLOUT, 0};
+    if (poll(p, n, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < n; ++i) {
+      if (!p[i].revents) continue;
+      if (p[i].fd == gfd) {
+        ssize_t w = write(gfd, girdi.data() + yazilan, girdi.size() - yazilan);
+        if (w > 0) yazilan += static_cast<std::size_t>(w);
+        if (w < 0 && errno != EAGAIN) yazilan = girdi.size();
+        if (yazilan >= girdi.size()) {
+          close(gfd);
+          gfd = -1;
+        }
+        continue;
+      }
+      ssize_t r = read(p[i].fd, tampon, sizeof tampon);
+      if (r <= 0) {
+        close(p[i].fd);
+        (p[i].fd == ofd ? ofd : efd) = -1;
+      } else {
+        (p[i].fd == ofd ? s.cikti : s.hata).append(tampon, static_cast<std::size_t>(r));
+      }
+    }
+  }
+  if (gfd >= 0) close(gfd);
+  int durum = 0;
+  waitpid(pid, &durum, 0);
+  s.cikis_kodu = WIFEXITED(durum) ? WEXITSTATUS(durum) : 128 + WTERMSIG(durum);
+  return s;
+}
+
+std::filesystem::path kaynak_kok() { return KESTROVA_KAYNAK_KOK; }
+std::filesystem::path derleme_kok() { return KESTROVA_DERLEME_KOK; }
+
+}  // namespace kestrova::test

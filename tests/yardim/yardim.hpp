@@ -1,0 +1,42 @@
+// Shared helpers of the tests.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kestrova::test {
+
+// A fresh temporary folder, removed with everything in it when the object goes.
+class GeciciKlasor {
+ public:
+  GeciciKlasor();
+  ~GeciciKlasor();
+  GeciciKlasor(const GeciciKlasor&) = delete;
+  GeciciKlasor& operator=(const GeciciKlasor&) = delete;
+  const std::filesystem::path& yol() const { return _yol; }
+  std::filesystem::path operator/(const std::string& ad) const { return _yol / ad; }
+
+ private:
+  std::filesystem::path _yol;
+};
+
+std::string dosya_oku(const std::filesystem::path& yol);
+void dosya_yaz(const std::filesystem::path& yol, const std::string& icerik);
+
+struct KomutSonucu {
+  int cikis_kodu = -1;
+  std::string cikti;  // standard output
+  std::string hata;   // standard error
+};
+// Runs argv (no shell) with `girdi` on its standard input and collects its outputs.
+KomutSonucu calistir(const std::vector<std::string>& argv, const std::string& girdi = "");
+
+// Debian's own python3 (other python3 binaries may come first on PATH).
+inline const char* PYTHON3 = "/usr/bin/python3";
+
+// The source tree and the build tree.
+std::filesystem::path kaynak_kok();
+std::filesystem::path derleme_kok();
+
+}  // namespace kestrova::test
