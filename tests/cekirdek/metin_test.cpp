@@ -4,7 +4,9 @@
 #include "yardim/yardim.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -171,6 +173,60 @@ TEST(Unicode, LetterOrDigit) {
                      char32_t{0xFFFD}, char32_t{0x1F600}, char32_t{0x110000}}) {
     EXPECT_FALSE(harf_veya_rakam_mi(c)) << std::hex << static_cast<unsigned>(c);
   }
+}
+
+// Full case folding of every code point against python3's str.casefold (the same default
+// full folding), leaving out code points newer than python3's tables.
+TEST(Unicode, FoldingEqualsPython3) {
+  const auto r = test::calistir(
+      {test::PYTHON3, "-c",
+       "import sys\nfor c in range(0x110000):\n"
+       "  if not 0xD800 <= c <= 0xDFFF and chr(c).casefold() != chr(c):\n"
+       "    print('%x %s' % (c, chr(c).casefold().encode('utf-8').hex()))"});
+  ASSERT_EQ(r.cikis_kodu, 0) << r.hata;
+  std::map<char32_t, std::string> python;
+  std::istringstream in(r.cikti);
+  for (std::string kod, katli; in >> kod >> katli;) {
+    python[static_cast<char32_t>(std::stoul(kod, nullptr, 16))] = katli;
+  }
+  ASSERT_GT(python.size(), 1000u);
+  int farkli = 0;
+  for (char32_t c = 0; c < 0x110000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    UVersionInfo yas;
+    u_charAge(static_cast<UChar32>(c), yas);
+    if (yas[0] > 14) continue;
+    const std::string tek = utf8_kodla(std::u32string(1, c));
+    const auto p = python.find(c);
+    const std::string beklenen = p == python.end() ? _hex(tek) : p->second;
+    if (_hex(katla(tek)) != beklenen && ++farkli <= 10) {
+      ADD_FAILURE() << std::hex << static_cast<unsigned>(c);
+    }
+  }
+  EXPECT_EQ(farkli, 0);
+}
+
+// Over every code point, against python3's str.isalnum (what its regular expressions' \w holds
+// besides "_"). Code points that Unicode assigned after python3's own tables are left out.
+TEST(Unicode, LetterOrDigitEqualsPython3) {
+  const auto r = test::calistir(
+      {test::PYTHON3, "-c",
+       "import sys\nsys.stdout.write(''.join('1' if chr(c).isalnum() else '0' "
+       "for c in range(0x110000)))"});
+  ASSERT_EQ(r.cikis_kodu, 0) << r.hata;
+  ASSERT_EQ(r.cikti.size(), 0x110000u);
+  int farkli = 0;
+  for (char32_t c = 0; c < 0x110000; ++c) {
+    UVersionInfo yas;
+    u_charAge(static_cast<UChar32>(c), yas);
+    if (yas[0] > 14 || (yas[0] == 0 && u_charType(static_cast<UChar32>(c)) == U_UNASSIGNED)) {
+      continue;
+    }
+    if (harf_veya_rakam_mi(c) != (r.cikti[c] == '1') && ++farkli <= 10) {
+      ADD_FAILURE() << std::hex << static_cast<unsigned>(c);
+    }
+  }
+  EXPECT_EQ(farkli, 0);
 }
 
 }  // namespace
