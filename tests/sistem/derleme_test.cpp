@@ -21,11 +21,16 @@ TEST(Derleme, DevelopmentBuildIsNotTheShippedOne) {
 #endif
 }
 
-// Run as a child by the test below: prints the executable's path.
-TEST(Derleme, Cocuk) {
-  if (!std::getenv("KESTROVA_DERLEME_COCUK")) GTEST_SKIP() << "only run as a child";
-  std::printf("<<%s>>", exe_yolu().c_str());
-}
+// Started as a child by the test below, the program prints the executable's path and ends
+// before any test runs.
+const bool _cocuk = [] {
+  if (std::getenv("KESTROVA_DERLEME_COCUK")) {
+    std::printf("<<%s>>", exe_yolu().c_str());
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
+  return false;
+}();
 
 TEST(Derleme, ExecutablePathComesFromTheKernelNotTheCommandLine) {
   const fs::path kendi = test::derleme_kok() / "tests" / "sistem_derleme_test";
@@ -35,7 +40,7 @@ TEST(Derleme, ExecutablePathComesFromTheKernelNotTheCommandLine) {
   test::GeciciKlasor k;
   fs::create_symlink(kendi, k / "baska-ad");
   ::setenv("KESTROVA_DERLEME_COCUK", "1", 1);
-  auto r = test::calistir({(k / "baska-ad").string(), "--gtest_filter=Derleme.Cocuk"});
+  auto r = test::calistir({(k / "baska-ad").string()});
   ::unsetenv("KESTROVA_DERLEME_COCUK");
   ASSERT_EQ(r.cikis_kodu, 0) << r.hata;
   auto bas = r.cikti.find("<<"), son = r.cikti.find(">>");
