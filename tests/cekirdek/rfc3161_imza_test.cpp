@@ -395,6 +395,8 @@ TEST_F(Imza, AlgorithmNamesAndTheDigestAlgorithmsHash) {
   kabul_denetle(*pki, tablo, OZET);
 }
 
+// A signer certificate that carries a key usage must allow digitalSignature or
+// nonRepudiation; other bits beside one of them do not matter.
 TEST_F(Imza, KeyUsageMustAllowSigning) {
   struct Durum {
     const char* ad;
