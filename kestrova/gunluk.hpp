@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <exception>
 #include <string>
@@ -35,6 +36,10 @@ std::string metne(T v) {
     return std::to_string(v);
   }
 }
+// The clock the log reads for each record's time; tests set a fixed one. A null pointer
+// restores the system clock.
+using SaatIslevi = std::chrono::system_clock::time_point (*)();
+void saat_ayarla(SaatIslevi saat) noexcept;
 }  // namespace _ic
 
 // A named logger ("kestrova.sistem.ayarlar"). Modules keep one in their private `_log`.
@@ -71,29 +76,44 @@ std::string gunlugu_kur(const std::string& dizin);
 // Closes the log file and removes its handler (tests, and an orderly end).
 void gunlugu_kapat() noexcept;
 
-// Replaces every URL by "<url>" and every path outside the safe roots by "<yol>".
-// Never fails.
+// Replaces every URL by "<url>" and every path outside the safe roots by "<yol>": drive
+// paths ("C:\", "C:/"), UNC paths and POSIX absolute paths. `guvenli` holds roots already
+// in normalised form (_normal_bicim). Invalid UTF-8 comes back as U+FFFD. Never fails.
 std::string maskele(std::string_view metin);
 std::string maskele(std::string_view metin, const std::vector<std::string>& guvenli);
-// The installation folder (and any runtime folder), normalised, without duplicates.
+// The installation folder (the folder of the executable), normalised, without duplicates.
 std::vector<std::string> _guvenli_kokler();
+// A path text in the form the mask compares: every "/" made "\", then every code point
+// lower-cased by its simple mapping.
+std::string _normal_bicim(std::string_view yol);
 
 // Exit reasons, in their order.
 inline constexpr std::array<std::string_view, 6> CIKIS_SEBEPLERI = {
     "pencere_menusu", "pencere_kapatma", "tek_ornek", "oturum_kapanisi", "hata", "oz_denetim"};
 
-// Installs the hooks for unhandled errors, opens "cokme.log" in `dizin` (which must exist)
-// and arms the fatal-fault handler. Returns the crash file's path.
+// Installs the hooks for unhandled errors (std::set_terminate), opens "cokme.log" in `dizin`
+// (which must exist) and arms the fatal-fault handler (SIGSEGV, SIGBUS, SIGILL, SIGFPE,
+// SIGABRT): the report names the fault and lists every thread's stack. Returns the crash
+// file's path.
 std::string kancalari_kur(const std::string& dizin);
+// Gives the calling thread its own alternate signal stack, so that a stack overflow on it
+// still reaches the crash file. kancalari_kur does it for its own thread; other long-lived
+// threads call it when they start. The stack is released when the thread ends.
+void sinyal_yigini_kur() noexcept;
 // Writes "cikis sebep=<sebep>"; a reason outside CIKIS_SEBEPLERI raises GecersizDeger.
 void cikis(std::string_view sebep);
 
 // The hook for an error that escaped the body of a thread other than the main thread:
-// every thread body of the program catches everything and calls this with its name.
+// every thread body of the program catches everything and calls this with its name ("?"
+// when it has none). A thread's quiet end (pthread_exit, cancellation) unwinds as
+// abi::__forced_unwind, which the body rethrows before its catch-all and which never gets
+// here. A null pointer logs nothing.
 void is_parcacigi_hatasi(const std::exception_ptr& e, std::string_view is_parcacigi_adi) noexcept;
-// The hook for an error that reached the top of the main thread.
+// The hook for an error that reached the top of the main thread. Ctrl+C ends the process
+// by the default action of SIGINT, so no interrupt ever reaches it.
 void ana_hata(const std::exception_ptr& e) noexcept;
-// The frame text of an error: full type name, then one line per frame.
+// The frame text of an error: full type name, then one line per frame (the program's own
+// errors carry theirs), outermost call first. Never the message.
 std::string _iz(const std::exception_ptr& e);
 
 }  // namespace kestrova::gunluk

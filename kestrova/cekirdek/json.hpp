@@ -23,7 +23,8 @@ struct OkumaAyari {
 
 // Reads exactly one JSON value. Invalid UTF-8 raises CozmeHatasi; a byte-order mark, raw
 // control characters in strings, trailing data, nesting deeper than the limit and every other
-// syntax fault raise JsonHatasi. Both are GecersizDeger kinds.
+// syntax fault raise JsonHatasi. Both are GecersizDeger kinds. An integer beyond the 64-bit
+// ranges reads as a real (nlohmann's limit).
 Deger oku(std::string_view metin, const OkumaAyari& ayar = {});
 // A decoded DevTools message: `oku` with tek_vekil_yedek.
 Deger cdp_oku(std::string_view metin);
@@ -34,6 +35,8 @@ enum class Duzen {
   GIRINTI_1,  // the same with 1 space
 };
 
+// A text that is not valid UTF-8 (a lone surrogate among them) raises KodlamaHatasi; nesting
+// deeper than AZAMI_DERINLIK, which the reader would refuse, raises GecersizDeger.
 std::string yaz(const Deger& d, Duzen duzen);
 // One JSON string: quotes, and only '"', '\\' and U+0000..U+001F escaped.
 std::string metin_yaz(std::string_view s);

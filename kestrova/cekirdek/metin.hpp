@@ -35,7 +35,8 @@ bool nfc_mi(std::string_view s);
 std::string nfc(std::string_view s);
 // Default full case folding ("ß" -> "ss", U+212A -> "k", "I" -> "i", "ı" stays).
 std::string katla(std::string_view s);
-// Simple lower-case mapping of every code point, independent of any locale.
+// Simple lower-case mapping of every code point, independent of any locale. Never fails: an
+// invalid UTF-8 sequence becomes U+FFFD (as in utf8_coz_yedekli).
 std::string kucuk_harf(std::string_view s);
 // Letter or digit in the Unicode sense (what a regular expression's \w holds besides "_").
 bool harf_veya_rakam_mi(char32_t c) noexcept;

@@ -357,6 +357,12 @@ Imzaci _imza_dogrula(const Damga& damga) {
   return sonuc;
 }
 
-Imzaci imza_dogrula(const Damga& damga) { return _guvenli(_imza_dogrula, damga); }
+Imzaci imza_dogrula(const Damga& damga) {
+  // OpenSSL's per-thread error queue is left empty for the caller, whatever the outcome.
+  struct Temizle {
+    ~Temizle() { ERR_clear_error(); }
+  } temizle;
+  return _guvenli(_imza_dogrula, damga);
+}
 
 }  // namespace kestrova::cekirdek::rfc3161

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,8 +23,17 @@ std::string gunluk_zamani(An t);
 std::string yerel_bicim(An t, const char* bicim);
 // strftime of the UTC time.
 std::string utc_bicim(An t, const char* bicim);
-// Reads "YYYY-MM-DDTHH:MM:SS" with an optional fraction and "Z" or "+HH:MM"/"-HH:MM";
-// anything else raises GecersizDeger.
+// The same instant at a fixed offset east of UTC, in minutes: "2025-03-07T16:05:09+03:00".
+std::string iso_ofsetli(An t, int ofset_dakika);
+// Reads "YYYY-MM-DDTHH:MM:SS" with an optional fraction and an optional "Z" or
+// "+HH:MM"/"-HH:MM" (a text without an offset is UTC); anything else, an impossible date or
+// time among it, raises GecersizDeger.
 An iso_coz(std::string_view metin);
+// The same, keeping the offset the text gave (none when it had none; "Z" is 0).
+struct IsoZaman {
+  An an;
+  std::optional<int> ofset_dakika;
+};
+IsoZaman iso_coz_ofsetli(std::string_view metin);
 
 }  // namespace kestrova::cekirdek::zaman

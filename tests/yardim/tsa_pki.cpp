@@ -245,7 +245,7 @@ std::string TsaPki::yanit_metni(std::string_view yanit) {
 KomutSonucu TsaPki::yanit_dogrula(std::string_view yanit, std::string_view ozet_hex) {
   return calistir({"env", "OPENSSL_CONF=" + _ayar.string(), "openssl", "ts", "-verify", "-in",
                    _dosyaya(yanit, ".tsr"), "-digest", std::string(ozet_hex), "-CAfile",
-                   _kok.pem.string()});
+                   _kok.pem.string(), "-untrusted", _ara.pem.string()});
 }
 
 std::string TsaPki::cms_imzala(std::string_view tstinfo, const CmsIstegi& secenek) {

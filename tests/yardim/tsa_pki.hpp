@@ -80,7 +80,8 @@ class TsaPki {
   std::string yanit(std::string_view istek);
   // `openssl ts -reply -in ... -text` of a DER TimeStampResp.
   std::string yanit_metni(std::string_view yanit);
-  // `openssl ts -verify` of a DER TimeStampResp against the digest (hex), trusting the root.
+  // `openssl ts -verify` of a DER TimeStampResp against the digest (hex), trusting the root,
+  // with the intermediate at hand as an untrusted certificate.
   KomutSonucu yanit_dogrula(std::string_view yanit, std::string_view ozet_hex);
 
   // `openssl cms -sign -binary -nodetach -econtent_type <TSTInfo>` over the DER TSTInfo

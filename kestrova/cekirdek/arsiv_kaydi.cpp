@@ -1,0 +1,375 @@
+#include "kestrova/cekirdek/arsiv_kaydi.hpp"
+
+#include "kestrova/cekirdek/metin.hpp"
+#include "kestrova/hata.hpp"
+
+#include <cmath>
+
+namespace kestrova::cekirdek::arsiv_kaydi {
+
+namespace {
+
+const json::Deger* _uye(const json::Deger& nesne, std::string_view ad) {
+  if (!nesne.is_object()) return nullptr;
+  auto it = nesne.find(ad);
+  return it == nesne.end() ? nullptr : &*it;
+}
+
+const json::Deger& _bos_nesne() {
+  static const json::Deger bos = json::Deger::object();
+  return bos;
+}
+
+// A member used as an object: an empty object when it is missing or no object.
+const json::Deger& _nesne(const json::Deger& nesne, std::string_view ad) {
+  const json::Deger* d = _uye(nesne, ad);
+  return d && d->is_object() ? *d : _bos_nesne();
+}
+
+// A member used as text: empty when it is missing or no text.
+std::string _metin(const json::Deger& nesne, std::string_view ad) {
+  const json::Deger* d = _uye(nesne, ad);
+  return d && d->is_string() ? d->get<std::string>() : std::string();
+}
+
+// The request id as text: missing or null is the empty text; text is itself; any other value
+// its compact JSON text.
+std::string _istek_kimligi(const json::Deger& params) {
+  const json::Deger* d = _uye(params, "requestId");
+  if (!d || d->is_null()) return {};
+  if (d->is_string()) return d->get<std::string>();
+  return json::yaz(*d, json::Duzen::KANONIK);
+}
+
+std::optional<std::int64_t> _tamsayi(const json::Deger* d) {
+  if (!d) return std::nullopt;
+  if (d->is_number_integer()) return d->get<std::int64_t>();
+  if (d->is_number_float()) {
+    double x = d->get<double>();
+    if (std::isfinite(x) && x == std::floor(x) && std::fabs(x) < 9.2e18)
+      return static_cast<std::int64_t>(x);
+  }
+  return std::nullopt;
+}
+
+char _ascii_kucuk(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool _ascii_mi(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// "HTTP/1" at the start, without regard to case.
+bool _http1_mi(std::string_view s) {
+  static constexpr std::string_view ON = "http/1";
+  if (s.size() < ON.size()) return false;
+  for (std::size_t i = 0; i < ON.size(); ++i)
+    if (_ascii_kucuk(s[i]) != ON[i]) return false;
+  return true;
+}
+
+// The status code of a raw status line ("HTTP/1.1 301 Moved"), or none.
+std::optional<std::int64_t> _durum_kodu(std::string_view satir) {
+  std::size_t i = 0;
+  while (i < satir.size() && satir[i] != ' ' && satir[i] != '\t') ++i;
+  while (i < satir.size() && (satir[i] == ' ' || satir[i] == '\t')) ++i;
+  std::size_t bas = i;
+  std::int64_t kod = 0;
+  while (i < satir.size() && satir[i] >= '0' && satir[i] <= '9' && i - bas < 9)
+    kod = kod * 10 + (satir[i++] - '0');
+  if (i == bas || (i < satir.size() && satir[i] != ' ' && satir[i] != '\t' && satir[i] != '\r'))
+    return std::nullopt;
+  return kod;
+}
+
+// A header value that is not text, in text form.
+std::string _deger_metni(const json::Deger& d) {
+  if (d.is_string()) return d.get<std::string>();
+  return json::yaz(d, json::Duzen::KANONIK);
+}
+
+int _b64_degeri(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+// Standard Base64 (RFC 4648) with its padding; any character outside the alphabet, a length
+// that is no multiple of four or misplaced padding raises CozmeHatasi.
+std::string _base64_coz(std::string_view s) {
+  if (s.size() % 4 != 0) throw CozmeHatasi("base64 length is not a multiple of four");
+  std::string sonuc;
+  sonuc.reserve(s.size() / 4 * 3);
+  for (std::size_t i = 0; i < s.size(); i += 4) {
+    bool son = i + 4 == s.size();
+    int d[4];
+    int dolgu = 0;
+    for (int k = 0; k < 4; ++k) {
+      char c = s[i + k];
+      if (c == '=' && son && k >= 2) {
+        d[k] = 0;
+        ++dolgu;
+        continue;
+      }
+      if (dolgu) throw CozmeHatasi("base64 padding in the middle");
+      d[k] = _b64_degeri(c);
+      if (d[k] < 0) throw CozmeHatasi("character outside the base64 alphabet");
+    }
+    std::uint32_t n = (static_cast<std::uint32_t>(d[0]) << 18) |
+                      (static_cast<std::uint32_t>(d[1]) << 12) |
+                      (static_cast<std::uint32_t>(d[2]) << 6) | static_cast<std::uint32_t>(d[3]);
+    sonuc.push_back(static_cast<char>((n >> 16) & 0xFF));
+    if (dolgu < 2) sonuc.push_back(static_cast<char>((n >> 8) & 0xFF));
+    if (dolgu < 1) sonuc.push_back(static_cast<char>(n & 0xFF));
+  }
+  return sonuc;
+}
+
+}  // namespace
+
+bool gizli_mi(std::string_view ad) {
+  std::string k;
+  if (_ascii_mi(ad)) {
+    k.reserve(ad.size());
+    for (char c : ad) k.push_back(_ascii_kucuk(c));
+  } else {
+    // Simple lower-case mapping of every code point, so that a look-alike such as the Kelvin
+    // sign in "Coo\u212Aie" still names the secret header.
+    k = metin::kucuk_harf(ad);
+  }
+  for (auto g : GIZLI_BASLIKLAR)
+    if (k == g) return true;
+  return false;
+}
+
+Degis& DegisTablosu::at(const std::string& anahtar) {
+  auto it = _sira.find(anahtar);
+  if (it == _sira.end()) throw AnahtarHatasi("no exchange under this key");
+  return _ogeler[it->second].second;
+}
+
+const Degis& DegisTablosu::at(const std::string& anahtar) const {
+  auto it = _sira.find(anahtar);
+  if (it == _sira.end()) throw AnahtarHatasi("no exchange under this key");
+  return _ogeler[it->second].second;
+}
+
+const Degis* DegisTablosu::bul(const std::string& anahtar) const {
+  auto it = _sira.find(anahtar);
+  return it == _sira.end() ? nullptr : &_ogeler[it->second].second;
+}
+
+Degis& DegisTablosu::ekle(const std::string& anahtar, Degis d) {
+  if (_sira.count(anahtar)) throw GecersizDeger("exchange key already taken");
+  _ogeler.emplace_back(anahtar, std::move(d));
+  _sira.emplace(anahtar, _ogeler.size() - 1);
+  return _ogeler.back().second;
+}
+
+BaslikListesi temiz_basliklar(const json::Deger* basliklar) {
+  BaslikListesi sonuc;
+  if (!basliklar || !basliklar->is_object()) return sonuc;
+  for (auto it = basliklar->begin(); it != basliklar->end(); ++it) {
+    if (gizli_mi(it.key())) continue;
+    std::string deger = _deger_metni(it.value());
+    std::size_t bas = 0;
+    while (true) {
+      std::size_t lf = deger.find('\n', bas);
+      if (lf == std::string::npos) {
+        sonuc.emplace_back(it.key(), deger.substr(bas));
+        break;
+      }
+      sonuc.emplace_back(it.key(), deger.substr(bas, lf - bas));
+      bas = lf + 1;
+    }
+  }
+  return sonuc;
+}
+
+std::pair<std::string, BaslikListesi> _ham_satirlar(std::string_view metin) {
+  std::vector<std::string_view> satirlar;
+  std::vector<std::string> parcalar;
+  {
+    std::string duz;
+    duz.reserve(metin.size());
+    for (std::size_t i = 0; i < metin.size(); ++i) {
+      if (metin[i] == '\r' && i + 1 < metin.size() && metin[i + 1] == '\n') continue;
+      duz.push_back(metin[i]);
+    }
+    std::size_t bas = 0;
+    while (bas <= duz.size()) {
+      std::size_t lf = duz.find('\n', bas);
+      if (lf == std::string::npos) lf = duz.size();
+      if (lf > bas) parcalar.push_back(duz.substr(bas, lf - bas));
+      bas = lf + 1;
+    }
+  }
+  std::pair<std::string, BaslikListesi> sonuc;
+  if (parcalar.empty()) return sonuc;
+  sonuc.first = parcalar.front();
+  BaslikListesi& liste = sonuc.second;
+
+  // What became of the header line before a continuation line.
+  enum class Onceki { YOK, TUTULDU, ATILDI } onceki = Onceki::YOK;
+  for (std::size_t i = 1; i < parcalar.size(); ++i) {
+    const std::string& satir = parcalar[i];
+    if (satir[0] == ' ' || satir[0] == '\t') {
+      // An obs-fold continuation: part of the value before it, joined by one blank; it goes
+      // with that header when the header is secret, and it has no header right after the
+      // status line.
+      if (onceki == Onceki::TUTULDU) {
+        std::string devam = metin::kirp(satir);
+        if (!devam.empty()) {
+          std::string& deger = liste.back().second;
+          deger = deger.empty() ? devam : deger + " " + devam;
+        }
+      }
+      continue;
+    }
+    std::size_t iki_nokta = satir.find(':');
+    std::string ad = metin::kirp(std::string_view(satir).substr(0, iki_nokta));
+    std::string deger = iki_nokta == std::string::npos
+                            ? std::string()
+                            : metin::kirp(std::string_view(satir).substr(iki_nokta + 1));
+    if (gizli_mi(ad)) {
+      onceki = Onceki::ATILDI;
+      continue;
+    }
+    liste.emplace_back(std::move(ad), std::move(deger));
+    onceki = Onceki::TUTULDU;
+  }
+  return sonuc;
+}
+
+void ArsivKaydi::olay(const json::Deger& mesaj) {
+  const json::Deger* yontem = _uye(mesaj, "method");
+  if (!yontem || !yontem->is_string()) return;
+  const std::string& ad = yontem->get_ref<const std::string&>();
+  const json::Deger& p = _nesne(mesaj, "params");
+  std::string kimlik = _istek_kimligi(p);
+
+  if (ad == "Network.requestWillBeSent") {
+    const json::Deger& istek = _nesne(p, "request");
+    std::string url = _metin(istek, "url");
+    if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) return;
+
+    const json::Deger* yonlendirme = _uye(p, "redirectResponse");
+    auto son = _son.find(kimlik);
+    if (yonlendirme && yonlendirme->is_object() && !yonlendirme->empty() && son != _son.end())
+      _yanit(degisler.at(son->second), *yonlendirme);
+
+    // The hop number counts the hops already recorded for this request id.
+    std::size_t& adim = _adim[kimlik];
+    std::string anahtar = kimlik + "#" + std::to_string(adim);
+    ++adim;
+
+    Degis d;
+    d.istek_kimligi = kimlik;
+    std::string y = _metin(istek, "method");
+    d.yontem = y.empty() ? "GET" : std::move(y);
+    d.url = std::move(url);
+    d.istek_basliklari = temiz_basliklar(_uye(istek, "headers"));
+    const json::Deger* zaman = _uye(p, "wallTime");
+    d.zaman = zaman && zaman->is_number() ? zaman->get<double>() : 0.0;
+    degisler.ekle(anahtar, std::move(d));
+    _son[kimlik] = std::move(anahtar);
+  } else if (ad == "Network.responseReceivedExtraInfo") {
+    std::string metin = _metin(p, "headersText");
+    if (!metin.empty()) _ham[kimlik] = std::move(metin);
+  } else if (ad == "Network.responseReceived") {
+    auto son = _son.find(kimlik);
+    if (son != _son.end()) _yanit(degisler.at(son->second), _nesne(p, "response"));
+  } else if (ad == "Network.loadingFinished") {
+    auto son = _son.find(kimlik);
+    if (son != _son.end()) bekleyen.push_back(son->second);
+  }
+}
+
+void ArsivKaydi::_yanit(Degis& d, const json::Deger& y) {
+  d.durum = _tamsayi(_uye(y, "status"));
+  d.durum_metni = _metin(y, "statusText");
+  d.protokol = _metin(y, "protocol");
+  d.ip = _metin(y, "remoteIPAddress");
+
+  auto ham_kullan = [&d](std::string_view metin) {
+    auto [satir, basliklar] = _ham_satirlar(metin);
+    d.ham_durum_satiri = std::move(satir);
+    d.yanit_basliklari = std::move(basliklar);
+  };
+
+  // The raw head stored for the request id is taken out whether it is used or not.
+  std::string saklanan;
+  if (auto it = _ham.find(d.istek_kimligi); it != _ham.end()) {
+    saklanan = std::move(it->second);
+    _ham.erase(it);
+  }
+  bool kendi_basligi = true;
+  if (!saklanan.empty()) {
+    kendi_basligi = false;
+    if (_http1_mi(saklanan)) {
+      // A stored head is tied to its hop only by the request id: a redirect hop's head that
+      // arrives after the next hop began would otherwise dress this response in the
+      // redirect's status line and headers. It serves only the response whose status it has.
+      auto kod = _durum_kodu(_ham_satirlar(saklanan).first);
+      if (kod && d.durum && *kod == *d.durum) {
+        ham_kullan(saklanan);
+        return;
+      }
+      kendi_basligi = true;
+    }
+  }
+  if (kendi_basligi) {
+    std::string kendi = _metin(y, "headersText");
+    if (_http1_mi(kendi)) {
+      ham_kullan(kendi);
+      return;
+    }
+  }
+  d.yanit_basliklari = temiz_basliklar(_uye(y, "headers"));
+  // The headers now come from the header object: no raw status line of an earlier fill may
+  // stand beside them.
+  d.ham_durum_satiri.clear();
+}
+
+void ArsivKaydi::govde_ekle(const std::string& anahtar, std::optional<json::Deger> cevap) {
+  Degis& d = degisler.at(anahtar);
+  if (!cevap) {
+    d.govde_eksik = "tarayici";
+    return;
+  }
+  json::Deger* govde = cevap->is_object() ? &*cevap : nullptr;
+  if (govde) {
+    auto it = govde->find("body");
+    govde = it == govde->end() ? nullptr : &*it;
+  }
+  if (!govde) throw AnahtarHatasi("body reply without \"body\"");
+  if (!govde->is_string()) throw TurHatasi("body reply whose \"body\" is not text");
+  const json::Deger* b64 = _uye(*cevap, "base64Encoded");
+  std::string baytlar;
+  if (b64 && b64->is_boolean() && b64->get<bool>()) {
+    baytlar = _base64_coz(govde->get_ref<const std::string&>());
+  } else {
+    baytlar = std::move(govde->get_ref<std::string&>());
+    if (!metin::utf8_gecerli(baytlar)) throw KodlamaHatasi("body text has no UTF-8 form");
+  }
+  if (govde_bayt + baytlar.size() > _govde_siniri) {
+    d.govde_eksik = "sinir";
+    sinir_asildi = true;
+    return;
+  }
+  govde_bayt += baytlar.size();
+  d.govde = std::move(baytlar);
+}
+
+std::vector<const Degis*> ArsivKaydi::tamamlananlar() const {
+  std::vector<const Degis*> sonuc;
+  for (const auto& [anahtar, d] : degisler)
+    if (d.durum) sonuc.push_back(&d);
+  return sonuc;
+}
+
+}  // namespace kestrova::cekirdek::arsiv_kaydi

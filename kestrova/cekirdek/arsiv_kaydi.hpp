@@ -1,0 +1,133 @@
+// The recorder of the HTTP exchanges of one capture, the material of the web archive: built
+// from the decoded DevTools event messages of the page's connection and from the response
+// bodies the caller fetches when the recorder asks for them.
+#pragma once
+
+#include "kestrova/cekirdek/json.hpp"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace kestrova::cekirdek::arsiv_kaydi {
+
+// The largest total, in bytes, of all response bodies one recorder stores (2^28).
+inline constexpr std::uint64_t GOVDE_SINIRI = 268435456;
+
+// Headers that never enter the record, in requests or responses, compared lower-cased.
+inline constexpr std::array<std::string_view, 4> GIZLI_BASLIKLAR = {
+    "cookie", "authorization", "proxy-authorization", "set-cookie"};
+
+// An ordered list of (name, value) pairs; a name may repeat.
+using Baslik = std::pair<std::string, std::string>;
+using BaslikListesi = std::vector<Baslik>;
+
+// True when `ad`, lower-cased, is one of GIZLI_BASLIKLAR.
+bool gizli_mi(std::string_view ad);
+
+// One request/response exchange: a redirect hop is an exchange of its own.
+struct Degis {
+  // Set from the request event.
+  std::string istek_kimligi;  // DevTools "requestId", shared by all hops of a redirect chain
+  std::string yontem;         // "GET" when the request carries no method
+  std::string url;            // begins with "http://" or "https://"
+  BaslikListesi istek_basliklari;
+  double zaman = 0;  // "wallTime", seconds since 1970 UTC; 0 when absent
+
+  // Set by the response fill.
+  std::optional<std::int64_t> durum;
+  std::string durum_metni;
+  std::string protokol;
+  BaslikListesi yanit_basliklari;
+  std::string ham_durum_satiri;  // the raw HTTP/1.x status line when the raw head was used
+  std::string ip;
+
+  // Set by body storing.
+  std::optional<std::string> govde;  // the body bytes as the browser decoded them
+  std::string govde_eksik;           // "", "tarayici" or "sinir"
+
+  // True when the status line and the response headers come from the raw HTTP/1.x head.
+  bool ham_baslik() const noexcept { return !ham_durum_satiri.empty(); }
+};
+
+// Exchanges by key ("<request id>#<hop>"), in the order they were first recorded.
+class DegisTablosu {
+ public:
+  using Oge = std::pair<const std::string, Degis>;
+
+  // Lookup; a key that is not there raises AnahtarHatasi.
+  Degis& at(const std::string& anahtar);
+  const Degis& at(const std::string& anahtar) const;
+  const Degis* bul(const std::string& anahtar) const;
+  bool contains(const std::string& anahtar) const { return _sira.count(anahtar) != 0; }
+  std::size_t size() const noexcept { return _ogeler.size(); }
+  bool empty() const noexcept { return _ogeler.empty(); }
+  std::deque<Oge>::const_iterator begin() const noexcept { return _ogeler.begin(); }
+  std::deque<Oge>::const_iterator end() const noexcept { return _ogeler.end(); }
+
+  // Appends a new exchange; the key must be new. References stay valid as the table grows.
+  Degis& ekle(const std::string& anahtar, Degis d);
+
+ private:
+  std::deque<Oge> _ogeler;
+  std::unordered_map<std::string, std::size_t> _sira;
+};
+
+// The DevTools header object (name -> value, repeated values joined by line feeds) as a
+// header list: members in message order, secret headers left out, each value split at line
+// feeds into pairs of its own. Absent (nullptr), empty or no object gives an empty list.
+// A value that is not text is written as its compact JSON text.
+BaslikListesi temiz_basliklar(const json::Deger* basliklar);
+
+// The raw HTTP/1.x response head taken apart: (status line, header list without the secret
+// headers). A continuation line (beginning with a blank or a tab) belongs to the header before
+// it. (Visible for the tests.)
+std::pair<std::string, BaslikListesi> _ham_satirlar(std::string_view metin);
+
+// The recorder of one capture. The caller feeds every event message to `olay` in arrival
+// order and, right after each, takes the keys off the front of `bekleyen`, fetches each body
+// with "Network.getResponseBody" and hands the reply (or none) to `govde_ekle`.
+class ArsivKaydi {
+ public:
+  // `govde_siniri` is GOVDE_SINIRI; only tests lower it.
+  explicit ArsivKaydi(std::uint64_t govde_siniri = GOVDE_SINIRI) : _govde_siniri(govde_siniri) {}
+
+  DegisTablosu degisler;
+  // Keys of exchanges whose loading finished and whose body is due, oldest first. The recorder
+  // only appends; the caller takes keys off the front.
+  std::deque<std::string> bekleyen;
+  // Total bytes of the bodies stored so far; never above the limit.
+  std::uint64_t govde_bayt = 0;
+  // Set once a body was refused for the limit.
+  bool sinir_asildi = false;
+
+  // One decoded event message, an object with "method" and "params".
+  void olay(const json::Deger& mesaj);
+  // Stores the body of the exchange `anahtar` from the "Network.getResponseBody" reply, or
+  // marks it "tarayici" when there is none and "sinir" when it does not fit into the limit.
+  // An unknown key raises AnahtarHatasi; a reply without a "body" text, Base64 that does not
+  // decode or a body text that is not UTF-8 raise an error and change nothing.
+  void govde_ekle(const std::string& anahtar, std::optional<json::Deger> cevap);
+  // The exchanges that got a response, in the order of their request events. The pointers
+  // refer to the recorder's own exchanges (no body is copied).
+  std::vector<const Degis*> tamamlananlar() const;
+
+ private:
+  void _yanit(Degis& d, const json::Deger& y);
+
+  std::uint64_t _govde_siniri;
+  // Request id -> key of its latest hop.
+  std::unordered_map<std::string, std::string> _son;
+  // Request id -> raw response head from an extra-info event, for the next response fill.
+  std::unordered_map<std::string, std::string> _ham;
+  // Request id -> number of hops recorded for it.
+  std::unordered_map<std::string, std::size_t> _adim;
+};
+
+}  // namespace kestrova::cekirdek::arsiv_kaydi

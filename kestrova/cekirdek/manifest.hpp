@@ -1,0 +1,90 @@
+// The evidence manifest: the one canonical JSON file of a capture folder that names every other
+// file with its size and SHA-256. This module is pure: callers walk the folder, hand in what they
+// measured, and write and read the bytes themselves. The bytes that `kanonik` gives are the
+// evidence: they are stored once and their SHA-256 is what the time-stamps cover.
+#pragma once
+
+#include "kestrova/cekirdek/json.hpp"
+#include "kestrova/hata.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kestrova::cekirdek::manifest {
+
+inline constexpr int BICIM = 1;
+inline constexpr const char* ALGORITMA = "sha256";
+inline constexpr const char* DOSYA = "manifest.json";
+
+// The bytes are not a manifest that can be trusted. The message is one of the ten reasons:
+// "not JSON", "unknown format", "fields missing", "bad file entry",
+// "path not a normalised string", "path not relative", "path leaves the folder",
+// "duplicate path", "bad size", "bad digest". A "not JSON" error also carries the decoding or
+// parsing error as its nested cause (std::nested_exception).
+KESTROVA_HATA(ManifestHatasi, GecersizDeger, "kestrova.cekirdek.manifest");
+
+// A manifest as read: every member kept, in the order of the bytes it came from.
+using Manifest = json::Deger;
+
+// One file handed to `olustur`: its relative "/" path, its size and its SHA-256 in lower-case
+// hexadecimal.
+struct Girdi {
+  std::string yol;
+  std::int64_t boyut = 0;
+  std::string sha256;
+};
+
+// What a scan of a capture folder measured: relative "/" path -> (size, SHA-256 hex). A link is
+// given the size -1 and an empty digest, which never matches an entry.
+using Bulunan = std::map<std::string, std::pair<std::int64_t, std::string>>;
+
+// One compared file. `durum` is "ayni", "degismis", "eksik" or "fazla".
+struct Fark {
+  std::string yol;
+  std::string durum;
+  bool operator==(const Fark&) const = default;
+};
+
+// Checks a manifest path and gives it back unchanged. A text that is not valid UTF-8 counts as
+// "not a text" ("path not a normalised string").
+const std::string& yol_dogrula(const std::string& yol);
+
+// The manifest path of a file found under a capture folder: the pieces of `goreli` (a path
+// relative to the folder) joined by "/". A file name on Linux may be any bytes; one that is not
+// valid UTF-8 cannot be written into the manifest faithfully and raises GecersizDeger
+// ("file name not valid UTF-8") instead of being mangled. The path rules are not applied here.
+std::string yol_metni(const std::filesystem::path& goreli);
+
+// Builds a manifest: the entries sorted by path, `meta` copied (an empty object when absent,
+// null or empty), then written canonically and read back under every rule of `oku`, whose
+// refusal ends the building. The result is what `oku` gives for `kanonik` of it.
+Manifest olustur(const std::vector<Girdi>& dosyalar, const std::string& olusturma_utc,
+                 const std::string& urun, const std::string& surum,
+                 const std::optional<json::Deger>& meta = std::nullopt);
+
+// The canonical bytes: keys sorted by code point at every level, no white space, only '"', '\\'
+// and U+0000..U+001F escaped, UTF-8, no final line feed. A text that UTF-8 cannot carry raises
+// KodlamaHatasi.
+std::string kanonik(const Manifest& manifest);
+
+// Reads and checks the stored bytes; raises ManifestHatasi with the first failing reason.
+Manifest oku(std::string_view ham);
+
+// True for a top-level name that the capture adds after the manifest: "manifest.json", a name
+// ending ".tsr", a name beginning "rapor" and ending ".pdf" (all case-sensitive).
+bool sonradan_eklenen(std::string_view yol) noexcept;
+
+// Compares a manifest from `oku` with a scan: one Fark per entry and per extra file, ascending by
+// path (byte order of UTF-8, which is code point order). Paths are matched exactly.
+std::vector<Fark> karsilastir(const Manifest& manifest, const Bulunan& bulunan);
+
+// True when every difference is "ayni"; an empty list is whole.
+bool butun_mu(const std::vector<Fark>& farklar) noexcept;
+
+}  // namespace kestrova::cekirdek::manifest

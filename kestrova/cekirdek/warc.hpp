@@ -1,0 +1,82 @@
+// The WARC/1.1 writer: the HTTP exchanges of one capture as a web archive, every record a
+// gzip member of its own. Writes into a stream the caller owns; takes every time as an
+// argument.
+#pragma once
+
+#include "kestrova/cekirdek/arsiv_kaydi.hpp"
+
+#include <cstddef>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kestrova::cekirdek::warc {
+
+using arsiv_kaydi::BaslikListesi;
+using arsiv_kaydi::Degis;
+
+// The description in the warcinfo record.
+inline constexpr std::string_view YAZILIM_NOTU =
+    "HTTP heads: HTTP/2 and HTTP/3 raw headers are not available in the browser; those heads "
+    "are reconstructed as HTTP/1.1 from Chrome DevTools Protocol header lists "
+    "(WARC-Header-Source). Bodies are stored as decoded by the browser; the server's "
+    "Content-Encoding, Transfer-Encoding and Content-Length are kept as X-Archive-Orig-*. "
+    "Cookie, Authorization, Proxy-Authorization and Set-Cookie headers are not archived.";
+
+// The web address written after "conformsTo: ".
+inline constexpr std::string_view WARC_BELGESI =
+    "https://iipc.github.io/warc-specifications/specifications/warc-format/warc-1.1/";
+
+// The write operation of the caller's byte stream: called once per record with one whole
+// gzip member. Its errors pass through `yaz` unchanged.
+using Akis = std::function<void(std::string_view)>;
+// Gives the text of the next record identifier (a URI, written between "<" and ">").
+using Kimlik = std::function<std::string()>;
+// Fills `n` bytes at `hedef` from a cryptographically secure source.
+using Rastgele = std::function<void(unsigned char* hedef, std::size_t n)>;
+
+// The system's secure random source (OpenSSL's RAND_bytes); a failure raises SistemHatasi.
+void sistem_rastgele(unsigned char* hedef, std::size_t n);
+// A new version 4 UUID in URN form: "urn:uuid:" and the 36-character lower-case form.
+std::string rastgele_kimlik(const Rastgele& kaynak = sistem_rastgele);
+
+// Writes the archive: one warcinfo record, then per exchange its response record and its
+// request record. Gives the number of records, 1 + 2 x the exchanges. `olusturma` is the
+// capture time in seconds since the epoch: the warcinfo date and the date of every exchange
+// whose `zaman` is 0. Without `kimlik` the identifiers are random UUID URNs. Text without a
+// UTF-8 form in a WARC field, the warcinfo text or a request head raises KodlamaHatasi.
+int yaz(const Akis& akis, std::span<const Degis* const> degisler, std::string_view yazilim,
+        double olusturma, const Kimlik& kimlik = {});
+// The whole archive as one byte string.
+std::string bayt(std::span<const Degis* const> degisler, std::string_view yazilim,
+                 double olusturma, const Kimlik& kimlik = {});
+
+// The steps of the writer, visible for the tests.
+// "sha256:" and the padded base32 of the SHA-256 of `veri`.
+std::string _ozet(std::string_view veri);
+// Epoch seconds as "%Y-%m-%dT%H:%M:%SZ", brought to the nearest microsecond (ties to even)
+// before the fraction is dropped.
+std::string _tarih(double saniye);
+// The gzip member of one record. `basliklar` are the fields between "WARC-Type" and
+// "WARC-Block-Digest".
+std::string _kayit(std::string_view tur, const BaslikListesi& basliklar, std::string_view blok);
+// The request block: request line and headers, a "Host" header added in front when none is
+// there.
+std::string _istek_blogu(const Degis& d);
+// The response head bytes and the body bytes.
+std::pair<std::string, std::string_view> _yanit_blogu(const Degis& d);
+
+// An address split as a URL splitter does. `ag_konumu` is the network location exactly as
+// written, `sunucu` the same without its user part.
+struct UrlParcalari {
+  std::string ag_konumu;
+  std::string sunucu;
+  std::string yol;
+  std::string sorgu;
+};
+UrlParcalari _url_bol(std::string_view url);
+
+}  // namespace kestrova::cekirdek::warc

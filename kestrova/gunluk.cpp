@@ -1,0 +1,906 @@
+#include "kestrova/gunluk.hpp"
+
+#include "kestrova/cekirdek/metin.hpp"
+#include "kestrova/cekirdek/zaman.hpp"
+#include "kestrova/hata.hpp"
+#include "kestrova/sistem/derleme.hpp"
+
+#include <boost/stacktrace/safe_dump_to.hpp>
+#include <boost/stacktrace/stacktrace.hpp>
+
+#include <cxxabi.h>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace kestrova::gunluk {
+
+namespace metin = kestrova::cekirdek::metin;
+
+namespace {
+
+const Gunlukcu _log("kestrova.gunluk");
+
+// ---------------------------------------------------------------------------------------
+// Masking
+
+bool _ascii_harf(char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); }
+
+// What a word boundary looks at: Unicode letters and digits, and the underscore.
+bool _kelime(char32_t c) { return c == U'_' || metin::harf_veya_rakam_mi(c); }
+
+bool _sema_karakteri(char32_t c) {
+  return _ascii_harf(c) || (c >= U'0' && c <= U'9') || c == U'+' || c == U'.' || c == U'-';
+}
+
+// The rest of a URL runs up to white space, a quote or an angle bracket.
+bool _url_biter(char32_t c) {
+  return metin::bosluk_mu(c) || c == U'\'' || c == U'"' || c == U'<' || c == U'>';
+}
+
+// A path runs up to a quote, a line end, an angle bracket or a vertical bar.
+bool _yol_biter(char32_t c) {
+  return c == U'\'' || c == U'"' || c == U'\r' || c == U'\n' || c == U'<' || c == U'>' ||
+         c == U'|';
+}
+
+// The characters after which a "/" begins a POSIX path.
+bool _posix_oncesi(char32_t c) {
+  return metin::bosluk_mu(c) || c == U'\'' || c == U'"' || c == U'(' || c == U'=' ||
+         c == U':';
+}
+
+// Length of the URL that starts at `i`, or 0.
+std::size_t _url_boyu(const std::u32string& s, std::size_t i) {
+  const std::size_t n = s.size();
+  if (!_ascii_harf(s[i]) || (i > 0 && _kelime(s[i - 1]))) return 0;
+  std::size_t j = i + 1;
+  while (j < n && j - i - 1 < 16 && _sema_karakteri(s[j])) ++j;
+  const std::size_t sema = j - i - 1;
+  if (sema < 1 || sema > 15) return 0;
+  if (j + 3 > n || s[j] != U':' || s[j + 1] != U'/' || s[j + 2] != U'/') return 0;
+  std::size_t k = j + 3;
+  while (k < n && !_url_biter(s[k])) ++k;
+  return k > j + 3 ? k - i : 0;
+}
+
+std::u32string _urlleri_maskele(const std::u32string& s) {
+  std::u32string d;
+  d.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    if (std::size_t n = _url_boyu(s, i)) {
+      d += U"<url>";
+      i += n;
+    } else {
+      d += s[i++];
+    }
+  }
+  return d;
+}
+
+constexpr std::size_t _UNC_BASI = 2;
+
+// Length of the opening of a path at `i` ("C:\", "\\", "C:/" or a POSIX "/"), or 0.
+std::size_t _yol_basi(const std::u32string& s, std::size_t i) {
+  const std::size_t n = s.size();
+  if (i + 2 < n && _ascii_harf(s[i]) && s[i + 1] == U':') {
+    if (s[i + 2] == U'\\') return 3;
+    // A forward-slash drive needs a word boundary, so that "failed:/x" is not drive "d:/".
+    if (s[i + 2] == U'/' && (i == 0 || !_kelime(s[i - 1]))) return 3;
+  }
+  if (i + 1 < n && s[i] == U'\\' && s[i + 1] == U'\\') return _UNC_BASI;
+  if (s[i] == U'/' && (i == 0 || _posix_oncesi(s[i - 1])) && i + 1 < n &&
+      !metin::bosluk_mu(s[i + 1]) && !_yol_biter(s[i + 1]))
+    return 1;
+  return 0;
+}
+
+std::u32string _normal_u32(std::u32string_view yol) {
+  std::u32string d(yol);
+  for (auto& c : d)
+    if (c == U'/') c = U'\\';
+  return metin::utf8_coz(metin::kucuk_harf(metin::utf8_kodla(d)));
+}
+
+// Whether a matched path lies under one of the safe roots: its normalised text (escaped
+// backslash pairs made single) equals a root or continues it with a separator.
+bool _guvenli_mi(std::u32string_view yol, const std::vector<std::u32string>& kokler) {
+  std::u32string tekli;
+  tekli.reserve(yol.size());
+  for (std::size_t i = 0; i < yol.size(); ++i) {
+    tekli += yol[i];
+    if (yol[i] == U'\\' && i + 1 < yol.size() && yol[i + 1] == U'\\') ++i;
+  }
+  const std::u32string normal = _normal_u32(tekli);
+  for (const auto& kok : kokler) {
+    if (kok.empty() || normal.compare(0, kok.size(), kok) != 0) continue;
+    if (normal.size() == kok.size() || kok.back() == U'\\' || normal[kok.size()] == U'\\')
+      return true;
+  }
+  return false;
+}
+
+std::u32string _yollari_maskele(const std::u32string& s,
+                                const std::vector<std::u32string>& kokler) {
+  std::u32string d;
+  d.reserve(s.size());
+  const std::size_t n = s.size();
+  for (std::size_t i = 0; i < n;) {
+    const std::size_t bas = _yol_basi(s, i);
+    if (!bas) {
+      d += s[i++];
+      continue;
+    }
+    std::size_t son = i + bas;
+    while (son < n && !_yol_biter(s[son])) ++son;
+    if (!_guvenli_mi(std::u32string_view(s).substr(i, son - i), kokler)) {
+      d += U"<yol>";
+      i = son;
+      continue;
+    }
+    // A path under a safe root stays as it is, but only up to the next path that opens on
+    // the same line: that one is judged on its own. Inside a path written with doubled
+    // backslashes every pair looks like a UNC opening, so that one counts only after
+    // white space.
+    std::size_t k = i + bas;
+    for (; k < son; ++k) {
+      const std::size_t sonraki = _yol_basi(s, k);
+      if (sonraki && (sonraki != _UNC_BASI || metin::bosluk_mu(s[k - 1]))) break;
+    }
+    d.append(s, i, k - i);
+    i = k;
+  }
+  return d;
+}
+
+std::u32string _maskele_u32(const std::u32string& s, const std::vector<std::u32string>& kokler) {
+  return _yollari_maskele(_urlleri_maskele(s), kokler);
+}
+
+std::vector<std::u32string> _u32_kokler(const std::vector<std::string>& kokler) {
+  std::vector<std::u32string> d;
+  for (const auto& k : kokler) d.push_back(metin::utf8_coz_yedekli(k));
+  return d;
+}
+
+// ---------------------------------------------------------------------------------------
+// The file handler
+
+std::atomic<_ic::SaatIslevi> _saat{nullptr};
+
+const char* _seviye_adi(Seviye s) {
+  switch (s) {
+    case Seviye::DEBUG: return "DEBUG";
+    case Seviye::INFO: return "INFO";
+    case Seviye::WARNING: return "WARNING";
+    case Seviye::ERROR: return "ERROR";
+    case Seviye::CRITICAL: return "CRITICAL";
+  }
+  return "INFO";
+}
+
+struct _Isleyici {
+  std::timed_mutex kilit;
+  bool kurulu = false;
+  std::string yol;  // ".../uygulama.log"
+  int fd = -1;      // -1 after a failed roll-over until the next record opens it again
+  std::vector<std::u32string> kokler;
+};
+
+_Isleyici& _isleyici() {
+  static _Isleyici* i = new _Isleyici;  // lives until the very end, for late records
+  return *i;
+}
+
+int _ekleme_ac(const std::string& yol) {
+  return ::open(yol.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+}
+
+bool _var_mi(const std::string& yol) {
+  struct stat st;
+  return ::lstat(yol.c_str(), &st) == 0;
+}
+
+// Renames the rolled files one step down and starts a new file. False when a step failed:
+// the handler is then left without an open file.
+bool _devret(_Isleyici& h) {
+  ::close(h.fd);
+  h.fd = -1;
+  auto ad = [&](int n) { return h.yol + "." + std::to_string(n); };
+  for (int n = YEDEK_SAYISI - 1; n >= 1; --n) {
+    if (!_var_mi(ad(n))) continue;
+    if (_var_mi(ad(n + 1)) && ::unlink(ad(n + 1).c_str()) != 0) return false;
+    if (::rename(ad(n).c_str(), ad(n + 1).c_str()) != 0) return false;
+  }
+  if (_var_mi(ad(1)) && ::unlink(ad(1).c_str()) != 0) return false;
+  if (_var_mi(h.yol) && ::rename(h.yol.c_str(), ad(1).c_str()) != 0) return false;
+  h.fd = _ekleme_ac(h.yol);
+  return h.fd >= 0;
+}
+
+bool _hepsini_yaz(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+// Handles one record whole under the handler's lock: opening again after a failed
+// roll-over, the roll-over decision, formatting with the mask, the write. `bekleme` bounds
+// the wait for the lock (the terminate path must not hang on a stuck writer).
+void _isle(const std::string& ad, Seviye s, const std::string& mesaj,
+           std::optional<std::chrono::milliseconds> bekleme) {
+  _Isleyici& h = _isleyici();
+  std::unique_lock<std::timed_mutex> kilit(h.kilit, std::defer_lock);
+  if (bekleme) {
+    if (!kilit.try_lock_for(*bekleme)) return;
+  } else {
+    kilit.lock();
+  }
+  if (!h.kurulu) return;
+  if (h.fd < 0) {
+    h.fd = _ekleme_ac(h.yol);
+    if (h.fd < 0) return;
+  }
+  auto saat = _saat.load();
+  const auto an = saat ? saat() : std::chrono::system_clock::now();
+  std::string kayit = cekirdek::zaman::gunluk_zamani(an);
+  kayit += ' ';
+  kayit += _seviye_adi(s);
+  kayit += ' ';
+  kayit += ad;
+  kayit += ": ";
+  kayit += mesaj;
+  const std::u32string maskeli = _maskele_u32(metin::utf8_coz_yedekli(kayit), h.kokler);
+
+  struct stat st;
+  if (::fstat(h.fd, &st) != 0) return;
+  const auto boyut = static_cast<std::size_t>(st.st_size);
+  if (boyut > 0 && boyut + maskeli.size() + 1 >= AZAMI_BAYT) {
+    // Only a regular file rolls over.
+    struct stat yst;
+    bool duzenli = ::stat(h.yol.c_str(), &yst) != 0 || S_ISREG(yst.st_mode);
+    if (duzenli && !_devret(h)) return;
+  }
+
+  const std::string utf8 = metin::utf8_kodla(maskeli);
+  std::string bayt;
+  bayt.reserve(utf8.size() + 16);
+  for (char c : utf8) {
+    if (c == '\n') bayt += '\r';
+    bayt += c;
+  }
+  bayt += "\r\n";
+  _hepsini_yaz(h.fd, bayt.data(), bayt.size());
+}
+
+void _kaydet(const std::string& ad, Seviye s, const std::string& mesaj,
+             std::optional<std::chrono::milliseconds> bekleme = std::nullopt) noexcept {
+  if (static_cast<int>(s) < static_cast<int>(Seviye::INFO)) return;
+  // A cancellation point inside the write must not unwind through here.
+  int eski = 0;
+  ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &eski);
+  try {
+    _isle(ad, s, mesaj, bekleme);
+  } catch (...) {
+    // The record is lost; the code that logs never learns of it.
+  }
+  ::pthread_setcancelstate(eski, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------
+// Frame texts
+
+std::string _tam_ad(const std::exception_ptr& e) {
+  std::string ad = kestrova::tam_ad(e);
+  if (ad != "?" || !e) return ad;
+  // Not a std::exception: the demangled type, its scopes joined by full stops.
+  try {
+    std::rethrow_exception(e);
+  } catch (...) {
+    if (const std::type_info* t = abi::__cxa_current_exception_type()) {
+      int durum = 0;
+      std::unique_ptr<char, void (*)(void*)> acik(
+          abi::__cxa_demangle(t->name(), nullptr, nullptr, &durum), std::free);
+      std::string s = durum == 0 && acik ? acik.get() : t->name();
+      std::string d;
+      for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == ':' && i + 1 < s.size() && s[i + 1] == ':') {
+          d += '.';
+          ++i;
+        } else {
+          d += s[i];
+        }
+      }
+      return d;
+    }
+  }
+  return "?";
+}
+
+std::vector<Cerceve> _hata_cerceveleri(const std::exception_ptr& e) {
+  if (!e) return {};
+  try {
+    std::rethrow_exception(e);
+  } catch (const Hata& h) {
+    return h.cerceveler();
+  } catch (...) {
+  }
+  return {};
+}
+
+// The frames an error passed through on its way to the hook that was handed it: the frames
+// it shares with the hook's own stack (the thread's start, the callers of the catching
+// function) are left out, the catching function and everything below it stay.
+std::vector<Cerceve> _gecilen_cerceveler(const std::exception_ptr& e) {
+  if (!e) return {};
+  try {
+    std::rethrow_exception(e);
+  } catch (const Hata& h) {
+    std::vector<Cerceve> c = h.cerceveler();
+    const boost::stacktrace::stacktrace burada;
+    const auto& iz = h.iz();
+    std::size_t ortak = 0;
+    while (ortak < iz.size() && ortak < burada.size() &&
+           iz[iz.size() - 1 - ortak].address() == burada[burada.size() - 1 - ortak].address())
+      ++ortak;
+    if (ortak < c.size()) c.erase(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(ortak));
+    return c;
+  } catch (...) {
+  }
+  return {};
+}
+
+std::string _iz_metni(const std::exception_ptr& e, const std::vector<Cerceve>& cerceveler) {
+  std::string s = _tam_ad(e);
+  for (const auto& c : cerceveler) {
+    s += "\n  File \"";
+    s += c.dosya.empty() ? "?" : c.dosya;
+    s += "\", line ";
+    s += std::to_string(c.satir);
+    s += ", in ";
+    s += c.islev.empty() ? "?" : c.islev;
+  }
+  return s;
+}
+
+void _kritik(const std::exception_ptr& e, const std::string* is_parcacigi,
+             const std::vector<Cerceve>& cerceveler,
+             std::optional<std::chrono::milliseconds> bekleme = std::nullopt) noexcept {
+  try {
+    std::string mesaj = is_parcacigi ? "unhandled exception in thread " + *is_parcacigi + ": "
+                                     : "unhandled exception: ";
+    mesaj += _iz_metni(e, cerceveler);
+    _kaydet(_log.ad(), Seviye::CRITICAL, mesaj, bekleme);
+  } catch (...) {
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The crash file. Everything the signal handlers call is async-signal-safe: write(2),
+// atomics, the unwinder behind Boost.Stacktrace's safe_dump_to, dladdr (also what glibc's
+// backtrace_symbols_fd relies on), tgkill, getdents64, nanosleep.
+
+std::atomic<int> _cokme_fd{-1};
+std::atomic<int> _raporlayan{0};               // the thread writing the report
+std::atomic<long> _istek{0};                   // tid * 4 + state of one stack request
+std::atomic<const char*> _ek_not{nullptr};     // why an abort came, when we know it
+std::atomic<bool> _kurulu_sinyaller{false};
+struct sigaction _eski_eylemler[32];
+constexpr int _OLUMCUL[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+constexpr long _ISTENDI = 1, _YAZIYOR = 2, _BITTI = 3;
+constexpr std::size_t _AZAMI_CERCEVE = 128;
+
+int _yigin_sinyali() { return SIGRTMIN + 3; }
+
+// A small buffered writer for the handlers.
+class _Yazici {
+ public:
+  explicit _Yazici(int fd) : _fd(fd) {}
+  ~_Yazici() { bosalt(); }
+  _Yazici& operator<<(const char* s) {
+    while (*s) koy(*s++);
+    return *this;
+  }
+  _Yazici& sayi(unsigned long v, unsigned taban = 10, int en_az = 1) {
+    char t[32];
+    int n = 0;
+    do {
+      t[n++] = "0123456789abcdef"[v % taban];
+      v /= taban;
+    } while (v && n < 32);
+    while (n < en_az && n < 32) t[n++] = '0';
+    while (n) koy(t[--n]);
+    return *this;
+  }
+  _Yazici& onaltilik(unsigned long v, int en_az = 1) {
+    *this << "0x";
+    return sayi(v, 16, en_az);
+  }
+  void bosalt() {
+    std::size_t i = 0;
+    while (i < _n) {
+      ssize_t w = ::write(_fd, _t + i, _n - i);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) break;
+      i += static_cast<std::size_t>(w);
+    }
+    _n = 0;
+  }
+
+ private:
+  void koy(char c) {
+    if (_n == sizeof _t) bosalt();
+    _t[_n++] = c;
+  }
+  int _fd;
+  char _t[512];
+  std::size_t _n = 0;
+};
+
+const char* _sinyal_adi(int s) {
+  switch (s) {
+    case SIGSEGV: return "Segmentation fault (SIGSEGV)";
+    case SIGBUS: return "Bus error (SIGBUS)";
+    case SIGILL: return "Illegal instruction (SIGILL)";
+    case SIGFPE: return "Floating-point exception (SIGFPE)";
+    case SIGABRT: return "Aborted (SIGABRT)";
+  }
+  return "Fatal signal";
+}
+
+unsigned long _kesilen_adres(void* baglam) {
+  if (!baglam) return 0;
+  auto* uc = static_cast<ucontext_t*>(baglam);
+#if defined(__x86_64__)
+  return static_cast<unsigned long>(uc->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+  return static_cast<unsigned long>(uc->uc_mcontext.pc);
+#else
+  (void)uc;
+  return 0;
+#endif
+}
+
+// Writes the calling thread's stack, most recent call first, starting at the frame the
+// signal interrupted (the handler's own frames left out).
+void _yigin_yaz(_Yazici& y, void* baglam) {
+  void* cerceveler[_AZAMI_CERCEVE + 1];
+  std::size_t n = boost::stacktrace::safe_dump_to(0, cerceveler, sizeof cerceveler);
+  if (n > 0) --n;  // the closing null frame
+  std::size_t bas = 0;
+  if (const unsigned long pc = _kesilen_adres(baglam)) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (reinterpret_cast<unsigned long>(cerceveler[i]) == pc) {
+        bas = i;
+        break;
+      }
+  }
+  for (std::size_t i = bas; i < n; ++i) {
+    const auto adres = reinterpret_cast<unsigned long>(cerceveler[i]);
+    y << "  #";
+    y.sayi(i - bas) << " ";
+    y.onaltilik(adres, 16);
+    // A return address may lie just past the end of its function (a call that never
+    // returns); look up the byte before it.
+    Dl_info bilgi;
+    void* arama = i == bas ? cerceveler[i] : static_cast<char*>(cerceveler[i]) - 1;
+    if (::dladdr(arama, &bilgi) && bilgi.dli_fname) {
+      if (bilgi.dli_sname) {
+        y << " in " << bilgi.dli_sname << "+";
+        y.onaltilik(adres - reinterpret_cast<unsigned long>(bilgi.dli_saddr));
+      }
+      y << " (" << bilgi.dli_fname << "+";
+      y.onaltilik(adres - reinterpret_cast<unsigned long>(bilgi.dli_fbase)) << ")";
+    }
+    y << "\n";
+  }
+}
+
+void _uyu_ms(long ms) {
+  timespec t{ms / 1000, (ms % 1000) * 1000000L};
+  while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
+  }
+}
+
+// Asks one other thread to write its own stack and waits for it.
+void _is_parcacigini_dok(int fd, pid_t tid) {
+  const long istek = static_cast<long>(tid) * 4;
+  _istek.store(istek + _ISTENDI);
+  if (::syscall(SYS_tgkill, ::getpid(), tid, _yigin_sinyali()) != 0) {
+    _istek.store(0);
+    return;
+  }
+  for (int i = 0; i < 1000 && _istek.load() == istek + _ISTENDI; ++i) _uyu_ms(1);
+  long beklenen = istek + _ISTENDI;
+  if (_istek.compare_exchange_strong(beklenen, 0)) {
+    _Yazici y(fd);
+    y << "Thread ";
+    y.sayi(static_cast<unsigned long>(tid)) << ": no answer (signals blocked)\n\n";
+    return;
+  }
+  // It is writing: let it finish.
+  for (int i = 0; i < 5000 && _istek.load() != istek + _BITTI; ++i) _uyu_ms(1);
+  _istek.store(0);
+}
+
+void _diger_is_parcaciklari(int fd, pid_t kendi) {
+  int d = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (d < 0) return;
+  alignas(8) char tampon[2048];
+  for (;;) {
+    long n = ::syscall(SYS_getdents64, d, tampon, sizeof tampon);
+    if (n <= 0) break;
+    for (long o = 0; o < n;) {
+      auto* g = reinterpret_cast<struct dirent64*>(tampon + o);
+      o += g->d_reclen;
+      pid_t tid = 0;
+      const char* p = g->d_name;
+      if (*p < '0' || *p > '9') continue;
+      for (; *p >= '0' && *p <= '9'; ++p) tid = tid * 10 + (*p - '0');
+      if (tid != kendi) _is_parcacigini_dok(fd, tid);
+    }
+  }
+  ::close(d);
+}
+
+void _zaman_yaz(_Yazici& y) {
+  timespec t{};
+  ::clock_gettime(CLOCK_REALTIME, &t);
+  long long gun = t.tv_sec / 86400, sn = t.tv_sec % 86400;
+  // Civil date from days since 1970-01-01 (H. Hinnant's algorithm).
+  gun += 719468;
+  const long long era = (gun >= 0 ? gun : gun - 146096) / 146097;
+  const long long doe = gun - era * 146097;
+  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long long mp = (5 * doy + 2) / 153;
+  const long long d = doy - (153 * mp + 2) / 5 + 1;
+  const long long m = mp < 10 ? mp + 3 : mp - 9;
+  const long long yil = yoe + era * 400 + (m <= 2);
+  y.sayi(static_cast<unsigned long>(yil), 10, 4) << "-";
+  y.sayi(static_cast<unsigned long>(m), 10, 2) << "-";
+  y.sayi(static_cast<unsigned long>(d), 10, 2) << " ";
+  y.sayi(static_cast<unsigned long>(sn / 3600), 10, 2) << ":";
+  y.sayi(static_cast<unsigned long>(sn / 60 % 60), 10, 2) << ":";
+  y.sayi(static_cast<unsigned long>(sn % 60), 10, 2) << " UTC";
+}
+
+// Hands the signal to whatever handled it before us, which ends the process as it would
+// have without us.
+void _eskiye_birak(int sinyal) {
+  ::sigaction(sinyal, &_eski_eylemler[sinyal], nullptr);
+  ::raise(sinyal);  // blocked while we run: delivered when the handler returns
+}
+
+void _olumcul_sinyal(int sinyal, siginfo_t* bilgi, void* baglam) {
+  const int eski_errno = errno;
+  const pid_t kendi = ::gettid();
+  int beklenen = 0;
+  if (!_raporlayan.compare_exchange_strong(beklenen, kendi)) {
+    if (beklenen == kendi) {  // a fault while writing our own report
+      _eskiye_birak(sinyal);
+      return;
+    }
+    // Another thread is writing the report and will end the process; meanwhile this
+    // thread still answers its stack request.
+    for (;;) _uyu_ms(1000);
+  }
+  const int fd = _cokme_fd.load();
+  if (fd >= 0) {
+    {
+      _Yazici y(fd);
+      y << "=== ";
+      _zaman_yaz(y);
+      y << ", process ";
+      y.sayi(static_cast<unsigned long>(::getpid())) << " ===\n";
+      y << "Fatal fault: " << _sinyal_adi(sinyal);
+      if ((sinyal == SIGSEGV || sinyal == SIGBUS) && bilgi) {
+        y << " at address ";
+        y.onaltilik(reinterpret_cast<unsigned long>(bilgi->si_addr));
+      }
+      if (sinyal == SIGABRT)
+        if (const char* ek = _ek_not.load()) y << " " << ek;
+      y << "\n\nCurrent thread ";
+      y.sayi(static_cast<unsigned long>(kendi)) << " (most recent call first):\n";
+      _yigin_yaz(y, baglam);
+      y << "\n";
+    }
+    _diger_is_parcaciklari(fd, kendi);
+  }
+  errno = eski_errno;
+  _eskiye_birak(sinyal);
+}
+
+void _yigin_istegi(int, siginfo_t*, void* baglam) {
+  const int eski_errno = errno;
+  const long istek = static_cast<long>(::gettid()) * 4;
+  long beklenen = istek + _ISTENDI;
+  if (_istek.compare_exchange_strong(beklenen, istek + _YAZIYOR)) {
+    const int fd = _cokme_fd.load();
+    if (fd >= 0) {
+      _Yazici y(fd);
+      y << "Thread ";
+      y.sayi(static_cast<unsigned long>(::gettid())) << " (most recent call first):\n";
+      _yigin_yaz(y, baglam);
+      y << "\n";
+    }
+    _istek.store(istek + _BITTI);
+  }
+  errno = eski_errno;
+}
+
+void _sinyalleri_kur() {
+  if (_kurulu_sinyaller.exchange(true)) return;
+  // Load what the unwinder and dladdr need now, outside any signal handler.
+  void* on[8];
+  boost::stacktrace::safe_dump_to(0, on, sizeof on);
+  Dl_info bilgi;
+  ::dladdr(reinterpret_cast<void*>(&_sinyalleri_kur), &bilgi);
+
+  struct sigaction e {};
+  e.sa_sigaction = _olumcul_sinyal;
+  e.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&e.sa_mask);
+  for (int s : _OLUMCUL) ::sigaction(s, &e, &_eski_eylemler[s]);
+
+  struct sigaction d {};
+  d.sa_sigaction = _yigin_istegi;
+  d.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
+  sigemptyset(&d.sa_mask);
+  ::sigaction(_yigin_sinyali(), &d, nullptr);
+}
+
+// The alternate signal stack of one thread, released when the thread ends.
+struct _SinyalYigini {
+  void* bellek = nullptr;
+  std::size_t boyut = 0;
+  ~_SinyalYigini() {
+    if (!bellek) return;
+    stack_t kapali{};
+    kapali.ss_flags = SS_DISABLE;
+    ::sigaltstack(&kapali, nullptr);
+    ::munmap(bellek, boyut);
+  }
+};
+
+thread_local _SinyalYigini _sinyal_yigini;
+
+// ---------------------------------------------------------------------------------------
+// std::terminate
+
+// The frames of the throw that led to terminate: the stack is still whole here, since
+// nothing caught the error; the frames below __cxa_throw are the handler's own.
+std::vector<Cerceve> _atis_cerceveleri() {
+  boost::stacktrace::stacktrace iz;
+  std::size_t bas = 0;
+  for (std::size_t i = 0; i < iz.size(); ++i) {
+    Dl_info bilgi;
+    void* arama = static_cast<char*>(const_cast<void*>(iz[i].address())) - 1;
+    if (::dladdr(arama, &bilgi) && bilgi.dli_sname &&
+        (std::strcmp(bilgi.dli_sname, "__cxa_throw") == 0 ||
+         std::strcmp(bilgi.dli_sname, "__cxa_rethrow") == 0 ||
+         std::strcmp(bilgi.dli_sname, "_ZSt17rethrow_exceptionNSt15__exception_ptr13exception_ptrE") == 0))
+      bas = i + 1;
+  }
+  if (bas == 0) return {};
+  std::vector<Cerceve> d;
+  for (std::size_t i = iz.size(); i > bas; --i) {
+    const auto& f = iz[i - 1];
+    d.push_back(Cerceve{f.source_file(), static_cast<unsigned>(f.source_line()), f.name()});
+  }
+  return d;
+}
+
+[[noreturn]] void _sonlandir() noexcept {
+  static std::atomic<bool> bir_kez{false};
+  if (!bir_kez.exchange(true)) {
+    try {
+      if (std::exception_ptr e = std::current_exception()) {
+        std::vector<Cerceve> c = _hata_cerceveleri(e);
+        bool hata_mi = false;
+        try {
+          std::rethrow_exception(e);
+        } catch (const Hata&) {
+          hata_mi = true;
+        } catch (...) {
+        }
+        if (!hata_mi) c = _atis_cerceveleri();
+        if (::gettid() == ::getpid()) {  // the main thread
+          _kritik(e, nullptr, c, std::chrono::seconds(2));
+        } else {
+          char ad[64] = {};
+          ::pthread_getname_np(::pthread_self(), ad, sizeof ad);
+          std::string isim = ad[0] ? ad : "?";
+          _kritik(e, &isim, c, std::chrono::seconds(2));
+        }
+        _ek_not.store("after std::terminate (an error nothing caught)");
+      } else {
+        _ek_not.store("after std::terminate");
+      }
+    } catch (...) {
+    }
+  }
+  std::abort();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+
+std::string bicimle(std::string_view b, const std::vector<std::string>& degerler) {
+  static constexpr std::string_view BAYRAK = "#0- +", UZUNLUK = "hlLqjzt",
+                                    DONUSUM = "diouxXeEfFgGcrsa";
+  std::string s;
+  s.reserve(b.size() + 32);
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < b.size();) {
+    if (b[i] != '%') {
+      s += b[i++];
+      continue;
+    }
+    if (i + 1 < b.size() && b[i + 1] == '%') {
+      s += '%';
+      i += 2;
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (j < b.size() && BAYRAK.find(b[j]) != std::string_view::npos) ++j;
+    while (j < b.size() && ((b[j] >= '0' && b[j] <= '9') || b[j] == '*')) ++j;
+    if (j < b.size() && b[j] == '.') {
+      ++j;
+      while (j < b.size() && b[j] >= '0' && b[j] <= '9') ++j;
+    }
+    while (j < b.size() && UZUNLUK.find(b[j]) != std::string_view::npos) ++j;
+    if (j < b.size() && DONUSUM.find(b[j]) != std::string_view::npos) {
+      if (k < degerler.size())
+        s += degerler[k++];
+      else
+        s.append(b.substr(i, j + 1 - i));
+      i = j + 1;
+    } else {
+      s += '%';
+      ++i;
+    }
+  }
+  return s;
+}
+
+void _ic::saat_ayarla(SaatIslevi saat) noexcept { _saat.store(saat); }
+
+void Gunlukcu::kaydet(Seviye s, std::string mesaj) const noexcept { _kaydet(_ad, s, mesaj); }
+
+std::string _normal_bicim(std::string_view yol) {
+  return metin::utf8_kodla(_normal_u32(metin::utf8_coz_yedekli(yol)));
+}
+
+std::vector<std::string> _guvenli_kokler() {
+  static const std::vector<std::string> kokler = [] {
+    std::vector<std::string> d;
+    try {
+      const auto klasor = std::filesystem::path(sistem::derleme::exe_yolu()).parent_path();
+      d.push_back(_normal_bicim(klasor.lexically_normal().string()));
+    } catch (...) {
+      // No known installation folder: every path is masked.
+    }
+    return d;
+  }();
+  return kokler;
+}
+
+std::string maskele(std::string_view metin) { return maskele(metin, _guvenli_kokler()); }
+
+std::string maskele(std::string_view m, const std::vector<std::string>& guvenli) {
+  try {
+    return metin::utf8_kodla(_maskele_u32(metin::utf8_coz_yedekli(m), _u32_kokler(guvenli)));
+  } catch (...) {
+    // Only memory can run out here; an empty text shows nothing it should not.
+    return std::string();
+  }
+}
+
+std::string gunlugu_kur(const std::string& dizin) {
+  fs_cagir([&] { std::filesystem::create_directories(dizin); }, "cannot create the log folder");
+  const std::string yol = (std::filesystem::path(dizin) / "uygulama.log").string();
+  const int fd = _ekleme_ac(yol);
+  if (fd < 0) errno_hatasi_at("cannot open the log file");
+  auto kokler = _u32_kokler(_guvenli_kokler());
+  _Isleyici& h = _isleyici();
+  std::lock_guard<std::timed_mutex> kilit(h.kilit);
+  if (h.fd >= 0) ::close(h.fd);
+  h.fd = fd;
+  h.yol = yol;
+  h.kokler = std::move(kokler);
+  h.kurulu = true;
+  return yol;
+}
+
+void gunlugu_kapat() noexcept {
+  _Isleyici& h = _isleyici();
+  std::lock_guard<std::timed_mutex> kilit(h.kilit);
+  if (h.fd >= 0) ::close(h.fd);
+  h.fd = -1;
+  h.kurulu = false;
+}
+
+std::string _iz(const std::exception_ptr& e) { return _iz_metni(e, _hata_cerceveleri(e)); }
+
+void is_parcacigi_hatasi(const std::exception_ptr& e, std::string_view ad) noexcept {
+  if (!e) return;
+  try {
+    const std::string isim = ad.empty() ? std::string("?") : std::string(ad);
+    _kritik(e, &isim, _gecilen_cerceveler(e));
+  } catch (...) {
+  }
+}
+
+void ana_hata(const std::exception_ptr& e) noexcept {
+  if (!e) return;
+  try {
+    _kritik(e, nullptr, _gecilen_cerceveler(e));
+  } catch (...) {
+  }
+}
+
+void cikis(std::string_view sebep) {
+  bool bilinen = false;
+  for (auto s : CIKIS_SEBEPLERI) bilinen = bilinen || s == sebep;
+  if (!bilinen) throw GecersizDeger(std::string(sebep));
+  _log.info("cikis sebep=%s", sebep);
+}
+
+void sinyal_yigini_kur() noexcept {
+  if (_sinyal_yigini.bellek) return;
+  const std::size_t sayfa = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t boyut = 64 * 1024 + sayfa;
+  void* m = ::mmap(nullptr, boyut, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) return;
+  ::mprotect(m, sayfa, PROT_NONE);  // a guard page below the stack
+  stack_t y{};
+  y.ss_sp = static_cast<char*>(m) + sayfa;
+  y.ss_size = boyut - sayfa;
+  if (::sigaltstack(&y, nullptr) != 0) {
+    ::munmap(m, boyut);
+    return;
+  }
+  _sinyal_yigini.bellek = m;
+  _sinyal_yigini.boyut = boyut;
+}
+
+std::string kancalari_kur(const std::string& dizin) {
+  std::set_terminate(_sonlandir);
+  const std::string yol = (std::filesystem::path(dizin) / "cokme.log").string();
+  const int fd = ::open(yol.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) errno_hatasi_at("cannot open the crash file");
+  // Set once; an earlier file stays open, since a handler may be writing to it.
+  _cokme_fd.store(fd);
+  sinyal_yigini_kur();
+  _sinyalleri_kur();
+  return yol;
+}
+
+}  // namespace kestrova::gunluk

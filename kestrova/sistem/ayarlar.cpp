@@ -1,0 +1,146 @@
+#include "kestrova/sistem/ayarlar.hpp"
+
+#include "kestrova/gunluk.hpp"
+#include "kestrova/hata.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string_view>
+
+namespace kestrova::sistem::ayarlar {
+
+namespace json = cekirdek::json;
+
+const Ayarlar VARSAYILAN = [] {
+  Ayarlar d = Ayarlar::object();
+  d["dil"] = "sistem";
+  d["tema"] = "sistem";
+  d["vaka_koku"] = "";
+  d["pencere"] = "";
+  d["ilk_acilis_tamam"] = false;
+  d["son_surum"] = "";
+  d["rapor_otomatik"] = true;
+  d["kaydirma_ekran"] = 50;
+  d["kaydirma_dk"] = 3;
+  return d;
+}();
+
+namespace {
+
+const gunluk::Gunlukcu _log("kestrova.sistem.ayarlar");
+
+// Closes a descriptor when the scope ends; a failing close here is of no interest, since
+// every path that needs the close's result calls kapat() itself.
+class Tanitici {
+ public:
+  explicit Tanitici(int fd) : _fd(fd) {}
+  ~Tanitici() {
+    if (_fd >= 0) ::close(_fd);
+  }
+  Tanitici(const Tanitici&) = delete;
+  Tanitici& operator=(const Tanitici&) = delete;
+  int fd() const noexcept { return _fd; }
+  void kapat(const char* mesaj) {
+    int fd = _fd;
+    _fd = -1;
+    if (::close(fd) != 0 && errno != EINTR) errno_hatasi_at(mesaj);
+  }
+
+ private:
+  int _fd;
+};
+
+std::string _dosya_oku(const std::string& yol) {
+  Tanitici f(::open(yol.c_str(), O_RDONLY | O_CLOEXEC));
+  if (f.fd() < 0) errno_hatasi_at("cannot open the settings file");
+  std::string icerik;
+  char tampon[65536];
+  for (;;) {
+    ssize_t n = ::read(f.fd(), tampon, sizeof tampon);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      errno_hatasi_at("cannot read the settings file");
+    }
+    if (n == 0) break;
+    icerik.append(tampon, static_cast<std::size_t>(n));
+  }
+  return icerik;
+}
+
+// Whether `deger` may stand in place of the default `varsayilan`.
+bool _ayni_tur(const json::Deger& deger, const json::Deger& varsayilan) {
+  if (varsayilan.is_string()) return deger.is_string();
+  if (varsayilan.is_boolean()) return deger.is_boolean();
+  // JSON integers only: true/false are not integers, nor is 50.0 or 5e1.
+  if (varsayilan.is_number_integer()) return deger.is_number_integer();
+  return false;
+}
+
+void _hepsini_yaz(int fd, std::string_view metin) {
+  while (!metin.empty()) {
+    ssize_t n = ::write(fd, metin.data(), metin.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      errno_hatasi_at("cannot write the temporary settings file");
+    }
+    metin.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+Ayarlar oku(const std::string& yol) {
+  Ayarlar sonuc = VARSAYILAN;
+  json::Deger okunan;
+  try {
+    okunan = json::oku(_dosya_oku(yol));
+  } catch (const DosyaYok&) {
+    return sonuc;
+  } catch (const std::exception& e) {
+    _log.warning("settings file unreadable, using defaults: %s", tur_adi(e));
+    return sonuc;
+  }
+  if (!okunan.is_object()) {
+    _log.warning("settings file is not an object, using defaults");
+    return sonuc;
+  }
+  for (auto& [anahtar, varsayilan] : VARSAYILAN.items()) {
+    auto it = okunan.find(anahtar);
+    if (it != okunan.end() && _ayni_tur(*it, varsayilan)) sonuc[anahtar] = *it;
+  }
+  return sonuc;
+}
+
+void yaz(const std::string& yol, const Ayarlar& ayar) {
+  namespace fs = std::filesystem;
+  const fs::path hedef(yol);
+  const fs::path klasor = hedef.parent_path();
+  if (!klasor.empty())
+    fs_cagir([&] { fs::create_directories(klasor); }, "cannot create the settings folder");
+
+  fs::path gecici = hedef;
+  gecici.replace_extension(".tmp");
+  const std::string metin = json::yaz(ayar, json::Duzen::GIRINTI_2);
+
+  {
+    Tanitici f(::open(gecici.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (f.fd() < 0) errno_hatasi_at("cannot create the temporary settings file");
+    _hepsini_yaz(f.fd(), metin);
+    // The bytes reach the disk before the name does: a crash after the rename below cannot
+    // leave an empty or partial settings file.
+    if (::fsync(f.fd()) != 0) errno_hatasi_at("cannot flush the temporary settings file");
+    f.kapat("cannot close the temporary settings file");
+  }
+  if (::rename(gecici.c_str(), hedef.c_str()) != 0)
+    errno_hatasi_at("cannot replace the settings file");
+
+  // Make the rename itself durable. A file system that cannot sync a folder says EINVAL.
+  Tanitici k(::open(klasor.empty() ? "." : klasor.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (k.fd() < 0) errno_hatasi_at("cannot open the settings folder");
+  if (::fsync(k.fd()) != 0 && errno != EINVAL) errno_hatasi_at("cannot flush the settings folder");
+}
+
+}  // namespace kestrova::sistem::ayarlar

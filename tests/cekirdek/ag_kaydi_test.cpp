@@ -1,0 +1,229 @@
+#include "kestrova/cekirdek/ag_kaydi.hpp"
+
+#include "kestrova/cekirdek/json.hpp"
+#include "yardim/yardim.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kestrova::cekirdek::ag_kaydi {
+namespace {
+
+using json::Deger;
+using test::calistir;
+using test::PYTHON3;
+
+// Feeds DevTools message texts to a fresh record, read the way the page connection reads them.
+AgKaydi _besle(const std::vector<std::string>& mesajlar) {
+  AgKaydi k;
+  for (const auto& m : mesajlar) k.olay(json::cdp_oku(m));
+  return k;
+}
+
+std::string _istek(const std::string& kimlik, const std::string& tur, const std::string& ek = "") {
+  return R"({"method":"Network.requestWillBeSent","params":{"requestId":")" + kimlik +
+         R"(","type":")" + tur + R"(","request":{"url":"https://a.example/","method":"GET",)" +
+         R"("headers":{"Cookie":"c=1","X-Request-Only-Name":"v"}})" + ek + "}}";
+}
+
+std::string _yanit(const std::string& kimlik, const std::string& tur, int durum,
+                   const std::string& ek = "") {
+  return R"({"method":"Network.responseReceived","params":{"requestId":")" + kimlik +
+         R"(","type":")" + tur + R"(","response":{"url":"https://a.example/)" + kimlik +
+         R"(","status":)" + std::to_string(durum) + ek + "}}}";
+}
+
+// python3's json module writes the same bytes from the same content: one-space indentation,
+// non-ASCII kept, lines joined by CR LF.
+std::string _python_girinti_1(const std::string& metin) {
+  auto s = calistir({PYTHON3, "-c",
+                     "import json,sys\n"
+                     "d=json.loads(sys.stdin.buffer.read().decode('utf-8'))\n"
+                     "t=json.dumps(d,indent=1,ensure_ascii=False).replace('\\n','\\r\\n')\n"
+                     "sys.stdout.buffer.write(t.encode('utf-8'))\n"},
+                    metin);
+  EXPECT_EQ(s.cikis_kodu, 0) << s.hata;
+  return s.cikti;
+}
+
+TEST(AgKaydi, FreshRecordGivesTheEmptyLog) {
+  AgKaydi k;
+  EXPECT_EQ(json::yaz(k.json_verisi(), json::Duzen::GIRINTI_1),
+            "{\r\n \"bicim\": 1,\r\n \"istek_sayisi\": 0,\r\n \"basarisiz\": 0,\r\n"
+            " \"yanit_sayisi\": 0,\r\n \"ana_belge\": null,\r\n \"yanitlar\": []\r\n}");
+  EXPECT_FALSE(k.ana_belge());
+}
+
+// A small capture: a main document reached through a redirect over TLS, a plain HTTP image,
+// a frame document, a failed load of an unannounced request and events of other domains.
+TEST(AgKaydi, CaptureScriptGivesTheFileThatPythonWrites) {
+  const std::string tls =
+      R"(,"protocol":"h2","securityState":"secure","mimeType":"text/html",)"
+      R"("remoteIPAddress":"93.184.216.34","remotePort":443,)"
+      R"("headers":{"Set-Cookie":"s=2","X-Response-Only-Name":"w"},)"
+      R"("requestHeaders":{"Authorization":"Basic eA=="},)"
+      R"("securityDetails":{"protocol":"TLS 1.3","keyExchange":"","cipher":"AES_128_GCM",)"
+      R"("certificateId":0,"subjectName":"a.example \u00e7\u011f","sanList":["a.example","*.a.example"],)"
+      R"("issuer":"Test CA","validFrom":1700000000,"validTo":1731536000.5,)"
+      R"("signedCertificateTimestampList":[],"certificateTransparencyCompliance":"compliant"})";
+  AgKaydi k = _besle({
+      R"({"method":"Page.frameStartedLoading","params":{"frameId":"F"}})",
+      _istek("1", "Document"),
+      // The redirect: the browser announces the next hop under the same request id.
+      _istek("1", "Document",
+             R"(,"redirectResponse":{"status":301,"headers":{"Location":"https://a.example/"}})"),
+      _yanit("1", "Document", 200, tls),
+      _istek("2", "Image"),
+      _yanit("2", "Image", 404,
+             R"(,"protocol":"http/1.1","securityState":"insecure","remoteIPAddress":"10.0.0.1",)"
+             R"("remotePort":80,"mimeType":"image/png")"),
+      _istek("3", "Document"),
+      _yanit("3", "Document", 200),
+      R"({"method":"Network.loadingFailed","params":{"requestId":"never-announced","errorText":"x"}})",
+      // A lone surrogate escape in a message reads as U+FFFD instead of failing the capture.
+      R"({"method":"Network.responseReceived","params":{"requestId":"4","type":"Script",)"
+      R"("response":{"url":"https://a.example/\ud800.js","status":200}}})",
+      R"({"method":"Network.loadingFinished","params":{"requestId":"1"}})",
+      R"({"params":{"requestId":"1"}})",
+  });
+
+  std::string metin = json::yaz(k.json_verisi(), json::Duzen::GIRINTI_1);
+  EXPECT_EQ(metin, _python_girinti_1(metin));
+
+  Deger d = json::oku(metin);
+  EXPECT_EQ(d["istek_sayisi"], 4);
+  EXPECT_EQ(d["basarisiz"], 1);
+  EXPECT_EQ(d["yanit_sayisi"], 4);
+  ASSERT_EQ(d["yanitlar"].size(), 4u);
+  EXPECT_EQ(d["ana_belge"], d["yanitlar"][0]);
+  EXPECT_EQ(d["ana_belge"]["url"], "https://a.example/1");
+  EXPECT_EQ(d["ana_belge"]["port"], 443);
+  EXPECT_EQ(d["yanitlar"][3]["url"], "https://a.example/\xEF\xBF\xBD.js");
+
+  Deger tls_beklenen = json::oku(
+      R"({"protokol":"TLS 1.3","sifre":"AES_128_GCM","konu":"a.example çğ","yayinci":"Test CA",)"
+      R"("gecerli_baslangic":1700000000,"gecerli_bitis":1731536000.5,)"
+      R"("san":["a.example","*.a.example"],"sertifika_seffaflik":"compliant"})");
+  EXPECT_EQ(json::yaz(d["ana_belge"]["tls"], json::Duzen::KANONIK),
+            json::yaz(tls_beklenen, json::Duzen::KANONIK));
+  // Members in the file's order.
+  std::vector<std::string> anahtarlar;
+  for (auto it = d["ana_belge"].begin(); it != d["ana_belge"].end(); ++it)
+    anahtarlar.push_back(it.key());
+  EXPECT_EQ(anahtarlar, (std::vector<std::string>{"istek", "tur", "url", "durum", "mime", "ip",
+                                                  "port", "protokol", "guvenlik", "tls"}));
+  std::vector<std::string> tls_anahtarlari;
+  for (auto it = d["ana_belge"]["tls"].begin(); it != d["ana_belge"]["tls"].end(); ++it)
+    tls_anahtarlari.push_back(it.key());
+  EXPECT_EQ(tls_anahtarlari,
+            (std::vector<std::string>{"protokol", "sifre", "konu", "yayinci", "gecerli_baslangic",
+                                      "gecerli_bitis", "san", "sertifika_seffaflik"}));
+
+  // The plain HTTP response has no TLS details; missing members are null.
+  EXPECT_TRUE(d["yanitlar"][1]["tls"].is_null());
+  EXPECT_EQ(d["yanitlar"][1]["durum"], 404);
+  EXPECT_TRUE(d["yanitlar"][2]["mime"].is_null());
+
+  // No header name or value of a request or response reaches the file.
+  for (const char* iz : {"Cookie", "cookie", "X-Request-Only-Name", "X-Response-Only-Name",
+                         "Authorization", "Location", "eA==", "s=2", "keyExchange"})
+    EXPECT_EQ(metin.find(iz), std::string::npos) << iz;
+}
+
+TEST(AgKaydi, MainDocumentIsTheLatestDocumentResponseOfTheFirstDocumentRequest) {
+  struct Durum {
+    const char* ad;
+    std::vector<std::string> mesajlar;
+    const char* beklenen_url;  // nullptr: no main document
+  };
+  const std::vector<Durum> durumlar = {
+      {"frame document never replaces it",
+       {_istek("1", "Document"), _istek("2", "Document"), _yanit("2", "Document", 200)},
+       nullptr},
+      {"frame response after the main one",
+       {_istek("1", "Document"), _yanit("1", "Document", 200), _istek("2", "Document"),
+        _yanit("2", "Document", 200)},
+       "https://a.example/1"},
+      {"two document responses: the later counts",
+       {_istek("1", "Document"), _yanit("1", "Document", 200, R"(,"mimeType":"first")"),
+        _yanit("1", "Document", 200, R"(,"mimeType":"second")")},
+       "https://a.example/1"},
+      {"a response of another type is no main document",
+       {_istek("1", "Document"), _yanit("1", "Other", 200)},
+       nullptr},
+      {"a document request without an id leaves the next one free",
+       {R"({"method":"Network.requestWillBeSent","params":{"type":"Document"}})",
+        _istek("7", "Document"), _yanit("7", "Document", 200)},
+       "https://a.example/7"},
+      {"requests of other types do not count",
+       {_istek("1", "Script"), _istek("2", "Document"), _yanit("1", "Document", 200),
+        _yanit("2", "Document", 200)},
+       "https://a.example/2"},
+  };
+  for (const auto& d : durumlar) {
+    AgKaydi k = _besle(d.mesajlar);
+    auto ana = k.ana_belge();
+    if (!d.beklenen_url) {
+      EXPECT_FALSE(ana) << d.ad;
+      EXPECT_TRUE(k.json_verisi()["ana_belge"].is_null()) << d.ad;
+      continue;
+    }
+    ASSERT_TRUE(ana) << d.ad;
+    EXPECT_EQ((*ana)["url"], d.beklenen_url) << d.ad;
+    EXPECT_EQ(k.json_verisi()["ana_belge"], *ana) << d.ad;
+  }
+  AgKaydi iki = _besle(durumlar[2].mesajlar);
+  EXPECT_EQ((*iki.ana_belge())["mime"], "second");
+}
+
+TEST(AgKaydi, TlsDetails) {
+  struct Durum {
+    const char* ayrinti;  // the "securityDetails" member, or "" for none
+    const char* beklenen;
+  };
+  const std::vector<Durum> durumlar = {
+      {"", "null"},
+      {R"(,"securityDetails":null)", "null"},
+      {R"(,"securityDetails":{})", "null"},
+      {R"(,"securityDetails":{"protocol":"TLS 1.2"})",
+       R"({"protokol":"TLS 1.2","sifre":null,"konu":null,"yayinci":null,"gecerli_baslangic":null,)"
+       R"("gecerli_bitis":null,"san":[],"sertifika_seffaflik":null})"},
+      {R"(,"securityDetails":{"cipher":"C","sanList":null})",
+       R"({"protokol":null,"sifre":"C","konu":null,"yayinci":null,"gecerli_baslangic":null,)"
+       R"("gecerli_bitis":null,"san":[],"sertifika_seffaflik":null})"},
+      {R"(,"securityDetails":{"sanList":[],"validFrom":0.25})",
+       R"({"protokol":null,"sifre":null,"konu":null,"yayinci":null,"gecerli_baslangic":0.25,)"
+       R"("gecerli_bitis":null,"san":[],"sertifika_seffaflik":null})"},
+  };
+  for (const auto& d : durumlar) {
+    AgKaydi k = _besle({_yanit("1", "Document", 200, d.ayrinti)});
+    ASSERT_EQ(k.yanitlar.size(), 1u);
+    EXPECT_EQ(json::yaz(k.yanitlar[0]["tls"], json::Duzen::KANONIK),
+              json::yaz(json::oku(d.beklenen), json::Duzen::KANONIK))
+        << d.ayrinti;
+  }
+}
+
+TEST(AgKaydi, CountsAndIgnoredMessages) {
+  AgKaydi k = _besle({
+      R"({"method":"Network.loadingFailed","params":{"requestId":"x","type":"Image"}})",
+      R"({"method":"Network.loadingFailed"})",
+      R"({"method":"Network.requestWillBeSent"})",
+      R"({"method":"Network.responseReceived"})",
+      R"({"method":"Network.dataReceived","params":{"requestId":"x"}})",
+      R"({"method":"Page.loadEventFired","params":{"timestamp":1}})",
+      R"({"id":5,"result":{}})",
+  });
+  EXPECT_EQ(k.basarisiz, 2);
+  EXPECT_EQ(k.istek_sayisi, 1);
+  ASSERT_EQ(k.yanitlar.size(), 1u);
+  // A response without "response" or "requestId": every member null.
+  for (auto it = k.yanitlar[0].begin(); it != k.yanitlar[0].end(); ++it)
+    EXPECT_TRUE(it.value().is_null()) << it.key();
+  EXPECT_TRUE(k.ana_belge_kimligi.is_null());
+}
+
+}  // namespace
+}  // namespace kestrova::cekirdek::ag_kaydi

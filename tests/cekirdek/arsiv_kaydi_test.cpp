@@ -1,0 +1,446 @@
+#include "kestrova/cekirdek/arsiv_kaydi.hpp"
+
+#include "kestrova/cekirdek/json.hpp"
+#include "kestrova/hata.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kestrova::cekirdek::arsiv_kaydi {
+namespace {
+
+using json::Deger;
+
+Deger _m(const std::string& metin) { return json::cdp_oku(metin); }
+
+std::string _istek(const std::string& kimlik, const std::string& url, const std::string& ek = "") {
+  return R"({"method":"Network.requestWillBeSent","params":{"requestId":")" + kimlik +
+         R"(","request":{"url":")" + url + R"(","method":"GET","headers":{"Accept":"*/*"}})" +
+         ek + "}}";
+}
+
+std::string _yanit(const std::string& kimlik, int durum, const std::string& ek = "") {
+  return R"({"method":"Network.responseReceived","params":{"requestId":")" + kimlik +
+         R"(","type":"Document","response":{"status":)" + std::to_string(durum) +
+         R"(,"statusText":"OK","protocol":"http/1.1","remoteIPAddress":"127.0.0.1",)" +
+         R"("headers":{"Content-Type":"text/html"})" + ek + "}}}";
+}
+
+std::string _bitti(const std::string& kimlik) {
+  return R"({"method":"Network.loadingFinished","params":{"requestId":")" + kimlik + R"("}})";
+}
+
+std::string _ek_bilgi(const std::string& kimlik, const std::string& metin_json) {
+  return R"({"method":"Network.responseReceivedExtraInfo","params":{"requestId":")" + kimlik +
+         R"(","headers":{},"headersText":)" + metin_json + "}}";
+}
+
+void _besle(ArsivKaydi& k, const std::vector<std::string>& mesajlar) {
+  for (const auto& m : mesajlar) k.olay(_m(m));
+}
+
+Deger _govde(const std::string& body, bool b64 = false) {
+  Deger d = Deger::object();
+  d["body"] = body;
+  d["base64Encoded"] = b64;
+  return d;
+}
+
+TEST(TemizBasliklar, HeaderObjects) {
+  struct Durum {
+    const char* nesne;  // JSON text, or nullptr for an absent object
+    BaslikListesi beklenen;
+  };
+  const std::vector<Durum> durumlar = {
+      {nullptr, {}},
+      {"{}", {}},
+      {R"({"Accept":"*/*","Set-Cookie":"a=1\nb=2","X-Two":"one\ntwo"})",
+       {{"Accept", "*/*"}, {"X-Two", "one"}, {"X-Two", "two"}}},
+      {R"({"X-End":"v\n"," Spaced ":" keep "})", {{"X-End", "v"}, {"X-End", ""}, {" Spaced ", " keep "}}},
+      // Secret names in every letter case, and the Kelvin sign that lower-cases to "k".
+      {R"({"COOKIE":"1","authorization":"2","Proxy-Authorization":"3","set-cookie":"4",)"
+       R"("SeT-CoOkIe":"5","Coo\u212Aie":"6","Cookies":"7"})",
+       {{"Cookies", "7"}}},
+  };
+  for (const auto& d : durumlar) {
+    if (!d.nesne) {
+      EXPECT_TRUE(temiz_basliklar(nullptr).empty());
+      continue;
+    }
+    Deger n = _m(d.nesne);
+    EXPECT_EQ(temiz_basliklar(&n), d.beklenen) << d.nesne;
+  }
+}
+
+TEST(HamSatirlar, RawHeads) {
+  struct Durum {
+    const char* ad;
+    std::string metin;
+    std::string durum_satiri;
+    BaslikListesi beklenen;
+  };
+  const std::vector<Durum> durumlar = {
+      {"CR LF and a final empty line",
+       "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nX-A:  b \r\n\r\n",
+       "HTTP/1.1 200 OK",
+       {{"Content-Type", "text/html"}, {"X-A", "b"}}},
+      {"colons in the value, a line without colon, a line of other white space",
+       "HTTP/1.1 301 Moved\nLocation: https://a.example:8443/x?y=1\nno colon here \n\x0b\nX: 1",
+       "HTTP/1.1 301 Moved",
+       {{"Location", "https://a.example:8443/x?y=1"}, {"no colon here", ""}, {"", ""}, {"X", "1"}}},
+      {"a CR that no LF follows stays in the status line",
+       "HTTP/1.1 200 OK\r\r\nA: 1\r\n",
+       "HTTP/1.1 200 OK\r",
+       {{"A", "1"}}},
+      {"secret headers in capitals or with blanks before the colon",
+       "HTTP/1.1 200 OK\r\nSET-COOKIE: a=1\r\nCookie : b=2\r\nauthorization\t:x\r\n"
+       "Proxy-Authorization: y\r\nKeep: z\r\n",
+       "HTTP/1.1 200 OK",
+       {{"Keep", "z"}}},
+      // A folded header line belongs to the header before it: it goes with a secret header
+      // and never becomes a header of its own.
+      {"continuation lines",
+       "HTTP/1.1 200 OK\r\nSet-Cookie: sid=abc;\r\n Path=/; X-Leak: secret\r\n\tHttpOnly\r\n"
+       "X-Long: one\r\n  two: three\r\n\t four\r\n   \r\nX-After: 1\r\n",
+       "HTTP/1.1 200 OK",
+       {{"X-Long", "one two: three four"}, {"X-After", "1"}}},
+      {"a continuation right after the status line has no header",
+       "HTTP/1.1 200 OK\r\n Set-Cookie: a=1\r\nA: 1\r\n",
+       "HTTP/1.1 200 OK",
+       {{"A", "1"}}},
+  };
+  for (const auto& d : durumlar) {
+    auto [satir, basliklar] = _ham_satirlar(d.metin);
+    EXPECT_EQ(satir, d.durum_satiri) << d.ad;
+    EXPECT_EQ(basliklar, d.beklenen) << d.ad;
+  }
+}
+
+TEST(ArsivKaydi, RedirectChainGivesOneExchangePerHop) {
+  ArsivKaydi k;
+  _besle(k, {
+                _istek("9", "http://a.example/"),
+                _istek("9", "https://a.example/",
+                       R"(,"redirectResponse":{"status":301,"statusText":"Moved",)"
+                       R"("headers":{"Location":"https://a.example/"}})"),
+                _istek("9", "https://b.example/",
+                       R"(,"redirectResponse":{"status":302,"statusText":"Found",)"
+                       R"("headers":{"Location":"https://b.example/"}})"),
+                _yanit("9", 200),
+                _bitti("9"),
+            });
+  std::vector<std::string> anahtarlar;
+  for (const auto& [a, d] : k.degisler) anahtarlar.push_back(a);
+  EXPECT_EQ(anahtarlar, (std::vector<std::string>{"9#0", "9#1", "9#2"}));
+  EXPECT_EQ(k.degisler.at("9#0").durum, 301);
+  EXPECT_EQ(k.degisler.at("9#0").durum_metni, "Moved");
+  EXPECT_EQ(k.degisler.at("9#0").yanit_basliklari,
+            (BaslikListesi{{"Location", "https://a.example/"}}));
+  EXPECT_EQ(k.degisler.at("9#1").durum, 302);
+  EXPECT_EQ(k.degisler.at("9#2").durum, 200);
+  for (const auto& [a, d] : k.degisler) EXPECT_EQ(d.istek_kimligi, "9");
+  EXPECT_EQ(k.bekleyen, (std::deque<std::string>{"9#2"}));
+  EXPECT_EQ(k.tamamlananlar().size(), 3u);
+}
+
+TEST(ArsivKaydi, RequestEvents) {
+  ArsivKaydi k;
+  _besle(k, {
+                R"({"method":"Network.requestWillBeSent","params":{"requestId":"1",)"
+                R"("wallTime":1700000000.25,"request":{"url":"https://a.example/p?q",)"
+                R"("method":"POST","headers":{"Cookie":"c=1","X-B":"b"}}}})",
+                // No method and no wall time.
+                R"({"method":"Network.requestWillBeSent","params":{"requestId":"2",)"
+                R"("request":{"url":"http://a.example/"}}})",
+                // Neither HTTP nor HTTPS: no exchange.
+                R"({"method":"Network.requestWillBeSent","params":{"requestId":"3",)"
+                R"("request":{"url":"data:text/plain,x"}}})",
+                R"({"method":"Network.requestWillBeSent","params":{"requestId":"4",)"
+                R"("request":{"url":"HTTP://a.example/"}}})",
+                R"({"method":"Network.requestWillBeSent","params":{"requestId":"5"}})",
+                // Events of requests that were never recorded.
+                _yanit("3", 200),
+                _bitti("3"),
+                _yanit("nobody", 200),
+                _bitti("nobody"),
+            });
+  ASSERT_EQ(k.degisler.size(), 2u);
+  const Degis& a = k.degisler.at("1#0");
+  EXPECT_EQ(a.yontem, "POST");
+  EXPECT_EQ(a.url, "https://a.example/p?q");
+  EXPECT_EQ(a.istek_basliklari, (BaslikListesi{{"X-B", "b"}}));
+  EXPECT_EQ(a.zaman, 1700000000.25);
+  EXPECT_FALSE(a.durum);
+  const Degis& b = k.degisler.at("2#0");
+  EXPECT_EQ(b.yontem, "GET");
+  EXPECT_EQ(b.zaman, 0);
+  EXPECT_TRUE(k.bekleyen.empty());
+  EXPECT_TRUE(k.tamamlananlar().empty());
+  EXPECT_THROW(k.degisler.at("3#0"), AnahtarHatasi);
+}
+
+TEST(ArsivKaydi, RedirectToAnotherSchemeChangesNothing) {
+  ArsivKaydi k;
+  _besle(k, {
+                _istek("1", "https://a.example/"),
+                _istek("1", "ftp://a.example/", R"(,"redirectResponse":{"status":301})"),
+            });
+  ASSERT_EQ(k.degisler.size(), 1u);
+  EXPECT_FALSE(k.degisler.at("1#0").durum);
+  EXPECT_TRUE(k.tamamlananlar().empty());
+}
+
+TEST(ArsivKaydi, RawHeadsFromExtraInfo) {
+  ArsivKaydi k;
+  _besle(k, {
+                // Stored before the request is known, then used by its response.
+                _ek_bilgi("1", R"("http/1.1 200 OK\r\nServer: t\r\nSet-Cookie: s=1\r\n\r\n")"),
+                _istek("1", "https://a.example/"),
+                _yanit("1", 200),
+                // An HTTP/2 text is no raw head: consumed, and the header object is used.
+                _istek("2", "https://a.example/2"),
+                _ek_bilgi("2", R"("HTTP/2 200\r\nserver: t\r\n")"),
+                _yanit("2", 200, R"(,"headersText":"HTTP/1.1 200 OK\r\nOwn: 1\r\n")"),
+                _yanit("2", 200),
+                // Without a text nothing is stored.
+                _istek("3", "https://a.example/3"),
+                R"({"method":"Network.responseReceivedExtraInfo","params":{"requestId":"3","headers":{}}})",
+                _yanit("3", 200),
+                // The response's own raw head.
+                _istek("4", "https://a.example/4"),
+                _yanit("4", 200, R"(,"headersText":"HTTP/1.0 200 Fine\r\nOwn: 1\r\n")"),
+            });
+  const Degis& a = k.degisler.at("1#0");
+  EXPECT_TRUE(a.ham_baslik());
+  EXPECT_EQ(a.ham_durum_satiri, "http/1.1 200 OK");
+  EXPECT_EQ(a.yanit_basliklari, (BaslikListesi{{"Server", "t"}}));
+  EXPECT_EQ(a.durum_metni, "OK");
+  EXPECT_EQ(a.protokol, "http/1.1");
+  EXPECT_EQ(a.ip, "127.0.0.1");
+
+  const Degis& b = k.degisler.at("2#0");
+  EXPECT_FALSE(b.ham_baslik());
+  EXPECT_EQ(b.yanit_basliklari, (BaslikListesi{{"Content-Type", "text/html"}}));
+
+  const Degis& c = k.degisler.at("3#0");
+  EXPECT_FALSE(c.ham_baslik());
+
+  const Degis& d = k.degisler.at("4#0");
+  EXPECT_EQ(d.ham_durum_satiri, "HTTP/1.0 200 Fine");
+  EXPECT_EQ(d.yanit_basliklari, (BaslikListesi{{"Own", "1"}}));
+}
+
+// The browser may report a redirect hop's raw head only after the next hop began; that head
+// must not become the head of the final response.
+TEST(ArsivKaydi, LateRawHeadOfARedirectHopDoesNotDressTheFinalResponse) {
+  ArsivKaydi k;
+  _besle(k, {
+                _istek("1", "https://a.example/"),
+                _istek("1", "https://a.example/next",
+                       R"(,"redirectResponse":{"status":301,"headers":{"Location":"/next"}})"),
+                _ek_bilgi("1", R"("HTTP/1.1 301 Moved Permanently\r\nLocation: /next\r\n\r\n")"),
+                _yanit("1", 200),
+                _bitti("1"),
+            });
+  const Degis& son = k.degisler.at("1#1");
+  EXPECT_EQ(son.durum, 200);
+  EXPECT_FALSE(son.ham_baslik());
+  EXPECT_EQ(son.yanit_basliklari, (BaslikListesi{{"Content-Type", "text/html"}}));
+
+  // With the final hop's own raw head arriving in time, it is used.
+  ArsivKaydi k2;
+  _besle(k2, {
+                 _istek("1", "https://a.example/"),
+                 _istek("1", "https://a.example/next",
+                        R"(,"redirectResponse":{"status":301,"headers":{"Location":"/next"}})"),
+                 _ek_bilgi("1", R"("HTTP/1.1 301 Moved Permanently\r\nLocation: /next\r\n\r\n")"),
+                 _ek_bilgi("1", R"("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n")"),
+                 _yanit("1", 200),
+             });
+  EXPECT_EQ(k2.degisler.at("1#1").ham_durum_satiri, "HTTP/1.1 200 OK");
+
+  // A mismatched stored head leaves the response's own raw head usable.
+  ArsivKaydi k3;
+  _besle(k3, {
+                 _istek("1", "https://a.example/"),
+                 _ek_bilgi("1", R"("HTTP/1.1 301 Moved\r\n\r\n")"),
+                 _yanit("1", 200, R"(,"headersText":"HTTP/1.1 200 Own\r\nA: 1\r\n")"),
+             });
+  EXPECT_EQ(k3.degisler.at("1#0").ham_durum_satiri, "HTTP/1.1 200 Own");
+}
+
+TEST(ArsivKaydi, ARefillFromTheHeaderObjectDropsAnEarlierRawStatusLine) {
+  ArsivKaydi k;
+  _besle(k, {
+                _istek("1", "https://a.example/"),
+                _ek_bilgi("1", R"("HTTP/1.1 200 OK\r\nA: 1\r\n")"),
+                _yanit("1", 200),
+                _yanit("1", 304),
+            });
+  const Degis& d = k.degisler.at("1#0");
+  EXPECT_EQ(d.durum, 304);
+  EXPECT_FALSE(d.ham_baslik());
+  EXPECT_EQ(d.yanit_basliklari, (BaslikListesi{{"Content-Type", "text/html"}}));
+}
+
+TEST(ArsivKaydi, SecretHeadersNeverEnterTheRecord) {
+  ArsivKaydi k;
+  _besle(k, {
+                R"({"method":"Network.requestWillBeSent","params":{"requestId":"1",)"
+                R"("request":{"url":"https://a.example/","headers":{"cookie":"SECRET1",)"
+                R"("AUTHORIZATION":"SECRET2","Proxy-authorization":"SECRET3","Accept":"*/*"}}}})",
+                _ek_bilgi("1", R"("HTTP/1.1 200 OK\r\nset-cookie: SECRET4\r\n  SECRET5\r\n)"
+                               R"(SET-COOKIE : SECRET6\r\nA: 1\r\n")"),
+                R"({"method":"Network.responseReceived","params":{"requestId":"1","response":)"
+                R"({"status":200,"headers":{"Set-Cookie":"SECRET7\nSECRET8"}}}})",
+                R"({"method":"Network.requestWillBeSent","params":{"requestId":"2",)"
+                R"("request":{"url":"https://a.example/2","headers":{"Cookie":"SECRET9"}}}})",
+                R"({"method":"Network.responseReceived","params":{"requestId":"2","response":)"
+                R"({"status":200,"headers":{"SeT-CoOkIe":"SECRETA\nSECRETB","B":"2"}}}})",
+            });
+  for (const Degis* d : k.tamamlananlar()) {
+    for (const auto* liste : {&d->istek_basliklari, &d->yanit_basliklari})
+      for (const auto& [ad, deger] : *liste) {
+        EXPECT_FALSE(gizli_mi(ad)) << ad;
+        EXPECT_EQ(deger.find("SECRET"), std::string::npos) << ad << ": " << deger;
+      }
+  }
+  EXPECT_EQ(k.degisler.at("1#0").yanit_basliklari, (BaslikListesi{{"A", "1"}}));
+  EXPECT_EQ(k.degisler.at("2#0").yanit_basliklari, (BaslikListesi{{"B", "2"}}));
+}
+
+TEST(ArsivKaydi, CompletedExchangesFollowTheRequestOrder) {
+  ArsivKaydi k;
+  _besle(k, {
+                _istek("a", "https://a.example/a"),
+                _istek("b", "https://a.example/b"),
+                _istek("c", "https://a.example/c"),
+                _istek("d", "https://a.example/d"),
+                _yanit("d", 200),
+                _yanit("b", 404),
+                _yanit("a", 200),
+                _bitti("d"),
+                _bitti("a"),
+            });
+  std::vector<std::string> urller;
+  for (const Degis* d : k.tamamlananlar()) urller.push_back(d->url);
+  EXPECT_EQ(urller, (std::vector<std::string>{"https://a.example/a", "https://a.example/b",
+                                              "https://a.example/d"}));
+  EXPECT_EQ(k.bekleyen, (std::deque<std::string>{"d#0", "a#0"}));
+  // The list refers to the recorder's own exchanges.
+  EXPECT_EQ(k.tamamlananlar()[0], &k.degisler.at("a#0"));
+}
+
+class Govde : public ::testing::Test {
+ protected:
+  // Exchanges 0..4 under the keys "k<i>#0".
+  void hazirla(ArsivKaydi& k) {
+    for (int i = 0; i < 5; ++i) {
+      std::string id = "k" + std::to_string(i);
+      _besle(k, {_istek(id, "https://a.example/" + id), _yanit(id, 200), _bitti(id)});
+    }
+  }
+};
+
+TEST_F(Govde, TheLimitHoldsExactly) {
+  ArsivKaydi k(10);
+  hazirla(k);
+  k.govde_ekle("k0#0", _govde("123456"));
+  k.govde_ekle("k1#0", _govde("ç12"));  // four bytes of UTF-8: the total is exactly the limit
+  EXPECT_EQ(k.govde_bayt, 10u);
+  EXPECT_FALSE(k.sinir_asildi);
+  EXPECT_EQ(k.degisler.at("k1#0").govde, "\xC3\xA7" "12");
+
+  k.govde_ekle("k2#0", _govde("x"));
+  EXPECT_EQ(k.degisler.at("k2#0").govde_eksik, "sinir");
+  EXPECT_FALSE(k.degisler.at("k2#0").govde);
+  EXPECT_TRUE(k.sinir_asildi);
+  EXPECT_EQ(k.govde_bayt, 10u);
+
+  // An empty body still fits and is stored as an empty byte string.
+  k.govde_ekle("k3#0", _govde(""));
+  EXPECT_EQ(k.degisler.at("k3#0").govde, "");
+  EXPECT_EQ(k.degisler.at("k3#0").govde_eksik, "");
+  EXPECT_TRUE(k.sinir_asildi);
+
+  // No reply: the browser no longer had the body.
+  k.govde_ekle("k4#0", std::nullopt);
+  EXPECT_EQ(k.degisler.at("k4#0").govde_eksik, "tarayici");
+  EXPECT_FALSE(k.degisler.at("k4#0").govde);
+  EXPECT_EQ(k.govde_bayt, 10u);
+}
+
+TEST_F(Govde, ASmallerBodyFitsAfterARefusedOne) {
+  ArsivKaydi k(8);
+  hazirla(k);
+  k.govde_ekle("k0#0", _govde("12345"));
+  k.govde_ekle("k1#0", _govde("1234"));
+  k.govde_ekle("k2#0", _govde("AAE=", true));  // bytes 00 01
+  EXPECT_EQ(k.degisler.at("k1#0").govde_eksik, "sinir");
+  EXPECT_EQ(k.degisler.at("k2#0").govde, std::string("\x00\x01", 2));
+  EXPECT_EQ(k.degisler.at("k2#0").govde_eksik, "");
+  EXPECT_EQ(k.govde_bayt, 7u);
+}
+
+TEST_F(Govde, TheRealLimit) {
+  EXPECT_EQ(GOVDE_SINIRI, 268435456u);
+  ArsivKaydi k;
+  hazirla(k);
+  k.govde_ekle("k0#0", _govde(std::string(GOVDE_SINIRI - 1, 'a')));
+  k.govde_ekle("k1#0", _govde("Yg==", true));
+  EXPECT_EQ(k.govde_bayt, GOVDE_SINIRI);
+  EXPECT_FALSE(k.sinir_asildi);
+  k.govde_ekle("k2#0", _govde("c"));
+  EXPECT_EQ(k.degisler.at("k2#0").govde_eksik, "sinir");
+  EXPECT_TRUE(k.sinir_asildi);
+  EXPECT_EQ(k.govde_bayt, GOVDE_SINIRI);
+  EXPECT_EQ(k.degisler.at("k0#0").govde->size(), GOVDE_SINIRI - 1);
+  EXPECT_EQ(k.degisler.at("k1#0").govde, "b");
+}
+
+TEST_F(Govde, Base64Bodies) {
+  struct Durum {
+    const char* metin;
+    const char* beklenen;  // nullptr: refused
+  };
+  const std::vector<Durum> durumlar = {
+      {"", ""},           {"Zg==", "f"},      {"Zm8=", "fo"},   {"Zm9v", "foo"},
+      {"Zm9vYg==", "foob"}, {"+/+/", "\xFB\xFF\xBF"},
+      {"Zm9", nullptr},   {"Zm9v\n", nullptr}, {"Zg=a", nullptr}, {"Z===", nullptr},
+      {"Zg==Zg==", nullptr}, {"Zm-v", nullptr}, {"====", nullptr},
+  };
+  for (const auto& d : durumlar) {
+    ArsivKaydi k;
+    hazirla(k);
+    if (d.beklenen) {
+      k.govde_ekle("k0#0", _govde(d.metin, true));
+      EXPECT_EQ(k.degisler.at("k0#0").govde, d.beklenen) << d.metin;
+    } else {
+      EXPECT_THROW(k.govde_ekle("k0#0", _govde(d.metin, true)), GecersizDeger) << d.metin;
+      EXPECT_FALSE(k.degisler.at("k0#0").govde) << d.metin;
+      EXPECT_EQ(k.degisler.at("k0#0").govde_eksik, "") << d.metin;
+      EXPECT_EQ(k.govde_bayt, 0u);
+    }
+  }
+}
+
+TEST_F(Govde, CallerErrors) {
+  ArsivKaydi k(4);
+  hazirla(k);
+  EXPECT_THROW(k.govde_ekle("unknown#0", _govde("x")), AnahtarHatasi);
+  Deger govdesiz = Deger::object();
+  govdesiz["base64Encoded"] = false;
+  EXPECT_THROW(k.govde_ekle("k0#0", govdesiz), AnahtarHatasi);
+  Deger sayi = _govde("");
+  sayi["body"] = 5;
+  EXPECT_THROW(k.govde_ekle("k0#0", sayi), TurHatasi);
+  EXPECT_THROW(k.govde_ekle("k0#0", _govde("\xFF\xFE")), KodlamaHatasi);
+  EXPECT_FALSE(k.degisler.at("k0#0").govde);
+  EXPECT_EQ(k.govde_bayt, 0u);
+  EXPECT_FALSE(k.sinir_asildi);
+}
+
+}  // namespace
+}  // namespace kestrova::cekirdek::arsiv_kaydi

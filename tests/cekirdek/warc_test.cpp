@@ -1,0 +1,727 @@
+#include "kestrova/cekirdek/warc.hpp"
+
+#include "kestrova/cekirdek/arsiv_kaydi.hpp"
+#include "kestrova/cekirdek/json.hpp"
+#include "kestrova/hata.hpp"
+#include "kestrova/kestrova.hpp"
+#include "yardim/yardim.hpp"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kestrova::cekirdek::warc {
+namespace {
+
+using arsiv_kaydi::ArsivKaydi;
+using json::Deger;
+using test::calistir;
+using test::GeciciKlasor;
+using test::PYTHON3;
+
+const std::string YAZILIM = std::string(URUN_ADI) + " " + SURUM;
+constexpr double OLUSTURMA = 1700000000.0;  // 2023-11-14T22:13:20Z
+
+// Identifiers 1, 2, 3 ... as URNs, counting the calls.
+struct Sayac {
+  int n = 0;
+  Kimlik kimlik() {
+    return [this] { return "urn:test:" + std::to_string(++n); };
+  }
+};
+
+std::vector<const Degis*> _isaretciler(const std::vector<Degis>& d) {
+  std::vector<const Degis*> p;
+  for (const auto& x : d) p.push_back(&x);
+  return p;
+}
+
+// One gzip member and the record it holds.
+struct Uye {
+  std::string ham;
+  std::string kayit;
+};
+
+// Splits a multi-member gzip file with zlib and inflates every member on its own.
+std::vector<Uye> _uyeler(const std::string& dosya) {
+  std::vector<Uye> sonuc;
+  std::size_t konum = 0;
+  while (konum < dosya.size()) {
+    z_stream z{};
+    EXPECT_EQ(inflateInit2(&z, 16 + 15), Z_OK);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(dosya.data() + konum));
+    z.avail_in = static_cast<uInt>(dosya.size() - konum);
+    std::string kayit;
+    int r = Z_OK;
+    char tampon[65536];
+    while (r != Z_STREAM_END) {
+      z.next_out = reinterpret_cast<Bytef*>(tampon);
+      z.avail_out = sizeof tampon;
+      r = inflate(&z, Z_NO_FLUSH);
+      if (r != Z_OK && r != Z_STREAM_END) {
+        ADD_FAILURE() << "inflate " << r;
+        inflateEnd(&z);
+        return sonuc;
+      }
+      kayit.append(tampon, sizeof tampon - z.avail_out);
+    }
+    std::size_t kullanilan = dosya.size() - konum - z.avail_in;
+    inflateEnd(&z);
+    sonuc.push_back({dosya.substr(konum, kullanilan), std::move(kayit)});
+    konum += kullanilan;
+  }
+  return sonuc;
+}
+
+// The WARC header of an uncompressed record and its block.
+struct Kayit {
+  std::vector<std::pair<std::string, std::string>> alanlar;
+  std::string blok;
+  std::string alan(const std::string& ad) const {
+    for (const auto& [a, d] : alanlar)
+      if (a == ad) return d;
+    return "<none>";
+  }
+};
+
+Kayit _coz(const std::string& kayit) {
+  Kayit k;
+  std::size_t son = kayit.find("\r\n\r\n");
+  EXPECT_NE(son, std::string::npos);
+  std::string bas = kayit.substr(0, son + 2);
+  EXPECT_EQ(bas.rfind("WARC/1.1\r\n", 0), 0u);
+  std::size_t i = bas.find("\r\n") + 2;
+  while (i < bas.size()) {
+    std::size_t e = bas.find("\r\n", i);
+    std::string satir = bas.substr(i, e - i);
+    std::size_t c = satir.find(": ");
+    k.alanlar.emplace_back(satir.substr(0, c), satir.substr(c + 2));
+    i = e + 2;
+  }
+  std::size_t uzunluk = std::stoul(k.alan("Content-Length"));
+  k.blok = kayit.substr(son + 4, uzunluk);
+  EXPECT_EQ(kayit.substr(son + 4 + uzunluk), "\r\n\r\n");
+  return k;
+}
+
+std::vector<std::string> _alan_adlari(const Kayit& k) {
+  std::vector<std::string> a;
+  for (const auto& [ad, d] : k.alanlar) a.push_back(ad);
+  return a;
+}
+
+// A spread of exchanges: a raw HTTP/1.1 head with a body, an HTTP/2 head rebuilt from the
+// browser's list, a missing body, a refused body, no time, binary and non-ASCII bytes.
+std::vector<Degis> _ornekler() {
+  std::vector<Degis> d(4);
+  d[0].istek_kimligi = "1";
+  d[0].yontem = "GET";
+  d[0].url = "https://a.example/p?x=1#top";
+  d[0].istek_basliklari = {{"Accept", "text/html"}, {"User-Agent", "t"}};
+  d[0].zaman = 1700000001.25;
+  d[0].durum = 200;
+  d[0].durum_metni = "OK";
+  d[0].ham_durum_satiri = "HTTP/1.1 200 OK";
+  d[0].yanit_basliklari = {{"Content-Type", "text/html; charset=utf-8"},
+                           {"Content-Length", "999"},
+                           {"Content-Encoding", "gzip"}};
+  d[0].ip = "93.184.216.34";
+  d[0].govde = "<p>\xC3\xA7ok g\xC3\xBCzel</p>";
+
+  d[1].istek_kimligi = "2";
+  d[1].yontem = "POST";
+  d[1].url = "https://a.example/api";
+  d[1].istek_basliklari = {{":method", "POST"}, {":authority", "a.example"}, {":path", "/api"},
+                           {":scheme", "https"}, {"content-type", "application/json"}};
+  d[1].zaman = 1700000002.5;
+  d[1].durum = 201;
+  d[1].protokol = "h2";
+  d[1].yanit_basliklari = {{":status", "201"}, {"content-encoding", "br"},
+                           {"TRANSFER-ENCODING", "chunked"}, {"x-a", "1"}};
+  d[1].ip = "2606:2800:220:1::";
+  d[1].govde = std::string("\x00\x01\x02\xFF\r\n\r\n", 8);
+
+  d[2].istek_kimligi = "3";
+  d[2].yontem = "GET";
+  d[2].url = "http://a.example";
+  d[2].durum = 404;
+  d[2].durum_metni = "Not Found  ";
+  d[2].govde_eksik = "tarayici";
+
+  d[3].istek_kimligi = "4";
+  d[3].yontem = "GET";
+  d[3].url = "http://user:pass@a.example:8080/big?";
+  d[3].istek_basliklari = {{"HOST", "kept.example"}, {"Accept", "*/*"}};
+  d[3].zaman = 1700000003;
+  d[3].durum = 200;
+  d[3].govde_eksik = "sinir";
+  return d;
+}
+
+// Runs the npm package warcio over the file: per record the type, the WARC fields in order,
+// the block's length and its digest (computed here in node), the HTTP status line, headers
+// and payload as warcio parses them.
+Deger _warcio(const std::filesystem::path& dosya, const GeciciKlasor& gecici) {
+  auto modul = test::derleme_kok() / "npm" / "node_modules" / "warcio" / "dist" / "index.js";
+  EXPECT_TRUE(std::filesystem::exists(modul)) << "run scripts/kur to install warcio";
+  std::string betik = R"(
+import { WARCParser } from ")" + std::string("file://") + modul.string() + R"(";
+import fs from "fs";
+import crypto from "crypto";
+const A = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+function b32(buf) {
+  let bits = 0, value = 0, out = "";
+  for (const b of buf) {
+    value = (value << 8) | b; bits += 8;
+    while (bits >= 5) { out += A[(value >>> (bits - 5)) & 31]; bits -= 5; }
+  }
+  if (bits > 0) out += A[(value << (5 - bits)) & 31];
+  while (out.length % 8) out += "=";
+  return out;
+}
+const digest = (b) => "sha256:" + b32(crypto.createHash("sha256").update(b).digest());
+const file = process.argv[2];
+const out = [];
+let parser = new WARCParser(fs.createReadStream(file), { parseHttp: false, keepHeadersCase: true });
+for await (const r of parser) {
+  const block = Buffer.from(await r.readFully(false));
+  out.push({ type: r.warcType, uri: r.warcTargetURI ?? null,
+             fields: [...r.warcHeaders.headers.entries()],
+             length: block.length, digest: digest(block) });
+}
+parser = new WARCParser(fs.createReadStream(file), { keepHeadersCase: true });
+let i = 0;
+for await (const r of parser) {
+  if (r.httpHeaders) {
+    const payload = Buffer.from(await r.readFully(false));
+    out[i].status = r.httpHeaders.statusline;
+    out[i].http = [...r.httpHeaders.headers.entries()];
+    out[i].payload = payload.toString("base64");
+    out[i].payload_digest = digest(payload);
+  }
+  i++;
+}
+process.stdout.write(JSON.stringify(out));
+)";
+  auto yol = gecici / "oku.mjs";
+  test::dosya_yaz(yol, betik);
+  auto s = calistir({"node", yol.string(), dosya.string()});
+  EXPECT_EQ(s.cikis_kodu, 0) << s.hata;
+  return json::oku(s.cikti);
+}
+
+std::string _base64(const std::string& b) {
+  auto s = calistir({PYTHON3, "-c",
+                     "import sys,base64;sys.stdout.write(base64.b64encode(sys.stdin.buffer.read()).decode())"},
+                    b);
+  return s.cikti;
+}
+
+TEST(Warc, AnIndependentReaderReadsEveryRecord) {
+  GeciciKlasor gecici;
+  auto degisler = _ornekler();
+  auto p = _isaretciler(degisler);
+  std::string dosya;
+  int yazma = 0;
+  int sayi = yaz(
+      [&](std::string_view parca) {
+        ++yazma;
+        dosya.append(parca);
+      },
+      p, YAZILIM, OLUSTURMA);
+  EXPECT_EQ(sayi, 9);
+  EXPECT_EQ(yazma, 9);
+  auto yol = gecici / "sayfa.warc.gz";
+  test::dosya_yaz(yol, dosya);
+
+  auto gz = calistir({"gzip", "-t", yol.string()});
+  EXPECT_EQ(gz.cikis_kodu, 0) << gz.hata;
+
+  Deger r = _warcio(yol, gecici);
+  ASSERT_EQ(r.size(), 9u);
+  EXPECT_EQ(r[0]["type"], "warcinfo");
+  std::set<std::string> kimlikler;
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    std::string kimlik, uzunluk, blok_ozeti, tarih;
+    for (const auto& f : r[i]["fields"]) {
+      if (f[0] == "WARC-Record-ID") kimlik = f[1];
+      if (f[0] == "Content-Length") uzunluk = f[1];
+      if (f[0] == "WARC-Block-Digest") blok_ozeti = f[1];
+    }
+    EXPECT_EQ(uzunluk, std::to_string(r[i]["length"].get<int>())) << i;
+    EXPECT_EQ(blok_ozeti, r[i]["digest"]) << i;
+    EXPECT_TRUE(kimlik.rfind("<urn:uuid:", 0) == 0 && kimlik.back() == '>') << kimlik;
+    kimlikler.insert(kimlik);
+    if (i == 0) continue;
+    const Degis& d = degisler[(i - 1) / 2];
+    EXPECT_EQ(r[i]["uri"], d.url) << i;
+    if (i % 2 == 1) {
+      EXPECT_EQ(r[i]["type"], "response") << i;
+      std::string govde = d.govde.value_or("");
+      EXPECT_EQ(r[i]["payload"], _base64(govde)) << i;
+      std::string yuk_ozeti;
+      for (const auto& f : r[i]["fields"])
+        if (f[0] == "WARC-Payload-Digest") yuk_ozeti = f[1];
+      EXPECT_EQ(yuk_ozeti, r[i]["payload_digest"]) << i;
+      EXPECT_EQ(yuk_ozeti, _ozet(govde)) << i;
+    } else {
+      EXPECT_EQ(r[i]["type"], "request") << i;
+      std::string es;
+      for (const auto& f : r[i]["fields"])
+        if (f[0] == "WARC-Concurrent-To") es = f[1];
+      std::string onceki;
+      for (const auto& f : r[i - 1]["fields"])
+        if (f[0] == "WARC-Record-ID") onceki = f[1];
+      EXPECT_EQ(es, onceki) << i;
+      EXPECT_FALSE(es.empty()) << i;
+      EXPECT_EQ(r[i]["payload"], "") << i;
+    }
+  }
+  EXPECT_EQ(kimlikler.size(), 9u);
+
+  // The HTTP heads as warcio reads them.
+  EXPECT_EQ(r[1]["status"], "HTTP/1.1 200 OK");
+  EXPECT_EQ(json::yaz(r[1]["http"], json::Duzen::KANONIK),
+            R"([["Content-Type","text/html; charset=utf-8"],["X-Archive-Orig-Content-Length","999"],)"
+            R"(["X-Archive-Orig-Content-Encoding","gzip"],["Content-Length","18"]])");
+  EXPECT_EQ(r[2]["status"], "GET /p?x=1 HTTP/1.1");
+  EXPECT_EQ(json::yaz(r[2]["http"], json::Duzen::KANONIK),
+            R"([["Host","a.example"],["Accept","text/html"],["User-Agent","t"]])");
+  EXPECT_EQ(r[3]["status"], "HTTP/1.1 201");
+  EXPECT_EQ(r[4]["status"], "POST /api HTTP/1.1");
+  EXPECT_EQ(json::yaz(r[4]["http"], json::Duzen::KANONIK),
+            R"([["Host","a.example"],["content-type","application/json"]])");
+  EXPECT_EQ(r[5]["status"], "HTTP/1.1 404 Not Found");
+  EXPECT_EQ(r[6]["status"], "GET / HTTP/1.1");
+  EXPECT_EQ(r[8]["status"], "GET /big HTTP/1.1");
+  EXPECT_EQ(json::yaz(r[8]["http"], json::Duzen::KANONIK),
+            R"([["HOST","kept.example"],["Accept","*/*"]])");
+}
+
+// Every member is compressed on its own with the fixed header: python3's zlib (raw deflate at
+// level 9) with CRC-32 and length behind that header gives the same bytes from the same record.
+TEST(Warc, EveryRecordIsAGzipMemberOfItsOwn) {
+  GeciciKlasor gecici;
+  auto degisler = _ornekler();
+  std::string dosya = bayt(_isaretciler(degisler), YAZILIM, OLUSTURMA);
+  auto yol = gecici / "a.warc.gz";
+  test::dosya_yaz(yol, dosya);
+  auto s = calistir({PYTHON3, "-c",
+                     "import sys,zlib,struct\n"
+                     "data=open(sys.argv[1],'rb').read()\n"
+                     "pos=0\n"
+                     "while pos<len(data):\n"
+                     "  d=zlib.decompressobj(31)\n"
+                     "  rec=d.decompress(data[pos:])+d.flush()\n"
+                     "  assert d.eof\n"
+                     "  n=len(data)-pos-len(d.unused_data)\n"
+                     "  m=data[pos:pos+n]\n"
+                     "  z=m[:10]+zlib.compress(rec,9,wbits=-15)+struct.pack('<LL',zlib.crc32(rec),len(rec))\n"
+                     "  print(m[:10].hex(), z==m, rec[:9]==b'WARC/1.1\\r')\n"
+                     "  pos+=n\n",
+                     yol.string()});
+  ASSERT_EQ(s.cikis_kodu, 0) << s.hata;
+  std::string beklenen;
+  for (int i = 0; i < 9; ++i) beklenen += "1f8b08000000000002ff True True\n";
+  EXPECT_EQ(s.cikti, beklenen);
+
+  // Decompressing the whole file as one multi-member stream gives the records back to back.
+  auto uyeler = _uyeler(dosya);
+  ASSERT_EQ(uyeler.size(), 9u);
+  std::string hepsi;
+  for (const auto& u : uyeler) hepsi += u.kayit;
+  auto gz = calistir({"gzip", "-dc", yol.string()});
+  EXPECT_EQ(gz.cikti, hepsi);
+
+  // No exchanges: one member, the warcinfo record.
+  std::string bos = bayt({}, YAZILIM, OLUSTURMA);
+  ASSERT_EQ(_uyeler(bos).size(), 1u);
+  EXPECT_EQ(_coz(_uyeler(bos)[0].kayit).alan("WARC-Type"), "warcinfo");
+  int yazma = 0;
+  EXPECT_EQ(yaz([&](std::string_view) { ++yazma; }, {}, YAZILIM, OLUSTURMA), 1);
+  EXPECT_EQ(yazma, 1);
+}
+
+TEST(Warc, RecordFieldsInTheirOrder) {
+  auto degisler = _ornekler();
+  Sayac sayac;
+  auto uyeler = _uyeler(bayt(_isaretciler(degisler), YAZILIM, OLUSTURMA, sayac.kimlik()));
+  ASSERT_EQ(uyeler.size(), 9u);
+  EXPECT_EQ(sayac.n, 9);
+
+  Kayit bilgi = _coz(uyeler[0].kayit);
+  EXPECT_EQ(bilgi.alanlar,
+            (BaslikListesi{{"WARC-Type", "warcinfo"},
+                           {"WARC-Date", "2023-11-14T22:13:20Z"},
+                           {"WARC-Record-ID", "<urn:test:1>"},
+                           {"Content-Type", "application/warc-fields"},
+                           {"WARC-Block-Digest", _ozet(bilgi.blok)},
+                           {"Content-Length", std::to_string(bilgi.blok.size())}}));
+  EXPECT_EQ(bilgi.blok, "software: Tessavane 1.0.1\r\n"
+                        "format: WARC File Format 1.1\r\n"
+                        "conformsTo: " + std::string(WARC_BELGESI) + "\r\n"
+                        "description: " + std::string(YAZILIM_NOTU) + "\r\n");
+
+  Kayit yanit = _coz(uyeler[1].kayit);
+  auto [bas, govde] = _yanit_blogu(degisler[0]);
+  EXPECT_EQ(yanit.blok, bas + std::string(govde));
+  EXPECT_EQ(yanit.alanlar,
+            (BaslikListesi{{"WARC-Type", "response"},
+                           {"WARC-Record-ID", "<urn:test:2>"},
+                           {"WARC-Date", "2023-11-14T22:13:21Z"},
+                           {"WARC-Target-URI", "https://a.example/p?x=1#top"},
+                           {"Content-Type", "application/http;msgtype=response"},
+                           {"WARC-Payload-Digest", _ozet(*degisler[0].govde)},
+                           {"WARC-Header-Source", "raw-http1"},
+                           {"WARC-Payload-Decoded", "true"},
+                           {"WARC-IP-Address", "93.184.216.34"},
+                           {"WARC-Block-Digest", _ozet(yanit.blok)},
+                           {"Content-Length", std::to_string(yanit.blok.size())}}));
+
+  Kayit istek = _coz(uyeler[2].kayit);
+  EXPECT_EQ(istek.blok, "GET /p?x=1 HTTP/1.1\r\nHost: a.example\r\nAccept: text/html\r\n"
+                        "User-Agent: t\r\n\r\n");
+  EXPECT_EQ(istek.alanlar,
+            (BaslikListesi{{"WARC-Type", "request"},
+                           {"WARC-Record-ID", "<urn:test:3>"},
+                           {"WARC-Date", "2023-11-14T22:13:21Z"},
+                           {"WARC-Target-URI", "https://a.example/p?x=1#top"},
+                           {"WARC-Concurrent-To", "<urn:test:2>"},
+                           {"Content-Type", "application/http;msgtype=request"},
+                           {"WARC-Block-Digest", _ozet(istek.blok)},
+                           {"Content-Length", std::to_string(istek.blok.size())}}));
+
+  // HTTP/2 exchange: rebuilt head, no truncation.
+  Kayit h2 = _coz(uyeler[3].kayit);
+  EXPECT_EQ(h2.alan("WARC-Header-Source"), "cdp-reconstructed");
+  EXPECT_EQ(h2.alan("WARC-Truncated"), "<none>");
+  // Missing body: "unspecified", no address field, the capture time as date.
+  Kayit eksik = _coz(uyeler[5].kayit);
+  EXPECT_EQ(eksik.alan("WARC-Truncated"), "unspecified");
+  EXPECT_EQ(eksik.alan("WARC-IP-Address"), "<none>");
+  EXPECT_EQ(eksik.alan("WARC-Date"), "2023-11-14T22:13:20Z");
+  EXPECT_EQ(_coz(uyeler[6].kayit).alan("WARC-Date"), "2023-11-14T22:13:20Z");
+  EXPECT_EQ(eksik.alan("WARC-Payload-Digest"), _ozet(""));
+  // Refused for the limit: "length"; no address, so exactly the fields below.
+  Kayit sinir = _coz(uyeler[7].kayit);
+  EXPECT_EQ(_alan_adlari(sinir),
+            (std::vector<std::string>{"WARC-Type", "WARC-Record-ID", "WARC-Date",
+                                      "WARC-Target-URI", "Content-Type", "WARC-Payload-Digest",
+                                      "WARC-Header-Source", "WARC-Payload-Decoded",
+                                      "WARC-Truncated", "WARC-Block-Digest", "Content-Length"}));
+  EXPECT_EQ(sinir.alan("WARC-Truncated"), "length");
+  EXPECT_EQ(sinir.blok, "HTTP/1.1 200\r\nContent-Length: 0\r\n\r\n");
+
+  // Neither optional field: seven fields between the type and the block digest.
+  Degis yalin = degisler[2];
+  yalin.govde_eksik.clear();
+  const Degis* tek[] = {&yalin};
+  Kayit y = _coz(_uyeler(bayt(tek, YAZILIM, OLUSTURMA))[1].kayit);
+  EXPECT_EQ(y.alanlar.size(), 7u + 3u);
+}
+
+TEST(Warc, IdentifiersAreTakenWarcinfoFirstThenResponseAndRequest) {
+  auto degisler = _ornekler();
+  std::vector<std::string> sira;
+  Sayac sayac;
+  auto uyeler = _uyeler(bayt(_isaretciler(degisler), YAZILIM, OLUSTURMA, sayac.kimlik()));
+  for (const auto& u : uyeler) sira.push_back(_coz(u.kayit).alan("WARC-Record-ID"));
+  EXPECT_EQ(sira, (std::vector<std::string>{"<urn:test:1>", "<urn:test:2>", "<urn:test:3>",
+                                            "<urn:test:4>", "<urn:test:5>", "<urn:test:6>",
+                                            "<urn:test:7>", "<urn:test:8>", "<urn:test:9>"}));
+}
+
+TEST(Warc, ResponseHeads) {
+  struct Durum {
+    const char* ad;
+    Degis d;
+    std::string beklenen;
+  };
+  auto yap = [](std::int64_t durum, std::string metin, std::string ham, BaslikListesi b,
+                std::optional<std::string> govde) {
+    Degis d;
+    d.url = "https://a.example/";
+    d.durum = durum;
+    d.durum_metni = std::move(metin);
+    d.ham_durum_satiri = std::move(ham);
+    d.yanit_basliklari = std::move(b);
+    d.govde = std::move(govde);
+    return d;
+  };
+  const std::vector<Durum> durumlar = {
+      {"empty reason text: no space after the code", yap(204, "", "", {}, std::nullopt),
+       "HTTP/1.1 204\r\nContent-Length: 0\r\n\r\n"},
+      {"trailing white space of the reason goes", yap(200, "OK \t ", "", {}, ""),
+       "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"},
+      {"a raw status line stays as it is", yap(200, "x", "HTTP/1.0 200  Fine ", {}, "ab"),
+       "HTTP/1.0 200  Fine \r\nContent-Length: 2\r\n\r\n"},
+      {"pseudo-headers go, length and coding headers keep their case under the prefix",
+       yap(200, "", "",
+           {{":status", "200"}, {"Content-Encoding", "gzip"}, {"TRANSFER-ENCODING", "chunked"},
+            {"content-length", "12"}, {"Vary", "Accept-Encoding"}},
+           "hello"),
+       "HTTP/1.1 200\r\nX-Archive-Orig-Content-Encoding: gzip\r\n"
+       "X-Archive-Orig-TRANSFER-ENCODING: chunked\r\nX-Archive-Orig-content-length: 12\r\n"
+       "Vary: Accept-Encoding\r\nContent-Length: 5\r\n\r\n"},
+      {"values and names are written unchanged, bytes without UTF-8 form become ?",
+       yap(200, "O\xFFK", "", {{"X-\xC3\xA7", " a:b "}, {"X-Bad", "\xED\xA0\x80z\xC3"}}, ""),
+       "HTTP/1.1 200 O?K\r\nX-\xC3\xA7:  a:b \r\nX-Bad: ?z?\r\nContent-Length: 0\r\n\r\n"},
+  };
+  for (const auto& d : durumlar) {
+    auto [bas, govde] = _yanit_blogu(d.d);
+    EXPECT_EQ(bas, d.beklenen) << d.ad;
+    EXPECT_EQ(govde, d.d.govde.value_or("")) << d.ad;
+  }
+}
+
+// The request target and Host header, checked against python3's urllib.parse.urlsplit.
+TEST(Warc, UrlSplitAndRequestHeads) {
+  struct Durum {
+    const char* url;
+    const char* hedef;
+    const char* host;
+  };
+  const std::vector<Durum> durumlar = {
+      {"http://a.example", "/", "a.example"},
+      {"https://a.example/", "/", "a.example"},
+      {"https://a.example/p/q?x=1&y=2#frag", "/p/q?x=1&y=2", "a.example"},
+      {"https://a.example/p?", "/p", "a.example"},
+      {"https://a.example?x", "/?x", "a.example"},
+      {"https://a.example#f?x", "/", "a.example"},
+      {"https://a.example/a#b?c", "/a", "a.example"},
+      {"https://A.Example:8443/%7Eu/", "/%7Eu/", "A.Example:8443"},
+      {"http://[::1]:8080/x", "/x", "[::1]:8080"},
+      // The user part of an address never reaches the Host header.
+      {"http://user:pass@a.example:8080/x", "/x", "a.example:8080"},
+      {"http://us@er@a.example/", "/", "a.example"},
+      {"https://a.example/p?q=a/b?c", "/p?q=a/b?c", "a.example"},
+  };
+  std::string betik =
+      "import sys\nfrom urllib.parse import urlsplit\n"
+      "for u in sys.stdin.read().split('\\n'):\n"
+      "  s=urlsplit(u)\n"
+      "  print(s.netloc+' '+s.path+' '+s.query)\n";
+  std::string girdi;
+  for (const auto& d : durumlar) girdi += std::string(d.url) + (&d == &durumlar.back() ? "" : "\n");
+  auto s = calistir({PYTHON3, "-c", betik}, girdi);
+  ASSERT_EQ(s.cikis_kodu, 0) << s.hata;
+  std::vector<std::string> python;
+  for (std::size_t i = 0, j; (j = s.cikti.find('\n', i)) != std::string::npos; i = j + 1)
+    python.push_back(s.cikti.substr(i, j - i));
+  ASSERT_EQ(python.size(), durumlar.size());
+
+  for (std::size_t i = 0; i < durumlar.size(); ++i) {
+    const auto& d = durumlar[i];
+    UrlParcalari u = _url_bol(d.url);
+    EXPECT_EQ(u.ag_konumu + " " + u.yol + " " + u.sorgu, python[i]) << d.url;
+    Degis x;
+    x.yontem = "GET";
+    x.url = d.url;
+    EXPECT_EQ(_istek_blogu(x),
+              "GET " + std::string(d.hedef) + " HTTP/1.1\r\nHost: " + d.host + "\r\n\r\n")
+        << d.url;
+  }
+
+  // HTTP/2 pseudo-headers go and Host comes first; a host header of any case keeps its place.
+  Degis h2;
+  h2.yontem = "PUT";
+  h2.url = "https://a.example/x";
+  h2.istek_basliklari = {{":method", "PUT"}, {":authority", "a.example"}, {"accept", "*/*"},
+                         {":path", "/x"}, {":scheme", "https"}};
+  EXPECT_EQ(_istek_blogu(h2), "PUT /x HTTP/1.1\r\nHost: a.example\r\naccept: */*\r\n\r\n");
+  Degis var;
+  var.yontem = "GET";
+  var.url = "https://a.example/";
+  var.istek_basliklari = {{"Accept", "*/*"}, {"hOsT", "other.example"}};
+  EXPECT_EQ(_istek_blogu(var), "GET / HTTP/1.1\r\nAccept: */*\r\nhOsT: other.example\r\n\r\n");
+}
+
+TEST(Warc, Dates) {
+  const std::vector<double> anlar = {0.0,        59.75,       59.9999996,  0.9999995,
+                                     0.9999994,  -0.0000005,  -0.0000006,  -1.5,
+                                     -0.25,      1700000000.0, 1700000000.9999995,
+                                     1700000000.9999994, 951782400.5, 4102444799.9999999,
+                                     1e-7,       0.4999995};
+  std::string girdi;
+  for (double a : anlar) {
+    char t[64];
+    auto [son, hata] = std::to_chars(t, t + sizeof t, a);
+    girdi += std::string(t, son) + "\n";
+  }
+  auto s = calistir({PYTHON3, "-c",
+                     "import sys\nfrom datetime import datetime, timezone\n"
+                     "for t in sys.stdin.read().split():\n"
+                     "  print(datetime.fromtimestamp(float(t),timezone.utc).strftime('%Y-%m-%dT%H:%M:%SZ'))\n"},
+                    girdi);
+  ASSERT_EQ(s.cikis_kodu, 0) << s.hata;
+  std::string bizim;
+  for (double a : anlar) bizim += _tarih(a) + "\n";
+  EXPECT_EQ(bizim, s.cikti);
+  EXPECT_EQ(_tarih(0), "1970-01-01T00:00:00Z");
+  EXPECT_EQ(_tarih(59.75), "1970-01-01T00:00:59Z");
+  EXPECT_EQ(_tarih(59.9999996), "1970-01-01T00:01:00Z");
+  // Ties go to the even microsecond: -0.5 us is 0, not -1.
+  EXPECT_EQ(_tarih(-0.0000005), "1970-01-01T00:00:00Z");
+}
+
+TEST(Warc, DigestsAreSha256InBase32) {
+  const std::vector<std::string> veriler = {"", "a", std::string("\x00\xFF", 2),
+                                            std::string(100000, 'x')};
+  for (const auto& v : veriler) {
+    auto s = calistir({PYTHON3, "-c",
+                       "import sys,hashlib,base64\n"
+                       "sys.stdout.write('sha256:'+base64.b32encode(hashlib.sha256("
+                       "sys.stdin.buffer.read()).digest()).decode())"},
+                      v);
+    EXPECT_EQ(_ozet(v), s.cikti);
+    EXPECT_EQ(_ozet(v).size(), 7u + 56u);
+    EXPECT_EQ(_ozet(v).substr(59), "====");
+  }
+  EXPECT_EQ(_ozet(""), "sha256:4OYMIQUY7QOBJGX36TEJS35ZEQT24QPEMSNZGTFESWMRW6CSXBKQ====");
+}
+
+TEST(Warc, VersionFourUuids) {
+  auto sabit = [](unsigned char b) {
+    return [b](unsigned char* h, std::size_t n) { std::memset(h, b, n); };
+  };
+  EXPECT_EQ(rastgele_kimlik(sabit(0x00)), "urn:uuid:00000000-0000-4000-8000-000000000000");
+  EXPECT_EQ(rastgele_kimlik(sabit(0xFF)), "urn:uuid:ffffffff-ffff-4fff-bfff-ffffffffffff");
+  auto sirali = [](unsigned char* h, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) h[i] = static_cast<unsigned char>(0x10 * i + i);
+  };
+  EXPECT_EQ(rastgele_kimlik(sirali), "urn:uuid:00112233-4455-4677-8899-aabbccddeeff");
+
+  // The system's source: python3's uuid module sees version 4 of the RFC variant, and no two
+  // identifiers of an archive are equal.
+  std::string girdi;
+  std::set<std::string> gorulen;
+  for (int i = 0; i < 50; ++i) {
+    std::string k = rastgele_kimlik();
+    gorulen.insert(k);
+    girdi += k + "\n";
+  }
+  EXPECT_EQ(gorulen.size(), 50u);
+  auto s = calistir({PYTHON3, "-c",
+                     "import sys,uuid\n"
+                     "for u in sys.stdin.read().split():\n"
+                     "  x=uuid.UUID(u)\n"
+                     "  assert x.urn==u, u\n"
+                     "  assert x.version==4 and x.variant==uuid.RFC_4122, u\n"},
+                    girdi);
+  EXPECT_EQ(s.cikis_kodu, 0) << s.hata;
+
+  auto degisler = _ornekler();
+  std::set<std::string> kayit_kimlikleri;
+  for (const auto& u : _uyeler(bayt(_isaretciler(degisler), YAZILIM, OLUSTURMA)))
+    kayit_kimlikleri.insert(_coz(u.kayit).alan("WARC-Record-ID"));
+  EXPECT_EQ(kayit_kimlikleri.size(), 9u);
+}
+
+TEST(Warc, StreamErrorsPassUnchanged) {
+  auto degisler = _ornekler();
+  std::string yazilan;
+  int n = 0;
+  try {
+    yaz(
+        [&](std::string_view parca) {
+          if (++n == 3) throw SistemHatasi(ENOSPC, "disk full");
+          yazilan.append(parca);
+        },
+        _isaretciler(degisler), YAZILIM, OLUSTURMA);
+    FAIL() << "no error";
+  } catch (const SistemHatasi& e) {
+    EXPECT_EQ(e.hata_no(), ENOSPC);
+  }
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(_uyeler(yazilan).size(), 2u);
+}
+
+TEST(Warc, TextWithoutUtf8FormEndsTheWriting) {
+  Degis d;
+  d.yontem = "GET";
+  d.url = "https://a.example/\xED\xA0\x80";
+  d.durum = 200;
+  const Degis* p[] = {&d};
+  EXPECT_THROW(bayt(p, YAZILIM, OLUSTURMA), KodlamaHatasi);
+  d.url = "https://a.example/";
+  d.istek_basliklari = {{"X", "\xC0\xAF"}};
+  EXPECT_THROW(bayt(p, YAZILIM, OLUSTURMA), KodlamaHatasi);
+  d.istek_basliklari.clear();
+  EXPECT_THROW(bayt(p, "Tessavane \xFF", OLUSTURMA), KodlamaHatasi);
+  d.ip = "\xFF";
+  EXPECT_THROW(bayt(p, YAZILIM, OLUSTURMA), KodlamaHatasi);
+}
+
+// From DevTools events that carry every secret header, in every letter case, in header
+// objects and raw heads, folded or not, no such header reaches the archive.
+TEST(Warc, SecretHeadersNeverReachTheArchive) {
+  GeciciKlasor gecici;
+  ArsivKaydi k;
+  const std::vector<std::string> mesajlar = {
+      R"({"method":"Network.requestWillBeSent","params":{"requestId":"1","wallTime":1700000000.5,)"
+      R"("request":{"url":"https://a.example/","method":"GET","headers":{"Cookie":"GIZLI01",)"
+      R"("AUTHORIZATION":"Basic GIZLI02","proxy-authorization":"GIZLI03","Accept":"*/*"}}}})",
+      R"({"method":"Network.responseReceivedExtraInfo","params":{"requestId":"1","headers":{},)"
+      R"("headersText":"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nSet-Cookie: a=GIZLI04;\r\n)"
+      R"( Path=/; X-Archive-Orig-Cookie: GIZLI05\r\nSET-COOKIE : GIZLI06\r\nCoOkIe: GIZLI07\r\n)"
+      R"(Content-Length: 2\r\n\r\n"}})",
+      R"({"method":"Network.responseReceived","params":{"requestId":"1","type":"Document",)"
+      R"("response":{"url":"https://a.example/","status":200,"statusText":"OK",)"
+      R"("headers":{"Set-Cookie":"GIZLI08\nGIZLI09","Content-Type":"text/html"}}}})",
+      R"({"method":"Network.loadingFinished","params":{"requestId":"1"}})",
+      R"({"method":"Network.requestWillBeSent","params":{"requestId":"2",)"
+      R"("request":{"url":"https://a.example/x","headers":{":authority":"a.example",)"
+      R"("cookie":"GIZLI10","Authorization":"Bearer GIZLI11"}}}})",
+      R"({"method":"Network.responseReceived","params":{"requestId":"2","type":"XHR",)"
+      R"("response":{"url":"https://a.example/x","status":200,"protocol":"h2",)"
+      R"("headers":{"set-cookie":"GIZLI12","sEt-CoOkIe":"GIZLI13","content-encoding":"br"}}}})",
+  };
+  for (const auto& m : mesajlar) {
+    k.olay(json::cdp_oku(m));
+    while (!k.bekleyen.empty()) {
+      std::string anahtar = k.bekleyen.front();
+      k.bekleyen.pop_front();
+      Deger cevap = Deger::object();
+      cevap["body"] = "ok";
+      cevap["base64Encoded"] = false;
+      k.govde_ekle(anahtar, cevap);
+    }
+  }
+  auto tamam = k.tamamlananlar();
+  ASSERT_EQ(tamam.size(), 2u);
+  auto yol = gecici / "sayfa.warc.gz";
+  test::dosya_yaz(yol, bayt(tamam, YAZILIM, OLUSTURMA));
+
+  std::string hepsi;
+  for (const auto& u : _uyeler(test::dosya_oku(yol))) hepsi += u.kayit;
+  EXPECT_EQ(hepsi.find("GIZLI"), std::string::npos) << hepsi;
+
+  Deger r = _warcio(yol, gecici);
+  ASSERT_EQ(r.size(), 5u);
+  const std::set<std::string> gizli = {"cookie", "authorization", "proxy-authorization",
+                                       "set-cookie"};
+  for (std::size_t i = 1; i < r.size(); ++i) {
+    ASSERT_TRUE(r[i].contains("http")) << i;
+    for (const auto& h : r[i]["http"]) {
+      std::string ad = h[0];
+      for (char& c : ad) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (ad.rfind("x-archive-orig-", 0) == 0) ad = ad.substr(15);
+      EXPECT_FALSE(gizli.count(ad)) << h[0];
+    }
+  }
+  EXPECT_EQ(r[1]["payload"], "b2s=");
+  EXPECT_EQ(r[1]["status"], "HTTP/1.1 200 OK");
+  EXPECT_EQ(json::yaz(r[1]["http"], json::Duzen::KANONIK),
+            R"([["Content-Type","text/html"],["X-Archive-Orig-Content-Length","2"],)"
+            R"(["Content-Length","2"]])");
+}
+
+}  // namespace
+}  // namespace kestrova::cekirdek::warc

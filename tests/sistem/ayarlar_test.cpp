@@ -1,0 +1,313 @@
+#include "kestrova/sistem/ayarlar.hpp"
+
+#include "kestrova/gunluk.hpp"
+#include "kestrova/hata.hpp"
+#include "yardim/yardim.hpp"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// The file-system calls the writer makes, recorded while `_izle` is on: this program's own
+// definitions stand in front of the C library's and pass every call on to it.
+namespace {
+std::atomic<bool> _izle{false};
+std::vector<std::string> _cagrilar;
+
+std::string _fd_adi(int fd) {
+  char hedef[4096];
+  std::string baglanti = "/proc/self/fd/" + std::to_string(fd);
+  ssize_t n = ::readlink(baglanti.c_str(), hedef, sizeof hedef - 1);
+  return n > 0 ? std::string(hedef, static_cast<std::size_t>(n)) : "?";
+}
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  static auto gercek = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
+  if (_izle) _cagrilar.push_back("fsync " + _fd_adi(fd));
+  return gercek(fd);
+}
+
+extern "C" int rename(const char* eski, const char* yeni) noexcept {
+  static auto gercek = reinterpret_cast<int (*)(const char*, const char*)>(::dlsym(RTLD_NEXT, "rename"));
+  if (_izle) _cagrilar.push_back(std::string("rename ") + eski + " " + yeni);
+  return gercek(eski, yeni);
+}
+
+namespace kestrova::sistem::ayarlar {
+namespace {
+
+namespace fs = std::filesystem;
+using test::dosya_oku;
+using test::dosya_yaz;
+using test::GeciciKlasor;
+
+const std::string VARSAYILAN_DOSYA =
+    "{\r\n"
+    "  \"dil\": \"sistem\",\r\n"
+    "  \"tema\": \"sistem\",\r\n"
+    "  \"vaka_koku\": \"\",\r\n"
+    "  \"pencere\": \"\",\r\n"
+    "  \"ilk_acilis_tamam\": false,\r\n"
+    "  \"son_surum\": \"\",\r\n"
+    "  \"rapor_otomatik\": true,\r\n"
+    "  \"kaydirma_ekran\": 50,\r\n"
+    "  \"kaydirma_dk\": 3\r\n"
+    "}";
+
+class AyarlarTest : public ::testing::Test {
+ protected:
+  void SetUp() override { _gunluk = gunluk::gunlugu_kur((klasor / "gunluk").string()); }
+  void TearDown() override { gunluk::gunlugu_kapat(); }
+
+  // The log lines written since the last call, without their time stamps; each must end in
+  // CR LF.
+  std::vector<std::string> yeni_satirlar() {
+    std::string t = fs::exists(_gunluk) ? dosya_oku(_gunluk) : "";
+    std::string yeni = t.substr(_okunan);
+    _okunan = t.size();
+    std::vector<std::string> satirlar;
+    for (std::size_t bas = 0; bas < yeni.size();) {
+      std::size_t son = yeni.find("\r\n", bas);
+      EXPECT_NE(son, std::string::npos) << yeni;
+      if (son == std::string::npos) break;
+      std::string s = yeni.substr(bas, son - bas);
+      satirlar.push_back(s.size() > 24 ? s.substr(24) : s);  // "2025-03-07 14:05:09,046 "
+      bas = son + 2;
+    }
+    return satirlar;
+  }
+
+  GeciciKlasor klasor;
+
+ private:
+  std::string _gunluk;
+  std::size_t _okunan = 0;
+};
+
+TEST(AyarlarVarsayilan, DefaultsAreWrittenAsElevenLines) {
+  GeciciKlasor k;
+  yaz((k / "ayarlar.json").string(), VARSAYILAN);
+  EXPECT_EQ(dosya_oku(k / "ayarlar.json"), VARSAYILAN_DOSYA);
+}
+
+// python3's json writes the same bytes: it reads our file and writes it again, two-space
+// indented with ensure_ascii off and its line feeds turned into CR LF.
+TEST(AyarlarYazma, BytesEqualPythonJson) {
+  GeciciKlasor k;
+  Ayarlar d = VARSAYILAN;
+  d["vaka_koku"] = "C:\\Users\\Öztürk\\Belgeler\\Müvekkil Şükrü";
+  d["pencere"] = "AdnQywADAAAAAAAA/+7/8w==";
+  d["dil"] = "tab\there \"q\" nl\n cr\r bs\b ff\f nul" + std::string(1, '\0') + " \x01\x1f del\x7f";
+  d["tema"] = "ayraç \xE2\x80\xA8 \xE2\x80\xA9 emoji \xF0\x9F\x98\x80 /slash/";
+  d["ilk_acilis_tamam"] = true;
+  d["son_surum"] = "1.0.1";
+  d["rapor_otomatik"] = false;
+  d["kaydirma_ekran"] = -7;
+  d["kaydirma_dk"] = 9007199254740993LL;
+  d["sonradan"] = Ayarlar::object();
+  d["liste"] = Ayarlar::array();
+  const fs::path yol = k / "ayarlar.json";
+  yaz(yol.string(), d);
+  const std::string dosya = dosya_oku(yol);
+
+  const char* betik =
+      "import json, sys\n"
+      "d = json.loads(sys.stdin.buffer.read().decode('utf-8'))\n"
+      "s = json.dumps(d, indent=2, ensure_ascii=False).replace('\\n', '\\r\\n')\n"
+      "sys.stdout.buffer.write(s.encode('utf-8'))\n";
+  auto r = test::calistir({test::PYTHON3, "-c", betik}, dosya);
+  ASSERT_EQ(r.cikis_kodu, 0) << r.hata;
+  EXPECT_EQ(dosya, r.cikti);
+
+  // Backslashes doubled, Turkish letters as their own UTF-8 bytes.
+  EXPECT_NE(dosya.find("\"vaka_koku\": \"C:\\\\Users\\\\Öztürk\\\\Belgeler\\\\Müvekkil Şükrü\""),
+            std::string::npos);
+  EXPECT_EQ(dosya.find("\xEF\xBB\xBF"), std::string::npos);
+  EXPECT_NE(dosya.back(), '\n');
+}
+
+TEST(AyarlarYazma, ReadingBackGivesTheSameDictionary) {
+  GeciciKlasor k;
+  Ayarlar d = VARSAYILAN;
+  d["dil"] = "tr";
+  d["tema"] = "koyu";
+  d["vaka_koku"] = "/srv/Dava Klasörü";
+  d["ilk_acilis_tamam"] = true;
+  d["kaydirma_ekran"] = 500;
+  d["kaydirma_dk"] = 0;
+  const std::string yol = (k / "ayarlar.json").string();
+  yaz(yol, d);
+  EXPECT_EQ(oku(yol), d);
+  EXPECT_EQ(oku(yol).dump(), d.dump()) << "same order";
+
+  // A key the defaults lack is gone after the next write.
+  Ayarlar fazla = d;
+  fazla["eski_anahtar"] = "x";
+  yaz(yol, fazla);
+  yaz(yol, oku(yol));
+  EXPECT_EQ(dosya_oku(yol).find("eski_anahtar"), std::string::npos);
+  EXPECT_EQ(oku(yol), d);
+}
+
+TEST_F(AyarlarTest, BadFilesGiveTheDefaultsAndTheirWarning) {
+  const std::string OKUNAMAZ = "WARNING kestrova.sistem.ayarlar: settings file unreadable, using defaults: ";
+  const std::string NESNE_DEGIL =
+      "WARNING kestrova.sistem.ayarlar: settings file is not an object, using defaults";
+  struct Durum {
+    const char* ad;
+    std::optional<std::string> icerik;  // none: no file at all
+    std::vector<std::string> satirlar;
+  };
+  const std::vector<Durum> durumlar = {
+      {"missing", std::nullopt, {}},
+      {"empty", "", {OKUNAMAZ + "JsonHatasi"}},
+      {"white space only", " \r\n", {OKUNAMAZ + "JsonHatasi"}},
+      {"invalid UTF-8", "{\"dil\": \"\xFF\"}", {OKUNAMAZ + "CozmeHatasi"}},
+      {"invalid UTF-8 outside a text", "{\"dil\": \"tr\"}\xC0\x80", {OKUNAMAZ + "CozmeHatasi"}},
+      {"byte-order mark", "\xEF\xBB\xBF{\"dil\": \"tr\"}", {OKUNAMAZ + "JsonHatasi"}},
+      {"cut short", "{\"dil\": \"tr\",", {OKUNAMAZ + "JsonHatasi"}},
+      {"trailing data", "{\"dil\": \"tr\"} {}", {OKUNAMAZ + "JsonHatasi"}},
+      {"array", "[{\"dil\": \"tr\"}]", {NESNE_DEGIL}},
+      {"text", "\"tr\"", {NESNE_DEGIL}},
+      {"number", "5", {NESNE_DEGIL}},
+      {"true", "true", {NESNE_DEGIL}},
+      {"null", "null", {NESNE_DEGIL}},
+      {"every value of the wrong type",
+       R"({"dil": 5, "tema": null, "vaka_koku": ["x"], "pencere": null,
+           "ilk_acilis_tamam": 1, "son_surum": false, "rapor_otomatik": 0,
+           "kaydirma_ekran": true, "kaydirma_dk": 3.5})",
+       {}},
+      {"integers written as reals", R"({"kaydirma_ekran": 50.0, "kaydirma_dk": 5e1})", {}},
+      {"false for an integer, a string for a boolean",
+       R"({"kaydirma_dk": false, "rapor_otomatik": "false", "ilk_acilis_tamam": "true"})", {}},
+      {"nested objects", R"({"dil": {"dil": "tr"}, "tema": {}})", {}},
+  };
+  for (const Durum& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    const fs::path yol = klasor / (std::string("ayarlar-") + std::to_string(&d - durumlar.data()) + ".json");
+    if (d.icerik) dosya_yaz(yol, *d.icerik);
+    Ayarlar sonuc = oku(yol.string());
+    EXPECT_EQ(sonuc.dump(), VARSAYILAN.dump());
+    EXPECT_EQ(yeni_satirlar(), d.satirlar);
+  }
+
+  // The path is a folder; a folder on the path is missing; a file stands where a folder on
+  // the path should be.
+  fs::create_directory(klasor / "klasor.json");
+  EXPECT_EQ(oku((klasor / "klasor.json").string()).dump(), VARSAYILAN.dump());
+  EXPECT_EQ(yeni_satirlar(), std::vector<std::string>{OKUNAMAZ + "KlasorOlan"});
+  EXPECT_EQ(oku((klasor / "yok" / "ayarlar.json").string()).dump(), VARSAYILAN.dump());
+  EXPECT_EQ(yeni_satirlar(), std::vector<std::string>{});
+  dosya_yaz(klasor / "dosya", "x");
+  EXPECT_EQ(oku((klasor / "dosya" / "ayarlar.json").string()).dump(), VARSAYILAN.dump());
+  EXPECT_EQ(yeni_satirlar(), std::vector<std::string>{OKUNAMAZ + "KlasorDegil"});
+}
+
+TEST_F(AyarlarTest, ValuesOfTheRightTypeAreTakenUnchecked) {
+  const fs::path yol = klasor / "ayarlar.json";
+  // The file's order, duplicate keys and keys the defaults lack do not reach the result.
+  dosya_yaz(yol, R"({
+    "kaydirma_dk": 100000,
+    "bilinmeyen": {"a": 1},
+    "dil": "xx",
+    "kaydirma_ekran": 0,
+    "rapor_otomatik": false,
+    "vaka_koku": "",
+    "pencere": null,
+    "tema": "koyu",
+    "dil": "yy",
+    "son_surum": "",
+    "ilk_acilis_tamam": true
+  })");
+  Ayarlar beklenen = VARSAYILAN;
+  beklenen["dil"] = "yy";
+  beklenen["tema"] = "koyu";
+  beklenen["ilk_acilis_tamam"] = true;
+  beklenen["rapor_otomatik"] = false;
+  beklenen["kaydirma_ekran"] = 0;
+  beklenen["kaydirma_dk"] = 100000;
+  Ayarlar sonuc = oku(yol.string());
+  EXPECT_EQ(sonuc.dump(), beklenen.dump());
+
+  dosya_yaz(yol, R"({"kaydirma_ekran": -3, "kaydirma_dk": 18446744073709551615})");
+  sonuc = oku(yol.string());
+  EXPECT_EQ(sonuc["kaydirma_ekran"], -3);
+  EXPECT_TRUE(sonuc["kaydirma_dk"].is_number_integer());
+  EXPECT_EQ(sonuc["kaydirma_dk"].get<std::uint64_t>(), 18446744073709551615ull);
+  EXPECT_EQ(yeni_satirlar(), std::vector<std::string>{});
+}
+
+TEST(AyarlarYazma, WritesThroughTheTemporaryFileFlushedBeforeTheRename) {
+  GeciciKlasor k;
+  const fs::path yol = k / "ayarlar.json";
+  const fs::path gecici = k / "ayarlar.tmp";
+  yaz(yol.string(), VARSAYILAN);
+
+  _cagrilar.clear();
+  _izle = true;
+  Ayarlar d = VARSAYILAN;
+  d["dil"] = "en";
+  yaz(yol.string(), d);
+  _izle = false;
+  const std::vector<std::string> beklenen = {
+      "fsync " + gecici.string(),
+      "rename " + gecici.string() + " " + yol.string(),
+      "fsync " + k.yol().string(),
+  };
+  EXPECT_EQ(_cagrilar, beklenen);
+  EXPECT_FALSE(fs::exists(gecici));
+  EXPECT_EQ(oku(yol.string()), d);
+}
+
+TEST(AyarlarYazma, TheOldFileIsReplacedWholeNeverRewritten) {
+  GeciciKlasor k;
+  const fs::path yol = k / "ayarlar.json";
+  const fs::path gecici = k / "ayarlar.tmp";
+  yaz(yol.string(), VARSAYILAN);
+  // A second name for the old file keeps its old content: the new one is another file.
+  fs::create_hard_link(yol, k / "eski");
+  // A stale temporary file from an earlier failed write is overwritten, not appended to.
+  dosya_yaz(gecici, std::string(5000, 'x'));
+  Ayarlar d = VARSAYILAN;
+  d["tema"] = "acik";
+  yaz(yol.string(), d);
+  EXPECT_EQ(dosya_oku(k / "eski"), VARSAYILAN_DOSYA);
+  EXPECT_EQ(oku(yol.string()), d);
+  EXPECT_EQ(dosya_oku(yol).size(), VARSAYILAN_DOSYA.size() - 2);  // "sistem" -> "acik"
+  EXPECT_FALSE(fs::exists(gecici));
+
+  // When the temporary file cannot be written, the write fails and the file stays as it was.
+  fs::create_directory(gecici);
+  d["tema"] = "koyu";
+  EXPECT_THROW(yaz(yol.string(), d), KlasorOlan);
+  EXPECT_EQ(oku(yol.string())["tema"], "acik");
+}
+
+TEST(AyarlarYazma, CreatesMissingFoldersAndRaisesWhereAFileBlocksThem) {
+  GeciciKlasor k;
+  const fs::path yol = k / "veri" / "Tessavane" / "ayarlar.json";
+  yaz(yol.string(), VARSAYILAN);
+  EXPECT_EQ(dosya_oku(yol), VARSAYILAN_DOSYA);
+
+  dosya_yaz(k / "dosya", "x");
+  EXPECT_THROW(yaz((k / "dosya" / "ayarlar.json").string(), VARSAYILAN), SistemHatasi);
+  EXPECT_THROW(yaz((k / "dosya" / "alt" / "ayarlar.json").string(), VARSAYILAN), SistemHatasi);
+  EXPECT_EQ(dosya_oku(k / "dosya"), "x");
+
+  // The settings path itself is a folder: the move fails and the temporary file remains.
+  fs::create_directories(k / "klasor" / "ayarlar.json");
+  EXPECT_THROW(yaz((k / "klasor" / "ayarlar.json").string(), VARSAYILAN), SistemHatasi);
+  EXPECT_TRUE(fs::is_directory(k / "klasor" / "ayarlar.json"));
+}
+
+}  // namespace
+}  // namespace kestrova::sistem::ayarlar

@@ -1,0 +1,285 @@
+#include "kestrova/sistem/vakalar.hpp"
+
+#include "kestrova/gunluk.hpp"
+#include "kestrova/hata.hpp"
+#include "yardim/yardim.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kestrova::sistem::vakalar {
+namespace {
+
+namespace fs = std::filesystem;
+using test::dosya_oku;
+using test::dosya_yaz;
+using test::GeciciKlasor;
+
+using namespace std::chrono_literals;
+
+// 2025-03-14T09:26:53+00:00
+const cekirdek::zaman::An AN = cekirdek::zaman::An(std::chrono::seconds(1741944413));
+
+std::string vaka_dosyasi(const std::string& ad, const std::string& olusturma) {
+  return "{\r\n  \"bicim\": 1,\r\n  \"ad\": \"" + ad + "\",\r\n  \"olusturma\": \"" + olusturma +
+         "\"\r\n}";
+}
+
+void vaka_yaz(const fs::path& kok, const std::string& klasor, const std::string& icerik) {
+  fs::create_directories(kok / klasor);
+  dosya_yaz(kok / klasor / "vaka.json", icerik);
+}
+
+std::vector<std::string> adlar(const std::vector<Vaka>& v) {
+  std::vector<std::string> a;
+  for (const auto& x : v) a.push_back(x.ad);
+  return a;
+}
+
+// Log lines written while the object lives.
+class GunlukYakala {
+ public:
+  GunlukYakala() { gunluk::gunlugu_kur(_klasor.yol().string()); }
+  ~GunlukYakala() { gunluk::gunlugu_kapat(); }
+  std::vector<std::string> satirlar() const {
+    std::vector<std::string> s;
+    std::string icerik = fs::exists(_klasor / "uygulama.log") ? dosya_oku(_klasor / "uygulama.log") : "";
+    std::size_t bas = 0;
+    while (bas < icerik.size()) {
+      std::size_t son = icerik.find('\n', bas);
+      if (son == std::string::npos) son = icerik.size();
+      std::string satir = icerik.substr(bas, son - bas);
+      if (!satir.empty() && satir.back() == '\r') satir.pop_back();
+      if (satir.find(" kestrova.sistem.vakalar: ") != std::string::npos) s.push_back(satir);
+      bas = son + 1;
+    }
+    return s;
+  }
+
+ private:
+  GeciciKlasor _klasor;
+};
+
+TEST(Vakalar, ListingARootThatIsNoFolder) {
+  GeciciKlasor k;
+  GunlukYakala g;
+  EXPECT_TRUE(listele(k / "yok" / "kok").empty());
+  EXPECT_FALSE(fs::exists(k / "yok"));
+  dosya_yaz(k / "dosya", "x");
+  EXPECT_TRUE(listele(k / "dosya").empty());
+  EXPECT_TRUE(g.satirlar().empty());
+}
+
+TEST(Vakalar, ListingSkipsWhatIsNoCase) {
+  GeciciKlasor k;
+  fs::path kok = k / "kok";
+  vaka_yaz(kok, "iyi", vaka_dosyasi("\u0130yi Vaka", "2025-03-14T09:26:53+00:00"));
+  // LF line breaks read like CR LF.
+  vaka_yaz(kok, "lf", "{\n  \"bicim\": 1,\n  \"ad\": \"LF\",\n  \"olusturma\": \"2025-01-01T00:00:00+00:00\"\n}");
+  // A case file reached through a link counts: links are followed.
+  vaka_yaz(k.yol(), "disarida", vaka_dosyasi("Linked", "2024-01-01T00:00:00+00:00"));
+  fs::create_directories(kok / "bagli");
+  fs::create_symlink(k / "disarida" / "vaka.json", kok / "bagli" / "vaka.json");
+  // Not cases, and silently so:
+  dosya_yaz(kok / "duz_dosya", vaka_dosyasi("File", "t"));
+  fs::create_directories(kok / "bos_klasor");
+  fs::create_directories(kok / "klasor_vaka" / "vaka.json");
+  fs::create_directories(kok / "kopuk");
+  fs::create_symlink(k / "yok.json", kok / "kopuk" / "vaka.json");
+  fs::create_directories(kok / "fifo");
+  ASSERT_EQ(mkfifo((kok / "fifo" / "vaka.json").c_str(), 0600), 0);
+  fs::create_directory_symlink(k / "disarida", kok / "klasor_linki");  // a linked case folder
+
+  GunlukYakala g;
+  auto v = listele(kok);
+  EXPECT_EQ(adlar(v), (std::vector<std::string>{"\u0130yi Vaka", "LF", "Linked", "Linked"}));
+  EXPECT_EQ(v[0].yol, kok / "iyi");
+  EXPECT_EQ(v[0].olusturma, "2025-03-14T09:26:53+00:00");
+  EXPECT_EQ(v[1].yol, kok / "lf");
+  EXPECT_TRUE(g.satirlar().empty());
+}
+
+TEST(Vakalar, BrokenCaseFilesAreSkippedWithOneLineNamingTheType) {
+  GeciciKlasor k;
+  fs::path kok = k.yol();
+  vaka_yaz(kok, "a_iyi", vaka_dosyasi("Good", "2025-03-14T09:26:53+00:00"));
+  struct Durum {
+    const char* klasor;
+    std::string icerik;
+    const char* tur;
+  };
+  const std::vector<Durum> bozuklar = {
+      {"utf8", vaka_dosyasi("Bad\xff", "t"), "CozmeHatasi"},
+      {"bom", "\xef\xbb\xbf" + vaka_dosyasi("Bom", "t"), "JsonHatasi"},
+      {"json_degil", "{\"bicim\": 1, \"ad\": \"x\",", "JsonHatasi"},
+      {"iki_deger", vaka_dosyasi("Two", "t") + "{}", "JsonHatasi"},
+      {"bos", "", "JsonHatasi"},
+      {"bicim2", "{\"bicim\": 2, \"ad\": \"x\", \"olusturma\": \"t\"}", "GecersizDeger"},
+      {"ad_bos", vaka_dosyasi("", "t"), "GecersizDeger"},
+  };
+  for (const auto& b : bozuklar) vaka_yaz(kok, b.klasor, b.icerik);
+  vaka_yaz(kok, "z_iyi", vaka_dosyasi("Also good", "2025-03-15T09:26:53+00:00"));
+
+  GunlukYakala g;
+  auto v = listele(kok);
+  EXPECT_EQ(adlar(v), (std::vector<std::string>{"Also good", "Good"}));
+  auto satirlar = g.satirlar();
+  std::vector<std::string> turler;
+  for (const auto& s : satirlar) {
+    const std::string on = " WARNING kestrova.sistem.vakalar: case file skipped: ";
+    auto yer = s.find(on);
+    ASSERT_NE(yer, std::string::npos) << s;
+    turler.push_back(s.substr(yer + on.size()));
+  }
+  std::vector<std::string> beklenen;
+  for (const auto& b : bozuklar) beklenen.push_back(b.tur);
+  std::sort(turler.begin(), turler.end());
+  std::sort(beklenen.begin(), beklenen.end());
+  EXPECT_EQ(turler, beklenen);
+}
+
+TEST(Vakalar, NewestFirstAndStable) {
+  GeciciKlasor k;
+  fs::path kok = k / "kok";
+  olustur(kok, "On", AN + 1h);
+  olustur(kok, "Oniki", AN + 3h);
+  olustur(kok, "Onbir", AN + 2h);
+  vaka_yaz(kok, "zamansiz", vaka_dosyasi("Timeless", ""));
+  vaka_yaz(kok, "baska_bicim", vaka_dosyasi("Other form", "14.03.2025"));
+  EXPECT_EQ(adlar(listele(kok)),
+            (std::vector<std::string>{"Oniki", "Onbir", "On", "Other form", "Timeless"}));
+
+  // Equal times keep the order of the root's listing.
+  GeciciKlasor k2;
+  for (const char* ad : {"b", "d", "a", "e", "c", "f", "g", "h"}) olustur(k2.yol(), ad, AN);
+  olustur(k2.yol(), "eski", AN - 24h);
+  std::vector<std::string> listeleme;
+  for (const auto& g : fs::directory_iterator(k2.yol()))
+    if (g.path().filename() != "eski") listeleme.push_back(g.path().filename().string());
+  listeleme.push_back("eski");
+  EXPECT_EQ(adlar(listele(k2.yol())), listeleme);
+}
+
+TEST(Vakalar, FreeFolderNames) {
+  GeciciKlasor k;
+  fs::path kok = k.yol();
+  Vaka a = olustur(kok, "Acme", AN);
+  Vaka b = olustur(kok, " Acme ", AN);
+  Vaka c = olustur(kok, "Acme", AN);
+  EXPECT_EQ(a.yol, kok / "Acme");
+  EXPECT_EQ(b.yol, kok / "Acme (2)");
+  EXPECT_EQ(c.yol, kok / "Acme (3)");
+  for (const Vaka* v : {&a, &b, &c}) {
+    EXPECT_EQ(v->ad, "Acme");
+    EXPECT_EQ(dosya_oku(v->yol / "vaka.json"), vaka_dosyasi("Acme", "2025-03-14T09:26:53+00:00"));
+  }
+  // A gap is filled.
+  fs::remove_all(kok / "Acme (2)");
+  EXPECT_EQ(olustur(kok, "Acme", AN).yol, kok / "Acme (2)");
+  EXPECT_EQ(olustur(kok, "Acme", AN).yol, kok / "Acme (4)");
+
+  struct Durum {
+    const char* ad;
+    std::vector<std::string> olanlar;  // "f:" a file, "l:" a link to an existing target,
+                                       // "d:" a dangling link, else a folder
+    const char* klasor;
+  };
+  const std::vector<Durum> durumlar = {
+      {"Acme", {"f:Acme"}, "Acme (2)"},
+      {"Acme", {"Acme (2)"}, "Acme"},
+      {"Acme", {"Acme", "Acme (3)"}, "Acme (2)"},
+      {"Acme", {"l:Acme"}, "Acme (2)"},
+      // A dangling link takes the name too: creating the folder there would fail.
+      {"Acme", {"d:Acme"}, "Acme (2)"},
+      {"Acme", {"d:Acme", "d:Acme (2)"}, "Acme (3)"},
+      {"con", {}, "con_"},
+      {"con", {"con_"}, "con_ (2)"},
+      {"a:b", {}, "a-b"},
+      // Letter case is the file system's business; on Linux ACME leaves Acme free.
+      {"Acme", {"ACME"}, "Acme"},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(std::string(d.ad) + " -> " + d.klasor);
+    GeciciKlasor t;
+    dosya_yaz(t / "hedef", "");
+    for (const std::string& o : d.olanlar) {
+      if (o.starts_with("f:")) dosya_yaz(t / o.substr(2), "x");
+      else if (o.starts_with("l:")) fs::create_symlink(t / "hedef", t / o.substr(2));
+      else if (o.starts_with("d:")) fs::create_symlink(t / "yok", t / o.substr(2));
+      else fs::create_directory(t / o);
+    }
+    Vaka v = olustur(t.yol(), d.ad, AN);
+    EXPECT_EQ(v.yol, t / d.klasor);
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(v.yol)));
+    EXPECT_EQ(v.ad, d.ad);  // the typed name, not the folder name
+    EXPECT_EQ(dosya_oku(v.yol / "vaka.json"), vaka_dosyasi(d.ad, "2025-03-14T09:26:53+00:00"));
+    EXPECT_EQ(listele(t.yol()), std::vector<Vaka>{v});
+  }
+}
+
+TEST(Vakalar, CreatingRootsTimesAndErrors) {
+  GeciciKlasor k;
+  // A missing root is created with its parents.
+  Vaka v = olustur(k / "a" / "b" / "kok", "Dava", AN + 999ms);
+  EXPECT_EQ(v.yol, k / "a" / "b" / "kok" / "Dava");
+  EXPECT_EQ(v.olusturma, "2025-03-14T09:26:53+00:00");  // the fraction is cut off
+  EXPECT_EQ(listele(k / "a" / "b" / "kok"), std::vector<Vaka>{v});
+
+  // Without a time: the current UTC time to the second.
+  auto once = std::chrono::floor<std::chrono::seconds>(cekirdek::zaman::Saat::now());
+  Vaka simdi = olustur(k.yol(), "Simdi");
+  auto sonra = cekirdek::zaman::Saat::now();
+  auto t = cekirdek::zaman::iso_coz(simdi.olusturma);
+  EXPECT_GE(t, once);
+  EXPECT_LE(t, sonra);
+  ASSERT_EQ(simdi.olusturma.size(), 25u);
+  EXPECT_EQ(simdi.olusturma.substr(19), "+00:00");
+
+  // A name that leaves nothing: refused before the disk is touched.
+  EXPECT_THROW(olustur(k / "yeni" / "kok", "  \t ", AN), cekirdek::vaka::GecersizAd);
+  EXPECT_FALSE(fs::exists(k / "yeni"));
+
+  // A root under a file: an operating-system error, not an endless search.
+  dosya_yaz(k / "dosya", "");
+  EXPECT_THROW(olustur(k / "dosya" / "kok", "Acme", AN), SistemHatasi);
+  EXPECT_THROW(olustur(k / "dosya", "Acme", AN), SistemHatasi);
+  // A name too long for the file system (80 astral characters are 320 bytes).
+  std::string uzun;
+  for (int i = 0; i < 80; ++i) uzun += "\U0001F600";
+  EXPECT_THROW(olustur(k.yol(), uzun, AN), SistemHatasi);
+}
+
+TEST(Vakalar, CaseFileBytesEqualPythons) {
+  GeciciKlasor k;
+  const std::string ad = "  \u00d6zt\u00fcrk   \"Hukuk\" \\ \u015eirketi \u0130\u0131\u011e\u011f\u00c7\u00e7\u00dc\u00fc ";
+  const std::string daraltilmis = "\u00d6zt\u00fcrk \"Hukuk\" \\ \u015eirketi \u0130\u0131\u011e\u011f\u00c7\u00e7\u00dc\u00fc";
+  Vaka v = olustur(k.yol(), ad, AN);
+  EXPECT_EQ(v.ad, daraltilmis);
+  std::string bayt = dosya_oku(v.yol / "vaka.json");
+  auto p = test::calistir(
+      {test::PYTHON3, "-c",
+       "import json, sys\n"
+       "d = {'bicim': 1, 'ad': sys.argv[1], 'olusturma': sys.argv[2]}\n"
+       "sys.stdout.buffer.write(json.dumps(d, ensure_ascii=False, indent=2)"
+       ".replace('\\n', '\\r\\n').encode())\n",
+       daraltilmis, "2025-03-14T09:26:53+00:00"});
+  ASSERT_EQ(p.cikis_kodu, 0) << p.hata;
+  EXPECT_EQ(bayt, p.cikti);
+  // Five lines joined by CR LF, no final break, the letters as UTF-8 bytes.
+  EXPECT_EQ(std::count(bayt.begin(), bayt.end(), '\n'), 4);
+  EXPECT_EQ(std::count(bayt.begin(), bayt.end(), '\r'), 4);
+  EXPECT_EQ(bayt.back(), '}');
+  EXPECT_NE(bayt.find("\u015eirketi \u0130\u0131\u011e"), std::string::npos);
+  EXPECT_EQ(bayt.find("\\u"), std::string::npos);
+  EXPECT_EQ(v.yol.filename(), "\u00d6zt\u00fcrk -Hukuk- - \u015eirketi \u0130\u0131\u011e\u011f\u00c7\u00e7\u00dc\u00fc");
+}
+
+}  // namespace
+}  // namespace kestrova::sistem::vakalar

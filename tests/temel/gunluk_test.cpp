@@ -1,0 +1,343 @@
+#include "kestrova/gunluk.hpp"
+
+#include "kestrova/hata.hpp"
+#include "yardim/yardim.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kestrova::gunluk {
+namespace {
+
+namespace fs = std::filesystem;
+using test::dosya_oku;
+using test::GeciciKlasor;
+
+// 2025-03-07 11:05:09.046999 UTC, which is 14:05:09,046 at +03:00.
+std::chrono::system_clock::time_point _sabit_an() {
+  std::tm t{};
+  t.tm_year = 125;
+  t.tm_mon = 2;
+  t.tm_mday = 7;
+  t.tm_hour = 11;
+  t.tm_min = 5;
+  t.tm_sec = 9;
+  return std::chrono::system_clock::from_time_t(timegm(&t)) + std::chrono::microseconds(46999);
+}
+
+class Gunluk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "<+03>-3", 1);
+    tzset();
+    _ic::saat_ayarla(_sabit_an);
+    yol = gunlugu_kur((klasor / "gunluk").string());
+  }
+  void TearDown() override {
+    gunlugu_kapat();
+    _ic::saat_ayarla(nullptr);
+    unsetenv("TZ");
+    tzset();
+  }
+  std::string oku(const std::string& ek = "") const { return dosya_oku(yol + ek); }
+  std::set<std::string> dosyalar() const {
+    std::set<std::string> d;
+    for (const auto& g : fs::directory_iterator(klasor / "gunluk")) d.insert(g.path().filename());
+    return d;
+  }
+
+  GeciciKlasor klasor;
+  std::string yol;
+  static constexpr const char* BAS = "2025-03-07 14:05:09,046 ";
+};
+
+TEST_F(Gunluk, RecordLineIsByteExact) {
+  EXPECT_EQ(yol, (klasor / "gunluk" / "uygulama.log").string());
+  cikis("hata");
+  Gunlukcu g("kestrova.deneme");
+  g.warning("first\nsecond\r\nthird");
+  g.yaz(Seviye::DEBUG, "never written");
+  g.error("%s of %d done, 100%% sure, %s left", "one", 3);
+  g.info("no arguments: 100%% stays");
+  g.critical("bad %z and %s and %", "x");
+  EXPECT_EQ(oku(),
+            std::string(BAS) + "INFO kestrova.gunluk: cikis sebep=hata\r\n" + BAS +
+                "WARNING kestrova.deneme: first\r\nsecond\r\r\nthird\r\n" + BAS +
+                "ERROR kestrova.deneme: one of 3 done, 100% sure, %s left\r\n" + BAS +
+                "INFO kestrova.deneme: no arguments: 100%% stays\r\n" + BAS +
+                "CRITICAL kestrova.deneme: bad %z and x and %\r\n");
+}
+
+TEST_F(Gunluk, WholeRecordIsMaskedAndAppended) {
+  Gunlukcu g("kestrova.deneme");
+  g.info("opened %s into %s", "https://gizli.example/dava?x=1", "/home/ayse/Dava Yilmaz/ek.pdf");
+  gunlugu_kapat();
+  // A new run appends to the same file.
+  gunlugu_kur((klasor / "gunluk").string());
+  g.info("second run, bad byte \xff");
+  EXPECT_EQ(oku(), std::string(BAS) + "INFO kestrova.deneme: opened <url> into <yol>\r\n" + BAS +
+                       "INFO kestrova.deneme: second run, bad byte \xef\xbf\xbd\r\n");
+}
+
+TEST(GunlukKur, RaisesWhenFolderOrFileCannotBeMade) {
+  GeciciKlasor k;
+  test::dosya_yaz(k / "dosya", "x");
+  EXPECT_THROW(gunlugu_kur((k / "dosya").string()), SistemHatasi);
+  EXPECT_THROW(gunlugu_kur((k / "dosya" / "alt").string()), SistemHatasi);
+  fs::create_directories(k / "g" / "uygulama.log");
+  EXPECT_THROW(gunlugu_kur((k / "g").string()), KlasorOlan);
+  // Nothing is set up: logging is still harmless.
+  Gunlukcu("kestrova.deneme").info("nowhere");
+  // Parents are created.
+  EXPECT_EQ(gunlugu_kur((k / "a" / "b").string()), (k / "a" / "b" / "uygulama.log").string());
+  gunlugu_kapat();
+}
+
+// ---------------------------------------------------------------------------------------
+// The mask
+
+struct MaskeDurumu {
+  const char* girdi;
+  const char* beklenen;
+};
+
+TEST(Maskele, Table) {
+  const std::vector<std::string> kokler = {"c:\\program files\\tessavane", "\\opt\\tessavane",
+                                           "\\srv\\çalişma"};
+  const MaskeDurumu durumlar[] = {
+      {"", ""},
+      {"nothing to hide here", "nothing to hide here"},
+      {"read 1/2 of a/b and/or 3 / 4", "read 1/2 of a/b and/or 3 / 4"},
+      // URLs: up to white space, quotes and angle brackets, punctuation included.
+      {"see https://gizli.example/a?b=1 then more", "see <url> then more"},
+      {"(https://gizli.example/a).", "(<url>"},
+      {"'https://a.example/x' and <http://b.example>", "'<url>' and <<url>>"},
+      {"\"wss://c.example/ws\"", "\"<url>\""},
+      {"https://a.example\xc2\xa0next", "<url>\xc2\xa0next"},            // U+00A0 is white space
+      {"https://a.example\xe3\x80\x80next", "<url>\xe3\x80\x80next"},    // U+3000 too
+      {"https://a.example\xe2\x80\x8bnext", "<url>"},                    // U+200B is not
+      // Scheme lengths: 2 to 16 characters; ASCII letters, digits, "+", "." and "-".
+      {"ab://x.example", "<url>"},
+      {"abcdefghijklmnop://x.example", "<url>"},
+      {"svn+ssh://h.example/r", "<url>"},
+      {"x1.y-z://h.example", "<url>"},
+      // One or seventeen letters are no URL; the address is still masked as a path.
+      {"abcdefghijklmnopq://x.example/a", "abcdefghijklmnopq:<yol>"},
+      {"a://x.example", "<yol>"},
+      // Word boundary: letters and digits in the Unicode sense, and "_".
+      {"-https://x.example", "-<url>"},
+      {"_https://x.example/a", "_https:<yol>"},
+      {"\xc3\xa9https://x.example/a", "\xc3\xa9https:<yol>"},
+      {"9https://x.example/a", "9https:<yol>"},
+      // Drive and UNC paths run through blanks to the end of the line.
+      {"failed C:\\Users\\Ayse\\Dava 1\\x.pdf because", "failed <yol>"},
+      {"C:\\a b\r\nline two", "<yol>\r\nline two"},
+      {"C:\\a|rest", "<yol>|rest"},
+      {"at \\\\server\\share\\Dava\\x", "at <yol>"},
+      {"copy(C:\\a)", "copy(<yol>"},
+      // Forward-slash drives and POSIX paths.
+      {"cannot open C:/Users/Ayse/Dava/x.pdf", "cannot open <yol>"},
+      {"d:/x", "<yol>"},
+      {"failed:/home/ayse/x", "failed:<yol>"},
+      {"/home/ayse/Dava Yilmaz/x", "<yol>"},
+      {"cd /home/ayse", "cd <yol>"},
+      {"path=/srv/x", "path=<yol>"},
+      {"(/srv/x) done", "(<yol>"},
+      {"'/srv/x' and \"/srv/y\"", "'<yol>' and \"<yol>\""},
+      {"a\n/etc/x\nb", "a\n<yol>\nb"},
+      {"https:// x", "https:<yol>"},
+      // Safe roots: any letter case, forward slashes, doubled backslashes.
+      {"C:\\Program Files\\Tessavane\\kestrova\\gunluk.py",
+       "C:\\Program Files\\Tessavane\\kestrova\\gunluk.py"},
+      {"c:\\PROGRAM FILES\\TESSAVANE", "c:\\PROGRAM FILES\\TESSAVANE"},
+      {"C:\\Program Files\\Tessavane/kestrova/x.py", "C:\\Program Files\\Tessavane/kestrova/x.py"},
+      {"C:/Program Files/Tessavane/kestrova/x.py", "C:/Program Files/Tessavane/kestrova/x.py"},
+      {"C:\\\\Program Files\\\\Tessavane\\\\x.py", "C:\\\\Program Files\\\\Tessavane\\\\x.py"},
+      {"/OPT/Tessavane/kestrova/diller/tr.json", "/OPT/Tessavane/kestrova/diller/tr.json"},
+      {"/SRV/\xc3\x87" "ALI\xc5\x9e" "MA/x", "/SRV/\xc3\x87" "ALI\xc5\x9e" "MA/x"},
+      // A root is a whole folder, not a prefix of a longer name.
+      {"C:\\Program Files\\TessavaneData\\client", "<yol>"},
+      {"/opt/tessavane-data/x", "<yol>"},
+      {"/opt/tessavane2", "<yol>"},
+      // A readable path does not carry a later path on its line along with it.
+      {"copied /opt/tessavane/a.json to /home/ayse/x", "copied /opt/tessavane/a.json to <yol>"},
+      {"C:\\Program Files\\Tessavane\\a to C:\\Users\\b", "C:\\Program Files\\Tessavane\\a to <yol>"},
+      {"/opt/tessavane/x --out=/home/a", "/opt/tessavane/x --out=<yol>"},
+      {"C:\\Program Files\\Tessavane\\a,D:\\b", "C:\\Program Files\\Tessavane\\a,<yol>"},
+      {"C:\\Program Files\\Tessavane\\a \\\\srv\\s", "C:\\Program Files\\Tessavane\\a <yol>"},
+      // Stack frame lines.
+      {"  File \"/usr/include/c++/12/bits/x.h\", line 5, in f",
+       "  File \"<yol>\", line 5, in f"},
+      {"  File \"kestrova/gunluk.cpp\", line 5, in f", "  File \"kestrova/gunluk.cpp\", line 5, in f"},
+      {"  File \"/opt/tessavane/kestrova/a.cpp\", line 5, in f",
+       "  File \"/opt/tessavane/kestrova/a.cpp\", line 5, in f"},
+      // URLs and paths next to each other.
+      {"https://a.example/C:\\x\\y", "<url>"},
+      {"C:\\x https://a.example/c", "<yol><url>"},
+      {"https://a.example C:\\x", "<url> <yol>"},
+      {"https://a.example /home/x", "<url> <yol>"},
+      {"x <url>/home/y", "x <url>/home/y"},
+      // Invalid UTF-8 is replaced, never passed on.
+      {"a\xff" "b", "a\xef\xbf\xbd" "b"},
+  };
+  for (const auto& d : durumlar) EXPECT_EQ(maskele(d.girdi, kokler), d.beklenen) << d.girdi;
+}
+
+TEST(Maskele, SafeRootIsTheExecutablesFolder) {
+  const fs::path klasor = fs::canonical("/proc/self/exe").parent_path();
+  EXPECT_EQ(_guvenli_kokler(), std::vector<std::string>{_normal_bicim(klasor.string())});
+  EXPECT_EQ(_normal_bicim("/A/B\\\xc3\x87/\xc4\xb0"), "\\a\\b\\\xc3\xa7\\i");
+  const std::string icinde = (klasor / "kestrova" / "diller" / "tr.json").string();
+  EXPECT_EQ(maskele("read " + icinde), "read " + icinde);
+  EXPECT_EQ(maskele("read " + klasor.string() + "x/a"), "read <yol>");
+  EXPECT_EQ(maskele("read /home/ayse/x"), "read <yol>");
+}
+
+TEST(Maskele, LongTextsAreScannedWithoutRecursion) {
+  std::string uzun(2000000, '/');
+  uzun = "x " + uzun;
+  EXPECT_EQ(maskele(uzun, {}), "x <yol>");
+  std::string adres = "https://" + std::string(2000000, 'a');
+  EXPECT_EQ(maskele(adres, {}), "<url>");
+}
+
+// ---------------------------------------------------------------------------------------
+// Roll-over
+
+class GunlukDevir : public Gunluk {
+ protected:
+  // Length in characters of the record text of `mesaj` (without its line end).
+  static std::size_t uzunluk(std::size_t mesaj) {
+    return std::string(BAS).size() + std::string("INFO kestrova.deneme: ").size() + mesaj;
+  }
+  Gunlukcu g{"kestrova.deneme"};
+};
+
+TEST_F(GunlukDevir, FirstRecordOfAnEmptyFileStaysHoweverLong) {
+  g.info(std::string(1500000, 'a'));
+  EXPECT_EQ(dosyalar(), (std::set<std::string>{"uygulama.log"}));
+  g.info("b");
+  EXPECT_EQ(dosyalar(), (std::set<std::string>{"uygulama.log", "uygulama.log.1"}));
+  EXPECT_EQ(oku(".1").size(), uzunluk(1500000) + 2);
+  EXPECT_EQ(oku(), std::string(BAS) + "INFO kestrova.deneme: b\r\n");
+}
+
+// The limit compares the file's size in bytes plus the new record's length in characters
+// (with one line feed) against 1,000,000: "ç" counts once, a line feed once, though each
+// takes two bytes in the file.
+TEST_F(GunlukDevir, RollsOverAtExactlyTheLimitAsCounted) {
+  g.info(std::string(400000, 'a'));
+  const std::size_t boyut = oku().size();
+  ASSERT_EQ(boyut, uzunluk(400000) + 2);
+  std::string ikinci;
+  for (std::size_t i = 0; i < 100000; ++i) ikinci += "\xc3\xa7";
+  ikinci += "\n";
+  // boyut + chars + 1 == 999,999: no roll-over, though the file then passes 1,000,000 bytes.
+  ikinci += std::string(999999 - 1 - boyut - uzunluk(100001), 'b');
+  g.info(ikinci);
+  EXPECT_EQ(dosyalar(), (std::set<std::string>{"uygulama.log"}));
+  EXPECT_GT(oku().size(), AZAMI_BAYT);
+
+  gunlugu_kapat();
+  fs::remove_all(klasor / "gunluk");
+  gunlugu_kur((klasor / "gunluk").string());
+  g.info(std::string(400000, 'a'));
+  ikinci.push_back('b');  // one character more: exactly 1,000,000
+  g.info(ikinci);
+  EXPECT_EQ(dosyalar(), (std::set<std::string>{"uygulama.log", "uygulama.log.1"}));
+  EXPECT_EQ(oku(".1").size(), boyut);
+}
+
+TEST_F(GunlukDevir, KeepsThreeRolledFiles) {
+  for (char c : std::string("12345")) g.info(std::string(1, c) + std::string(600000, c));
+  EXPECT_EQ(dosyalar(), (std::set<std::string>{"uygulama.log", "uygulama.log.1", "uygulama.log.2",
+                                               "uygulama.log.3"}));
+  auto ilk = [](const std::string& s) { return s.substr(std::string(BAS).size() + 22, 1); };
+  EXPECT_EQ(ilk(oku()), "5");
+  EXPECT_EQ(ilk(oku(".1")), "4");
+  EXPECT_EQ(ilk(oku(".2")), "3");
+  EXPECT_EQ(ilk(oku(".3")), "2");  // the first record is gone
+}
+
+TEST_F(GunlukDevir, FailedRollOverLosesTheRecordAndIsTriedAgain) {
+  g.info(std::string(999990, 'a'));
+  // A folder where the oldest rolled file goes cannot be deleted.
+  test::dosya_yaz(klasor / "gunluk" / "uygulama.log.2", "old 2");
+  fs::create_directories(klasor / "gunluk" / "uygulama.log.3" / "x");
+  EXPECT_NO_THROW(g.info("lost one"));
+  EXPECT_NO_THROW(g.info("lost two"));
+  EXPECT_EQ(oku().size(), uzunluk(999990) + 2);
+  fs::remove_all(klasor / "gunluk" / "uygulama.log.3");
+  g.info("kept");
+  EXPECT_EQ(oku(), std::string(BAS) + "INFO kestrova.deneme: kept\r\n");
+  EXPECT_EQ(oku(".1").size(), uzunluk(999990) + 2);
+  EXPECT_EQ(oku(".3"), "old 2");
+}
+
+TEST_F(GunlukDevir, EightThreadsLeaveEveryRecordWhole) {
+  constexpr int IS_PARCACIGI = 8, KAYIT = 120;
+  std::vector<std::thread> t;
+  for (int i = 0; i < IS_PARCACIGI; ++i)
+    t.emplace_back([this, i] {
+      for (int k = 0; k < KAYIT; ++k) {
+        const std::string dolgu((k * 37 + i * 101) % 6000 + 1, static_cast<char>('a' + i));
+        g.warning("t%d r%d\n%s\nend t%d r%d", i, k, dolgu, i, k);
+      }
+    });
+  for (auto& x : t) x.join();
+  // Two or more roll-overs happened meanwhile; nothing was lost.
+  ASSERT_GE(dosyalar().size(), 3u);
+  std::string hepsi;
+  for (const char* ek : {".3", ".2", ".1", ""})
+    if (fs::exists(yol + ek)) hepsi += oku(ek);
+  std::set<std::string> gorulen;
+  std::size_t p = 0;
+  const std::string bas = std::string(BAS) + "WARNING kestrova.deneme: ";
+  while (p < hepsi.size()) {
+    ASSERT_EQ(hepsi.compare(p, bas.size(), bas), 0) << "at " << p;
+    p += bas.size();
+    const std::size_t s1 = hepsi.find("\r\n", p);
+    const std::string kimlik = hepsi.substr(p, s1 - p);
+    const std::size_t s2 = hepsi.find("\r\n", s1 + 2);
+    const std::string dolgu = hepsi.substr(s1 + 2, s2 - s1 - 2);
+    const std::size_t s3 = hepsi.find("\r\n", s2 + 2);
+    ASSERT_EQ(hepsi.substr(s2 + 2, s3 - s2 - 2), "end " + kimlik);
+    ASSERT_FALSE(dolgu.empty());
+    ASSERT_EQ(dolgu.find_first_not_of(dolgu[0]), std::string::npos);
+    ASSERT_EQ(dolgu[0], 'a' + (kimlik[1] - '0'));
+    ASSERT_TRUE(gorulen.insert(kimlik).second);
+    p = s3 + 2;
+  }
+  EXPECT_EQ(gorulen.size(), static_cast<std::size_t>(IS_PARCACIGI * KAYIT));
+}
+
+// ---------------------------------------------------------------------------------------
+// The exit line
+
+TEST_F(Gunluk, ExitLineOnlyForTheListedReasons) {
+  std::string beklenen;
+  for (auto s : CIKIS_SEBEPLERI) {
+    cikis(s);
+    beklenen += std::string(BAS) + "INFO kestrova.gunluk: cikis sebep=" + std::string(s) + "\r\n";
+  }
+  for (const char* yanlis : {"HATA", "hata ", " hata", "", "bilinmeyen", "pencere"}) {
+    try {
+      cikis(yanlis);
+      ADD_FAILURE() << yanlis;
+    } catch (const GecersizDeger& e) {
+      EXPECT_EQ(e.mesaj(), yanlis);
+      EXPECT_EQ(e.tur_adi(), "GecersizDeger");
+    }
+  }
+  EXPECT_EQ(oku(), beklenen);
+}
+
+}  // namespace
+}  // namespace kestrova::gunluk
