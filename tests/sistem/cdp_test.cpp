@@ -1,6 +1,8 @@
 #include "kestrova/sistem/cdp.hpp"
 
 #include "kestrova/gunluk.hpp"
+#include "kestrova/sistem/is_nesnesi.hpp"
+#include "kestrova/sistem/tarayici.hpp"
 #include "yardim/yardim.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -366,6 +368,166 @@ TEST(CdpMetinTest, CommandTextMatchesPythonsJsonDumps) {
   EXPECT_THROW(komut_metni(Deger(std::string("\xc3"))), CozmeHatasi);
   EXPECT_THROW(komut_metni(Deger(std::string("\xed\xa0\x80"))), CozmeHatasi);  // a surrogate
   EXPECT_THROW(komut_metni(Deger(std::string("\xc0\xaf"))), CozmeHatasi);      // overlong
+}
+
+
+// ---------------------------------------------------------------------------------------
+// Against the real browser: one visible Chromium for the whole suite, a new tab per test, and
+// pages served from 127.0.0.1 by python3's http.server, itself held in a job.
+
+class CdpTarayiciTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    _klasor = new test::GeciciKlasor;
+    for (const char* d : {"HOME", "LOCALAPPDATA", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
+                          "XDG_CACHE_HOME"}) {
+      auto p = _klasor->yol() / d;
+      std::filesystem::create_directories(p);
+      setenv(d, p.c_str(), 1);
+    }
+    auto site = _klasor->yol() / "site";
+    std::filesystem::create_directories(site);
+    test::dosya_yaz(site / "sayfa.html",
+                    "<!doctype html><title>Deneme</title><img src=\"resim.png\"><p>merhaba</p>");
+    test::dosya_yaz(site / "resim.png", "not really a png");
+    _site_portu = tarayici::_bos_port();
+    _sunucu = new is_nesnesi::IsNesnesi;
+    _sunucu->baslat({test::PYTHON3, "-m", "http.server", "--bind", "127.0.0.1",
+                     std::to_string(_site_portu), "--directory", site.string()});
+    tarayici::TarayiciAyari a;
+    a.profil = _klasor->yol() / "profil";
+    _tarayici = new tarayici::Tarayici(true, a);
+    _tarayici->gir();
+  }
+  static void TearDownTestSuite() {
+    delete _tarayici;
+    delete _sunucu;
+    delete _klasor;
+  }
+  void SetUp() override { ASSERT_TRUE(std::getenv("DISPLAY")) << "run under xvfb-run"; }
+
+  static std::string site(const std::string& yol) {
+    return "http://127.0.0.1:" + std::to_string(_site_portu) + "/" + yol;
+  }
+  static Deger degerlendir(Sayfa& s, const std::string& ifade, double sure = 60) {
+    Deger r = s.komut("Runtime.evaluate",
+                      {{"expression", ifade}, {"returnByValue", true}, {"awaitPromise", true}},
+                      sure);
+    return r["result"].value("value", Deger());
+  }
+
+  static inline test::GeciciKlasor* _klasor = nullptr;
+  static inline is_nesnesi::IsNesnesi* _sunucu = nullptr;
+  static inline tarayici::Tarayici* _tarayici = nullptr;
+  static inline int _site_portu = 0;
+};
+
+TEST_F(CdpTarayiciTest, IdsCountUpAndErrorRepliesNameTheMethod) {
+  Sayfa s(_tarayici->yeni_sayfa().first);
+  s.gir();
+  EXPECT_EQ(degerlendir(s, "1 + 1"), 2);
+  EXPECT_EQ(s.sira(), 1);
+  std::string m = _hata_metni([&] { s.komut("Yok.boyle"); });
+  EXPECT_EQ(m.rfind("Yok.boyle: ", 0), 0u) << m;
+  EXPECT_GT(m.size(), std::string("Yok.boyle: ").size());
+  EXPECT_EQ(s.sira(), 2);
+  // A command without parameters still carries "params" and is answered.
+  Deger olcu = s.komut("Page.getLayoutMetrics");
+  EXPECT_TRUE(olcu.contains("cssLayoutViewport")) << olcu.dump();
+  EXPECT_EQ(s.sira(), 3);
+  // Lone surrogates from the page arrive as U+FFFD; other text unchanged.
+  EXPECT_EQ(degerlendir(s, "'a\\ud800b \\u00e9\\ud83d\\ude00'"), "a\xef\xbf\xbd" "b \xc3\xa9\xf0\x9f\x98\x80");
+}
+
+TEST_F(CdpTarayiciTest, NoReplyInTimeFailsAndTheLateReplyIsDropped) {
+  Sayfa s(_tarayici->yeni_sayfa().first);
+  s.gir();
+  auto bas = saat::now();
+  EXPECT_EQ(_hata_metni([&] {
+              degerlendir(s, "new Promise(r => setTimeout(() => r('gec'), 1500))", 1);
+            }),
+            "Runtime.evaluate: no reply in 1 s");
+  EXPECT_LT(saat::now() - bas, 1300ms);
+  // The late reply comes while the next command waits: it is dropped, and that command gets
+  // its own answer.
+  EXPECT_EQ(degerlendir(s, "new Promise(r => setTimeout(() => r('kendi'), 1000))", 5), "kendi");
+  EXPECT_EQ(s.sira(), 2);
+  EXPECT_TRUE(s.olaylar.empty());
+  // A promise that never settles.
+  EXPECT_EQ(_hata_metni([&] { degerlendir(s, "new Promise(() => {})", 0.5); }),
+            "Runtime.evaluate: no reply in 0.5 s");
+}
+
+TEST_F(CdpTarayiciTest, EventsDuringACommandComeOutFirstInOrder) {
+  Sayfa s(_tarayici->yeni_sayfa().first);
+  s.gir();
+  s.komut("Runtime.enable");
+  degerlendir(s, "console.log(1); console.log(2); console.log(3); 0");
+  EXPECT_FALSE(s.olaylar.empty());
+  degerlendir(s, "console.log(4); 0");
+  std::vector<int> gorulen;
+  while (auto o = s.olay_al(0.5)) {
+    if ((*o)["method"] == "Runtime.consoleAPICalled")
+      gorulen.push_back((*o)["params"]["args"][0]["value"].get<int>());
+  }
+  EXPECT_EQ(gorulen, (std::vector<int>{1, 2, 3, 4}));
+
+  // A page served from 127.0.0.1: its network events and its load arrive as events.
+  s.komut("Page.enable");
+  s.komut("Network.enable");
+  Deger r = s.komut("Page.navigate", {{"url", site("sayfa.html")}});
+  EXPECT_TRUE(r.contains("frameId")) << r.dump();
+  std::vector<std::string> adresler;
+  bool yuklendi = false;
+  auto son = saat::now() + 10s;
+  while (!yuklendi && saat::now() < son) {
+    auto o = s.olay_al(0.2);
+    if (!o) continue;
+    if ((*o)["method"] == "Network.requestWillBeSent")
+      adresler.push_back((*o)["params"]["request"]["url"]);
+    yuklendi = (*o)["method"] == "Page.loadEventFired";
+  }
+  EXPECT_TRUE(yuklendi);
+  EXPECT_NE(std::find(adresler.begin(), adresler.end(), site("sayfa.html")), adresler.end());
+  EXPECT_NE(std::find(adresler.begin(), adresler.end(), site("resim.png")), adresler.end());
+}
+
+TEST_F(CdpTarayiciTest, FiftyMegabyteStringArrivesWhole) {
+  Sayfa s(_tarayici->yeni_sayfa().first);
+  s.gir();
+  Deger v = degerlendir(s, "'x'.repeat(50 * 1024 * 1024) + '\u00e9'", 60);
+  ASSERT_TRUE(v.is_string());
+  const std::string& m = v.get_ref<const std::string&>();
+  EXPECT_EQ(m.size(), 50u * 1024 * 1024 + 2);
+  EXPECT_EQ(m.substr(m.size() - 3), "x\xc3\xa9");
+  EXPECT_EQ(m.find_first_not_of('x'), 50u * 1024 * 1024);
+  EXPECT_EQ(degerlendir(s, "7 * 6"), 42);  // the connection goes on after it
+}
+
+TEST_F(CdpTarayiciTest, LeavingAfterTheBrowserClosedTheConnectionRaisesNothing) {
+  auto [adres, kimlik] = _tarayici->yeni_sayfa();
+  {
+    Sayfa s(adres);
+    s.gir();
+    EXPECT_EQ(degerlendir(s, "'acik'"), "acik");
+    try {
+      _tarayici->_json("close/" + kimlik);
+    } catch (const GecersizDeger&) {
+      // The endpoint answers "Target is closing" as plain text.
+    }
+    bool kapandi = false;
+    auto son = saat::now() + 10s;
+    while (!kapandi && saat::now() < son) {
+      try {
+        s.olay_al(0.2);
+      } catch (const WebSoketKapandi&) {
+        kapandi = true;
+      }
+    }
+    EXPECT_TRUE(kapandi);
+    EXPECT_THROW(s.komut("Runtime.enable"), WebSoketKapandi);
+  }
+  SUCCEED();
 }
 
 }  // namespace
