@@ -1,5 +1,6 @@
 #include "kestrova/sistem/paket.hpp"
 
+#include "kestrova/cekirdek/metin.hpp"
 #include "kestrova/gunluk.hpp"
 #include "kestrova/hata.hpp"
 
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -17,6 +19,7 @@ namespace kestrova::sistem::paket {
 
 namespace fs = std::filesystem;
 namespace manifest = cekirdek::manifest;
+namespace rfc3161 = cekirdek::rfc3161;
 
 namespace {
 
@@ -169,6 +172,55 @@ std::shared_ptr<Dizin> _dizin_ac(int ust, const char* ad, bool bag_izle) {
 
 const DosyaOzeti BAG = {-1, std::string()};
 
+int _hex_rakam(char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The bytes of a hexadecimal digest text (either letter case).
+std::string _hex_coz(std::string_view hex) {
+  if (hex.size() % 2 != 0) throw GecersizDeger("digest not hexadecimal");
+  std::string bayt;
+  bayt.reserve(hex.size() / 2);
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    int y = _hex_rakam(hex[i]), a = _hex_rakam(hex[i + 1]);
+    if (y < 0 || a < 0) throw GecersizDeger("digest not hexadecimal");
+    bayt.push_back(static_cast<char>(y * 16 + a));
+  }
+  return bayt;
+}
+
+bool _harf_esit(char a, char b) noexcept {
+  auto kucuk = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  return kucuk(a) == kucuk(b);
+}
+
+// "damga-*.tsr" without regard to letter case.
+bool _damga_adi_mi(std::string_view ad) noexcept {
+  constexpr std::string_view ON = "damga-", SON = ".tsr";
+  if (ad.size() < ON.size() + SON.size()) return false;
+  return std::equal(ON.begin(), ON.end(), ad.begin(), _harf_esit) &&
+         std::equal(SON.begin(), SON.end(), ad.end() - SON.size(), _harf_esit);
+}
+
+DamgaSonucu _basarisiz(const std::string& kod, std::string sorun) {
+  DamgaSonucu s;
+  s.tsa = kod;
+  s.gecerli = false;
+  s.sorun = std::move(sorun);
+  return s;
+}
+
+void _damga_sakla(const fs::path& yol, std::string_view ham) {
+  Tanitici f(::open(yol.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (f.fd() < 0) errno_hatasi_at("cannot create the stamp file");
+  _yaz(f.fd(), ham, "cannot write the stamp file");
+  if (::fsync(f.fd()) != 0 && errno != EINVAL) errno_hatasi_at("cannot flush the stamp file");
+  f.kapat("cannot write the stamp file");
+}
+
 }  // namespace
 
 DosyaOzeti ozet(const fs::path& yol) { return _ozet(AT_FDCWD, yol.c_str()); }
@@ -252,6 +304,82 @@ Dogrulama dogrula(const fs::path& klasor) {
   Manifest m = manifest::oku(ham);
   std::vector<Fark> farklar = manifest::karsilastir(m, tara(klasor));
   return {std::move(m), std::move(farklar), _sha256_hex(ham)};
+}
+
+std::string _damga_dosyasi(std::string_view kod) {
+  return "damga-" + std::string(kod) + ".tsr";
+}
+
+DamgaSonucu _degerlendir(const std::string& kod, std::string_view ham,
+                         std::string_view manifest_ozeti, const fs::path& kokler) {
+  rfc3161::Damga damga = rfc3161::yanit_coz(ham, manifest_ozeti, std::nullopt);
+  rfc3161::Imzaci imzaci = rfc3161::imza_dogrula(damga);
+  DamgaSonucu s;
+  s.tsa = kod;
+  s.gecerli = true;
+  s.zaman = damga.zaman;
+  s.imzaci = imzaci.konu;
+  try {
+    zincir::ZincirSonucu z = zincir::dogrula(imzaci.sertifika, imzaci.digerleri, damga.zaman, kokler);
+    s.zincir = z.durum;
+    s.kok = z.kok;
+  } catch (const SistemHatasi& e) {
+    _log.warning("chain check unavailable: %s", e.tur_adi());
+    s.zincir = DENETLENEMEDI;
+    s.kok.clear();
+  }
+  return s;
+}
+
+std::vector<DamgaSonucu> damgala(const fs::path& klasor, std::string_view manifest_ozeti_hex,
+                                 const std::vector<tsa::Yetkili>& tsalar, const fs::path& kokler) {
+  const std::string ozet_bayt = _hex_coz(manifest_ozeti_hex);
+  std::vector<DamgaSonucu> sonuclar;
+  for (const tsa::Yetkili& y : tsalar) {
+    std::string ham;
+    try {
+      ham = tsa::damga_al(ozet_bayt, y.adres).ham;
+    } catch (const DamgaHatasi& e) {
+      _log.warning("TSA %s refused or sent a bad stamp: %s", y.kod, e.mesaj());
+      sonuclar.push_back(_basarisiz(y.kod, e.mesaj()));
+      continue;
+    } catch (const SistemHatasi& e) {
+      _log.warning("TSA %s unreachable: %s", y.kod, e.tur_adi());
+      sonuclar.push_back(_basarisiz(y.kod, e.tur_adi()));
+      continue;
+    }
+    _damga_sakla(klasor / _damga_dosyasi(y.kod), ham);
+    sonuclar.push_back(_degerlendir(y.kod, ham, ozet_bayt, kokler));
+  }
+  return sonuclar;
+}
+
+std::vector<DamgaSonucu> damgalari_dogrula(const fs::path& klasor,
+                                           std::string_view manifest_ozeti_hex,
+                                           const fs::path& kokler) {
+  const std::string ozet_bayt = _hex_coz(manifest_ozeti_hex);
+  std::vector<std::string> adlar;
+  if (auto kok = _dizin_ac(AT_FDCWD, klasor.c_str(), true)) {
+    while (dirent* g = ::readdir(kok->dir))
+      if (_damga_adi_mi(g->d_name)) adlar.emplace_back(g->d_name);
+  }
+  std::sort(adlar.begin(), adlar.end());
+
+  std::vector<DamgaSonucu> sonuclar;
+  for (const std::string& ad : adlar) {
+    std::string_view kok_ad(ad);
+    kok_ad.remove_suffix(4);  // ".tsr", in whatever case
+    if (kok_ad.starts_with("damga-")) kok_ad.remove_prefix(6);
+    // A name that is not UTF-8 keeps its readable part; the code is only shown.
+    std::string kod = cekirdek::metin::utf8_kodla(cekirdek::metin::utf8_coz_yedekli(kok_ad));
+    std::string ham = _tamamini_oku(AT_FDCWD, (klasor / ad).c_str());
+    try {
+      sonuclar.push_back(_degerlendir(kod, ham, ozet_bayt, kokler));
+    } catch (const DamgaHatasi& e) {
+      sonuclar.push_back(_basarisiz(kod, e.mesaj()));
+    }
+  }
+  return sonuclar;
 }
 
 }  // namespace kestrova::sistem::paket

@@ -9,18 +9,27 @@
 // through; a link found in the folder is listed under its own path with size -1 and an empty
 // digest, which no manifest entry can equal. Sockets, FIFOs and devices are listed the same way.
 //
+// Stamping sends the manifest digest to time-stamp authorities one after the other and stores
+// each accepted reply beside the manifest as "damga-<code>.tsr", created exclusively and never
+// rewritten; the check of stored stamps examines every such reply offline: the reply against the
+// manifest digest, its signature and signer, and the signer's chain at the stamped time.
+//
 // All functions block the calling thread, keep no state and take no lock.
 #pragma once
 
 #include "kestrova/cekirdek/damga_sonucu.hpp"
 #include "kestrova/cekirdek/json.hpp"
 #include "kestrova/cekirdek/manifest.hpp"
+#include "kestrova/cekirdek/rfc3161.hpp"
+#include "kestrova/sistem/tsa.hpp"
+#include "kestrova/sistem/zincir.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,6 +40,7 @@ using cekirdek::manifest::Bulunan;
 using cekirdek::manifest::Fark;
 using cekirdek::manifest::Manifest;
 using cekirdek::manifest::ManifestHatasi;
+using cekirdek::rfc3161::DamgaHatasi;
 
 // Bytes read at a time when a file is digested.
 inline constexpr std::size_t PARCA = 1048576;
@@ -77,5 +87,48 @@ struct Dogrulama {
 // digested), checks it with manifest.oku (ManifestHatasi), walks the folder anew and compares.
 // The stored manifest is only read.
 Dogrulama dogrula(const std::filesystem::path& klasor);
+
+// ---------------------------------------------------------------------------------------------
+// Stamps
+
+// The chain status set when the chain check cannot be carried out.
+inline constexpr const char* DENETLENEMEDI = "denetlenemedi";
+
+// "damga-<kod>.tsr".
+std::string _damga_dosyasi(std::string_view kod);
+
+// Examines one reply (stored or just received) without a nonce: the reply must grant a stamp
+// over `manifest_ozeti` (32 bytes) and its signature and signer must hold (DamgaHatasi
+// otherwise, not caught here). The signer's chain is then checked at genTime against the roots
+// of `kokler`; when that check fails with a SistemHatasi kind the result stays valid with the
+// status DENETLENEMEDI, an empty root and the WARNING "chain check unavailable: <type>".
+// `kokler` is the system's trust store unless a caller (a test) names other roots.
+DamgaSonucu _degerlendir(const std::string& kod, std::string_view ham,
+                         std::string_view manifest_ozeti,
+                         const std::filesystem::path& kokler = zincir::SISTEM_KOKLERI);
+
+// Asks every authority of `tsalar`, in order and one at a time, for a stamp over the manifest
+// digest (64 hexadecimal characters) and gives one result per authority in that order. A refused
+// or untrustworthy reply (DamgaHatasi) and an unreachable authority (a SistemHatasi kind) become
+// failed results with a WARNING line and nothing stored; an accepted reply is stored byte for
+// byte in its stamp file, created exclusively, and then examined with `_degerlendir`. Every
+// other error ends the call at once, the stamp files written so far staying: a digest that is
+// not hexadecimal (GecersizDeger) or not 32 bytes long, both before anything is sent; an
+// existing stamp file (DosyaVar), whose authority is then not asked; a write error; an error of
+// another kind from the authority client (tsa::HttpHatasi) or the chain check.
+std::vector<DamgaSonucu> damgala(const std::filesystem::path& klasor,
+                                 std::string_view manifest_ozeti_hex,
+                                 const std::vector<tsa::Yetkili>& tsalar,
+                                 const std::filesystem::path& kokler = zincir::SISTEM_KOKLERI);
+
+// Examines every stored stamp of `klasor` offline: the top-level entries whose name matches
+// "damga-*.tsr" without regard to letter case, in the order of their names, the authority code
+// being the name without ".tsr" and without a leading "damga-" (compared with case). A reply
+// that fails (DamgaHatasi) gives a failed result with the error's message. A stamp entry that
+// cannot be read (a link, a FIFO, a folder among them) ends the call with its SistemHatasi kind;
+// a digest that is not hexadecimal raises GecersizDeger. No stamp file: an empty list.
+std::vector<DamgaSonucu> damgalari_dogrula(const std::filesystem::path& klasor,
+                                           std::string_view manifest_ozeti_hex,
+                                           const std::filesystem::path& kokler = zincir::SISTEM_KOKLERI);
 
 }  // namespace kestrova::sistem::paket
