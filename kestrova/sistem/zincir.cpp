@@ -1,6 +1,6 @@
 #include "kestrova/sistem/zincir.hpp"
 
-#include "kestrova/cekirdek/rfc3161_ic.hpp"
+#include "kestrova/cekirdek/rfc3161.hpp"
 
 #include <openssl/err.h>
 #include <openssl/x509.h>
@@ -34,6 +34,9 @@ constexpr std::uint32_t _DESTEKSIZ_KRITIK_UZANTI = 0x8000000;
 // An OpenSSL error without a counterpart.
 constexpr std::uint32_t _DIGER = 0x80000000;
 
+struct _X509Sil {
+  void operator()(X509* x) const noexcept { X509_free(x); }
+};
 struct _DepoSil {
   void operator()(X509_STORE* d) const noexcept { X509_STORE_free(d); }
 };
@@ -160,7 +163,7 @@ std::string durum_adi(std::uint32_t bitler) {
 ZincirSonucu dogrula(const std::string& sertifika_der, const std::vector<std::string>& digerleri_der,
                      std::chrono::sys_time<std::chrono::microseconds> zaman,
                      const std::filesystem::path& kokler) {
-  rfc3161::X509Isaretci yaprak(_der_oku(sertifika_der));
+  std::unique_ptr<X509, _X509Sil> yaprak(_der_oku(sertifika_der));
   if (!yaprak) {
     ERR_clear_error();
     throw SistemHatasi(EINVAL, "certificate not accepted by Windows");
@@ -228,7 +231,7 @@ ZincirSonucu dogrula(const std::string& sertifika_der, const std::vector<std::st
   STACK_OF(X509)* zincir = X509_STORE_CTX_get0_chain(baglam.get());
   if (zincir && sk_X509_num(zincir) > 0) {
     X509* ust = sk_X509_value(zincir, sk_X509_num(zincir) - 1);
-    z.kok = rfc3161::_rfc4514(X509_get_subject_name(ust));
+    z.kok = rfc3161::rfc4514(X509_get_subject_name(ust));
   }
   return z;
 }
