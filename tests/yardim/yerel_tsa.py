@@ -15,6 +15,7 @@ how the server behaves, so that one server serves every case of a test program:
   /parcali     a proper reply in chunked transfer coding
   /damla       a proper reply whose first bytes come one at a time (?gecikme=s&kac=n)
   /kopuk       a Content-Length larger than the body, then the connection closes
+  /reddet      a reply that refuses the request: status 2 (rejection), no token
 
 Started without a signer (no --config), the server echoes the request body where it would
 send a time-stamp reply, which serves tests of the HTTP client alone.
@@ -150,6 +151,8 @@ class Isleyici(http.server.BaseHTTPRequestHandler):
             self.wfile.write(b"\x30\x82\x03\xe4" + b"\x00" * 100)
             self.wfile.flush()
             self.close_connection = True
+        elif kip == "reddet":
+            self.yanit(200, b"\x30\x05\x30\x03\x02\x01\x02")
         elif kip == "baska-nonce":
             self.yanit(200, ts_reply(self.server.args, baska_sorgu(ozet_bul(istek), True)))
         elif kip == "nonce-yok":
