@@ -89,7 +89,7 @@ class VeriYolu : public ::testing::Test {
     _portal.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     _portal.start(QString::fromLatin1(kestrova::test::PYTHON3),
                   {QString::fromStdString(
-                       (kestrova::test::kaynak_kok() / "tests/arayuz/sahte_portal.py").string()),
+                       (kestrova::test::kaynak_kok() / "tests/arayuz/halvorinde_tema/sahte_portal.py").string()),
                    QString::fromLatin1(ilk)});
     ASSERT_TRUE(_portal.waitForStarted(5000));
     satir_bekle("hazir");
