@@ -29,6 +29,9 @@ RenkSemasiKaynagi::RenkSemasiKaynagi(const QDBusConnection& baglanti, int zaman_
                                      QObject* ebeveyn)
     : QObject(ebeveyn), _baglanti(baglanti) {
   if (!_baglanti.isConnected()) return;
+  // The slot is matched by the names of its argument types: QDBusVariant must be a known
+  // meta type before the connection is made, or the signal never reaches the slot.
+  qRegisterMetaType<QDBusVariant>();
   // Listen first, so that a change between the read and the subscription is not lost.
   _baglanti.connect(QString::fromLatin1(PORTAL_SERVISI), QString::fromLatin1(PORTAL_YOLU),
                     QString::fromLatin1(PORTAL_ARAYUZU), QStringLiteral("SettingChanged"), this,

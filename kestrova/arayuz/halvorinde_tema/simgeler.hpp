@@ -5,6 +5,8 @@
 // change is the callers' business.
 #pragma once
 
+#include "kestrova/arayuz/halvorinde_tema/hatalar.hpp"
+
 #include <QIcon>
 #include <QString>
 
