@@ -5,6 +5,8 @@
 #include <QMetaType>
 #include <QPointer>
 
+#include <exception>
+
 namespace kestrova::arayuz::halvorinde_tema::renk_semasi {
 
 RenkSemasi _portal_degeri(const QVariant& deger) {
