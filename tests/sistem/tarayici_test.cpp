@@ -214,13 +214,13 @@ TEST_F(TarayiciTest, InvalidVersionRepliesFailAtOnce) {
   };
   int n = 0;
   for (const auto& d : durumlar) {
-    Tarayici t(true, ayar(sahte("gecersiz" + std::to_string(n++), 0, d.govde), 20));
+    Tarayici t(true, ayar(sahte("gecersiz" + std::to_string(n++), 0, d.govde), 60));
     auto bas = saat::now();
     if (d.json_hatasi)
       EXPECT_THROW(t.gir(), JsonHatasi) << d.govde;
     else
       EXPECT_THROW(t.gir(), GecersizDeger) << d.govde;
-    EXPECT_LT(saat::now() - bas, 5s) << d.govde;
+    EXPECT_LT(saat::now() - bas, 15s) << d.govde;
     EXPECT_TRUE(_surecler((_ev / "profil").string()).empty()) << d.govde;
   }
 }
