@@ -13,6 +13,7 @@
 #include "kestrova/hata.hpp"
 
 #include <openssl/obj_mac.h>
+#include <openssl/types.h>
 
 #include <chrono>
 #include <concepts>
@@ -146,6 +147,10 @@ struct Damga {
 Damga yanit_coz(std::string_view ham, std::string_view ozet, std::optional<Tamsayi> nonce);
 
 // The token's signer.
+// A certificate name in the RFC 4514 string form that `Imzaci` uses for subject and issuer
+// (the chain check names the root the same way).
+std::string rfc4514(const X509_NAME* ad);
+
 struct Imzaci {
   std::string konu;                  // subject, RFC 4514 form
   std::string yayinci;               // issuer, RFC 4514 form

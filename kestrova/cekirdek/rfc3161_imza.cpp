@@ -235,6 +235,8 @@ std::string _rfc4514(const X509_NAME* ad) {
   return s;
 }
 
+std::string rfc4514(const X509_NAME* ad) { return _rfc4514(ad); }
+
 // ---- Certificates of the token ------------------------------------------------------------
 
 std::vector<_Sertifika> _sertifikalar(const std::vector<Oge>& sd) {

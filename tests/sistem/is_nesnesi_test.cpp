@@ -90,23 +90,33 @@ TEST_F(IsNesnesiTest, DoubleForkedAndSetsidDescendantsStayInTheJobAndEndWithIt) 
                        "(setsid /bin/sleep 301 &); (/bin/sleep 302 &); exec /bin/sleep 303"});
   EXPECT_GT(s.kimlik(), 0);
   EXPECT_GE(s.tutamac(), 0);
-  std::vector<int> k = _bekle_listele(is, 3);
-  ASSERT_EQ(k.size(), 3u);
+  const std::vector<std::string> beklenen{"/bin/sleep 301", "/bin/sleep 302", "/bin/sleep 303"};
+  // The subshells need a moment to fork and exec: read the tree until it has settled.
+  std::vector<int> k;
   std::vector<std::string> satirlar;
   int bekci = 0, oturum_ana = 0, oturum_kacak = 0;
-  for (int p : k) {
-    satirlar.push_back(_komut_satiri(p));
-    int pp = 0, ot = 0;
-    _durum(p, &pp, &ot);
-    if (satirlar.back() == "/bin/sleep 303") {
-      bekci = pp;
-      oturum_ana = ot;
+  for (auto son = std::chrono::steady_clock::now() + 10s;;) {
+    k = _bekle_listele(is, 3);
+    satirlar.clear();
+    bekci = oturum_ana = oturum_kacak = 0;
+    for (int p : k) {
+      satirlar.push_back(_komut_satiri(p));
+      int pp = 0, ot = 0;
+      _durum(p, &pp, &ot);
+      if (satirlar.back() == "/bin/sleep 303") {
+        bekci = pp;
+        oturum_ana = ot;
+      }
+      if (satirlar.back() == "/bin/sleep 301") oturum_kacak = ot;
     }
-    if (satirlar.back() == "/bin/sleep 301") oturum_kacak = ot;
+    auto sirali = satirlar;
+    std::sort(sirali.begin(), sirali.end());
+    if (sirali == beklenen || std::chrono::steady_clock::now() > son) break;
+    std::this_thread::sleep_for(20ms);
   }
+  ASSERT_EQ(k.size(), 3u);
   std::sort(satirlar.begin(), satirlar.end());
-  EXPECT_EQ(satirlar, (std::vector<std::string>{"/bin/sleep 301", "/bin/sleep 302",
-                                                "/bin/sleep 303"}));
+  EXPECT_EQ(satirlar, beklenen);
   EXPECT_NE(oturum_ana, oturum_kacak);  // setsid did take effect
   ASSERT_GT(bekci, 0);
   EXPECT_NE(bekci, getpid());  // started by the keeper, not by the program

@@ -69,6 +69,8 @@ class TsaPki {
   const Sertifika& ara() const { return _ara; }
   const Sertifika& tsa() const { return _tsa; }
   const std::filesystem::path& klasor() const { return _klasor.yol(); }
+  // The folder's openssl configuration (with the [tsa] section of `openssl ts -reply`).
+  const std::filesystem::path& ayar() const { return _ayar; }
 
   // A new certificate as asked, issued with `openssl ca`.
   Sertifika sertifika(const SertifikaIstegi& istek);
