@@ -3,28 +3,24 @@
 // the manifest.
 #include "kestrova/sistem/yakalayici.hpp"
 
-#include "kestrova/cekirdek/manifest.hpp"
 #include "kestrova/cekirdek/warc.hpp"
 #include "kestrova/gunluk.hpp"
 #include "kestrova/kestrova.hpp"
 #include "kestrova/sistem/cdp.hpp"
+#include "kestrova/sistem/paket.hpp"
 #include "kestrova/sistem/tarayici.hpp"
-
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kestrova::sistem::yakalayici {
 
 namespace fs = std::filesystem;
 namespace zaman = cekirdek::zaman;
-namespace manifest = cekirdek::manifest;
 
 namespace {
 
@@ -110,86 +106,6 @@ void _dosya_yaz(const fs::path& yol, std::string_view b, bool ozel) {
     throw;
   }
   _kapat(fd, "capture file not closed");
-}
-
-std::string _hex(const unsigned char* p, unsigned n) {
-  static const char* H = "0123456789abcdef";
-  std::string s;
-  for (unsigned i = 0; i < n; ++i) {
-    s.push_back(H[p[i] >> 4]);
-    s.push_back(H[p[i] & 15]);
-  }
-  return s;
-}
-
-std::string _sha256(std::string_view b) {
-  unsigned char o[EVP_MAX_MD_SIZE];
-  unsigned n = 0;
-  if (EVP_Digest(b.data(), b.size(), o, &n, EVP_sha256(), nullptr) != 1) {
-    throw SistemHatasi(EIO, "SHA-256 failed");
-  }
-  return _hex(o, n);
-}
-
-// Size and SHA-256 of one file, read in pieces of 1 MiB.
-std::pair<std::int64_t, std::string> _dosya_ozeti(const fs::path& yol) {
-  int fd = ::open(yol.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) errno_hatasi_at("file not opened for its digest");
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  std::int64_t boyut = 0;
-  try {
-    if (!ctx || EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) != 1) {
-      throw SistemHatasi(EIO, "SHA-256 failed");
-    }
-    std::string tampon(1048576, '\0');
-    for (;;) {
-      ssize_t n = ::read(fd, tampon.data(), tampon.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        errno_hatasi_at("file not read for its digest");
-      }
-      if (n == 0) break;
-      EVP_DigestUpdate(ctx, tampon.data(), static_cast<std::size_t>(n));
-      boyut += n;
-    }
-    unsigned char o[EVP_MAX_MD_SIZE];
-    unsigned uz = 0;
-    EVP_DigestFinal_ex(ctx, o, &uz);
-    EVP_MD_CTX_free(ctx);
-    ::close(fd);
-    return {boyut, _hex(o, uz)};
-  } catch (...) {
-    EVP_MD_CTX_free(ctx);
-    ::close(fd);
-    throw;
-  }
-}
-
-// Writes the folder's manifest once: every regular file (links left out, and what a capture
-// adds after its manifest), the canonical bytes created exclusively. Gives (bytes, SHA-256).
-// This stands in for the package layer's manifest writer, which takes its place when it is
-// there.
-std::pair<std::string, std::string> _manifest_yaz(const fs::path& klasor,
-                                                  const std::string& olusturma_utc,
-                                                  const std::string& urun,
-                                                  const std::string& surum,
-                                                  const json::Deger& meta) {
-  std::vector<manifest::Girdi> girdiler;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(klasor, fs::directory_options::skip_permission_denied, ec);
-  for (fs::recursive_directory_iterator son; !ec && it != son; it.increment(ec)) {
-    std::error_code ec2;
-    auto tur = it->symlink_status(ec2).type();
-    if (tur != fs::file_type::regular) continue;
-    std::string goreli = manifest::yol_metni(it->path().lexically_relative(klasor));
-    if (manifest::sonradan_eklenen(goreli)) continue;
-    auto [boyut, ozet] = _dosya_ozeti(it->path());
-    girdiler.push_back({goreli, boyut, ozet});
-  }
-  manifest::Manifest m = manifest::olustur(girdiler, olusturma_utc, urun, surum, meta);
-  std::string bayt = manifest::kanonik(m);
-  _dosya_yaz(klasor / manifest::DOSYA, bayt, true);
-  return {bayt, _sha256(bayt)};
 }
 
 struct Girdiler {
@@ -422,9 +338,8 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
   json::Deger ek = json::Deger::object();
   ek["yakalama_bicimi"] = YAKALAMA_BICIMI;
   ek["tarayici"] = meta["tarayici"];
-  auto [bayt, ozet] =
-      _manifest_yaz(klasor, zaman::iso_utc(zaman::Saat::now()), URUN_ADI, SURUM, ek);
-  (void)bayt;
+  const std::string ozet =
+      paket::manifest_yaz(klasor, zaman::iso_utc(zaman::Saat::now()), URUN_ADI, SURUM, ek).ozet;
   _log.info("capture done: end=%s responses=%d notes=%s", bitis,
             static_cast<std::int64_t>(kayit->ag.yanitlar.size()), _not_metni(notlar));
   return YakalamaSonucu{klasor, ozet, std::move(meta)};

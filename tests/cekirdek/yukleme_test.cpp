@@ -27,6 +27,8 @@ struct Durum {
   std::vector<Adim> adimlar;
 };
 
+void PrintTo(const Durum& d, std::ostream* os) { *os << d.ad; }
+
 class YuklemeKurali : public ::testing::TestWithParam<Durum> {};
 
 TEST_P(YuklemeKurali, AnswersAtEachReading) {

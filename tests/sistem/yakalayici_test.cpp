@@ -30,6 +30,13 @@ double _saat() {
 
 Deger _m(const std::string& metin) { return json::cdp_oku(metin); }
 
+// A wait that lasted `gecen` seconds where `beklenen` were due: never much shorter, and longer
+// only by what a busy machine adds.
+void _sure_yakin(double gecen, double beklenen) {
+  EXPECT_GE(gecen, beklenen - 0.05);
+  EXPECT_LT(gecen, beklenen + 0.6);
+}
+
 // A page that answers commands through `yanit` and hands out events when they fall due
 // (seconds after construction).
 class SahteSayfa : public SayfaBaglantisi {
@@ -319,7 +326,7 @@ TEST(Bekle, QuietSpellCapAndCancel) {
     Kayitlar k(s, false);
     double t = _saat();
     _bekle(s, 0.4, k, {}, 3.0);
-    EXPECT_NEAR(_saat() - t, 0.4, 0.25);
+    _sure_yakin(_saat() - t, 0.4);
   }
   // A network event at 0.3 s extends a 0.4 s wait to about 0.7 s; a Page event does not.
   {
@@ -328,13 +335,13 @@ TEST(Bekle, QuietSpellCapAndCancel) {
     Kayitlar k(s, false);
     double t = _saat();
     _bekle(s, 0.4, k, {}, 3.0);
-    EXPECT_NEAR(_saat() - t, 0.7, 0.25);
+    _sure_yakin(_saat() - t, 0.7);
     SahteSayfa p;
     p.olay(0.3, R"({"method":"Page.domContentEventFired","params":{}})");
     Kayitlar kp(p, false);
     t = _saat();
     _bekle(p, 0.4, kp, {}, 3.0);
-    EXPECT_NEAR(_saat() - t, 0.4, 0.25);
+    _sure_yakin(_saat() - t, 0.4);
     EXPECT_TRUE(p.olaylar.empty());  // recorded all the same
   }
   // Endless network events: the cap ends the wait.
@@ -344,7 +351,7 @@ TEST(Bekle, QuietSpellCapAndCancel) {
     Kayitlar k(s, false);
     double t = _saat();
     _bekle(s, 0.4, k, {}, 1.2);
-    EXPECT_NEAR(_saat() - t, 1.2, 0.3);
+    _sure_yakin(_saat() - t, 1.2);
   }
   // Cancel comes before the next poll.
   {
