@@ -114,7 +114,8 @@ DamgaSonucu _degerlendir(const std::string& kod, std::string_view ham,
 // byte in its stamp file, created exclusively, and then examined with `_degerlendir`. Every
 // other error ends the call at once, the stamp files written so far staying: a digest that is
 // not hexadecimal (GecersizDeger) or not 32 bytes long, both before anything is sent; an
-// existing stamp file (DosyaVar), whose authority is then not asked; a write error; an error of
+// existing stamp file (DosyaVar), found when the accepted reply is to be stored (the later
+// authorities are then not asked); a write error; an error of
 // another kind from the authority client (tsa::HttpHatasi) or the chain check.
 std::vector<DamgaSonucu> damgala(const std::filesystem::path& klasor,
                                  std::string_view manifest_ozeti_hex,

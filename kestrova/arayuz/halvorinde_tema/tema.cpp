@@ -1,0 +1,149 @@
+#include "kestrova/arayuz/halvorinde_tema/tema.hpp"
+
+#include <QColor>
+#include <QPainter>
+#include <QPen>
+#include <QStyleFactory>
+#include <QStyleHints>
+#include <QStyleOption>
+#include <QtGlobal>
+
+#include <sys/utsname.h>
+
+namespace kestrova::arayuz::halvorinde_tema::tema {
+namespace {
+
+// The scheme in force as last read: Light until the first application, then Light or Dark.
+RenkSemasi _gecerli_sema = RenkSemasi::Light;
+HalvorindeStili* _stil = nullptr;
+
+TemaSinyalleri& _sinyaller() {
+  // Lives until the program ends; may exist before the application object.
+  static TemaSinyalleri* nesne = new TemaSinyalleri;
+  return *nesne;
+}
+
+QColor _renk(std::string_view belirtec) {
+  return QColor(QString::fromLatin1(belirtec.data(), static_cast<qsizetype>(belirtec.size())));
+}
+
+}  // namespace
+
+const Belirtecler& etkin_belirtecler() {
+  return _gecerli_sema == RenkSemasi::Dark ? belirtecler::KOYU : belirtecler::ACIK;
+}
+
+TemaSinyalleri* tema_degisti_sinyali() { return &_sinyaller(); }
+
+HalvorindeStili* _stil_nesnesi() { return _stil; }
+
+QString _stil_adi(int derleme, const QString& sistem, const QStringList& mevcut_stiller) {
+  if (sistem != QLatin1String("Windows")) return QStringLiteral("Fusion");
+  if (derleme < WINDOWS11_TABAN_DERLEME) return QStringLiteral("Fusion");
+  if (!mevcut_stiller.contains(QStringLiteral("windows11"), Qt::CaseSensitive)) {
+    return QStringLiteral("Fusion");
+  }
+  return QStringLiteral("windows11");
+}
+
+QString _sistem_adi() {
+  struct utsname u {};
+  if (::uname(&u) != 0) return QString();
+  return QString::fromUtf8(u.sysname);
+}
+
+QString secilecek_stil() {
+  const QString sistem = _sistem_adi();
+  // Only Windows has a build number that matters; this build never runs there, so no build
+  // is asked for and the rule gets 0.
+  const int derleme = 0;
+  return _stil_adi(derleme, sistem, QStyleFactory::keys());
+}
+
+QPalette _palet_kur(RenkSemasi sema) {
+  const Belirtecler& b = sema == RenkSemasi::Dark ? belirtecler::KOYU : belirtecler::ACIK;
+  QPalette palet;
+  auto ayarla = [&palet](QPalette::ColorRole rol, std::string_view renk,
+                         std::optional<QPalette::ColorGroup> grup = std::nullopt) {
+    if (grup) {
+      palet.setColor(*grup, rol, _renk(renk));
+    } else {
+      palet.setColor(rol, _renk(renk));
+    }
+  };
+  const bool koyu = &b == &belirtecler::KOYU;
+  ayarla(QPalette::Window, b.zemin);
+  ayarla(QPalette::WindowText, b.metin);
+  ayarla(QPalette::Base, koyu ? b.zemin_alt : b.zemin);
+  ayarla(QPalette::AlternateBase, b.zemin_alt);
+  ayarla(QPalette::ToolTipBase, b.zemin_alt);
+  ayarla(QPalette::ToolTipText, b.metin);
+  ayarla(QPalette::Text, b.metin);
+  ayarla(QPalette::PlaceholderText, b.metin_soluk);
+  ayarla(QPalette::Button, b.zemin_alt);
+  ayarla(QPalette::ButtonText, b.metin);
+  ayarla(QPalette::BrightText, b.olumsuz);
+  ayarla(QPalette::Link, b.vurgu_dolgu);
+  ayarla(QPalette::LinkVisited, b.vurgu_dolgu);
+  ayarla(QPalette::Highlight, b.vurgu_acik);
+  ayarla(QPalette::HighlightedText, b.metin);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+  ayarla(QPalette::Accent, b.vurgu);
+#endif
+  const auto kapali = QPalette::Disabled;
+  ayarla(QPalette::WindowText, b.metin_soluk, kapali);
+  ayarla(QPalette::Text, b.metin_soluk, kapali);
+  ayarla(QPalette::ButtonText, b.metin_soluk, kapali);
+  ayarla(QPalette::PlaceholderText, b.metin_soluk, kapali);
+  ayarla(QPalette::Highlight, b.zemin_alt, kapali);
+  ayarla(QPalette::HighlightedText, b.metin_soluk, kapali);
+  ayarla(QPalette::Base, b.zemin, kapali);
+  ayarla(QPalette::Button, b.zemin_alt, kapali);
+  return palet;
+}
+
+void _yeniden_uygula(QApplication& app) {
+  RenkSemasi sema = renk_semasi::renk_semasi_kaynagi().renk_semasi();
+  if (sema == RenkSemasi::Unknown) sema = RenkSemasi::Light;
+  _gecerli_sema = sema;
+  app.setPalette(_palet_kur(_gecerli_sema));
+  emit _sinyaller().degisti();
+}
+
+void uygula(QApplication& app) {
+  const QString stil = secilecek_stil();
+  if (stil == QLatin1String("Fusion")) {
+    _stil = new HalvorindeStili(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(_stil);
+  } else {
+    QApplication::setStyle(stil);
+  }
+  _yeniden_uygula(app);
+  QObject::connect(&renk_semasi::renk_semasi_kaynagi(),
+                   &renk_semasi::RenkSemasiKaynagi::renk_semasi_degisti, &app,
+                   [&app](RenkSemasi) { _yeniden_uygula(app); });
+}
+
+void HalvorindeStili::drawPrimitive(PrimitiveElement oge, const QStyleOption* secenek,
+                                    QPainter* boyaci, const QWidget* widget) const {
+  QProxyStyle::drawPrimitive(oge, secenek, boyaci, widget);
+  if (oge != PE_IndicatorCheckBox && oge != PE_IndicatorItemViewItemCheck &&
+      oge != PE_IndicatorRadioButton) {
+    return;
+  }
+  QColor renk = _renk(etkin_belirtecler().metin_soluk);
+  if (!(secenek->state & State_Enabled)) renk.setAlpha(110);
+  boyaci->save();
+  boyaci->setPen(QPen(renk, 1));
+  boyaci->setBrush(Qt::NoBrush);
+  const QRect dikdortgen = secenek->rect.adjusted(0, 0, -1, -1);
+  if (oge == PE_IndicatorRadioButton) {
+    boyaci->setRenderHint(QPainter::Antialiasing, true);
+    boyaci->drawEllipse(dikdortgen);
+  } else {
+    boyaci->drawRect(dikdortgen);
+  }
+  boyaci->restore();
+}
+
+}  // namespace kestrova::arayuz::halvorinde_tema::tema

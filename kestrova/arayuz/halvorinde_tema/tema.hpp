@@ -1,0 +1,76 @@
+// The theme engine: chooses and installs the widget style, builds the application palette
+// from the token set of the colour scheme in force, and follows changes of that scheme. Every
+// change re-installs the palette and then fires the theme-changed signal, whose receivers
+// re-read `etkin_belirtecler`.
+//
+//   tema::uygula(app);   // once, after the QApplication exists and before any window
+//   QObject::connect(tema::tema_degisti_sinyali(), &tema::TemaSinyalleri::degisti, widget,
+//                    [widget] { ... tema::etkin_belirtecler() ... });
+#pragma once
+
+#include "kestrova/arayuz/halvorinde_tema/belirtecler.hpp"
+#include "kestrova/arayuz/halvorinde_tema/renk_semasi.hpp"
+
+#include <QApplication>
+#include <QObject>
+#include <QPalette>
+#include <QProxyStyle>
+#include <QString>
+#include <QStringList>
+
+namespace kestrova::arayuz::halvorinde_tema::tema {
+
+using belirtecler::Belirtecler;
+using renk_semasi::RenkSemasi;
+
+// The lowest Windows build that gets the "windows11" style.
+inline constexpr int WINDOWS11_TABAN_DERLEME = 22000;
+
+// The class of the one signal object; `degisti` is the theme-changed signal.
+class TemaSinyalleri : public QObject {
+  Q_OBJECT
+
+ signals:
+  void degisti();
+};
+
+// Installs the style and the first palette, fires `degisti`, and starts following the
+// colour scheme. Called once per run.
+void uygula(QApplication& app);
+// The token set in force: KOYU while the scheme in force is dark, ACIK otherwise (also
+// before `uygula`). The shared record itself, never a copy.
+const Belirtecler& etkin_belirtecler();
+// The object whose `degisti` fires once in `uygula` and once per change of the scheme in
+// force, always after the new palette is installed.
+TemaSinyalleri* tema_degisti_sinyali();
+// "windows11" or "Fusion" for this machine, asked anew on every call.
+QString secilecek_stil();
+
+// Private to the module (declared here for its tests).
+
+// Fusion with the outlines of check boxes, item-view check boxes and radio buttons redrawn
+// in `metin_soluk`, which stands out from the background in both themes (Fusion's own
+// outline is a darkened background, invisible in the dark theme).
+class HalvorindeStili : public QProxyStyle {
+  Q_OBJECT
+
+ public:
+  // Takes ownership of `taban`.
+  explicit HalvorindeStili(QStyle* taban) : QProxyStyle(taban) {}
+  void drawPrimitive(PrimitiveElement oge, const QStyleOption* secenek, QPainter* boyaci,
+                     const QWidget* widget = nullptr) const override;
+};
+
+// The style rule as a pure function: "windows11" exactly when `sistem` is "Windows", the
+// build is at least WINDOWS11_TABAN_DERLEME and the list holds "windows11" (all exact).
+QString _stil_adi(int derleme, const QString& sistem, const QStringList& mevcut_stiller);
+// A new palette from the token set of `sema` (Dark gives KOYU, anything else ACIK).
+QPalette _palet_kur(RenkSemasi sema);
+// Reads the scheme, installs the palette and fires the signal.
+void _yeniden_uygula(QApplication& app);
+// The proxy style `uygula` installed; none before that.
+HalvorindeStili* _stil_nesnesi();
+// The name of the running operating system ("Linux" here).
+QString _sistem_adi();
+
+}  // namespace kestrova::arayuz::halvorinde_tema::tema

@@ -1,0 +1,87 @@
+// Start-up of the window path: for now the single-instance lock and the show pipe.
+//
+// One copy of the program runs per user session. The first copy holds an exclusive lock on
+// the file "Tessavane-tek-ornek" and listens on a per-user local socket
+// "Tessavane-goster-<login name>"; a later copy finds the lock taken, sends the six ASCII
+// bytes "goster" on that socket, and ends. Both live in the user's private runtime folder
+// ($XDG_RUNTIME_DIR when set and not empty, else the data folder), which must belong to the
+// user and be writable by nobody else, so another user can neither reach the socket nor
+// take the lock away.
+//
+// The application object carries the current main window under "ana_pencere" and the
+// pipe server under "goster_sunucusu" (dynamic properties). The main window offers
+// `pencereyi_goster` as a slot.
+#pragma once
+
+#include <QByteArray>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+class QCoreApplication;
+class QLocalServer;
+class QObject;
+
+namespace kestrova::main {
+
+// The one message of the pipe: six bytes, no terminator.
+inline constexpr std::string_view GOSTER = "goster";
+// Time limits of a second copy: the connection, then the writing of the message.
+inline constexpr int BAGLANTI_MS = 1000;
+inline constexpr int YAZMA_MS = 1000;
+inline constexpr int YAZMA_ADIMI_MS = 100;
+
+// The single-instance lock: an open lock file with an exclusive flock on it. Released when
+// the object goes (the process holds it until it ends). A lock without a descriptor means
+// the lock could not be taken for a reason other than another copy holding it; start-up
+// then runs as the first copy without a lock.
+class Kilit {
+ public:
+  explicit Kilit(int fd = -1) noexcept : _fd(fd) {}
+  ~Kilit();
+  Kilit(Kilit&& o) noexcept : _fd(o._fd) { o._fd = -1; }
+  Kilit& operator=(Kilit&& o) noexcept;
+  Kilit(const Kilit&) = delete;
+  Kilit& operator=(const Kilit&) = delete;
+  bool tutuluyor() const noexcept { return _fd >= 0; }
+
+ private:
+  int _fd;
+};
+
+// Takes the lock; absent when another copy already holds it.
+std::optional<Kilit> _tek_ornek_kilidi();
+
+// The pipe name: URUN_ADI + "-goster-" + the login name. An error reading the login name
+// (SistemHatasi kinds) goes to the caller.
+std::string _soket_adi();
+// Sends "goster" to the running copy; true when the six bytes were handed over within the
+// time limits, false when the running copy was not reachable or the bytes were not all
+// written.
+bool _calisana_ilet();
+// True exactly for the six bytes "goster".
+bool mesaj_coz(const QByteArray& veri);
+// Starts the pipe server (a child of `uygulama`) and stores it as `goster_sunucusu`. A
+// server that cannot listen is logged (WARNING) and dropped; only an error reading the login
+// name reaches the caller.
+void _istekleri_dinle(QCoreApplication* uygulama);
+
+// The objects that hang on the application object. The window is held weakly: a deleted
+// window reads as null.
+QObject* ana_pencere(const QCoreApplication* uygulama);
+void ana_pencere_ata(QCoreApplication* uygulama, QObject* pencere);
+QLocalServer* goster_sunucusu(const QCoreApplication* uygulama);
+
+// Private to the module (declared here for its tests).
+// The login name of the effective user (the user database; no fallback).
+std::string _kullanici_adi();
+// The folder of the lock file and the socket, when it is a folder of the user's own that
+// nobody else can write to; absent otherwise.
+std::optional<std::string> _ozel_dizin();
+// The lock file: _ozel_dizin() + "/Tessavane-tek-ornek".
+std::optional<std::string> _kilit_yolu();
+// The socket's path: _ozel_dizin() + "/" + _soket_adi().
+std::optional<std::string> _soket_yolu();
+
+}  // namespace kestrova::main

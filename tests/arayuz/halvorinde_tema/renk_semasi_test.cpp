@@ -1,0 +1,170 @@
+// The colour-scheme source: the portal's value, the fixed choice over the desktop's, and the
+// desktop's preference read from and followed on a real D-Bus daemon with a stand-in portal.
+#include "kestrova/arayuz/halvorinde_tema/renk_semasi.hpp"
+
+#include "arayuz/qt_ortam.hpp"
+
+#include <QDBusConnection>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+namespace rs = kestrova::arayuz::halvorinde_tema::renk_semasi;
+using rs::RenkSemasi;
+using rs::RenkSemasiKaynagi;
+
+QVariant sar(const QVariant& v) { return QVariant::fromValue(QDBusVariant(v)); }
+
+TEST(PortalDegeri, SayilarVeTurler) {
+  EXPECT_EQ(rs::_portal_degeri(QVariant(1u)), RenkSemasi::Dark);
+  EXPECT_EQ(rs::_portal_degeri(QVariant(2u)), RenkSemasi::Light);
+  EXPECT_EQ(rs::_portal_degeri(QVariant(0u)), RenkSemasi::Unknown);
+  EXPECT_EQ(rs::_portal_degeri(QVariant(3u)), RenkSemasi::Unknown);
+  // Read's two variants around the number, and ReadOne's one.
+  EXPECT_EQ(rs::_portal_degeri(sar(sar(QVariant(1u)))), RenkSemasi::Dark);
+  EXPECT_EQ(rs::_portal_degeri(sar(QVariant(2u))), RenkSemasi::Light);
+  // Another type is no preference.
+  EXPECT_EQ(rs::_portal_degeri(sar(QVariant(QStringLiteral("dark")))), RenkSemasi::Unknown);
+  EXPECT_EQ(rs::_portal_degeri(QVariant(1)), RenkSemasi::Unknown);
+  EXPECT_EQ(rs::_portal_degeri(QVariant()), RenkSemasi::Unknown);
+}
+
+TEST(Kaynak, VeriYoluYokkenSabitSecimVeAcik) {
+  RenkSemasiKaynagi kaynak(QDBusConnection(QStringLiteral("hic-baglanmadi")));
+  QSignalSpy casus(&kaynak, &RenkSemasiKaynagi::renk_semasi_degisti);
+  EXPECT_EQ(kaynak.masaustu_semasi(), RenkSemasi::Unknown);
+  EXPECT_EQ(kaynak.renk_semasi(), RenkSemasi::Light);
+  kaynak.renk_semasi_ayarla(RenkSemasi::Light);
+  EXPECT_EQ(casus.count(), 0);
+  kaynak.renk_semasi_ayarla(RenkSemasi::Dark);
+  ASSERT_EQ(casus.count(), 1);
+  EXPECT_EQ(casus.at(0).at(0).value<RenkSemasi>(), RenkSemasi::Dark);
+  kaynak.renk_semasi_ayarla(RenkSemasi::Dark);
+  EXPECT_EQ(casus.count(), 1);
+  kaynak.renk_semasi_ayarla(RenkSemasi::Unknown);
+  ASSERT_EQ(casus.count(), 2);
+  EXPECT_EQ(kaynak.renk_semasi(), RenkSemasi::Light);
+}
+
+// A private session bus (dbus-daemon) and, when asked, the stand-in portal on it.
+class VeriYolu : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    _daemon.setProgram(QStringLiteral("dbus-daemon"));
+    _daemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"),
+                          QStringLiteral("--print-address=1"),
+                          QStringLiteral("--address=unix:path=") +
+                              QString::fromStdString((_k / "bus").string())});
+    _daemon.start();
+    ASSERT_TRUE(_daemon.waitForStarted(5000));
+    while (!_daemon.canReadLine()) ASSERT_TRUE(_daemon.waitForReadyRead(5000));
+    _adres = QString::fromUtf8(_daemon.readLine()).trimmed();
+    _baglanti = std::make_unique<QDBusConnection>(
+        QDBusConnection::connectToBus(_adres, QStringLiteral("deneme-yolu")));
+    ASSERT_TRUE(_baglanti->isConnected());
+  }
+  void TearDown() override {
+    _baglanti.reset();
+    QDBusConnection::disconnectFromBus(QStringLiteral("deneme-yolu"));
+    if (_portal.state() != QProcess::NotRunning) {
+      _portal.closeWriteChannel();
+      if (!_portal.waitForFinished(3000)) _portal.kill();
+      _portal.waitForFinished(3000);
+    }
+    _daemon.terminate();
+    if (!_daemon.waitForFinished(3000)) _daemon.kill();
+    _daemon.waitForFinished(3000);
+  }
+  void portal_baslat(const char* ilk) {
+    QProcessEnvironment ortam = QProcessEnvironment::systemEnvironment();
+    ortam.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), _adres);
+    _portal.setProcessEnvironment(ortam);
+    _portal.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    _portal.start(QString::fromLatin1(kestrova::test::PYTHON3),
+                  {QString::fromStdString(
+                       (kestrova::test::kaynak_kok() / "tests/arayuz/halvorinde_tema/sahte_portal.py").string()),
+                   QString::fromLatin1(ilk)});
+    ASSERT_TRUE(_portal.waitForStarted(5000));
+    satir_bekle("hazir");
+  }
+  void komut(const char* k) {
+    _portal.write(QByteArray(k) + "\n");
+    satir_bekle("tamam");
+  }
+  void satir_bekle(const char* beklenen) {
+    while (!_portal.canReadLine()) ASSERT_TRUE(_portal.waitForReadyRead(10000));
+    ASSERT_EQ(QString::fromUtf8(_portal.readLine()).trimmed(), QString::fromLatin1(beklenen));
+  }
+  kestrova::test::GeciciKlasor _k;
+  QProcess _daemon;
+  QProcess _portal;
+  QString _adres;
+  std::unique_ptr<QDBusConnection> _baglanti;
+};
+
+TEST_F(VeriYolu, PortalYoksaHemenAcik) {
+  QElapsedTimer sure;
+  sure.start();
+  RenkSemasiKaynagi kaynak(*_baglanti, 5000);
+  EXPECT_LT(sure.elapsed(), 2000) << "an absent portal is an error reply, not a time-out";
+  EXPECT_EQ(kaynak.masaustu_semasi(), RenkSemasi::Unknown);
+  EXPECT_EQ(kaynak.renk_semasi(), RenkSemasi::Light);
+}
+
+TEST_F(VeriYolu, MasaustuKoyuOkunurDegisinceSinyal) {
+  portal_baslat("1");
+  RenkSemasiKaynagi kaynak(*_baglanti, 5000);
+  EXPECT_EQ(kaynak.masaustu_semasi(), RenkSemasi::Dark);
+  EXPECT_EQ(kaynak.renk_semasi(), RenkSemasi::Dark);
+  QSignalSpy casus(&kaynak, &RenkSemasiKaynagi::renk_semasi_degisti);
+  komut("2");
+  ASSERT_TRUE(casus.wait(5000));
+  ASSERT_EQ(casus.count(), 1);
+  EXPECT_EQ(casus.at(0).at(0).value<RenkSemasi>(), RenkSemasi::Light);
+  EXPECT_EQ(kaynak.renk_semasi(), RenkSemasi::Light);
+  // Another key, and a value of another type, leave the scheme alone / count as none.
+  komut("baska");
+  EXPECT_FALSE(casus.wait(300));
+  komut("1");
+  ASSERT_TRUE(casus.wait(5000));
+  EXPECT_EQ(kaynak.renk_semasi(), RenkSemasi::Dark);
+  komut("metin");
+  ASSERT_TRUE(casus.wait(5000));
+  EXPECT_EQ(kaynak.masaustu_semasi(), RenkSemasi::Unknown);
+  EXPECT_EQ(kaynak.renk_semasi(), RenkSemasi::Light);
+  EXPECT_EQ(casus.count(), 3);
+}
+
+TEST_F(VeriYolu, SabitSecimMasaustunuOrter) {
+  portal_baslat("2");
+  RenkSemasiKaynagi kaynak(*_baglanti, 5000);
+  QSignalSpy casus(&kaynak, &RenkSemasiKaynagi::renk_semasi_degisti);
+  kaynak.renk_semasi_ayarla(RenkSemasi::Light);
+  EXPECT_EQ(casus.count(), 0);  // light was in force already
+  komut("1");
+  EXPECT_FALSE(casus.wait(300)) << "a fixed choice hides the desktop's change";
+  EXPECT_EQ(kaynak.masaustu_semasi(), RenkSemasi::Dark);
+  EXPECT_EQ(kaynak.renk_semasi(), RenkSemasi::Light);
+  // Released: the desktop's dark counts again.
+  kaynak.renk_semasi_ayarla(RenkSemasi::Unknown);
+  ASSERT_EQ(casus.count(), 1);
+  EXPECT_EQ(kaynak.renk_semasi(), RenkSemasi::Dark);
+}
+
+TEST_F(VeriYolu, AyarYoksaBilinmez) {
+  portal_baslat("yok");
+  RenkSemasiKaynagi kaynak(*_baglanti, 5000);
+  EXPECT_EQ(kaynak.masaustu_semasi(), RenkSemasi::Unknown);
+  EXPECT_EQ(kaynak.renk_semasi(), RenkSemasi::Light);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return kestrova::test::qt_test_ana(argc, argv); }

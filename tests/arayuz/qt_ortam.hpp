@@ -1,0 +1,53 @@
+// The main of the Qt tests: the user's folders and the session bus moved into a temporary
+// folder, the offscreen platform, one QApplication for the whole run.
+#pragma once
+
+#include "yardim/yardim.hpp"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kestrova::test {
+
+inline int qt_test_ana(int argc, char** argv) {
+  static GeciciKlasor ev;
+  auto ayarla = [](const char* ad, const std::filesystem::path& yol) {
+    std::filesystem::create_directories(yol);
+    qputenv(ad, QByteArray::fromStdString(yol.string()));
+  };
+  ayarla("HOME", ev / "ev");
+  ayarla("XDG_CONFIG_HOME", ev / "config");
+  ayarla("XDG_DATA_HOME", ev / "data");
+  ayarla("XDG_CACHE_HOME", ev / "cache");
+  ayarla("XDG_STATE_HOME", ev / "state");
+  ayarla("XDG_RUNTIME_DIR", ev / "run");
+  std::filesystem::permissions(ev / "run", std::filesystem::perms::owner_all);
+  ayarla("LOCALAPPDATA", ev / "yerel");
+  // No session bus: the desktop's colour scheme of the machine never reaches the tests.
+  qputenv("DBUS_SESSION_BUS_ADDRESS",
+          QByteArray::fromStdString("unix:path=" + (ev / "run" / "veri-yolu-yok").string()));
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication uygulama(argc, argv);
+  return RUN_ALL_TESTS();
+}
+
+// "#RRGGBB" as an opaque colour.
+inline QColor renk(std::string_view belirtec) {
+  return QColor(QString::fromLatin1(belirtec.data(), static_cast<qsizetype>(belirtec.size())));
+}
+
+// The pixel at (x, y) of an image as "#RRGGBB" text with its alpha, for readable failures.
+inline std::string piksel(const QImage& resim, int x, int y) {
+  const QColor c = resim.pixelColor(x, y);
+  return c.name(QColor::HexRgb).toUpper().toStdString() + "/" + std::to_string(c.alpha());
+}
+
+}  // namespace kestrova::test

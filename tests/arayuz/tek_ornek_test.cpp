@@ -1,0 +1,403 @@
+// The single-instance lock and the show pipe, with second copies as real child processes:
+// this test program started again with KESTROVA_TEK_ORNEK_COCUK set plays the second copy.
+#include "kestrova/main.hpp"
+
+#include "kestrova/gunluk.hpp"
+#include "kestrova/yollar.hpp"
+#include "yardim/yardim.hpp"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+// Set in the environment of a child that plays the second copy: its mode.
+constexpr const char* COCUK = "KESTROVA_TEK_ORNEK_COCUK";
+}  // namespace
+
+namespace kestrova::main {
+
+// Stands in for the main window: counts the show requests.
+class SahtePencere : public QObject {
+  Q_OBJECT
+ public:
+  int gosterildi = 0;
+ public slots:
+  void pencereyi_goster() { ++gosterildi; }
+};
+
+namespace {
+
+namespace fs = std::filesystem;
+using test::GeciciKlasor;
+
+// Runs the event loop until `kosul` holds or `ms` have passed; gives the last answer.
+bool bekle(const std::function<bool()>& kosul, int ms = 5000) {
+  QElapsedTimer t;
+  t.start();
+  while (!kosul() && t.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  return kosul();
+}
+
+void olaylari_isle(int ms) {
+  bekle([] { return false; }, ms);
+}
+
+// A second copy of the program: this executable in one of its child modes.
+std::unique_ptr<QProcess> cocuk_baslat(const char* kip) {
+  auto p = std::make_unique<QProcess>();
+  QProcessEnvironment ortam = QProcessEnvironment::systemEnvironment();
+  ortam.insert(COCUK, kip);
+  p->setProcessEnvironment(ortam);
+  p->setProgram(QCoreApplication::applicationFilePath());
+  p->start();
+  EXPECT_TRUE(p->waitForStarted(5000));
+  return p;
+}
+
+// Lets a "kilit" child answer, and gives its first line.
+std::string ilk_satir(QProcess& p) {
+  EXPECT_TRUE(bekle([&] { return p.canReadLine() || p.state() == QProcess::NotRunning; }));
+  return p.readLine().trimmed().toStdString();
+}
+
+int bitmesini_bekle(QProcess& p) {
+  EXPECT_TRUE(bekle([&] { return p.state() == QProcess::NotRunning; }, 10000));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  return p.exitCode();
+}
+
+// Every test gets its own runtime folder (0700, as the session gives it) and a clean
+// application object.
+class TekOrnek : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    calisma_ = klasor_ / "calisma";
+    fs::create_directories(calisma_);
+    fs::permissions(calisma_, fs::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", calisma_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (QLocalServer* s = goster_sunucusu(qApp)) delete s;
+    ana_pencere_ata(qApp, nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ::setenv("XDG_RUNTIME_DIR", eski_calisma_.c_str(), 1);
+  }
+  std::string gunluk_oku() { return test::dosya_oku(klasor_ / "gunluk" / "uygulama.log"); }
+
+  GeciciKlasor klasor_;
+  fs::path calisma_;
+  std::string eski_calisma_ = std::getenv("XDG_RUNTIME_DIR");
+};
+
+TEST_F(TekOrnek, NamesFollowTheLoginAndTheRuntimeFolder) {
+  const auto id = test::calistir({"id", "-un"});
+  ASSERT_EQ(id.cikis_kodu, 0);
+  const std::string giris = QByteArray::fromStdString(id.cikti).trimmed().toStdString();
+  EXPECT_EQ(_kullanici_adi(), giris);
+  EXPECT_EQ(_soket_adi(), "Tessavane-goster-" + giris);
+  EXPECT_EQ(_soket_yolu(), calisma_.string() + "/Tessavane-goster-" + giris);
+  EXPECT_EQ(_kilit_yolu(), calisma_.string() + "/Tessavane-tek-ornek");
+
+  // Without a runtime folder (unset, empty or relative) both live in the data folder.
+  const std::string veri = yollar::veri_dizini();
+  fs::create_directories(veri);
+  for (const char* deger : {static_cast<const char*>(nullptr), "", "goreli/klasor"}) {
+    if (deger) {
+      ::setenv("XDG_RUNTIME_DIR", deger, 1);
+    } else {
+      ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    EXPECT_EQ(_kilit_yolu(), veri + "/Tessavane-tek-ornek") << (deger ? deger : "unset");
+    EXPECT_EQ(_soket_yolu(), veri + "/Tessavane-goster-" + giris);
+  }
+}
+
+TEST_F(TekOrnek, MessageIsExactlyTheSixBytes) {
+  EXPECT_TRUE(mesaj_coz(QByteArray("goster")));
+  for (const QByteArray& veri :
+       {QByteArray(), QByteArray("goster\n"), QByteArray("goster\r\n"), QByteArray("GOSTER"),
+        QByteArray("Goster"), QByteArray("gost"), QByteArray("er"), QByteArray("gostergoster"),
+        QByteArray(" goster"), QByteArray("goster\0", 7)}) {
+    EXPECT_FALSE(mesaj_coz(veri)) << veri.toStdString();
+  }
+}
+
+TEST_F(TekOrnek, LockRefusesASecondProcessAndIsReleasedAtItsExit) {
+  {
+    auto kilit = _tek_ornek_kilidi();
+    ASSERT_TRUE(kilit.has_value());
+    EXPECT_TRUE(kilit->tutuluyor());
+    auto ikinci = cocuk_baslat("kilit");
+    EXPECT_EQ(ilk_satir(*ikinci), "yok");
+    ikinci->closeWriteChannel();
+    EXPECT_EQ(bitmesini_bekle(*ikinci), 0);
+  }
+  // The other way round: a child holds it, this process is refused until the child ends.
+  auto birinci = cocuk_baslat("kilit");
+  ASSERT_EQ(ilk_satir(*birinci), "kilitli");
+  EXPECT_FALSE(_tek_ornek_kilidi().has_value());
+  EXPECT_FALSE(_tek_ornek_kilidi().has_value());
+  birinci->closeWriteChannel();
+  EXPECT_EQ(bitmesini_bekle(*birinci), 0);
+  auto kilit = _tek_ornek_kilidi();
+  ASSERT_TRUE(kilit.has_value());
+  EXPECT_TRUE(kilit->tutuluyor());
+}
+
+TEST_F(TekOrnek, ProgramsStartedByTheHolderDoNotInheritTheLock) {
+  auto kilit = _tek_ornek_kilidi();
+  ASSERT_TRUE(kilit.has_value() && kilit->tutuluyor());
+  // A long-lived child (like the capture browser) started while the lock is held.
+  QProcess uyuyan;
+  uyuyan.start("/bin/sleep", {"30"});
+  ASSERT_TRUE(uyuyan.waitForStarted(5000));
+  kilit.reset();
+  auto sonraki = cocuk_baslat("kilit");
+  EXPECT_EQ(ilk_satir(*sonraki), "kilitli");
+  sonraki->closeWriteChannel();
+  EXPECT_EQ(bitmesini_bekle(*sonraki), 0);
+  uyuyan.kill();
+  uyuyan.waitForFinished(5000);
+}
+
+TEST_F(TekOrnek, SecondCopyBringsTheWindowToTheFront) {
+  SahtePencere pencere;
+  ana_pencere_ata(qApp, &pencere);
+  _istekleri_dinle(qApp);
+  QLocalServer* sunucu = goster_sunucusu(qApp);
+  ASSERT_NE(sunucu, nullptr);
+  EXPECT_TRUE(sunucu->isListening());
+  EXPECT_EQ(sunucu->parent(), qApp);
+
+  // Only the owner may connect to the socket.
+  struct stat st{};
+  ASSERT_EQ(::stat(_soket_yolu()->c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 077, 0u);
+
+  auto ikinci = cocuk_baslat("ilet");
+  EXPECT_EQ(bitmesini_bekle(*ikinci), 0);
+  EXPECT_TRUE(bekle([&] { return pencere.gosterildi == 1; }));
+  // The connection is gone once its client has disconnected.
+  EXPECT_TRUE(bekle([&] { return sunucu->findChildren<QLocalSocket*>().isEmpty(); }));
+
+  // After a rebuild the request reaches the window current at that moment.
+  auto yeni = std::make_unique<SahtePencere>();
+  ana_pencere_ata(qApp, yeni.get());
+  EXPECT_TRUE(_calisana_ilet());
+  EXPECT_TRUE(bekle([&] { return yeni->gosterildi == 1; }));
+  EXPECT_EQ(pencere.gosterildi, 1);
+
+  // A window deleted and not replaced reads as none: the request is dropped.
+  yeni.reset();
+  EXPECT_EQ(ana_pencere(qApp), nullptr);
+  EXPECT_TRUE(_calisana_ilet());
+  olaylari_isle(200);
+  EXPECT_EQ(pencere.gosterildi, 1);
+}
+
+TEST_F(TekOrnek, OtherMessagesDoNothing) {
+  SahtePencere pencere;
+  ana_pencere_ata(qApp, &pencere);
+  _istekleri_dinle(qApp);
+  ASSERT_NE(goster_sunucusu(qApp), nullptr);
+  const QString yol = QString::fromStdString(*_soket_yolu());
+
+  std::vector<std::unique_ptr<QLocalSocket>> istemciler;
+  auto gonder = [&](const std::vector<QByteArray>& parcalar) {
+    auto s = std::make_unique<QLocalSocket>();
+    s->connectToServer(yol);
+    EXPECT_TRUE(s->waitForConnected(1000));
+    for (const auto& p : parcalar) {
+      s->write(p);
+      s->waitForBytesWritten(1000);
+      olaylari_isle(150);  // each piece arrives as a read of its own
+    }
+    istemciler.push_back(std::move(s));
+  };
+  gonder({"goster\n"});
+  gonder({"GOSTER"});
+  gonder({"gostergoster"});
+  gonder({"gost", "er"});
+  EXPECT_EQ(pencere.gosterildi, 0);
+  // The server closes none of them: each ends when its client disconnects.
+  for (const auto& s : istemciler) EXPECT_EQ(s->state(), QLocalSocket::ConnectedState);
+
+  // The server still answers a proper request, also a repeated one on the same connection.
+  gonder({"goster", "goster"});
+  EXPECT_TRUE(bekle([&] { return pencere.gosterildi == 2; }));
+}
+
+TEST_F(TekOrnek, NoServerMeansTheNotice) {
+  // Nothing listens: the second copy gets false and shows the notice.
+  QElapsedTimer t;
+  t.start();
+  EXPECT_FALSE(_calisana_ilet());
+  auto ikinci = cocuk_baslat("ilet");
+  EXPECT_EQ(bitmesini_bekle(*ikinci), 3);
+
+  // A socket left behind by a copy that crashed: refused at once.
+  const std::string yol = *_soket_yolu();
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un adres{};
+  adres.sun_family = AF_UNIX;
+  std::strncpy(adres.sun_path, yol.c_str(), sizeof(adres.sun_path) - 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&adres), sizeof(adres)), 0);
+  ::close(fd);
+  ASSERT_TRUE(fs::exists(yol));
+  EXPECT_FALSE(_calisana_ilet());
+  EXPECT_LT(t.elapsed(), 3000);
+
+  // The first copy clears that leftover and listens.
+  SahtePencere pencere;
+  ana_pencere_ata(qApp, &pencere);
+  _istekleri_dinle(qApp);
+  ASSERT_NE(goster_sunucusu(qApp), nullptr);
+  EXPECT_TRUE(_calisana_ilet());
+  EXPECT_TRUE(bekle([&] { return pencere.gosterildi == 1; }));
+}
+
+TEST_F(TekOrnek, ServerThatCannotListenIsLoggedAndDropped) {
+  gunluk::gunlugu_kur((klasor_ / "gunluk").string());
+  // A folder stands where the socket should go.
+  fs::create_directories(*_soket_yolu());
+  _istekleri_dinle(qApp);
+  EXPECT_EQ(goster_sunucusu(qApp), nullptr);
+  EXPECT_TRUE(qApp->findChildren<QLocalServer*>(Qt::FindDirectChildrenOnly).isEmpty());
+  EXPECT_FALSE(_calisana_ilet());
+  gunluk::gunlugu_kapat();
+  const std::string log = gunluk_oku();
+  // The reason is Qt's own error text.
+  EXPECT_NE(log.find(" WARNING kestrova.main: single instance pipe could not listen: "
+                     "QLocalServer::listen: "),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find(calisma_.string()), std::string::npos) << log;
+}
+
+TEST_F(TekOrnek, FolderOthersCanWriteIsNotUsed) {
+  struct Durum {
+    const char* ad;
+    std::function<void(const fs::path&)> hazirla;
+  };
+  const std::vector<Durum> durumlar = {
+      {"writable by others",
+       [](const fs::path& d) { fs::permissions(d, fs::perms::all); }},
+      {"world-writable with sticky bit",
+       [](const fs::path& d) { fs::permissions(d, fs::perms::all | fs::perms::sticky_bit); }},
+      {"owned by another user", [](const fs::path& d) { ASSERT_EQ(::chown(d.c_str(), 65534, 65534), 0); }},
+      {"a regular file", [](const fs::path& d) {
+         fs::remove(d);
+         test::dosya_yaz(d, "");
+       }},
+      {"missing", [](const fs::path& d) { fs::remove(d); }},
+  };
+  gunluk::gunlugu_kur((klasor_ / "gunluk").string());
+  int sira = 0;
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    const fs::path dizin = klasor_ / ("d" + std::to_string(sira++));
+    fs::create_directories(dizin);
+    fs::permissions(dizin, fs::perms::owner_all);
+    d.hazirla(dizin);
+    ::setenv("XDG_RUNTIME_DIR", dizin.c_str(), 1);
+    EXPECT_EQ(_ozel_dizin(), std::nullopt);
+    // No lock can be taken there: start-up runs as the first copy without one.
+    auto kilit = _tek_ornek_kilidi();
+    ASSERT_TRUE(kilit.has_value());
+    EXPECT_FALSE(kilit->tutuluyor());
+    _istekleri_dinle(qApp);
+    EXPECT_EQ(goster_sunucusu(qApp), nullptr);
+    EXPECT_FALSE(_calisana_ilet());
+    if (fs::is_directory(dizin)) {
+      EXPECT_TRUE(fs::is_empty(dizin));
+    }
+  }
+  gunluk::gunlugu_kapat();
+  const std::string log = gunluk_oku();
+  std::size_t adet = 0;
+  for (std::size_t i = 0; (i = log.find("single instance pipe could not listen: socket folder is "
+                                        "not private to the user", i)) != std::string::npos;
+       ++i) {
+    ++adet;
+  }
+  EXPECT_EQ(adet, durumlar.size()) << log;
+}
+
+TEST_F(TekOrnek, GroupWritableFolderOfTheUsersOwnGroup) {
+  fs::permissions(calisma_, fs::perms::owner_all | fs::perms::group_all);
+  ASSERT_EQ(::chown(calisma_.c_str(), ::geteuid(), ::getegid()), 0);
+  EXPECT_EQ(_ozel_dizin(), calisma_.string());
+  ASSERT_EQ(::chown(calisma_.c_str(), ::geteuid(), ::getegid() + 1), 0);
+  EXPECT_EQ(_ozel_dizin(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kestrova::main
+
+namespace {
+
+// The second copy's side, in a process of its own.
+int cocuk(const std::string& kip, int argc, char** argv) {
+  using namespace kestrova::main;
+  if (kip == "kilit") {
+    auto kilit = _tek_ornek_kilidi();
+    std::cout << (!kilit ? "yok" : kilit->tutuluyor() ? "kilitli" : "kilitsiz") << std::endl;
+    // Holds the lock until the test closes our standard input.
+    std::string satir;
+    while (std::getline(std::cin, satir)) {
+    }
+    return 0;
+  }
+  if (kip == "ilet") {
+    QCoreApplication uygulama(argc, argv);
+    return _calisana_ilet() ? 0 : 3;
+  }
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const char* kip = std::getenv(COCUK); kip && *kip) return cocuk(kip, argc, argv);
+  // The user's folders stay untouched.
+  kestrova::test::GeciciKlasor ev;
+  for (const char* ad : {"HOME", "LOCALAPPDATA", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
+                         "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+    const auto yol = ev / ad;
+    std::filesystem::create_directories(yol);
+    std::filesystem::permissions(yol, std::filesystem::perms::owner_all);
+    qputenv(ad, QByteArray::fromStdString(yol.string()));
+  }
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication uygulama(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
+
+#include "tek_ornek_test.moc"
