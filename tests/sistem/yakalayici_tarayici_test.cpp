@@ -1,0 +1,594 @@
+// Whole captures with a visible Chromium (run under xvfb-run) of small pages that a python3
+// server in a job serves on 127.0.0.1. The folder's files are checked with independent
+// readers: python3's json, the npm package warcio, the PNG header.
+#include "kestrova/sistem/yakalayici.hpp"
+
+#include "kestrova/cekirdek/manifest.hpp"
+#include "kestrova/gunluk.hpp"
+#include "kestrova/sistem/cdp.hpp"
+#include "kestrova/sistem/is_nesnesi.hpp"
+#include "yardim/yardim.hpp"
+
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <set>
+#include <thread>
+
+namespace kestrova::sistem::yakalayici {
+namespace {
+
+namespace fs = std::filesystem;
+using json::Deger;
+using test::GeciciKlasor;
+
+const char* SUNUCU = R"PY(
+import http.server, struct, sys, time, zlib
+
+def png(w, h):
+    satir = b"\x00" + b"\x20\x80\xc0" * w
+    ham = zlib.compress(satir * h)
+    def parca(tur, veri):
+        return struct.pack(">I", len(veri)) + tur + veri + struct.pack(">I", zlib.crc32(tur + veri))
+    return (b"\x89PNG\r\n\x1a\n" + parca(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+            + parca(b"IDAT", ham) + parca(b"IEND", b""))
+
+RESIM = png(40, 30)
+BAS = "<!doctype html><meta charset=utf-8><style>body{margin:0}</style>"
+SAYFALAR = {
+    "/duz": BAS + "<title>D\u00fcz sayfa \u00e9</title><p>merhaba d\u00fcnya</p><img src=/resim.png>",
+    "/uzun": BAS + "<title>uzun</title><div style='height:17000px;background:#ace'>uzun</div>",
+    "/genis": BAS + "<title>genis</title><div style='width:8000px;height:8000px;background:#eca'></div>",
+    "/tembel": BAS + "<title>tembel</title><div style='height:6000px'></div>"
+               "<img loading=lazy src='/resim.png?tembel' width=40 height=30>",
+    "/sonsuz": BAS + "<title>sonsuz</title><script>let n = 0;"
+               "setInterval(() => fetch('/ping?' + (n++)), 100);</script>",
+}
+
+class H(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    def log_message(self, *a):
+        pass
+    def gonder(self, kod, tur, govde, ek=()):
+        self.send_response(kod)
+        self.send_header("Content-Type", tur)
+        self.send_header("Content-Length", str(len(govde)))
+        for k, v in ek:
+            self.send_header(k, v)
+        self.end_headers()
+        self.wfile.write(govde)
+    def do_GET(self):
+        yol = self.path.split("?")[0]
+        if yol == "/resim.png":
+            self.gonder(200, "image/png", RESIM)
+        elif yol == "/yonlendir":
+            self.gonder(302, "text/plain", b"tasindi", [("Location", "/duz")])
+        elif yol == "/ping":
+            self.gonder(200, "text/plain", b"ok")
+        elif yol == "/yavas":
+            # The head and the start of the page at once, the rest much later: the
+            # navigation commits and the document is still loading.
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(b"<!doctype html><title>yavas</title>" + b" " * 4096)
+            self.wfile.flush()
+            time.sleep(8)
+            self.wfile.write(b"<p>son</p>")
+            self.close_connection = True
+        elif yol in SAYFALAR:
+            kod = 404 if yol == "/sonsuz" else 200
+            self.gonder(kod, "text/html; charset=utf-8", SAYFALAR[yol].encode(),
+                        [("Set-Cookie", "gizli=degerli")])
+        else:
+            self.gonder(404, "text/plain", b"yok")
+
+http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])), H).serve_forever()
+)PY";
+
+// Records the commands that pass, and can make some of them fail.
+class Dinleyici : public SayfaBaglantisi {
+ public:
+  using SayfaBaglantisi::komut;
+  using Bozucu = std::function<bool(std::string_view, const Deger&)>;
+  Dinleyici(SayfaBaglantisi& ic, std::vector<std::pair<std::string, Deger>>& kayit, Bozucu boz)
+      : _ic(ic), _kayit(kayit), _boz(std::move(boz)) {}
+  Deger komut(std::string_view yontem, const Deger& parametre, double sure) override {
+    _kayit.emplace_back(std::string(yontem), parametre);
+    if (_boz && _boz(yontem, parametre)) throw cdp::CdpHatasi(std::string(yontem) + ": no reply in 60 s");
+    return _ic.komut(yontem, parametre, sure);
+  }
+  std::optional<Deger> olay_al(double t) override { return _ic.olay_al(t); }
+
+ private:
+  SayfaBaglantisi& _ic;
+  std::vector<std::pair<std::string, Deger>>& _kayit;
+  Bozucu _boz;
+};
+
+class SahteKaydedici : public Kaydedici {
+ public:
+  std::pair<bool, std::string> baslat(const std::string& i, const std::string& d) override {
+    isaret = i;
+    dosya = d;
+    test::dosya_yaz(d, "mp4 baytlari");
+    return {true, ""};
+  }
+  Deger durdur() override {
+    ++durdurma;
+    return json::oku(R"({"dosya": true, "sure_s": 4.1, "kare": 12, "siyah_ornek": 0,)"
+                     R"( "ornek": 3, "kesintiler": [[0.5, 1.0]], "hata": ""})");
+  }
+  std::string isaret, dosya;
+  int durdurma = 0;
+};
+
+std::string _sha256(const std::string& b) {
+  unsigned char o[32];
+  unsigned n = 0;
+  EVP_Digest(b.data(), b.size(), o, &n, EVP_sha256(), nullptr);
+  std::string s;
+  for (unsigned i = 0; i < n; ++i) {
+    static const char* H = "0123456789abcdef";
+    s += H[o[i] >> 4];
+    s += H[o[i] & 15];
+  }
+  return s;
+}
+
+// Width and height from a PNG's header.
+std::pair<std::uint32_t, std::uint32_t> _png_boyu(const fs::path& yol) {
+  std::string b = test::dosya_oku(yol);
+  EXPECT_GE(b.size(), 24u);
+  EXPECT_EQ(b.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_EQ(b.substr(12, 4), "IHDR");
+  auto u32 = [&](std::size_t i) {
+    return (std::uint32_t(std::uint8_t(b[i])) << 24) | (std::uint32_t(std::uint8_t(b[i + 1])) << 16) |
+           (std::uint32_t(std::uint8_t(b[i + 2])) << 8) | std::uint32_t(std::uint8_t(b[i + 3]));
+  };
+  return {u32(16), u32(20)};
+}
+
+std::set<std::string> _dosyalar(const fs::path& k) {
+  std::set<std::string> r;
+  for (const auto& e : fs::directory_iterator(k)) r.insert(e.path().filename().string());
+  return r;
+}
+
+class YakalayiciTarayiciTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    _kok = new GeciciKlasor;
+    for (const char* d : {"HOME", "LOCALAPPDATA", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
+                          "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+      auto p = _kok->yol() / d;
+      fs::create_directories(p);
+      setenv(d, p.c_str(), 1);
+    }
+    for (const char* d : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                          "ALL_PROXY", "auto_proxy", "no_proxy", "NO_PROXY"}) {
+      unsetenv(d);
+    }
+    test::dosya_yaz(_kok->yol() / "sunucu.py", SUNUCU);
+    _port = tarayici::_bos_port();
+    _sunucu = new is_nesnesi::IsNesnesi;
+    _sunucu->baslat({test::PYTHON3, (_kok->yol() / "sunucu.py").string(), std::to_string(_port)});
+    // Wait until the server answers.
+    for (int i = 0; i < 100; ++i) {
+      auto s = test::calistir({test::PYTHON3, "-c",
+                               "import urllib.request,sys; urllib.request.urlopen(sys.argv[1]).read()",
+                               adres("/ping")});
+      if (s.cikis_kodu == 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  static void TearDownTestSuite() {
+    delete _sunucu;
+    delete _kok;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "run under xvfb-run";
+    _gecici = std::make_unique<GeciciKlasor>();
+    gunluk::gunlugu_kur((_gecici->yol() / "gunluk").string());
+    ayar.tarayici.profil = _kok->yol() / "profil";
+    ayar.sayfa_sarici = [this](SayfaBaglantisi& ic) {
+      return std::make_unique<Dinleyici>(ic, komutlar, bozucu);
+    };
+  }
+  void TearDown() override { gunluk::gunlugu_kapat(); }
+
+  static std::string adres(const std::string& yol) {
+    return "http://127.0.0.1:" + std::to_string(_port) + yol;
+  }
+  fs::path vaka() const { return _gecici->yol() / "vakalar" / "Dava Ç"; }
+  std::string log() const { return test::dosya_oku(_gecici->yol() / "gunluk" / "uygulama.log"); }
+  Ilerleme ilerleme() {
+    return [this](std::string_view a) { adimlar.emplace_back(a); };
+  }
+  std::vector<std::string> gonderilen(std::string_view yontem) const {
+    std::vector<std::string> r;
+    for (const auto& [y, p] : komutlar) {
+      if (y == yontem) r.push_back(json::yaz(p, json::Duzen::KANONIK));
+    }
+    return r;
+  }
+  static Deger json_dosyasi(const fs::path& yol) { return json::oku(test::dosya_oku(yol)); }
+
+  // Reads an archive with warcio: per record its type, target and HTTP status line and headers.
+  Deger warcio(const fs::path& dosya) {
+    auto modul = test::derleme_kok() / "npm" / "node_modules" / "warcio" / "dist" / "index.js";
+    EXPECT_TRUE(fs::exists(modul)) << "run scripts/kur to install warcio";
+    std::string betik = "import { WARCParser } from \"file://" + modul.string() + R"(";
+import fs from "fs";
+const out = [];
+const parser = new WARCParser(fs.createReadStream(process.argv[2]), { keepHeadersCase: true });
+for await (const r of parser) {
+  const o = { type: r.warcType, uri: r.warcTargetURI ?? null };
+  if (r.httpHeaders) {
+    o.status = r.httpHeaders.statusline;
+    o.http = [...r.httpHeaders.headers.entries()];
+    o.payload = Buffer.from(await r.readFully(false)).length;
+  }
+  out.push(o);
+}
+process.stdout.write(JSON.stringify(out));
+)";
+    auto yol = _gecici->yol() / "oku.mjs";
+    test::dosya_yaz(yol, betik);
+    auto s = test::calistir({"node", yol.string(), dosya.string()});
+    EXPECT_EQ(s.cikis_kodu, 0) << s.hata;
+    return json::oku(s.cikti);
+  }
+
+  // The manifest names every other file with its real size and digest, and its own digest
+  // is the result's.
+  void manifest_tutar(const YakalamaSonucu& r) {
+    std::string bayt = test::dosya_oku(r.klasor / "manifest.json");
+    EXPECT_EQ(_sha256(bayt), r.manifest_ozeti);
+    Deger m = cekirdek::manifest::oku(bayt);
+    std::set<std::string> listelenen;
+    for (const auto& d : m["dosyalar"]) {
+      std::string ad = d["yol"].get<std::string>();
+      listelenen.insert(ad);
+      std::string icerik = test::dosya_oku(r.klasor / ad);
+      EXPECT_EQ(d["boyut"], icerik.size()) << ad;
+      EXPECT_EQ(d["sha256"], _sha256(icerik)) << ad;
+    }
+    auto hepsi = _dosyalar(r.klasor);
+    hepsi.erase("manifest.json");
+    EXPECT_EQ(listelenen, hepsi);
+    EXPECT_EQ(m["urun"], "Tessavane");
+    EXPECT_EQ(m["surum"], "1.0.1");
+    EXPECT_EQ(json::yaz(m["meta"], json::Duzen::KANONIK),
+              json::yaz(Deger{{"tarayici", r.meta["tarayici"]}, {"yakalama_bicimi", 1}},
+                        json::Duzen::KANONIK));
+  }
+
+  YakalamaAyari ayar;
+  std::vector<std::string> adimlar;
+  std::vector<std::pair<std::string, Deger>> komutlar;
+  Dinleyici::Bozucu bozucu;
+  std::unique_ptr<GeciciKlasor> _gecici;
+
+  static inline GeciciKlasor* _kok = nullptr;
+  static inline is_nesnesi::IsNesnesi* _sunucu = nullptr;
+  static inline int _port = 0;
+};
+
+const std::vector<std::string> KAYIT_ANAHTARLARI = {
+    "bicim", "urun", "surum", "adres_istenen", "adres_son", "baslik", "tarayici", "cdp",
+    "kullanici_araci", "gorunur_pencere", "gorunum", "sayfa_px", "eksik_gorsel",
+    "yukleme_bitisi", "yukleme_s", "ust_sinir_s", "on_yukleme_adim", "on_yukleme_s",
+    "kaydirma", "goruntu_dilim", "goruntu", "baslangic_utc", "baslangic_yerel", "notlar",
+    "video", "yanit_sayisi", "arsiv", "sunucu"};
+
+std::vector<std::string> _anahtarlar(const Deger& m) {
+  std::vector<std::string> r;
+  for (auto it = m.begin(); it != m.end(); ++it) r.push_back(it.key());
+  return r;
+}
+
+TEST_F(YakalayiciTarayiciTest, APlainPageBecomesACompleteFolder) {
+  YakalamaSonucu r = yakala(adres("/duz"), vaka(), ilerleme(), {}, 45.0, true, true,
+                            std::nullopt, nullptr, ayar);
+  EXPECT_EQ(r.klasor.parent_path(), vaka());
+  EXPECT_EQ(r.klasor.filename().string().size(), std::string("2026-03-01 091542").size());
+  EXPECT_EQ(adimlar, std::vector<std::string>(ADIMLAR.begin(), ADIMLAR.end()));
+  EXPECT_EQ(_dosyalar(r.klasor),
+            (std::set<std::string>{"ekran.png", "sayfa.mhtml", "ag.json", "sayfa.warc.gz",
+                                   "yakalama.json", "manifest.json"}));
+  EXPECT_EQ(gonderilen("Network.enable"),
+            std::vector<std::string>{R"({"maxResourceBufferSize":67108864,"maxTotalBufferSize":536870912})"});
+
+  // The capture record: its members in order, as python3 reads the file, and the same map
+  // as the result.
+  const Deger& m = r.meta;
+  EXPECT_EQ(_anahtarlar(m), KAYIT_ANAHTARLARI);
+  std::string metin = test::dosya_oku(r.klasor / "yakalama.json");
+  EXPECT_EQ(metin, json::yaz(m, json::Duzen::GIRINTI_1));
+  EXPECT_NE(metin.find("\"baslik\": \"D\xc3\xbcz sayfa \xc3\xa9\""), std::string::npos);
+  EXPECT_NE(metin.find("\"ust_sinir_s\": 45.0"), std::string::npos);
+  auto py = test::calistir({test::PYTHON3, "-c",
+                            "import json,sys; d=json.load(open(sys.argv[1],encoding='utf-8'));"
+                            "print(list(d)[0], d['bicim'], d['sunucu']['durum'], len(d))",
+                            (r.klasor / "yakalama.json").string()});
+  EXPECT_EQ(py.cikti, "bicim 1 200 28\n") << py.hata;
+  EXPECT_EQ(m["urun"], "Tessavane");
+  EXPECT_EQ(m["surum"], "1.0.1");
+  EXPECT_EQ(m["adres_istenen"], adres("/duz"));
+  EXPECT_EQ(m["adres_son"], adres("/duz"));
+  EXPECT_TRUE(m["tarayici"].get<std::string>().starts_with("Chrome/")) << m["tarayici"];
+  EXPECT_TRUE(m["cdp"].is_string());
+  EXPECT_EQ(m["kullanici_araci"].get<std::string>().find("Headless"), std::string::npos);
+  EXPECT_EQ(m["gorunur_pencere"], true);
+  EXPECT_EQ(m["gorunum"].size(), 3u);
+  EXPECT_EQ(m["eksik_gorsel"], 0);
+  EXPECT_EQ(m["yukleme_bitisi"], "sessiz");
+  EXPECT_GE(m["yukleme_s"].get<double>(), 1.5);
+  EXPECT_EQ(m["on_yukleme_adim"], 1);  // the first step does not move a short page
+  EXPECT_TRUE(m["kaydirma"].is_null());
+  EXPECT_EQ(json::yaz(m["goruntu"], json::Duzen::KANONIK), R"({"adet":1,"yontem":"tam"})");
+  EXPECT_EQ(m["goruntu_dilim"], 1);
+  EXPECT_EQ(m["notlar"], Deger::array());
+  EXPECT_TRUE(m["video"].is_null());
+  EXPECT_TRUE(m["baslangic_utc"].get<std::string>().ends_with("+00:00"));
+  EXPECT_EQ(cekirdek::zaman::iso_coz(m["baslangic_utc"].get<std::string>()),
+            cekirdek::zaman::iso_coz(m["baslangic_yerel"].get<std::string>()));
+  EXPECT_EQ(m["sunucu"]["ip"], "127.0.0.1");
+  EXPECT_EQ(m["sunucu"]["port"], _port);
+  EXPECT_EQ(m["sunucu"]["durum"], 200);
+  EXPECT_TRUE(m["sunucu"]["tls"].is_null());
+  EXPECT_EQ(_anahtarlar(m["sunucu"]), (std::vector<std::string>{"ip", "port", "durum", "tls"}));
+  EXPECT_EQ(_anahtarlar(m["arsiv"]),
+            (std::vector<std::string>{"kayit", "govde_mb", "govdesiz", "baslik_yeniden_kurulan"}));
+  EXPECT_EQ(m["arsiv"]["govdesiz"], 0);
+
+  // The screenshot is the whole page.
+  auto [g, y] = _png_boyu(r.klasor / "ekran.png");
+  EXPECT_EQ(g, m["sayfa_px"][0].get<std::uint32_t>());
+  EXPECT_EQ(y, m["sayfa_px"][1].get<std::uint32_t>());
+
+  std::string mhtml = test::dosya_oku(r.klasor / "sayfa.mhtml");
+  EXPECT_NE(mhtml.find("multipart/related"), std::string::npos);
+  EXPECT_NE(mhtml.find("merhaba"), std::string::npos);
+
+  // The network log.
+  Deger ag = json_dosyasi(r.klasor / "ag.json");
+  EXPECT_EQ(_anahtarlar(ag), (std::vector<std::string>{"bicim", "istek_sayisi", "basarisiz",
+                                                        "yanit_sayisi", "ana_belge", "yanitlar"}));
+  EXPECT_EQ(ag["yanit_sayisi"], m["yanit_sayisi"]);
+  EXPECT_GE(ag["yanit_sayisi"].get<int>(), 2);
+  EXPECT_EQ(ag["ana_belge"]["url"], adres("/duz"));
+
+  // The archive: warcinfo, then a response and a request per exchange, bodies whole and no
+  // cookie header.
+  Deger w = warcio(r.klasor / "sayfa.warc.gz");
+  ASSERT_FALSE(w.empty());
+  EXPECT_EQ(w.size(), m["arsiv"]["kayit"].get<std::size_t>());
+  EXPECT_EQ(w[0]["type"], "warcinfo");
+  bool sayfa = false, resim = false;
+  for (const auto& k : w) {
+    if (k["type"] != "response") continue;
+    for (const auto& h : k["http"]) EXPECT_NE(h[0].get<std::string>(), "Set-Cookie");
+    if (k["uri"] == adres("/duz")) {
+      sayfa = true;
+      EXPECT_EQ(k["status"], "HTTP/1.1 200 OK");
+    }
+    if (k["uri"] == adres("/resim.png")) {
+      resim = true;
+      EXPECT_GT(k["payload"].get<int>(), 50);
+    }
+  }
+  EXPECT_TRUE(sayfa && resim) << w.dump();
+  EXPECT_EQ(test::dosya_oku(r.klasor / "sayfa.warc.gz").find("gizli=degerli"), std::string::npos);
+
+  manifest_tutar(r);
+
+  std::string l = log();
+  EXPECT_NE(l.find("INFO kestrova.sistem.yakalayici: capture done: end=sessiz responses=" +
+                   std::to_string(m["yanit_sayisi"].get<int>()) + " notes=[]"),
+            std::string::npos)
+      << l;
+  EXPECT_EQ(l.find("127.0.0.1:" + std::to_string(_port)), std::string::npos);
+  EXPECT_EQ(l.find("D\xc3\xbcz"), std::string::npos);
+}
+
+TEST_F(YakalayiciTarayiciTest, ATallPageIsTakenInSlices) {
+  ayar.on_yukleme_adimi = 2;
+  YakalamaSonucu r = yakala(adres("/uzun"), vaka(), {}, {}, 45.0, true, true, std::nullopt,
+                            nullptr, ayar);
+  EXPECT_EQ(r.meta["sayfa_px"][1], 17000);
+  EXPECT_EQ(r.meta["on_yukleme_adim"], 2);
+  EXPECT_EQ(r.meta["notlar"], Deger::array());
+  EXPECT_EQ(json::yaz(r.meta["goruntu"], json::Duzen::KANONIK), R"({"adet":2,"yontem":"tam"})");
+  std::uint32_t gen = r.meta["sayfa_px"][0].get<std::uint32_t>();
+  EXPECT_EQ(_png_boyu(r.klasor / "ekran-01.png"), std::make_pair(gen, 10000u));
+  EXPECT_EQ(_png_boyu(r.klasor / "ekran-02.png"), std::make_pair(gen, 7000u));
+  EXPECT_FALSE(fs::exists(r.klasor / "ekran.png"));
+  manifest_tutar(r);
+}
+
+TEST_F(YakalayiciTarayiciTest, ALargeAreaGoesScreenByScreen) {
+  ayar.on_yukleme_adimi = 1;
+  YakalamaSonucu r = yakala(adres("/genis"), vaka(), {}, {}, 45.0, true, true, std::nullopt,
+                            nullptr, ayar);
+  const Deger& g = r.meta["goruntu"];
+  EXPECT_EQ(g["yontem"], "ekran");
+  EXPECT_EQ(r.meta["notlar"], Deger::array({"uzun_sayfa_ekran"}));
+  EXPECT_EQ(r.meta["sayfa_px"], json::oku("[8000, 8000]"));
+  int adet = g["adet"].get<int>();
+  std::uint32_t gen = g["ekran_px"][0].get<std::uint32_t>();
+  std::uint32_t boy = g["ekran_px"][1].get<std::uint32_t>();
+  ASSERT_GT(boy, 0u);
+  EXPECT_EQ(adet, static_cast<int>((8000 + boy - 1) / boy));
+  EXPECT_EQ(r.meta["goruntu_dilim"], adet);
+  auto adlar = goruntu_adlari(adet);
+  auto konumlar = g["konumlar"];
+  ASSERT_EQ(konumlar.size(), static_cast<std::size_t>(adet));
+  for (int i = 0; i < adet; ++i) {
+    EXPECT_EQ(_png_boyu(r.klasor / adlar[i]), std::make_pair(gen, boy)) << adlar[i];
+    if (i + 1 < adet) {
+      EXPECT_EQ(konumlar[i], static_cast<std::int64_t>(i) * boy);
+    }
+  }
+  EXPECT_EQ(konumlar.back(), 8000 - static_cast<std::int64_t>(boy));  // stopped at the bottom
+  manifest_tutar(r);
+}
+
+TEST_F(YakalayiciTarayiciTest, ARedirectAndASkippedSnapshot) {
+  bozucu = [](std::string_view y, const Deger&) { return y == "Page.captureSnapshot"; };
+  YakalamaSonucu r = yakala(adres("/yonlendir"), vaka(), ilerleme(), {}, 45.0, true, true,
+                            std::nullopt, nullptr, ayar);
+  EXPECT_EQ(r.meta["adres_istenen"], adres("/yonlendir"));
+  EXPECT_EQ(r.meta["adres_son"], adres("/duz"));
+  EXPECT_EQ(r.meta["sunucu"]["durum"], 200);
+  EXPECT_EQ(r.meta["notlar"], Deger::array({"mhtml_sure_asimi"}));
+  EXPECT_FALSE(fs::exists(r.klasor / "sayfa.mhtml"));
+  EXPECT_EQ(adimlar, std::vector<std::string>(ADIMLAR.begin(), ADIMLAR.end()));
+  Deger ag = json_dosyasi(r.klasor / "ag.json");
+  std::vector<int> belge;
+  for (const auto& y : ag["yanitlar"]) {
+    if (y["tur"] == "Document") belge.push_back(y["durum"].get<int>());
+  }
+  // The hop's response comes with the next request, so the log holds the final one alone.
+  EXPECT_EQ(belge, (std::vector<int>{200}));
+  Deger w = warcio(r.klasor / "sayfa.warc.gz");
+  std::vector<std::string> durumlar;
+  for (const auto& k : w) {
+    if (k["type"] == "response" && k["uri"] != adres("/resim.png")) {
+      durumlar.push_back(k["status"]);
+    }
+  }
+  ASSERT_GE(durumlar.size(), 2u);
+  EXPECT_EQ(durumlar[0], "HTTP/1.1 302 Found");
+  EXPECT_EQ(durumlar[1], "HTTP/1.1 200 OK");
+  manifest_tutar(r);
+  EXPECT_NE(log().find("WARNING kestrova.sistem.yakalayici: MHTML snapshot skipped: CdpHatasi"),
+            std::string::npos);
+}
+
+TEST_F(YakalayiciTarayiciTest, ThePreloadBringsInALazyImage) {
+  YakalamaSonucu r = yakala(adres("/tembel"), vaka(), {}, {}, 45.0, true, true, std::nullopt,
+                            nullptr, ayar);
+  EXPECT_GE(r.meta["on_yukleme_adim"].get<int>(), 2);
+  EXPECT_EQ(r.meta["eksik_gorsel"], 0);
+  bool tembel = false;
+  Deger ag = json_dosyasi(r.klasor / "ag.json");
+  for (const auto& y : ag["yanitlar"]) {
+    if (y["url"] == adres("/resim.png?tembel")) tembel = true;
+  }
+  EXPECT_TRUE(tembel);
+}
+
+TEST_F(YakalayiciTarayiciTest, APageThatNeverFallsQuietEndsAtTheLimitWithoutArchive) {
+  YakalamaSonucu r = yakala(adres("/sonsuz"), vaka(), ilerleme(), {}, 2.0, true, false,
+                            std::nullopt, nullptr, ayar);
+  std::vector<std::string> alti(ADIMLAR.begin(), ADIMLAR.end());
+  alti.erase(alti.begin() + 4);
+  EXPECT_EQ(adimlar, alti);
+  EXPECT_EQ(r.meta["yukleme_bitisi"], "ust_sinir");
+  EXPECT_GE(r.meta["yukleme_s"].get<double>(), 2.0);
+  EXPECT_LT(r.meta["yukleme_s"].get<double>(), 4.0);
+  EXPECT_EQ(r.meta["ust_sinir_s"], 2.0);
+  EXPECT_EQ(r.meta.size(), 27u);
+  EXPECT_FALSE(r.meta.contains("arsiv"));
+  EXPECT_EQ(r.meta["sunucu"]["durum"], 404);  // a page the server sent is captured
+  EXPECT_EQ(_dosyalar(r.klasor),
+            (std::set<std::string>{"ekran.png", "ag.json", "yakalama.json", "manifest.json"}));
+  EXPECT_EQ(gonderilen("Network.enable"), std::vector<std::string>{"{}"});
+  EXPECT_TRUE(gonderilen("Network.getResponseBody").empty());
+  EXPECT_TRUE(gonderilen("Page.captureSnapshot").empty());
+  EXPECT_GT(r.meta["yanit_sayisi"].get<int>(), 10);
+  manifest_tutar(r);
+}
+
+TEST_F(YakalayiciTarayiciTest, CancelDuringTheLoadRemovesTheFolder) {
+  std::optional<std::chrono::steady_clock::time_point> gitti;
+  auto iptal = [&] {
+    if (!gitti && !adimlar.empty() && adimlar.back() == "yukleniyor")
+      gitti = std::chrono::steady_clock::now();
+    return gitti && std::chrono::steady_clock::now() - *gitti > std::chrono::milliseconds(1500);
+  };
+  auto bas = std::chrono::steady_clock::now();
+  try {
+    yakala(adres("/yavas"), vaka(), ilerleme(), iptal, 45.0, true, true, std::nullopt, nullptr,
+           ayar);
+    FAIL() << "no cancel";
+  } catch (const YakalamaIptal& e) {
+    EXPECT_EQ(e.yarim_silindi(), std::optional<bool>(true));
+    EXPECT_EQ(e.mesaj(), "");
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - bas, std::chrono::seconds(8));  // not the page's 8 s
+  EXPECT_EQ(adimlar, (std::vector<std::string>{"tarayici", "yukleniyor"}));
+  EXPECT_TRUE(fs::is_empty(vaka()));
+  EXPECT_NE(log().find("incomplete capture removed: 0 files"), std::string::npos);
+}
+
+TEST_F(YakalayiciTarayiciTest, AnAddressThatCannotBeOpenedLeavesNothing) {
+  SahteKaydedici kaydedici;
+  std::string kapali = "http://127.0.0.1:" + std::to_string(tarayici::_bos_port()) + "/";
+  try {
+    // Without a visible window the recorder is never asked.
+    yakala(kapali, vaka(), ilerleme(), {}, 45.0, false, true, std::nullopt, &kaydedici, ayar);
+    FAIL() << "opened";
+  } catch (const SayfaAcilmadi& e) {
+    EXPECT_EQ(e.kod, "net::ERR_CONNECTION_REFUSED");
+    EXPECT_TRUE(yarim_silindi(e));
+  }
+  EXPECT_TRUE(kaydedici.isaret.empty());
+  EXPECT_EQ(kaydedici.durdurma, 0);
+  EXPECT_EQ(adimlar, (std::vector<std::string>{"tarayici", "yukleniyor"}));
+  EXPECT_TRUE(fs::is_empty(vaka()));
+}
+
+TEST_F(YakalayiciTarayiciTest, AFrozenScreenshotRestartsScreenByScreen) {
+  bozucu = [](std::string_view y, const Deger& p) {
+    return y == "Page.captureScreenshot" && p.value("captureBeyondViewport", false);
+  };
+  YakalamaSonucu r = yakala(adres("/duz"), vaka(), ilerleme(), {}, 45.0, true, true,
+                            std::nullopt, nullptr, ayar);
+  // The first run stops at its screenshots; the second reports every step again.
+  std::vector<std::string> iki(ADIMLAR.begin(), ADIMLAR.begin() + 4);
+  iki.insert(iki.end(), ADIMLAR.begin(), ADIMLAR.end());
+  EXPECT_EQ(adimlar, iki);
+  EXPECT_EQ(r.meta["notlar"], Deger::array({"goruntu_geri_cekilme", "uzun_sayfa_ekran"}));
+  EXPECT_EQ(r.meta["goruntu"]["yontem"], "ekran");
+  EXPECT_EQ(r.meta["goruntu"]["adet"], 1);
+  EXPECT_EQ(_dosyalar(vaka()), std::set<std::string>{r.klasor.filename().string()});
+  EXPECT_TRUE(fs::exists(r.klasor / "ekran.png"));
+  manifest_tutar(r);
+  std::string l = log();
+  EXPECT_NE(l.find("WARNING kestrova.sistem.yakalayici: screenshot froze; capture restarted in a "
+                   "new browser, screen by screen"),
+            std::string::npos);
+  EXPECT_NE(l.find("incomplete capture removed: 0 files"), std::string::npos);
+}
+
+TEST_F(YakalayiciTarayiciTest, DeepScrollingWithAFilmedWindow) {
+  SahteKaydedici kaydedici;
+  YakalamaSonucu r = yakala(adres("/duz"), vaka(), {}, {}, 45.0, true, true,
+                            Kaydirma{2.9, 10.7}, &kaydedici, ayar);
+  EXPECT_EQ(json::yaz(r.meta["kaydirma"], json::Duzen::KANONIK).find(
+                R"("durma":"sinir","ekran":2,"en_cok_ekran":2,"en_cok_s":10)"),
+            1u)
+      << r.meta["kaydirma"];
+  EXPECT_EQ(r.meta["on_yukleme_adim"], 0);
+  EXPECT_EQ(r.meta["notlar"], Deger::array({"kaydirma_sinir", "video_kesinti"}));
+  EXPECT_EQ(kaydedici.durdurma, 1);
+  EXPECT_EQ(kaydedici.dosya, (r.klasor / "video.mp4").string());
+  EXPECT_EQ(kaydedici.isaret.size(), 22u);
+  EXPECT_EQ(r.meta["video"], kaydedici.durdur());
+  EXPECT_TRUE(fs::exists(r.klasor / "video.mp4"));
+  // The tab was marked before the navigation.
+  auto basliklar = gonderilen("Runtime.evaluate");
+  ASSERT_FALSE(basliklar.empty());
+  EXPECT_NE(basliklar[0].find("document.title = \\\"" + kaydedici.isaret + "\\\""), std::string::npos);
+  manifest_tutar(r);
+}
+
+}  // namespace
+}  // namespace kestrova::sistem::yakalayici
