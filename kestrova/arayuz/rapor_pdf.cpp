@@ -1,0 +1,494 @@
+#include "kestrova/arayuz/rapor_pdf.hpp"
+
+#include "kestrova/ceviri.hpp"
+#include "kestrova/hata.hpp"
+#include "kestrova/kestrova.hpp"
+#include "kestrova/sistem/tsa.hpp"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFile>
+#include <QFont>
+#include <QImage>
+#include <QImageReader>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <system_error>
+
+namespace kestrova::arayuz::rapor_pdf {
+
+namespace {
+
+namespace fs = std::filesystem;
+using cekirdek::json::Deger;
+using ceviri::D;
+
+constexpr const char* YOK = "\u2014";  // EM DASH: a missing value
+
+constexpr const char* TABLO_AC =
+    "<table width=\"100%\" cellspacing=\"0\" cellpadding=\"3\" border=\"0\">";
+constexpr const char* TABLO_KAPA = "</table>";
+
+// A number stored in a JSON map; absent when missing or null.
+std::optional<double> _sayi(const Deger* d, const char* ne) {
+  if (d == nullptr || d->is_null()) return std::nullopt;
+  if (!d->is_number()) throw TurHatasi(std::string("not a number: ") + ne);
+  return d->get<double>();
+}
+
+const Deger* _bul(const Deger& harita, const char* anahtar) {
+  if (!harita.is_object()) return nullptr;
+  auto it = harita.find(anahtar);
+  return it == harita.end() ? nullptr : &*it;
+}
+
+std::string _birlestir(const std::vector<std::string>& parcalar, std::string_view ayirici) {
+  std::string s;
+  for (std::size_t i = 0; i < parcalar.size(); ++i) {
+    if (i > 0) s += ayirici;
+    s += parcalar[i];
+  }
+  return s;
+}
+
+QString _q(const std::string& s) { return QString::fromStdString(s); }
+
+QString _yol_q(const fs::path& p) { return QFile::decodeName(QByteArray(p.c_str())); }
+
+// The font the report asks for by its family name; fontconfig supplies a substitute where the
+// family is not installed.
+QFont _yazi(int pt) { return QFont(QStringLiteral("Segoe UI"), pt); }
+
+// Removes a half-written report; a file that is already gone is no error.
+void _sil(const fs::path& yol) {
+  std::error_code kod;
+  fs::remove(yol, kod);
+  if (kod && kod != std::errc::no_such_file_or_directory) {
+    sistem_hatasi_at(kod, "report file could not be removed");
+  }
+}
+
+void _ciz(const fs::path& klasor, const RaporModeli& model, QFile& dosya) {
+  // 1. The writer.
+  QPdfWriter yazici(&dosya);
+  yazici.setResolution(DPI);
+  yazici.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
+  yazici.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                   QMarginsF(KENAR_MM, KENAR_MM, KENAR_MM, KENAR_MM),
+                                   QPageLayout::Millimeter));
+  yazici.setTitle(_q(D("rapor.belge_basligi")));
+  yazici.setCreator(_q(std::string(URUN_ADI) + " " + SURUM));
+
+  // 2. Geometry, in device pixels at DPI.
+  const QRect alan = yazici.pageLayout().paintRectPixels(DPI);
+  const int W = alan.width();
+  const int H = alan.height();
+  const int alt_bilgi = static_cast<int>(DPI * ALT_BILGI_PT / 72.0 * 2.5);
+  const int govde = H - alt_bilgi;
+
+  // 3. The text, laid out once at the writer's resolution.
+  QTextDocument belge;
+  belge.documentLayout()->setPaintDevice(&yazici);
+  belge.setDefaultFont(_yazi(YAZI_PT));
+  belge.setPageSize(QSizeF(W, govde));
+  belge.setHtml(_q(_html(model)));
+  const int metin_sayfa = belge.pageCount();
+
+  // 4. to 6. The screenshots whose header reads, and the page count.
+  const int baslik_payi = static_cast<int>(DPI * YAZI_PT / 72.0 * 2);
+  auto dilim_boyu = [&](const QSize& boyut) {
+    const double olcek = static_cast<double>(W) / static_cast<double>(boyut.width());
+    return std::max(1, static_cast<int>(static_cast<double>(govde - baslik_payi) / olcek));
+  };
+  std::vector<std::pair<std::string, QSize>> boyutlar;
+  for (const auto& [ad, ozet] : _goruntuler(model)) {
+    const QSize boyut = QImageReader(_yol_q(klasor / ad)).size();
+    if (boyut.isValid() && boyut.width() > 0) boyutlar.emplace_back(ad, boyut);
+  }
+  long long gorsel_sayfa = 0;
+  for (const auto& [ad, boyut] : boyutlar) {
+    const int d = dilim_boyu(boyut);
+    gorsel_sayfa += (boyut.height() + d - 1) / d;
+  }
+  const long long toplam = metin_sayfa + gorsel_sayfa;
+
+  // 7. The painter.
+  QPainter ressam;
+  if (!ressam.begin(&yazici)) throw SistemHatasi(EIO, "PDF painter could not start");
+  ressam.setPen(Qt::black);
+  long long sayfa = 0;
+  auto alt_yazi = [&] {
+    ressam.setFont(_yazi(ALT_BILGI_PT));
+    const std::string metin = D("rapor.altbilgi", {{"ozet", model.manifest_ozeti},
+                                                   {"sayfa", sayfa},
+                                                   {"toplam", toplam}});
+    ressam.drawText(QRect(0, govde, W, alt_bilgi), Qt::AlignBottom | Qt::AlignHCenter, _q(metin));
+  };
+  // Ends the painter when painting fails, so that the writer lets go of the file.
+  struct Bitir {
+    QPainter& r;
+    ~Bitir() {
+      if (r.isActive()) r.end();
+    }
+  } bitir{ressam};
+
+  // 8. The text pages: page i of the one layout, moved into the body band and clipped to it.
+  const QPalette kagit = _kagit_paleti();
+  for (int i = 0; i < metin_sayfa; ++i) {
+    if (i > 0) yazici.newPage();
+    ++sayfa;
+    ressam.save();
+    ressam.translate(0, -static_cast<double>(i) * govde);
+    QAbstractTextDocumentLayout::PaintContext baglam;
+    baglam.palette = kagit;
+    baglam.clip = QRectF(0, static_cast<double>(i) * govde, W, govde);
+    ressam.setClipRect(baglam.clip);
+    belge.documentLayout()->draw(&ressam, baglam);
+    ressam.restore();
+    alt_yazi();
+  }
+
+  // 9. The screenshot pages, each image decoded once and drawn slice by slice.
+  for (const auto& [ad, boyut] : boyutlar) {
+    const QImage resim(_yol_q(klasor / ad));
+    if (resim.width() <= 0) throw GecersizDeger("screenshot could not be decoded");
+    const double olcek = static_cast<double>(W) / resim.width();
+    const int dilim = dilim_boyu(boyut);
+    for (int bas = 0; bas < resim.height(); bas += dilim) {
+      yazici.newPage();
+      ++sayfa;
+      const int son = std::min(resim.height(), bas + dilim);
+      ressam.setFont(_yazi(YAZI_PT));
+      const std::string baslik =
+          boyutlar.size() == 1
+              ? D("rapor.gorsel.dilim", {{"bas", bas + 1}, {"son", son}, {"toplam", resim.height()}})
+              : D("rapor.gorsel.dilim_dosya",
+                  {{"dosya", ad}, {"bas", bas + 1}, {"son", son}, {"toplam", resim.height()}});
+      ressam.drawText(QRect(0, 0, W, baslik_payi), Qt::AlignTop | Qt::AlignLeft, _q(baslik));
+      ressam.drawImage(QRectF(0, baslik_payi, W, (son - bas) * olcek), resim,
+                       QRectF(0, bas, resim.width(), son - bas));
+      alt_yazi();
+    }
+  }
+
+  // 10. Ending the painter completes the PDF.
+  ressam.end();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Text building blocks.
+
+std::string _e(std::string_view deger) {
+  std::string s;
+  s.reserve(deger.size() + deger.size() / 8);
+  for (char c : deger) {
+    switch (c) {
+      case '&': s += "&amp;"; break;
+      case '<': s += "&lt;"; break;
+      case '>': s += "&gt;"; break;
+      case '"': s += "&quot;"; break;
+      case '\'': s += "&#x27;"; break;
+      default: s.push_back(c);
+    }
+  }
+  return s;
+}
+
+std::string _e(long long deger) { return std::to_string(deger); }
+
+_Bicim::_Bicim() : yerel(QLocale(_q(ceviri::etkin_dil()))) {}
+
+std::string _Bicim::ondalik(std::optional<double> sayi) const {
+  if (!sayi) return YOK;
+  return yerel.toString(*sayi, 'f', 1).toStdString();
+}
+
+std::string _Bicim::tam(std::optional<double> sayi) const {
+  if (!sayi) return YOK;
+  return yerel.toString(static_cast<qlonglong>(std::trunc(*sayi))).toStdString();
+}
+
+std::string _Bicim::zaman(const std::optional<Zaman>& z) {
+  if (!z) return YOK;
+  return z->utc + "<br>" + _e(z->yerel);
+}
+
+std::string _h2(std::string_view anahtar) { return "<h2>" + _e(D(anahtar)) + "</h2>"; }
+
+std::string _p(std::string_view anahtar, std::initializer_list<ceviri::Alan> yer) {
+  return "<p>" + _e(D(anahtar, yer)) + "</p>";
+}
+
+std::string _tablo(const std::vector<std::pair<std::string, std::string>>& satirlar) {
+  std::string s = TABLO_AC;
+  for (const auto& [etiket, deger] : satirlar) {
+    s += "<tr><td width=\"30%\"><b>" + _e(etiket) + "</b></td><td>" + deger + "</td></tr>";
+  }
+  return s + TABLO_KAPA;
+}
+
+std::string _kod(std::string_view metin) {
+  return "<span style=\"font-family:Consolas\">" + _e(metin) + "</span>";
+}
+
+std::string _video_metni(const Deger& video, const _Bicim& b) {
+  std::string metin = D("rapor.video", {{"sure", b.ondalik(_sayi(_bul(video, "sure_s"), "sure_s"))},
+                                        {"kare", b.tam(_sayi(_bul(video, "kare"), "kare"))}});
+  const Deger* kesintiler = _bul(video, "kesintiler");
+  std::vector<std::string> araliklar;
+  if (kesintiler != nullptr && !kesintiler->is_null()) {
+    if (!kesintiler->is_array()) throw GecersizDeger("video intervals are not a list");
+    for (const Deger& a : *kesintiler) {
+      if (!a.is_array() || a.size() != 2) throw GecersizDeger("video interval is not a pair");
+      araliklar.push_back(D("rapor.video_aralik", {{"bas", b.ondalik(_sayi(&a[0], "kesinti"))},
+                                                   {"son", b.ondalik(_sayi(&a[1], "kesinti"))}}));
+    }
+  }
+  if (araliklar.empty()) return metin;
+  return metin + " " + D("rapor.video_kesinti", {{"araliklar", _birlestir(araliklar, ", ")}});
+}
+
+// ---------------------------------------------------------------------------------------------
+// The report body.
+
+std::vector<std::pair<std::string, std::string>> _goruntuler(const RaporModeli& m) {
+  std::vector<std::pair<std::string, std::string>> sonuc;
+  for (const auto& g : m.dosyalar) {
+    const std::string_view y = g.yol;
+    // Top-level files only: a slice name never holds a folder separator.
+    const bool dilim = y.starts_with("ekran-") && y.ends_with(".png") &&
+                       y.find('/') == std::string_view::npos;
+    if (y == "ekran.png" || dilim) sonuc.emplace_back(g.yol, g.sha256);
+  }
+  std::sort(sonuc.begin(), sonuc.end());
+  return sonuc;
+}
+
+std::string _html(const RaporModeli& m) {
+  const _Bicim b;
+  std::string h;
+
+  // 1. Head.
+  h += "<h1>" + _e(D("rapor.belge_basligi")) + "</h1>";
+  h += _p("rapor.alt_baslik", {{"urun", m.urun}, {"surum", m.surum}});
+  h += "<p><i>" + _e(D("rapor.vaat")) + "</i></p>";
+  const long long gecerli = std::count_if(m.damgalar.begin(), m.damgalar.end(),
+                                          [](const auto& d) { return d.gecerli; });
+  const long long damga_sayisi = static_cast<long long>(m.damgalar.size());
+
+  // 2. Summary.
+  h += _h2("rapor.bolum.ozet");
+  h += _tablo({
+      {D("rapor.alan.adres_istenen"), _e(m.adres_istenen)},
+      {D("rapor.alan.baslangic"), b.zaman(m.baslangic)},
+      {D("rapor.alan.manifest_ozeti"), _kod(m.manifest_ozeti)},
+      {D("rapor.alan.damgalar"),
+       damga_sayisi > 0
+           ? _e(D("rapor.damga_sayisi", {{"gecerli", gecerli}, {"toplam", damga_sayisi}}))
+           : _e(D("rapor.damga.yok"))},
+  });
+
+  // 3. Capture.
+  const std::string yukleme =
+      m.yukleme_bitisi == "ust_sinir"
+          ? D("rapor.yukleme.ust_sinir",
+              {{"ust", b.ondalik(m.ust_sinir_s)}, {"saniye", b.ondalik(m.yukleme_s)}})
+          : D("rapor.yukleme.sessiz", {{"saniye", b.ondalik(m.yukleme_s)}});
+  const Deger goruntu = m.goruntu && m.goruntu->is_object() ? *m.goruntu : Deger::object();
+  const std::optional<double> adet = _sayi(_bul(goruntu, "adet"), "adet");
+  const std::string ekran = b.tam(adet.value_or(0));
+  double ekran_boy = 0;
+  if (const Deger* px = _bul(goruntu, "ekran_px"); px != nullptr && px->is_array() && px->size() > 1) {
+    ekran_boy = _sayi(&(*px)[1], "ekran_px").value_or(0);
+  }
+  const std::string px = b.tam(ekran_boy);
+  std::vector<std::string> notlar;
+  for (const std::string& kod : m.notlar) {
+    notlar.push_back(_e(D("rapor.not." + kod, {{"ekran", ekran}, {"px", px}})));
+  }
+  const std::string notlar_metni = notlar.empty() ? YOK : _birlestir(notlar, "<br>");
+  const std::string boyut =
+      m.sayfa_px.size() == 2
+          ? D("rapor.px", {{"en", b.tam(static_cast<double>(m.sayfa_px[0]))},
+                           {"boy", b.tam(static_cast<double>(m.sayfa_px[1]))}})
+          : YOK;
+  std::vector<std::pair<std::string, std::string>> yakalama = {
+      {D("rapor.alan.adres_istenen"), _e(m.adres_istenen)},
+      {D("rapor.alan.adres_son"), _e(m.adres_son)},
+      {D("rapor.alan.baslik"), _e(m.baslik)},
+      {D("rapor.alan.baslangic"), b.zaman(m.baslangic)},
+      {D("rapor.alan.yukleme"), _e(yukleme)},
+      {D("rapor.alan.on_yukleme"), _e(D("rapor.saniye", {{"saniye", b.ondalik(m.on_yukleme_s)}}))},
+      {D("rapor.alan.sayfa_boyutu"), _e(boyut)},
+      {D("rapor.alan.eksik_gorsel"),
+       _e(b.tam(m.eksik_gorsel ? std::optional<double>(static_cast<double>(*m.eksik_gorsel))
+                               : std::nullopt))},
+      {D("rapor.alan.notlar"), notlar_metni},
+  };
+  if (m.video && !m.video->empty()) {
+    yakalama.emplace_back(D("rapor.alan.video"), _e(_video_metni(*m.video, b)));
+  }
+  h += _h2("rapor.bolum.yakalama");
+  h += _tablo(yakalama);
+
+  // 4. Browser.
+  const std::string gorunum =
+      m.gorunum.size() == 3 ? D("rapor.gorunum", {{"en", b.tam(m.gorunum[0])},
+                                                  {"boy", b.tam(m.gorunum[1])},
+                                                  {"olcek", b.ondalik(m.gorunum[2])}})
+                            : YOK;
+  h += _h2("rapor.bolum.tarayici");
+  h += _tablo({
+      {D("rapor.alan.tarayici"), _e(m.tarayici)},
+      {D("rapor.alan.kullanici_araci"), _e(m.kullanici_araci)},
+      {D("rapor.alan.pencere"),
+       _e(D(m.gorunur_pencere ? "rapor.pencere.gorunur" : "rapor.pencere.bassiz"))},
+      {D("rapor.alan.gorunum"), _e(gorunum)},
+      {D("rapor.alan.profil"), _e(D("rapor.profil", {{"urun", m.urun}}))},
+  });
+
+  // 5. Server. Behind the system proxy the browser saw the proxy's address, not the server's.
+  const bool vekil = std::find(m.notlar.begin(), m.notlar.end(), "sistem_proxy") != m.notlar.end();
+  std::string adres_metni;
+  std::string port_metni;
+  if (vekil) {
+    adres_metni = D("rapor.proxy_adresi");
+    port_metni = YOK;
+  } else {
+    adres_metni = m.ip.empty() ? std::string(YOK) : m.ip;
+    port_metni = m.port ? std::to_string(*m.port) : std::string(YOK);
+  }
+  std::vector<std::pair<std::string, std::string>> sunucu = {
+      {D("rapor.alan.ip"), _e(adres_metni)},
+      {D("rapor.alan.port"), _e(port_metni)},
+      {D("rapor.alan.http"), _e(m.http_durumu ? std::to_string(*m.http_durumu) : YOK)},
+  };
+  if (m.sertifika) {
+    const auto& s = *m.sertifika;
+    const std::string san = _e(_birlestir(s.san, ", "));
+    sunucu.emplace_back(D("rapor.alan.tls"), _e(s.protokol));
+    sunucu.emplace_back(D("rapor.alan.sertifika_konu"), _e(s.konu));
+    sunucu.emplace_back(D("rapor.alan.sertifika_yayinci"), _e(s.yayinci));
+    sunucu.emplace_back(D("rapor.alan.sertifika_gecerlilik"),
+                        b.zaman(s.baslangic) + "<br>\u2013<br>" + b.zaman(s.bitis));
+    sunucu.emplace_back(D("rapor.alan.san"), san.empty() ? std::string(YOK) : san);
+  } else {
+    sunucu.emplace_back(D("rapor.alan.tls"), _e(D("rapor.tls_yok")));
+  }
+  h += _h2("rapor.bolum.sunucu");
+  h += _tablo(sunucu);
+
+  // 6. Files.
+  std::string satirlar;
+  bool arsiv = false;
+  for (const auto& g : m.dosyalar) {
+    satirlar += "<tr><td>" + _kod(g.yol) + "</td><td align=right>" +
+                _e(b.tam(static_cast<double>(g.boyut))) + "</td><td>" + _kod(g.sha256) +
+                "</td></tr>";
+    if (g.yol == "sayfa.warc.gz") arsiv = true;
+  }
+  h += _h2("rapor.bolum.dosyalar");
+  h += _p("rapor.dosyalar_aciklama");
+  h += std::string(TABLO_AC) + "<tr><td><b>" + _e(D("rapor.tablo.yol")) +
+       "</b></td><td align=right><b>" + _e(D("rapor.tablo.boyut")) + "</b></td><td><b>" +
+       _e(D("rapor.tablo.sha256")) + "</b></td></tr>" + satirlar + TABLO_KAPA;
+  if (arsiv) h += _p("rapor.warc_notu");
+  h += _tablo({
+      {D("rapor.alan.manifest_ozeti"), _kod(m.manifest_ozeti)},
+      {D("rapor.alan.manifest_zamani"), b.zaman(m.manifest_zamani)},
+  });
+
+  // 7. Time stamps.
+  h += _h2("rapor.bolum.damgalar");
+  if (m.damgalar.empty()) h += _p("rapor.damga.yok");
+  for (const auto& d : m.damgalar) {
+    h += "<h3>" + _e(sistem::tsa::ad(d.tsa)) + "</h3>";
+    if (!d.gecerli) {
+      h += _tablo({{D("rapor.alan.durum"),
+                    _e(D("rapor.damga.alinamadi",
+                         {{"sorun", d.sorun.empty() ? std::string(YOK) : d.sorun}}))}});
+      continue;
+    }
+    const double fark = d.fark_s.value_or(0);
+    const std::string isaret = fark >= 0 ? "+" : "\u2212";  // MINUS SIGN
+    h += _tablo({
+        {D("rapor.alan.durum"), _e(D("damga.durum." + d.zincir))},
+        {D("rapor.alan.tsa_zamani"), b.zaman(d.zaman)},
+        {D("rapor.alan.fark"), _e(D("rapor.fark", {{"fark", isaret + b.ondalik(std::fabs(fark))}}))},
+        {D("rapor.alan.imzaci"), _e(d.imzaci)},
+        {D("rapor.alan.kok"), d.kok.empty() ? std::string(YOK) : _e(d.kok)},
+    });
+  }
+  if (!m.damgalar.empty()) {
+    h += "<p>" + _e(D("damga.iptal_notu")) + " " + _e(D("rapor.eidas")) + "</p>";
+  }
+
+  // 8. Verification.
+  const std::string ornek = m.damgalar.empty() ? "digicert" : m.damgalar.front().tsa;
+  h += _h2("rapor.bolum.dogrulama");
+  h += "<p>1. " + _e(D("rapor.dogrulama.uygulama", {{"urun", m.urun}})) + "</p>";
+  h += "<p>2. " + _e(D("rapor.dogrulama.ozet")) + "<br>" +
+       _kod("certutil -hashfile manifest.json SHA256") + "</p>";
+  h += "<p>3. " + _e(D("rapor.dogrulama.damga")) + "<br>" +
+       _kod("openssl ts -verify -digest " + m.manifest_ozeti + " -in damga-" + ornek +
+            ".tsr -CAfile <kok.pem>") +
+       "</p>";
+
+  // 9. Screenshots.
+  const auto goruntuler = _goruntuler(m);
+  h += _h2("rapor.bolum.gorsel");
+  if (goruntuler.size() == 1) {
+    h += _p("rapor.gorsel_kopya", {{"ozet", goruntuler.front().second}});
+  } else {
+    h += _p("rapor.gorsel_kopya_dilimli",
+            {{"sayi", static_cast<long long>(goruntuler.size())}});
+  }
+  return h;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The file.
+
+QPalette _kagit_paleti() {
+  QPalette p;
+  for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    p.setColor(g, QPalette::Text, Qt::black);
+    p.setColor(g, QPalette::WindowText, Qt::black);
+    p.setColor(g, QPalette::Base, Qt::white);
+  }
+  return p;
+}
+
+std::pair<fs::path, std::unique_ptr<QFile>> _yeni_dosya(const fs::path& klasor) {
+  for (int n = 1; n <= 99; ++n) {
+    const std::string ad =
+        n == 1 ? std::string(ADI) + ".pdf" : std::string(ADI) + "-" + std::to_string(n) + ".pdf";
+    const fs::path yol = klasor / ad;
+    auto dosya = std::make_unique<QFile>(_yol_q(yol));
+    if (dosya->open(QIODevice::WriteOnly | QIODevice::NewOnly)) return {yol, std::move(dosya)};
+  }
+  throw DosyaVar(EEXIST, "no free report file name");
+}
+
+fs::path yaz(const fs::path& klasor, const RaporModeli& model) {
+  auto [yol, dosya] = _yeni_dosya(klasor);
+  try {
+    _ciz(klasor, model, *dosya);
+  } catch (...) {
+    dosya->close();
+    _sil(yol);
+    throw;
+  }
+  dosya->close();
+  return yol;
+}
+
+}  // namespace kestrova::arayuz::rapor_pdf

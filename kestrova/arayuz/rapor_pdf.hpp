@@ -1,0 +1,92 @@
+// The PDF capture report: the report model written as one rich-text document in the active
+// language, laid out by QTextDocument and painted page by page onto a QPdfWriter, followed by
+// the screenshots at full page width, one slice per page, every page with the manifest digest
+// in its footer. The file is created exclusively in the capture folder ("rapor.pdf", then
+// "rapor-2.pdf" up to "rapor-99.pdf") and never replaces an earlier report.
+//
+// Runs on the calling thread (the capture task's worker thread): it needs a QGuiApplication
+// to exist but uses no widget.
+#pragma once
+
+#include "kestrova/ceviri.hpp"
+#include "kestrova/cekirdek/json.hpp"
+#include "kestrova/cekirdek/rapor.hpp"
+
+#include <QLocale>
+#include <QPalette>
+
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class QFile;
+
+namespace kestrova::arayuz::rapor_pdf {
+
+using cekirdek::rapor::RaporModeli;
+using cekirdek::rapor::Zaman;
+
+inline constexpr int DPI = 300;          // writer resolution; the unit of every page length
+inline constexpr int KENAR_MM = 15;      // margin on each side
+inline constexpr int YAZI_PT = 9;        // body text and screenshot captions
+inline constexpr int ALT_BILGI_PT = 7;   // page footer
+inline constexpr const char* ADI = "rapor";
+
+// Writes the report of `model` into a new file of the capture folder `klasor` and returns its
+// path. No free name: DosyaVar ("no free report file name"), nothing created. Any failure while
+// painting (a language text naming a field it is not given, a screenshot whose pixels cannot
+// be decoded, ...) closes and deletes the new file and passes on unchanged.
+std::filesystem::path yaz(const std::filesystem::path& klasor, const RaporModeli& model);
+
+// ---------------------------------------------------------------------------------------------
+// The module's private building blocks, declared here so that their tests can reach them.
+
+// Text that is safe inside rich text: & < > " ' become entities, each character once.
+std::string _e(std::string_view deger);
+std::string _e(long long deger);
+template <class T>
+std::string _e(const std::optional<T>& deger) {
+  return deger ? _e(*deger) : std::string();
+}
+
+// Numbers and times in the conventions of the language active when the formatter is made.
+class _Bicim {
+ public:
+  _Bicim();
+  // One decimal, the locale's separators; "—" when absent.
+  std::string ondalik(std::optional<double> sayi) const;
+  // The integer part (toward zero), the locale's group separators; "—" when absent.
+  std::string tam(std::optional<double> sayi) const;
+  // UTC form, "<br>", escaped local form; "—" when absent.
+  static std::string zaman(const std::optional<Zaman>& z);
+
+  QLocale yerel;
+};
+
+std::string _h2(std::string_view anahtar);
+std::string _p(std::string_view anahtar, std::initializer_list<ceviri::Alan> yer = {});
+// Rows of (plain label, ready markup value).
+std::string _tablo(const std::vector<std::pair<std::string, std::string>>& satirlar);
+std::string _kod(std::string_view metin);
+// The video line of a video details record; plain text, not yet escaped. A `kesintiler`
+// element that is not a pair of numbers raises GecersizDeger.
+std::string _video_metni(const cekirdek::json::Deger& video, const _Bicim& b);
+
+// The report body of a model as HTML.
+std::string _html(const RaporModeli& m);
+// The screenshot files of the capture with their digests ("ekran.png" or "ekran-*.png" at the
+// top level), sorted by name.
+std::vector<std::pair<std::string, std::string>> _goruntuler(const RaporModeli& m);
+
+// The first free report name of `klasor`, opened exclusively for writing.
+std::pair<std::filesystem::path, std::unique_ptr<QFile>> _yeni_dosya(
+    const std::filesystem::path& klasor);
+// The application palette with black text on a white base, for the printed page.
+QPalette _kagit_paleti();
+
+}  // namespace kestrova::arayuz::rapor_pdf

@@ -1,0 +1,115 @@
+// A minimal DevTools Protocol client over the WebSocket of one page, and the synchronous
+// WebSocket client it runs on.
+//
+// One command is in flight at a time: `komut` sends it and waits for its own reply; every
+// event that arrives meanwhile is kept in `olaylar`, and `olay_al` hands those out first, so a
+// caller sees each event once and in the order of arrival. The module logs nothing.
+#pragma once
+
+#include "kestrova/cekirdek/json.hpp"
+#include "kestrova/hata.hpp"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrova::sistem::cdp {
+
+namespace json = kestrova::cekirdek::json;
+
+// The browser answered a command with an error, or did not answer in time.
+KESTROVA_HATA(CdpHatasi, Hata, "kestrova.sistem.cdp");
+// The WebSocket peer broke the protocol or refused the opening handshake.
+KESTROVA_HATA(WebSoketHatasi, Hata, "kestrova.sistem.cdp");
+// The connection is closed (by the peer, or after an earlier failure); every later receive
+// and send raise it.
+KESTROVA_HATA(WebSoketKapandi, WebSoketHatasi, "kestrova.sistem.cdp");
+
+inline constexpr double VARSAYILAN_SURE = 60;     // reply time-out of `komut`, seconds
+inline constexpr double ACILIS_SURESI = 10;       // connecting and the opening handshake
+inline constexpr std::uint16_t KAPANIS_NORMAL = 1000;
+inline constexpr std::uint16_t KAPANIS_HATA = 1011;
+
+// The text of a message to the browser: the members in their order, ", " between members and
+// elements, ": " after names, every character outside printable ASCII as a \u escape (pairs
+// above U+FFFF), reals in their shortest form. Invalid UTF-8 raises CozmeHatasi; NaN and
+// infinities raise GecersizDeger.
+std::string komut_metni(const json::Deger& ileti);
+
+// A synchronous RFC 6455 client ("ws" addresses only): no limit on message size, no
+// keep-alive pings, no proxy, no Origin header, no subprotocol, no compression. The peer's
+// pings are answered while a receive, send or close runs.
+class WebSoket {
+ public:
+  WebSoket();
+  ~WebSoket();
+  WebSoket(const WebSoket&) = delete;
+  WebSoket& operator=(const WebSoket&) = delete;
+
+  // Connects and completes the opening handshake within `sure` seconds. A time-out raises
+  // ZamanAsimi; a refused or unreachable address a SistemHatasi kind (BaglantiReddedildi,
+  // ...); a refused upgrade WebSoketHatasi; an address that is not "ws://host[:port]/..."
+  // GecersizDeger.
+  void ac(std::string_view adres, double sure = ACILIS_SURESI);
+  // Sends one text message. Fails with WebSoketKapandi once the connection is closed.
+  void gonder(std::string_view metin);
+  // The next whole message (text or binary), waiting at most `sure` seconds; no value when
+  // the time passes. Messages that arrived before the peer closed are still given; after
+  // them every call raises WebSoketKapandi.
+  std::optional<std::string> al(double sure);
+  // Sends the closing handshake with `kod`, waits a moment for the peer's answer and closes
+  // the socket. Closing a closed connection does nothing. Never throws.
+  void kapat(std::uint16_t kod = KAPANIS_NORMAL) noexcept;
+  bool acik() const noexcept;
+
+ private:
+  struct Ic;
+  std::unique_ptr<Ic> _ic;
+};
+
+// The client of one page connection, used as a scope object: construct, `gir` to open,
+// `cik` (or the destructor) to close.
+class Sayfa {
+ public:
+  explicit Sayfa(std::string ws_adresi, double acilis_suresi = ACILIS_SURESI);
+  // Closes the connection if it is still open: with 1011 while an exception is leaving the
+  // scope, else with 1000. Never throws.
+  ~Sayfa();
+  Sayfa(const Sayfa&) = delete;
+  Sayfa& operator=(const Sayfa&) = delete;
+
+  // Opens the connection (errors of WebSoket::ac pass up unchanged) and gives the object.
+  Sayfa& gir();
+  // Closes the connection with 1011 when `hatayla`, else 1000. Never throws; a second call
+  // does nothing.
+  void cik(bool hatayla = false) noexcept;
+
+  // Sends the command `yontem` with the members of `parametre` (an object; null counts as
+  // empty) and returns the "result" of its reply, an empty object when it has none. `sure` is
+  // the reply time-out in seconds. An error reply raises CdpHatasi "<yontem>: <message>";
+  // no reply in time raises CdpHatasi "<yontem>: no reply in <sure> s" (with the receive
+  // time-out as its nested cause). Connection and JSON errors pass up unchanged.
+  json::Deger komut(std::string_view yontem, const json::Deger& parametre = json::Deger::object(),
+                    double sure = VARSAYILAN_SURE);
+  // The next event: the oldest of `olaylar`, else the next message within `zaman_asimi`
+  // seconds if it is an event. No value when the time passes or the message is no event.
+  std::optional<json::Deger> olay_al(double zaman_asimi);
+
+  const std::string& adres() const noexcept { return _adres; }
+  int sira() const noexcept { return _sira; }
+
+  // Events that arrived while a command waited for its reply, oldest first.
+  std::deque<json::Deger> olaylar;
+
+ private:
+  std::string _adres;
+  double _acilis_suresi;
+  std::unique_ptr<WebSoket> _ws;
+  int _sira = 0;
+  int _istisnalar = 0;  // exceptions in flight when the scope was entered
+};
+
+}  // namespace kestrova::sistem::cdp

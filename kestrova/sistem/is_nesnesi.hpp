@@ -1,0 +1,88 @@
+// A job: a process tree that cannot outlive its owner.
+//
+// The job is a small keeper process forked from the program. It is a child subreaper, so
+// every descendant of a command it starts stays below it, double forks and setsid included:
+// an orphan is re-parented to the keeper, never to init. It starts each command itself
+// (fork, then exec in the child), so a command is inside the job before its first
+// instruction runs. The program holds one end of a socketpair with it; when that end closes
+// (closing the job, or the program dying for any reason) the keeper kills every process below
+// it and exits.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace kestrova::sistem::is_nesnesi {
+
+// A started process: its id and a process handle of its own (a pidfd, -1 when the process
+// was already gone when the handle was asked for). The object owns the handle.
+class Surec {
+ public:
+  Surec(int kimlik, int tutamac) noexcept : _kimlik(kimlik), _tutamac(tutamac) {}
+  ~Surec();
+  Surec(Surec&& o) noexcept : _kimlik(o._kimlik), _tutamac(o._tutamac) { o._tutamac = -1; }
+  Surec& operator=(Surec&& o) noexcept;
+  Surec(const Surec&) = delete;
+  Surec& operator=(const Surec&) = delete;
+
+  int kimlik() const noexcept { return _kimlik; }
+  int tutamac() const noexcept { return _tutamac; }
+
+ private:
+  int _kimlik;
+  int _tutamac;
+};
+
+// The job lists at most this many processes; a larger tree makes the listing fail.
+inline constexpr int AZAMI_SUREC = 1024;
+// The default total wait of `kapat`, in seconds.
+inline constexpr double VARSAYILAN_BEKLEME = 10;
+
+class IsNesnesi {
+ public:
+  // Waits until the process behind the pidfd `tutamac` has exited, at most `zaman_asimi_ms`
+  // milliseconds (0: look once); true when it has. The default polls the pidfd. Tests hand
+  // in their own to make slow exits deterministic.
+  using Bekleme = std::function<bool(int tutamac, int zaman_asimi_ms)>;
+
+  // Creates the job: starts its keeper. Raises a SistemHatasi kind when that fails.
+  explicit IsNesnesi(Bekleme bekleme = {});
+  // Leaving the scope: `kapat` with the default wait. Never throws: a failure is logged by
+  // its type name, and the keeper is then told to end the tree by closing its socket.
+  ~IsNesnesi();
+  IsNesnesi(const IsNesnesi&) = delete;
+  IsNesnesi& operator=(const IsNesnesi&) = delete;
+
+  // Starts `komut` (program path first, used as given: no search of PATH) inside the job,
+  // with standard input, output and error on the null device, no other descriptor, and the
+  // program's own environment and current folder. A command that cannot be started writes
+  // the ERROR line "process start failed: winerror=%s errno=%s" and raises the start error
+  // (DosyaYok for a missing program, ...); nothing is then left in the job.
+  Surec baslat(const std::vector<std::string>& komut);
+
+  // The ids of the processes now in the job (every living descendant of the keeper), in the
+  // order /proc lists them. More than AZAMI_SUREC processes raise SistemHatasi (EOVERFLOW).
+  std::vector<int> surec_kimlikleri();
+
+  // Ends every process of the job and waits for each to exit, all within one deadline of
+  // `bekle` seconds; then closes the job. Processes not exited by the deadline are counted in
+  // the WARNING line "job: %d processes still ending after %s s". Does nothing once closed.
+  // A failed listing raises before anything is ended; the job then stays open.
+  void kapat(double bekle = VARSAYILAN_BEKLEME);
+
+  bool acik() const noexcept { return _tutamac.has_value(); }
+
+ private:
+  void _sonlandir() noexcept;
+  void _bekciyi_birak() noexcept;
+
+  // Our end of the keeper's socket while the job is open.
+  std::optional<int> _tutamac;
+  pid_t _bekci = -1;
+  Bekleme _bekleme;
+};
+
+}  // namespace kestrova::sistem::is_nesnesi

@@ -1,0 +1,134 @@
+// The package layer: what touches a capture folder on disk for its evidence manifest. It digests
+// files, walks a capture folder into the map of what it holds, writes the folder's manifest
+// exactly once, and verifies a folder against its stored manifest. The manifest's format, its
+// canonical bytes and the comparison are the pure functions of cekirdek/manifest.
+//
+// Files are opened without following a link and without blocking (O_NOFOLLOW | O_NONBLOCK) and
+// read only when fstat calls them regular files, so a link, a FIFO or a device placed in a
+// hostile folder can neither redirect nor hang a verification. Links are never followed or read
+// through; a link found in the folder is listed under its own path with size -1 and an empty
+// digest, which no manifest entry can equal. Sockets, FIFOs and devices are listed the same way.
+//
+// Stamping sends the manifest digest to time-stamp authorities one after the other and stores
+// each accepted reply beside the manifest as "damga-<code>.tsr", created exclusively and never
+// rewritten; the check of stored stamps examines every such reply offline: the reply against the
+// manifest digest, its signature and signer, and the signer's chain at the stamped time.
+//
+// All functions block the calling thread, keep no state and take no lock.
+#pragma once
+
+#include "kestrova/cekirdek/damga_sonucu.hpp"
+#include "kestrova/cekirdek/json.hpp"
+#include "kestrova/cekirdek/manifest.hpp"
+#include "kestrova/cekirdek/rfc3161.hpp"
+#include "kestrova/sistem/tsa.hpp"
+#include "kestrova/sistem/zincir.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kestrova::sistem::paket {
+
+using cekirdek::DamgaSonucu;
+using cekirdek::manifest::Bulunan;
+using cekirdek::manifest::Fark;
+using cekirdek::manifest::Manifest;
+using cekirdek::manifest::ManifestHatasi;
+using cekirdek::rfc3161::DamgaHatasi;
+
+// Bytes read at a time when a file is digested.
+inline constexpr std::size_t PARCA = 1048576;
+
+// (size in bytes, SHA-256 as 64 lower-case hexadecimal characters).
+using DosyaOzeti = std::pair<std::int64_t, std::string>;
+
+// Digests one file, reading it in pieces of PARCA bytes; the size is the number of bytes read.
+// A link as the last component (ELOOP), a folder (KlasorOlan) or anything else that is not a
+// regular file (SistemHatasi, EINVAL) is refused without being read; other failures of opening
+// or reading raise their SistemHatasi kind.
+DosyaOzeti ozet(const std::filesystem::path& yol);
+
+// Walks `klasor` top-down without following links: relative "/" path -> file digest. Links
+// (to a file, to a folder, or dangling), FIFOs, sockets and devices get (-1, ""); nothing under
+// a linked folder is listed. At the top level the files the capture adds after its manifest
+// (manifest.sonradan_eklenen) are left out. A folder that cannot be listed is passed over, so a
+// `klasor` that does not exist gives an empty map. A digest error ends the walk; a name that is
+// not valid UTF-8 raises GecersizDeger ("file name not valid UTF-8").
+Bulunan tara(const std::filesystem::path& klasor);
+
+// What manifest_yaz wrote.
+struct YazilanManifest {
+  std::string bayt;  // the canonical manifest bytes, exactly as stored
+  std::string ozet;  // their SHA-256, lower-case hex
+};
+
+// Walks the folder, builds the manifest of every entry with a size of 0 or more and creates
+// "manifest.json" exclusively with its canonical bytes. An existing "manifest.json" raises
+// DosyaVar and stays untouched; a ManifestHatasi of the builder leaves the folder unchanged;
+// walk and write errors pass up.
+YazilanManifest manifest_yaz(const std::filesystem::path& klasor, const std::string& olusturma_utc,
+                             const std::string& urun, const std::string& surum,
+                             const std::optional<cekirdek::json::Deger>& meta = std::nullopt);
+
+// The result of a verification.
+struct Dogrulama {
+  Manifest manifest;         // the stored manifest as read and checked
+  std::vector<Fark> farklar;  // one per listed and per extra file, sorted by path
+  std::string ozet;          // SHA-256 hex of the stored manifest bytes as read
+};
+
+// Reads "manifest.json" of `klasor` whole (DosyaYok when it is missing, before anything is
+// digested), checks it with manifest.oku (ManifestHatasi), walks the folder anew and compares.
+// The stored manifest is only read.
+Dogrulama dogrula(const std::filesystem::path& klasor);
+
+// ---------------------------------------------------------------------------------------------
+// Stamps
+
+// The chain status set when the chain check cannot be carried out.
+inline constexpr const char* DENETLENEMEDI = "denetlenemedi";
+
+// "damga-<kod>.tsr".
+std::string _damga_dosyasi(std::string_view kod);
+
+// Examines one reply (stored or just received) without a nonce: the reply must grant a stamp
+// over `manifest_ozeti` (32 bytes) and its signature and signer must hold (DamgaHatasi
+// otherwise, not caught here). The signer's chain is then checked at genTime against the roots
+// of `kokler`; when that check fails with a SistemHatasi kind the result stays valid with the
+// status DENETLENEMEDI, an empty root and the WARNING "chain check unavailable: <type>".
+// `kokler` is the system's trust store unless a caller (a test) names other roots.
+DamgaSonucu _degerlendir(const std::string& kod, std::string_view ham,
+                         std::string_view manifest_ozeti,
+                         const std::filesystem::path& kokler = zincir::SISTEM_KOKLERI);
+
+// Asks every authority of `tsalar`, in order and one at a time, for a stamp over the manifest
+// digest (64 hexadecimal characters) and gives one result per authority in that order. A refused
+// or untrustworthy reply (DamgaHatasi) and an unreachable authority (a SistemHatasi kind) become
+// failed results with a WARNING line and nothing stored; an accepted reply is stored byte for
+// byte in its stamp file, created exclusively, and then examined with `_degerlendir`. Every
+// other error ends the call at once, the stamp files written so far staying: a digest that is
+// not hexadecimal (GecersizDeger) or not 32 bytes long, both before anything is sent; an
+// existing stamp file (DosyaVar), whose authority is then not asked; a write error; an error of
+// another kind from the authority client (tsa::HttpHatasi) or the chain check.
+std::vector<DamgaSonucu> damgala(const std::filesystem::path& klasor,
+                                 std::string_view manifest_ozeti_hex,
+                                 const std::vector<tsa::Yetkili>& tsalar,
+                                 const std::filesystem::path& kokler = zincir::SISTEM_KOKLERI);
+
+// Examines every stored stamp of `klasor` offline: the top-level entries whose name matches
+// "damga-*.tsr" without regard to letter case, in the order of their names, the authority code
+// being the name without ".tsr" and without a leading "damga-" (compared with case). A reply
+// that fails (DamgaHatasi) gives a failed result with the error's message. A stamp entry that
+// cannot be read (a link, a FIFO, a folder among them) ends the call with its SistemHatasi kind;
+// a digest that is not hexadecimal raises GecersizDeger. No stamp file: an empty list.
+std::vector<DamgaSonucu> damgalari_dogrula(const std::filesystem::path& klasor,
+                                           std::string_view manifest_ozeti_hex,
+                                           const std::filesystem::path& kokler = zincir::SISTEM_KOKLERI);
+
+}  // namespace kestrova::sistem::paket

@@ -1,0 +1,115 @@
+// The capture browser: finding it, starting it visibly with the program's own profile inside
+// a job, waiting for its DevTools endpoint on 127.0.0.1, opening blank tabs, and closing it.
+// Beside it, the probe that tells whether the user's web traffic goes through a proxy.
+#pragma once
+
+#include "kestrova/cekirdek/json.hpp"
+#include "kestrova/hata.hpp"
+#include "kestrova/sistem/is_nesnesi.hpp"
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kestrova::sistem::tarayici {
+
+namespace json = kestrova::cekirdek::json;
+
+// None of the candidate browsers is installed. Raised with an empty message.
+KESTROVA_HATA(TarayiciYok, Hata, "kestrova.sistem.tarayici");
+
+// The switches that turn the browser's background traffic off, in this order.
+inline constexpr std::array<std::string_view, 5> ARKA_PLAN_KAPALI = {
+    "--disable-background-networking", "--disable-component-update", "--disable-sync",
+    "--no-pings", "--disable-domain-reliability"};
+// Added only when the program runs as root, where the browser refuses to start sandboxed;
+// "--test-type" keeps the warning bar about it from shrinking the window.
+inline constexpr std::array<std::string_view, 2> KOK_ANAHTARLARI = {"--no-sandbox",
+                                                                    "--test-type"};
+// The proxy environment variables that the browser follows on Linux (either case).
+inline constexpr std::array<std::string_view, 7> PROXY_DEGISKENLERI = {
+    "http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+    "auto_proxy"};
+
+// True when the user's settings send web traffic through a proxy or a configuration script:
+// one of PROXY_DEGISKENLERI is set and not empty. Never raises.
+bool sistem_proxysi_etkin() noexcept;
+
+// The candidate executables, in the order they are tried: Edge, then Chrome, then Chromium.
+std::vector<std::filesystem::path> adaylar();
+// The first candidate that is a regular file (a link counts by its target); a folder, a
+// missing path or one that cannot be examined is skipped.
+std::optional<std::filesystem::path> tarayici_bul();
+std::optional<std::filesystem::path> tarayici_bul(const std::vector<std::filesystem::path>& adaylar);
+// A TCP port that was free on 127.0.0.1 a moment ago.
+int _bos_port();
+
+// What tests (and only tests) change; the defaults are the product's.
+struct TarayiciAyari {
+  // The candidates to look through; empty: adaylar().
+  std::vector<std::filesystem::path> adaylar;
+  // The profile folder; empty: yollar::tarayici_profili().
+  std::filesystem::path profil;
+  double uc_bekleme = 30;      // seconds until the endpoint must have answered
+  double yoklama = 0.2;        // pause between two endpoint requests
+  double istek_suresi = 10;    // time-out of one endpoint request
+  double kapanis_acilis = 5;   // opening time-out of the close request's WebSocket
+  double kapanis_bekleme = 0.5;  // pause after the close request
+};
+
+// One browser run, used as a scope object: construct (finds the browser, picks the port,
+// starts nothing), `gir` (starts it and waits for the endpoint), `cik` or the destructor
+// (closes it; never throws).
+class Tarayici {
+ public:
+  static constexpr std::pair<int, int> PENCERE = {1366, 900};
+
+  // Raises TarayiciYok when no candidate exists; then no port is picked.
+  explicit Tarayici(bool gorunur = true, TarayiciAyari ayar = {});
+  ~Tarayici();
+  Tarayici(const Tarayici&) = delete;
+  Tarayici& operator=(const Tarayici&) = delete;
+
+  // Creates the profile folder, starts the browser inside a new job and polls "/json/version"
+  // until it answers; fills `surum` and gives the object. Refused connections, time-outs and
+  // error statuses are retried until the endpoint wait has passed, and the last of them is
+  // raised; any other failure (a reply that is not JSON, or one whose
+  // "webSocketDebuggerUrl" is not ws://127.0.0.1:<port>/...) is raised at once. Every
+  // failure closes the job first.
+  Tarayici& gir();
+  // Asks the browser to close over its own DevTools WebSocket, then closes the job, which ends
+  // whatever still runs. A close request that cannot be delivered is logged at INFO by the
+  // error's type name; a failing job close is logged by type name too. Never throws; a second
+  // call does nothing.
+  void cik() noexcept;
+
+  // One request to the endpoint: "http://127.0.0.1:<port>/json/" + `yol`, method `yontem`,
+  // no proxy, the request time-out. Gives the decoded JSON body. A status outside 200..299
+  // raises BaglantiReddedildi, like a refused connection.
+  json::Deger _json(std::string_view yol, std::string_view yontem = "GET");
+  // A new tab showing about:blank: (its WebSocket address, its target id). The address must
+  // be ws://127.0.0.1:<port>/... on this browser's port, else GecersizDeger.
+  std::pair<std::string, std::string> yeni_sayfa();
+
+  // The full argument list the browser is started with (without the final "about:blank").
+  std::vector<std::string> argumanlar(const std::filesystem::path& profil) const;
+  // The profile folder this run uses.
+  std::filesystem::path profil() const;
+
+  std::filesystem::path yol;  // the browser executable
+  bool gorunur;
+  int port;
+  json::Deger surum = json::Deger::object();  // the whole "/json/version" reply
+
+ private:
+  void _is_kapat() noexcept;
+
+  TarayiciAyari _ayar;
+  std::optional<is_nesnesi::IsNesnesi> _is;
+};
+
+}  // namespace kestrova::sistem::tarayici

@@ -1,0 +1,823 @@
+#include "kestrova/arayuz/rapor_pdf.hpp"
+
+#include "kestrova/ceviri.hpp"
+#include "kestrova/cekirdek/json.hpp"
+#include "kestrova/cekirdek/manifest.hpp"
+#include "kestrova/cekirdek/rapor.hpp"
+#include "kestrova/cekirdek/zaman.hpp"
+#include "kestrova/hata.hpp"
+#include "kestrova/kestrova.hpp"
+#include "yardim/yardim.hpp"
+
+#include <QColor>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QPalette>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kestrova::arayuz::rapor_pdf {
+namespace {
+
+namespace fs = std::filesystem;
+using cekirdek::DamgaSonucu;
+using cekirdek::json::Deger;
+using test::calistir;
+using test::GeciciKlasor;
+
+const std::string OZET = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+const std::string H1(64, '1');
+const std::string H2(64, '2');
+const char* TIRE = "\u2014";
+
+// ---------------------------------------------------------------------------------------------
+// Every text key of the report with the named fields it is given.
+
+const std::vector<std::string> NOT_KODLARI = {
+    "on_yukleme_sinir", "mhtml_sure_asimi", "arsiv_sinir",          "kaydirma_sinir",
+    "video_yok",        "video_kesinti",    "uzun_sayfa_ekran",     "goruntu_geri_cekilme",
+    "sistem_proxy"};
+const std::vector<std::string> ZINCIR_KODLARI = {"guvenilir", "eksik_zincir", "kok_guvenilmez",
+                                                 "gecersiz", "denetlenemedi"};
+
+std::map<std::string, std::set<std::string>> rapor_anahtarlari() {
+  std::map<std::string, std::set<std::string>> k = {
+      {"rapor.alt_baslik", {"urun", "surum"}},
+      {"rapor.damga_sayisi", {"gecerli", "toplam"}},
+      {"rapor.yukleme.ust_sinir", {"ust", "saniye"}},
+      {"rapor.yukleme.sessiz", {"saniye"}},
+      {"rapor.px", {"en", "boy"}},
+      {"rapor.saniye", {"saniye"}},
+      {"rapor.gorunum", {"en", "boy", "olcek"}},
+      {"rapor.profil", {"urun"}},
+      {"rapor.damga.alinamadi", {"sorun"}},
+      {"rapor.fark", {"fark"}},
+      {"rapor.dogrulama.uygulama", {"urun"}},
+      {"rapor.gorsel_kopya", {"ozet"}},
+      {"rapor.gorsel_kopya_dilimli", {"sayi"}},
+      {"rapor.video", {"sure", "kare"}},
+      {"rapor.video_aralik", {"bas", "son"}},
+      {"rapor.video_kesinti", {"araliklar"}},
+      {"rapor.gorsel.dilim", {"bas", "son", "toplam"}},
+      {"rapor.gorsel.dilim_dosya", {"dosya", "bas", "son", "toplam"}},
+      {"rapor.altbilgi", {"ozet", "sayfa", "toplam"}},
+  };
+  for (const char* a :
+       {"rapor.belge_basligi", "rapor.vaat", "rapor.bolum.ozet", "rapor.bolum.yakalama",
+        "rapor.bolum.tarayici", "rapor.bolum.sunucu", "rapor.bolum.dosyalar",
+        "rapor.bolum.damgalar", "rapor.bolum.dogrulama", "rapor.bolum.gorsel",
+        "rapor.alan.adres_istenen", "rapor.alan.adres_son", "rapor.alan.baslik",
+        "rapor.alan.baslangic", "rapor.alan.yukleme", "rapor.alan.on_yukleme",
+        "rapor.alan.sayfa_boyutu", "rapor.alan.eksik_gorsel", "rapor.alan.notlar",
+        "rapor.alan.video", "rapor.alan.tarayici", "rapor.alan.kullanici_araci",
+        "rapor.alan.pencere", "rapor.alan.gorunum", "rapor.alan.profil", "rapor.alan.ip",
+        "rapor.alan.port", "rapor.alan.http", "rapor.alan.tls", "rapor.alan.sertifika_konu",
+        "rapor.alan.sertifika_yayinci", "rapor.alan.sertifika_gecerlilik", "rapor.alan.san",
+        "rapor.alan.manifest_ozeti", "rapor.alan.manifest_zamani", "rapor.alan.damgalar",
+        "rapor.alan.durum", "rapor.alan.tsa_zamani", "rapor.alan.fark", "rapor.alan.imzaci",
+        "rapor.alan.kok", "rapor.damga.yok", "rapor.pencere.gorunur", "rapor.pencere.bassiz",
+        "rapor.proxy_adresi", "rapor.tls_yok", "rapor.dosyalar_aciklama", "rapor.tablo.yol",
+        "rapor.tablo.boyut", "rapor.tablo.sha256", "rapor.warc_notu", "damga.iptal_notu",
+        "rapor.eidas", "rapor.dogrulama.ozet", "rapor.dogrulama.damga"}) {
+    k[a] = {};
+  }
+  for (const auto& n : NOT_KODLARI) k["rapor.not." + n] = {"ekran", "px"};
+  for (const auto& z : ZINCIR_KODLARI) k["damga.durum." + z] = {};
+  return k;
+}
+
+// The placeholders of a language text; doubled braces stand for one brace.
+std::set<std::string> yer_tutucular(const std::string& metin, bool& bozuk) {
+  std::set<std::string> s;
+  bozuk = false;
+  for (std::size_t i = 0; i < metin.size(); ++i) {
+    if (metin.compare(i, 2, "{{") == 0 || metin.compare(i, 2, "}}") == 0) {
+      ++i;
+    } else if (metin[i] == '{') {
+      const std::size_t son = metin.find('}', i);
+      if (son == std::string::npos) {
+        bozuk = true;
+        break;
+      }
+      s.insert(metin.substr(i + 1, son - i - 1));
+      i = son;
+    } else if (metin[i] == '}') {
+      bozuk = true;
+    }
+  }
+  return s;
+}
+
+fs::path gercek_diller() { return test::kaynak_kok() / "kestrova" / "diller"; }
+
+void dil_yukle(const std::string& kod) {
+  ceviri::diller_dizini_ayarla(gercek_diller().string());
+  ceviri::yukle(kod);
+}
+
+// A language folder in which every report text is its key with its fields shown:
+// "rapor.fark(fark={fark})". The body's structure can then be checked exactly.
+class AnahtarDilleri {
+ public:
+  explicit AnahtarDilleri(const std::map<std::string, std::string>& degisen = {}) {
+    Deger tablo = Deger::object();
+    for (const auto& [anahtar, alanlar] : rapor_anahtarlari()) {
+      std::string metin = anahtar;
+      if (!alanlar.empty()) {
+        metin += "(";
+        bool ilk = true;
+        for (const auto& a : alanlar) {
+          metin += (ilk ? "" : ";") + a + "={" + a + "}";
+          ilk = false;
+        }
+        metin += ")";
+      }
+      tablo[anahtar] = metin;
+    }
+    for (const auto& [anahtar, metin] : degisen) tablo[anahtar] = metin;
+    for (const char* dil : {"en", "tr"}) {
+      test::dosya_yaz(_klasor / (std::string(dil) + ".json"),
+                      cekirdek::json::yaz(tablo, cekirdek::json::Duzen::GIRINTI_2));
+    }
+  }
+  void yukle(const std::string& kod) const {
+    ceviri::diller_dizini_ayarla(_klasor.yol().string());
+    ceviri::yukle(kod);
+  }
+
+ private:
+  GeciciKlasor _klasor;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Models and capture folders.
+
+Deger kayit() {
+  return cekirdek::json::oku(R"J({
+ "urun": "Tessavane", "surum": "1.0.1",
+ "adres_istenen": "https://ornek.test/?a=1&b=<2>",
+ "adres_son": "https://ornek.test/son",
+ "baslik": "Başlık <b>& 'tırnak'",
+ "tarayici": "Chrome/120.0.6099.224",
+ "kullanici_araci": "Mozilla/5.0 (X11; Linux x86_64)",
+ "gorunur_pencere": true,
+ "gorunum": [1366, 900, 1.0],
+ "sayfa_px": [1366, 10000],
+ "eksik_gorsel": 0,
+ "yukleme_bitisi": "sessiz",
+ "yukleme_s": 3.24,
+ "ust_sinir_s": 45.0,
+ "on_yukleme_s": 1234.56,
+ "goruntu": {"yontem": "tam", "adet": 1},
+ "baslangic_utc": "2024-05-01T10:00:00+00:00",
+ "baslangic_yerel": "2024-05-01T13:00:00+03:00",
+ "notlar": [],
+ "video": null,
+ "sunucu": {"ip": "127.0.0.1", "port": 12345, "durum": 200,
+            "tls": {"protokol": "TLS 1.3", "konu": "ornek.test", "yayinci": "Test CA",
+                    "gecerli_baslangic": 1704067200, "gecerli_bitis": 1735689599,
+                    "san": ["ornek.test", "www.ornek.test"]}}
+})J");
+}
+
+std::vector<cekirdek::manifest::Girdi> dosya_listesi(const std::vector<std::string>& goruntuler) {
+  std::vector<cekirdek::manifest::Girdi> d = {{"yakalama.json", 2048, H1},
+                                              {"sayfa.warc.gz", 1234567, H2},
+                                              {"sayfa.mhtml", 0, H1}};
+  for (std::size_t i = 0; i < goruntuler.size(); ++i) {
+    std::string ozet(64, 'a');
+    ozet[63] = static_cast<char>('0' + i % 10);
+    d.push_back({goruntuler[i], 1000 + static_cast<std::int64_t>(i), ozet});
+  }
+  return d;
+}
+
+RaporModeli model(const Deger& k, const std::vector<cekirdek::manifest::Girdi>& dosyalar,
+                  const std::vector<DamgaSonucu>& damgalar = {}) {
+  return cekirdek::rapor::olustur(
+      k, cekirdek::manifest::olustur(dosyalar, "2024-05-01T10:00:09+00:00", "Tessavane", "1.0.1"),
+      OZET, damgalar);
+}
+
+DamgaSonucu gecerli(const std::string& tsa, const std::string& zaman) {
+  DamgaSonucu d;
+  d.tsa = tsa;
+  d.gecerli = true;
+  d.zaman = cekirdek::zaman::iso_coz(zaman);
+  d.imzaci = "CN=Signer & Co";
+  d.zincir = "guvenilir";
+  d.kok = "CN=Root";
+  return d;
+}
+
+DamgaSonucu basarisiz(const std::string& tsa, const std::string& sorun) {
+  DamgaSonucu d;
+  d.tsa = tsa;
+  d.sorun = sorun;
+  return d;
+}
+
+// A screenshot with horizontal bands, so that slices differ.
+void png_yaz(const fs::path& yol, int en, int boy, QColor renk = QColor(40, 90, 200)) {
+  QImage r(en, boy, QImage::Format_RGB32);
+  r.fill(Qt::white);
+  QPainter p(&r);
+  for (int y = 0; y < boy; y += 200) p.fillRect(0, y, en, 100, renk);
+  p.end();
+  ASSERT_TRUE(r.save(QString::fromStdString(yol.string()), "PNG"));
+}
+
+// The part of `h` between two markers (the first after `bas`).
+std::string arasi(const std::string& h, const std::string& bas, const std::string& son) {
+  const auto i = h.find(bas);
+  if (i == std::string::npos) return "";
+  const auto j = h.find(son, i + bas.size());
+  return h.substr(i, j == std::string::npos ? std::string::npos : j - i);
+}
+
+std::size_t say(const std::string& h, const std::string& parca) {
+  std::size_t n = 0;
+  for (auto i = h.find(parca); i != std::string::npos; i = h.find(parca, i + parca.size())) ++n;
+  return n;
+}
+
+// ---------------------------------------------------------------------------------------------
+// poppler.
+
+std::map<std::string, std::string> pdfinfo(const fs::path& pdf) {
+  auto s = calistir({"pdfinfo", pdf.string()});
+  EXPECT_EQ(s.cikis_kodu, 0) << s.hata;
+  std::map<std::string, std::string> alanlar;
+  std::istringstream satirlar(s.cikti);
+  for (std::string satir; std::getline(satirlar, satir);) {
+    const auto i = satir.find(':');
+    if (i == std::string::npos) continue;
+    auto deger = satir.substr(i + 1);
+    deger.erase(0, deger.find_first_not_of(' '));
+    alanlar[satir.substr(0, i)] = deger;
+  }
+  return alanlar;
+}
+
+// The text of each page, in page order.
+std::vector<std::string> sayfa_metinleri(const fs::path& pdf) {
+  auto s = calistir({"pdftotext", "-enc", "UTF-8", pdf.string(), "-"});
+  EXPECT_EQ(s.cikis_kodu, 0) << s.hata;
+  std::vector<std::string> sayfalar;
+  std::string::size_type bas = 0;
+  for (auto i = s.cikti.find('\f'); i != std::string::npos; i = s.cikti.find('\f', bas)) {
+    sayfalar.push_back(s.cikti.substr(bas, i - bas));
+    bas = i + 1;
+  }
+  return sayfalar;
+}
+
+struct Gorsel {
+  int sayfa;
+  int en;
+  int boy;
+};
+
+std::vector<Gorsel> pdfimages(const fs::path& pdf) {
+  auto s = calistir({"pdfimages", "-list", pdf.string()});
+  EXPECT_EQ(s.cikis_kodu, 0) << s.hata;
+  std::vector<Gorsel> g;
+  std::istringstream satirlar(s.cikti);
+  std::string satir;
+  std::getline(satirlar, satir);
+  std::getline(satirlar, satir);
+  while (std::getline(satirlar, satir)) {
+    std::istringstream alan(satir);
+    Gorsel x{};
+    int sira;
+    std::string tur;
+    alan >> x.sayfa >> sira >> tur >> x.en >> x.boy;
+    if (tur == "image") g.push_back(x);
+  }
+  return g;
+}
+
+// One page rendered by poppler as a grey image.
+QImage sayfa_resmi(const fs::path& pdf, int sayfa, int dpi, const fs::path& klasor) {
+  const fs::path kok = klasor / ("sayfa" + std::to_string(sayfa));
+  auto s = calistir({"pdftoppm", "-gray", "-r", std::to_string(dpi), "-f", std::to_string(sayfa),
+                     "-l", std::to_string(sayfa), "-singlefile", "-png", pdf.string(),
+                     kok.string()});
+  EXPECT_EQ(s.cikis_kodu, 0) << s.hata;
+  return QImage(QString::fromStdString(kok.string() + ".png"));
+}
+
+template <class F>
+std::string hata_turu(F&& f, std::string* mesaj = nullptr) {
+  try {
+    f();
+  } catch (const Hata& e) {
+    if (mesaj) *mesaj = e.mesaj();
+    return e.tur_adi();
+  }
+  return "";
+}
+
+// Writes the report on a worker thread of its own, as the capture task does.
+fs::path iscide_yaz(const fs::path& klasor, const RaporModeli& m) {
+  fs::path sonuc;
+  std::exception_ptr hata;
+  std::unique_ptr<QThread> t(QThread::create([&] {
+    try {
+      sonuc = yaz(klasor, m);
+    } catch (...) {
+      hata = std::current_exception();
+    }
+  }));
+  t->start();
+  t->wait();
+  if (hata) std::rethrow_exception(hata);
+  return sonuc;
+}
+
+class RaporPdf : public ::testing::Test {
+ protected:
+  void SetUp() override { dil_yukle("en"); }
+  void TearDown() override { dil_yukle("en"); }
+};
+
+// ---------------------------------------------------------------------------------------------
+// The language files.
+
+TEST(RaporDilleri, BothLanguagesDefineEveryReportKeyWithOnlyItsFields) {
+  for (const char* dil : {"en", "tr"}) {
+    const Deger tablo = cekirdek::json::oku(test::dosya_oku(gercek_diller() / (std::string(dil) + ".json")));
+    for (const auto& [anahtar, alanlar] : rapor_anahtarlari()) {
+      auto it = tablo.find(anahtar);
+      ASSERT_TRUE(it != tablo.end() && it->is_string()) << dil << ": " << anahtar;
+      const std::string metin = it->get<std::string>();
+      EXPECT_FALSE(metin.empty()) << dil << ": " << anahtar;
+      bool bozuk = false;
+      const auto yerler = yer_tutucular(metin, bozuk);
+      EXPECT_FALSE(bozuk) << dil << ": " << anahtar;
+      if (alanlar.empty()) {
+        // Shown as stored, so a brace would be printed.
+        EXPECT_EQ(metin.find_first_of("{}"), std::string::npos) << dil << ": " << anahtar;
+      }
+      for (const auto& y : yerler) {
+        EXPECT_TRUE(alanlar.count(y)) << dil << ": " << anahtar << " names {" << y << "}";
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text building blocks.
+
+TEST_F(RaporPdf, EscapingReplacesTheFiveCharactersOnce) {
+  EXPECT_EQ(_e(std::optional<std::string>()), "");
+  EXPECT_EQ(_e(0), "0");
+  EXPECT_EQ(_e(-42), "-42");
+  EXPECT_EQ(_e("a&b<c>d\"e'f"), "a&amp;b&lt;c&gt;d&quot;e&#x27;f");
+  EXPECT_EQ(_e("&amp;"), "&amp;amp;");
+  EXPECT_EQ(_e("çğ\n—"), "çğ\n—");
+}
+
+TEST_F(RaporPdf, NumbersFollowTheLanguageActiveWhenTheFormatterIsMade) {
+  struct Durum {
+    const char* dil;
+    std::optional<double> sayi;
+    const char* ondalik;
+    const char* tam;
+  };
+  const std::vector<Durum> durumlar = {
+      {"en", std::nullopt, TIRE, TIRE}, {"tr", std::nullopt, TIRE, TIRE},
+      {"en", 0.0, "0.0", "0"},          {"tr", 0.0, "0,0", "0"},
+      {"en", 12.96, "13.0", "12"},      {"tr", 12.9, "12,9", "12"},
+      {"en", 1234567.0, "1,234,567.0", "1,234,567"},
+      {"tr", 1234567.0, "1.234.567,0", "1.234.567"},
+      {"en", -3.75, "-3.8", "-3"},      {"en", 45, "45.0", "45"},
+  };
+  for (const Durum& d : durumlar) {
+    dil_yukle(d.dil);
+    const _Bicim b;
+    EXPECT_EQ(b.ondalik(d.sayi), d.ondalik) << d.dil;
+    EXPECT_EQ(b.tam(d.sayi), d.tam) << d.dil;
+  }
+  dil_yukle("tr");
+  const _Bicim tr;
+  dil_yukle("en");
+  EXPECT_EQ(tr.ondalik(1.5), "1,5");  // made in Turkish, stays Turkish
+}
+
+TEST_F(RaporPdf, TimesHeadingsParagraphsTablesAndCode) {
+  EXPECT_EQ(_Bicim::zaman(std::nullopt), TIRE);
+  EXPECT_EQ(_Bicim::zaman(Zaman{"2024-05-01T10:00:00Z", "2024-05-01T13:00:00+03:00"}),
+            "2024-05-01T10:00:00Z<br>2024-05-01T13:00:00+03:00");
+  EXPECT_EQ(_h2("yok.boyle.anahtar"), "<h2>yok.boyle.anahtar</h2>");
+  AnahtarDilleri diller;
+  diller.yukle("en");
+  EXPECT_EQ(_p("rapor.profil", {{"urun", "<x>"}}), "<p>rapor.profil(urun=&lt;x&gt;)</p>");
+  EXPECT_EQ(_tablo({}),
+            "<table width=\"100%\" cellspacing=\"0\" cellpadding=\"3\" border=\"0\"></table>");
+  EXPECT_EQ(_tablo({{"A & B", "x<br>y"}, {"C", "z"}}),
+            "<table width=\"100%\" cellspacing=\"0\" cellpadding=\"3\" border=\"0\">"
+            "<tr><td width=\"30%\"><b>A &amp; B</b></td><td>x<br>y</td></tr>"
+            "<tr><td width=\"30%\"><b>C</b></td><td>z</td></tr></table>");
+  EXPECT_EQ(_kod(OZET), "<span style=\"font-family:Consolas\">" + OZET + "</span>");
+  EXPECT_EQ(_kod("a>b"), "<span style=\"font-family:Consolas\">a&gt;b</span>");
+}
+
+TEST_F(RaporPdf, VideoLine) {
+  AnahtarDilleri diller;
+  diller.yukle("tr");
+  const _Bicim b;
+  struct Durum {
+    const char* video;
+    std::string satir;
+  };
+  const std::vector<Durum> durumlar = {
+      {R"({"dosya": "video.mp4", "sure_s": 12.5, "kare": 300, "hata": "gizli"})",
+       "rapor.video(kare=300;sure=12,5)"},
+      {R"({"dosya": "video.mp4", "sure_s": 12.5, "kare": 0, "kesintiler": []})",
+       "rapor.video(kare=0;sure=12,5)"},
+      {R"({"dosya": "video.mp4", "kare": 1234})", "rapor.video(kare=1.234;sure=—)"},
+      {R"({"dosya": "video.mp4", "sure_s": 9.0, "kare": 5,
+           "kesintiler": [[1.0, 2.5], [4, 7.26]]})",
+       "rapor.video(kare=5;sure=9,0) rapor.video_kesinti(araliklar="
+       "rapor.video_aralik(bas=1,0;son=2,5), rapor.video_aralik(bas=4,0;son=7,3))"},
+  };
+  for (const Durum& d : durumlar) {
+    EXPECT_EQ(_video_metni(cekirdek::json::oku(d.video), b), d.satir) << d.video;
+  }
+  EXPECT_EQ(hata_turu([&] {
+              _video_metni(cekirdek::json::oku(R"({"kesintiler": [[1.0]]})"), b);
+            }),
+            "GecersizDeger");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The report body.
+
+TEST_F(RaporPdf, BodyWithoutStampsVideoOrCertificate) {
+  AnahtarDilleri diller;
+  diller.yukle("en");
+  Deger k = kayit();
+  k["sunucu"] = {{"ip", ""}, {"port", 0}, {"durum", nullptr}, {"tls", nullptr}};
+  k["sayfa_px"] = Deger::array({1366});
+  k["gorunum"] = Deger::array({1366, 900});
+  auto dosyalar = dosya_listesi({"ekran.png", "alt/ekran.png", "ekran.jpg", "alt/ekran-01.png"});
+  dosyalar.erase(dosyalar.begin() + 1);  // no "sayfa.warc.gz"
+  const RaporModeli m = model(k, dosyalar);
+  const std::string h = _html(m);
+
+  EXPECT_EQ(h.rfind("<h1>rapor.belge_basligi</h1><p>rapor.alt_baslik(surum=1.0.1;urun=Tessavane)"
+                    "</p><p><i>rapor.vaat</i></p><h2>rapor.bolum.ozet</h2>",
+                    0),
+            0u);
+  // Summary and stamps section without stamps; no revocation or eIDAS note.
+  EXPECT_NE(arasi(h, "<h2>rapor.bolum.ozet", "</table>")
+                .find("<b>rapor.alan.damgalar</b></td><td>rapor.damga.yok</td>"),
+            std::string::npos);
+  EXPECT_NE(h.find("<h2>rapor.bolum.damgalar</h2><p>rapor.damga.yok</p><h2>"), std::string::npos);
+  EXPECT_EQ(h.find("damga.iptal_notu"), std::string::npos);
+  EXPECT_EQ(h.find("rapor.eidas"), std::string::npos);
+  EXPECT_NE(h.find(" -in damga-digicert.tsr -CAfile &lt;kok.pem&gt;</span></p>"),
+            std::string::npos);
+  EXPECT_NE(h.find("<p>2. rapor.dogrulama.ozet<br><span style=\"font-family:Consolas\">"
+                   "certutil -hashfile manifest.json SHA256</span></p>"),
+            std::string::npos);
+
+  // Capture table: nine rows without video; the notes cell and the page size are dashes.
+  const std::string yakalama = arasi(h, "<h2>rapor.bolum.yakalama", "<h2>");
+  EXPECT_EQ(say(yakalama, "<tr>"), 9u);
+  EXPECT_NE(yakalama.find("<b>rapor.alan.notlar</b></td><td>—</td>"), std::string::npos);
+  EXPECT_NE(yakalama.find("<b>rapor.alan.sayfa_boyutu</b></td><td>—</td>"), std::string::npos);
+  EXPECT_NE(yakalama.find("<td>rapor.yukleme.sessiz(saniye=3.2)</td>"), std::string::npos);
+  EXPECT_NE(yakalama.find("<td>rapor.saniye(saniye=1,234.6)</td>"), std::string::npos);
+  EXPECT_NE(yakalama.find("<b>rapor.alan.eksik_gorsel</b></td><td>0</td>"), std::string::npos);
+  // The title shows its characters and adds no markup.
+  EXPECT_NE(yakalama.find("<td>Başlık &lt;b&gt;&amp; &#x27;tırnak&#x27;</td>"), std::string::npos);
+  EXPECT_EQ(h.find("<b>&"), std::string::npos);
+
+  // Browser: the view row is always there.
+  EXPECT_NE(h.find("<b>rapor.alan.gorunum</b></td><td>—</td>"), std::string::npos);
+  EXPECT_NE(h.find("<td>rapor.pencere.gorunur</td>"), std::string::npos);
+
+  // Server: four rows, empty address and absent status as dashes, port 0 as "0".
+  const std::string sunucu = arasi(h, "<h2>rapor.bolum.sunucu", "<h2>");
+  EXPECT_EQ(say(sunucu, "<tr>"), 4u);
+  EXPECT_NE(sunucu.find("<b>rapor.alan.ip</b></td><td>—</td>"), std::string::npos);
+  EXPECT_NE(sunucu.find("<b>rapor.alan.port</b></td><td>0</td>"), std::string::npos);
+  EXPECT_NE(sunucu.find("<b>rapor.alan.http</b></td><td>—</td>"), std::string::npos);
+  EXPECT_NE(sunucu.find("<b>rapor.alan.tls</b></td><td>rapor.tls_yok</td>"), std::string::npos);
+
+  // Files: no archive note, no empty paragraph; sizes grouped.
+  const std::string dosya = arasi(h, "<h2>rapor.bolum.dosyalar", "<h2>");
+  EXPECT_EQ(dosya.find("rapor.warc_notu"), std::string::npos);
+  EXPECT_EQ(dosya.find("<p></p>"), std::string::npos);
+  EXPECT_NE(dosya.find("<tr><td><b>rapor.tablo.yol</b></td><td align=right><b>rapor.tablo.boyut"
+                       "</b></td><td><b>rapor.tablo.sha256</b></td></tr>"),
+            std::string::npos);
+  EXPECT_NE(dosya.find("<tr><td><span style=\"font-family:Consolas\">yakalama.json</span></td>"
+                       "<td align=right>2,048</td><td><span style=\"font-family:Consolas\">" +
+                       H1 + "</span></td></tr>"),
+            std::string::npos);
+
+  // Screenshots: only the top-level ekran.png counts.
+  EXPECT_EQ(_goruntuler(m), (std::vector<std::pair<std::string, std::string>>{
+                                {"ekran.png", std::string(63, 'a') + "0"}}));
+  EXPECT_NE(h.find("<p>rapor.gorsel_kopya(ozet=" + std::string(63, 'a') + "0)</p>"),
+            std::string::npos);
+  EXPECT_EQ(h.substr(h.size() - 4), "</p>");
+}
+
+TEST_F(RaporPdf, BodyWithStampsNotesProxyVideoAndCertificate) {
+  AnahtarDilleri diller;
+  diller.yukle("en");
+  Deger k = kayit();
+  k["notlar"] = Deger::array({"uzun_sayfa_ekran", "sistem_proxy", "bilinmeyen"});
+  k["goruntu"] = cekirdek::json::oku(
+      R"({"yontem": "ekran", "adet": 12, "ekran_px": [800, 600], "konumlar": [0]})");
+  k["video"] = cekirdek::json::oku(R"({"dosya": "video.mp4", "sure_s": 2.0, "kare": 50})");
+  k["yukleme_bitisi"] = "ust_sinir";
+  k["sunucu"]["tls"]["san"] = Deger::array();
+  std::vector<std::string> dilimler;
+  for (int i = 10; i >= 1; --i) dilimler.push_back((i < 10 ? "ekran-0" : "ekran-") + std::to_string(i) + ".png");
+  const RaporModeli m =
+      model(k, dosya_listesi(dilimler),
+            {basarisiz("xyz", ""), gecerli("digicert", "2024-05-01T10:00:09Z"),
+             gecerli("globalsign", "2024-05-01T10:00:06.5Z")});
+  const std::string h = _html(m);
+
+  EXPECT_NE(h.find("<td>rapor.damga_sayisi(gecerli=2;toplam=3)</td>"), std::string::npos);
+  const std::string yakalama = arasi(h, "<h2>rapor.bolum.yakalama", "<h2>");
+  EXPECT_EQ(say(yakalama, "<tr>"), 10u);
+  EXPECT_NE(yakalama.find("<td>rapor.yukleme.ust_sinir(saniye=3.2;ust=45.0)</td>"),
+            std::string::npos);
+  EXPECT_NE(yakalama.find("<td>rapor.video(kare=50;sure=2.0)</td>"), std::string::npos);
+  EXPECT_NE(yakalama.find("<td>rapor.not.uzun_sayfa_ekran(ekran=12;px=600)<br>"
+                          "rapor.not.sistem_proxy(ekran=12;px=600)<br>rapor.not.bilinmeyen</td>"),
+            std::string::npos);
+  // Behind the system proxy the address and port are not the server's.
+  const std::string sunucu = arasi(h, "<h2>rapor.bolum.sunucu", "<h2>");
+  EXPECT_NE(sunucu.find("<b>rapor.alan.ip</b></td><td>rapor.proxy_adresi</td>"), std::string::npos);
+  EXPECT_NE(sunucu.find("<b>rapor.alan.port</b></td><td>—</td>"), std::string::npos);
+  EXPECT_NE(sunucu.find("<b>rapor.alan.http</b></td><td>200</td>"), std::string::npos);
+  EXPECT_EQ(say(sunucu, "<tr>"), 8u);
+  EXPECT_NE(sunucu.find("<td>2024-01-01T00:00:00Z<br>2024-01-01T03:00:00+03:00<br>–<br>"
+                        "2024-12-31T23:59:59Z<br>2025-01-01T02:59:59+03:00</td>"),
+            std::string::npos);
+  EXPECT_NE(sunucu.find("<b>rapor.alan.san</b></td><td>—</td>"), std::string::npos);
+
+  // Stamps: the failed one shows only its status, with a dash for an empty reason; signs.
+  const std::string damgalar = arasi(h, "<h2>rapor.bolum.damgalar", "<h2>");
+  EXPECT_NE(damgalar.find("<h3>xyz</h3><table width=\"100%\" cellspacing=\"0\" cellpadding=\"3\" "
+                          "border=\"0\"><tr><td width=\"30%\"><b>rapor.alan.durum</b></td>"
+                          "<td>rapor.damga.alinamadi(sorun=—)</td></tr></table><h3>DigiCert</h3>"),
+            std::string::npos);
+  EXPECT_NE(damgalar.find("<td>damga.durum.guvenilir</td>"), std::string::npos);
+  EXPECT_NE(damgalar.find("<td>rapor.fark(fark=+0.0)</td>"), std::string::npos);
+  EXPECT_NE(damgalar.find("<td>rapor.fark(fark=\u22122.5)</td>"), std::string::npos);
+  EXPECT_NE(damgalar.find("<h3>GlobalSign</h3>"), std::string::npos);
+  EXPECT_NE(damgalar.find("<td>CN=Signer &amp; Co</td>"), std::string::npos);
+  EXPECT_NE(damgalar.find("<p>damga.iptal_notu rapor.eidas</p>"), std::string::npos);
+  // The example command takes the first stamp's code, valid or not.
+  EXPECT_NE(h.find("-in damga-xyz.tsr"), std::string::npos);
+
+  EXPECT_NE(h.find("<p>rapor.warc_notu</p>"), std::string::npos);
+  const auto g = _goruntuler(m);
+  ASSERT_EQ(g.size(), 10u);
+  EXPECT_EQ(g.front().first, "ekran-01.png");
+  EXPECT_EQ(g.back().first, "ekran-10.png");
+  EXPECT_NE(h.find("<p>rapor.gorsel_kopya_dilimli(sayi=10)</p>"), std::string::npos);
+  EXPECT_NE(_html(model(k, dosya_listesi({}))).find("<p>rapor.gorsel_kopya_dilimli(sayi=0)</p>"),
+            std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The PDF file.
+
+TEST_F(RaporPdf, OneTallScreenshotIsSlicedOverPagesWithFootersOnEveryPage) {
+  GeciciKlasor k;
+  png_yaz(k / "ekran.png", 1366, 10000);
+  const RaporModeli m = model(kayit(), dosya_listesi({"ekran.png"}),
+                              {gecerli("digicert", "2024-05-01T10:00:12Z"),
+                               basarisiz("globalsign", "refused, status 2")});
+  const fs::path pdf = iscide_yaz(k.yol(), m);
+  EXPECT_EQ(pdf, k / "rapor.pdf");
+
+  auto info = pdfinfo(pdf);
+  EXPECT_EQ(info["Title"], "Web Page Capture Report");
+  EXPECT_EQ(info["Creator"], std::string(URUN_ADI) + " " + SURUM);
+  EXPECT_NE(info["Page size"].find("595"), std::string::npos) << info["Page size"];
+  EXPECT_NE(info["Page size"].find("842"), std::string::npos) << info["Page size"];
+  const int toplam = std::stoi(info["Pages"]);
+
+  const auto sayfalar = sayfa_metinleri(pdf);
+  ASSERT_EQ(static_cast<int>(sayfalar.size()), toplam);
+  const int metin_sayfa = toplam - 6;
+  ASSERT_GE(metin_sayfa, 1);
+  for (int i = 0; i < toplam; ++i) {
+    EXPECT_NE(sayfalar[i].find("Manifest SHA-256 " + OZET + " · Page " + std::to_string(i + 1) +
+                               " of " + std::to_string(toplam)),
+              std::string::npos)
+        << "page " << i + 1;
+  }
+  // 1366 px wide at 2121 printable pixels: 1934 rows per page.
+  const std::vector<std::pair<int, int>> dilimler = {
+      {1, 1934}, {1935, 3868}, {3869, 5802}, {5803, 7736}, {7737, 9670}, {9671, 10000}};
+  for (std::size_t j = 0; j < dilimler.size(); ++j) {
+    EXPECT_NE(sayfalar[metin_sayfa + j].find(
+                  "Screenshot, rows " + std::to_string(dilimler[j].first) + "–" +
+                  std::to_string(dilimler[j].second) + " of 10000"),
+              std::string::npos)
+        << sayfalar[metin_sayfa + j];
+  }
+  const auto gorseller = pdfimages(pdf);
+  ASSERT_EQ(gorseller.size(), 6u);
+  for (std::size_t j = 0; j < gorseller.size(); ++j) {
+    EXPECT_EQ(gorseller[j].sayfa, metin_sayfa + 1 + static_cast<int>(j));
+    EXPECT_EQ(gorseller[j].en, 1366);
+    EXPECT_EQ(gorseller[j].boy, dilimler[j].second - dilimler[j].first + 1);
+  }
+
+  // The text pages: values as written, markup characters escaped, the stamps and the commands.
+  std::string metin;
+  for (int i = 0; i < metin_sayfa; ++i) metin += sayfalar[i];
+  EXPECT_NE(metin.find("Başlık <b>& 'tırnak'"), std::string::npos);
+  EXPECT_NE(metin.find("https://ornek.test/?a=1&b=<2>"), std::string::npos);
+  EXPECT_NE(metin.find("2024-05-01T13:00:00+03:00"), std::string::npos);
+  EXPECT_NE(metin.find("DigiCert"), std::string::npos);
+  EXPECT_NE(metin.find("Not obtained: refused, status 2"), std::string::npos);
+  EXPECT_NE(metin.find("1 of 2 valid"), std::string::npos);
+  EXPECT_NE(metin.find("+3.0 s"), std::string::npos);
+  EXPECT_NE(metin.find("-CAfile <kok.pem>"), std::string::npos);
+  EXPECT_NE(metin.find("1,234,567"), std::string::npos);
+}
+
+TEST_F(RaporPdf, TwoSlicesAreCaptionedWithTheirNamesAndNarrowImagesFillTheWidth) {
+  GeciciKlasor k;
+  png_yaz(k / "ekran-01.png", 400, 300, QColor(0, 0, 0));
+  png_yaz(k / "ekran-02.png", 400, 500, QColor(0, 0, 0));
+  const fs::path pdf = yaz(k.yol(), model(kayit(), dosya_listesi({"ekran-02.png", "ekran-01.png"})));
+  const auto sayfalar = sayfa_metinleri(pdf);
+  ASSERT_GE(sayfalar.size(), 3u);
+  const std::size_t n = sayfalar.size();
+  EXPECT_NE(sayfalar[n - 2].find("ekran-01.png, rows 1–300 of 300"), std::string::npos);
+  EXPECT_NE(sayfalar[n - 1].find("ekran-02.png, rows 1–500 of 500"), std::string::npos);
+  const auto gorseller = pdfimages(pdf);
+  ASSERT_EQ(gorseller.size(), 2u);
+  EXPECT_EQ(gorseller[0].sayfa, static_cast<int>(n) - 1);
+  EXPECT_EQ(gorseller[1].sayfa, static_cast<int>(n));
+
+  // The 400-pixel image is drawn across the whole printable width: at 50 dpi the margins are
+  // about 30 px and the printable width about 353 px of the 413.
+  const QImage r = sayfa_resmi(pdf, static_cast<int>(n) - 1, 50, k.yol());
+  ASSERT_FALSE(r.isNull());
+  int sol = r.width(), sag = -1;
+  for (int x = 0; x < r.width(); ++x) {
+    for (int y = 0; y < r.height(); ++y) {
+      if (qGray(r.pixel(x, y)) < 60) {
+        sol = std::min(sol, x);
+        sag = std::max(sag, x);
+      }
+    }
+  }
+  EXPECT_NEAR(sol, 30, 3);
+  EXPECT_NEAR(sag, r.width() - 31, 3);
+
+  // One of the two unreadable: the other is captioned as the only screenshot.
+  GeciciKlasor k2;
+  png_yaz(k2 / "ekran-02.png", 400, 500);
+  test::dosya_yaz(k2 / "ekran-01.png", "not a png");
+  const auto s2 = sayfa_metinleri(
+      yaz(k2.yol(), model(kayit(), dosya_listesi({"ekran-01.png", "ekran-02.png"}))));
+  EXPECT_NE(s2.back().find("Screenshot, rows 1–500 of 500"), std::string::npos);
+  EXPECT_EQ(pdfimages(k2 / "rapor.pdf").size(), 1u);
+}
+
+TEST_F(RaporPdf, TextPagesAreBlackOnWhiteUnderADarkApplicationPalette) {
+  const QPalette eski = QGuiApplication::palette();
+  QPalette koyu;
+  for (auto rol : {QPalette::Window, QPalette::Base, QPalette::Button}) koyu.setColor(rol, QColor(30, 30, 30));
+  for (auto rol : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) koyu.setColor(rol, QColor(235, 235, 235));
+  QGuiApplication::setPalette(koyu);
+  GeciciKlasor k;
+  fs::path pdf;
+  try {
+    pdf = yaz(k.yol(), model(kayit(), dosya_listesi({})));
+  } catch (...) {
+    QGuiApplication::setPalette(eski);
+    throw;
+  }
+  QGuiApplication::setPalette(eski);
+  const QImage r = sayfa_resmi(pdf, 1, 50, k.yol());
+  ASSERT_FALSE(r.isNull());
+  long koyu_nokta = 0, acik_disi = 0;
+  for (int y = 0; y < r.height(); ++y) {
+    for (int x = 0; x < r.width(); ++x) {
+      const int g = qGray(r.pixel(x, y));
+      if (g < 100) ++koyu_nokta;
+      if (g < 200) ++acik_disi;
+    }
+  }
+  // Light text on the white page would leave hardly a dark pixel; a dark base would darken it.
+  EXPECT_GT(koyu_nokta, 500);
+  EXPECT_LT(acik_disi, r.width() * r.height() / 5);
+}
+
+TEST_F(RaporPdf, TitleAndNumbersFollowTheActiveLanguage) {
+  dil_yukle("tr");
+  GeciciKlasor k;
+  const fs::path pdf = yaz(k.yol(), model(kayit(), dosya_listesi({})));
+  EXPECT_EQ(pdfinfo(pdf)["Title"], "Web Sayfası Yakalama Raporu");
+  std::string metin;
+  for (const auto& s : sayfa_metinleri(pdf)) metin += s;
+  EXPECT_NE(metin.find("1.234.567"), std::string::npos);
+  EXPECT_NE(metin.find("1.234,6 sn"), std::string::npos);
+  EXPECT_NE(metin.find("Sayfa 1 /"), std::string::npos);
+}
+
+TEST_F(RaporPdf, ReportNamesAreTakenInOrderAndNeverReplaced) {
+  GeciciKlasor k;
+  const RaporModeli m = model(kayit(), dosya_listesi({}));
+  EXPECT_EQ(yaz(k.yol(), m), k / "rapor.pdf");
+  const std::string ilk = test::dosya_oku(k / "rapor.pdf");
+  EXPECT_EQ(yaz(k.yol(), m), k / "rapor-2.pdf");
+  EXPECT_EQ(test::dosya_oku(k / "rapor.pdf"), ilk);
+
+  // Only "rapor-2.pdf" there: the first name is free again.
+  GeciciKlasor k2;
+  test::dosya_yaz(k2 / "rapor-2.pdf", "eski");
+  auto [yol, dosya] = _yeni_dosya(k2.yol());
+  EXPECT_EQ(yol, k2 / "rapor.pdf");
+  dosya.reset();
+  EXPECT_EQ(test::dosya_oku(k2 / "rapor-2.pdf"), "eski");
+
+  // All 99 names taken: refused, nothing changed, no "rapor-100.pdf" or "rapor-1.pdf".
+  GeciciKlasor k3;
+  test::dosya_yaz(k3 / "rapor.pdf", "1");
+  for (int n = 2; n <= 99; ++n) {
+    test::dosya_yaz(k3 / ("rapor-" + std::to_string(n) + ".pdf"), std::to_string(n));
+  }
+  std::string mesaj;
+  EXPECT_EQ(hata_turu([&] { yaz(k3.yol(), m); }, &mesaj), "DosyaVar");
+  EXPECT_EQ(mesaj, "no free report file name");
+  EXPECT_EQ(std::distance(fs::directory_iterator(k3.yol()), fs::directory_iterator()), 99);
+  EXPECT_EQ(test::dosya_oku(k3 / "rapor.pdf"), "1");
+  EXPECT_EQ(test::dosya_oku(k3 / "rapor-99.pdf"), "99");
+
+  // A folder that does not exist has no free name either.
+  EXPECT_EQ(hata_turu([&] { yaz(k.yol() / "yok", m); }), "DosyaVar");
+}
+
+TEST_F(RaporPdf, AFailureWhilePaintingLeavesNoReportFile) {
+  // A screenshot whose header reads but whose pixels do not decode.
+  GeciciKlasor k;
+  png_yaz(k / "ekran.png", 300, 200);
+  std::string png = test::dosya_oku(k / "ekran.png");
+  png.resize(png.size() / 2);
+  ASSERT_TRUE(QImageReader(QString::fromStdString((k / "ekran.png").string())).size().isValid());
+  test::dosya_yaz(k / "ekran.png", png);
+  const RaporModeli m = model(kayit(), dosya_listesi({"ekran.png"}));
+  EXPECT_EQ(hata_turu([&] { yaz(k.yol(), m); }), "GecersizDeger");
+  EXPECT_FALSE(fs::exists(k / "rapor.pdf"));
+
+  // A language text naming a field its key is not given: the lookup's error passes on.
+  AnahtarDilleri bozuk(std::map<std::string, std::string>{{"rapor.altbilgi", "{ozet} {yok}"}});
+  bozuk.yukle("en");
+  GeciciKlasor k2;
+  EXPECT_EQ(hata_turu([&] { yaz(k2.yol(), model(kayit(), dosya_listesi({}))); }), "AnahtarHatasi");
+  EXPECT_TRUE(fs::is_empty(k2.yol()));
+  // The same name is free for the next attempt.
+  dil_yukle("en");
+  EXPECT_EQ(yaz(k2.yol(), model(kayit(), dosya_listesi({}))), k2 / "rapor.pdf");
+}
+
+}  // namespace
+}  // namespace kestrova::arayuz::rapor_pdf
+
+int main(int argc, char** argv) {
+  // The user's folders stay untouched: everything Qt or fontconfig might write goes to a
+  // temporary home.
+  kestrova::test::GeciciKlasor ev;
+  for (const char* ad : {"HOME", "LOCALAPPDATA", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
+                         "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+    const auto yol = ev / ad;
+    std::filesystem::create_directories(yol);
+    std::filesystem::permissions(yol, std::filesystem::perms::owner_all);
+    qputenv(ad, QByteArray::fromStdString(yol.string()));
+  }
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication uygulama(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,534 @@
+#include "kestrova/sistem/cdp.hpp"
+
+#include "kestrova/gunluk.hpp"
+#include "kestrova/sistem/is_nesnesi.hpp"
+#include "kestrova/sistem/tarayici.hpp"
+#include "yardim/yardim.hpp"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace kestrova::sistem::cdp {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using namespace std::chrono_literals;
+using saat = std::chrono::steady_clock;
+using Deger = json::Deger;
+
+std::string _hata_metni(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const CdpHatasi& e) {
+    return e.what();
+  }
+  return "(no CdpHatasi)";
+}
+
+// ---------------------------------------------------------------------------------------
+// A WebSocket server of the test's own that records what the client sends: the opening
+// request, every text message, and every control frame.
+
+using SunucuAkisi = websocket::stream<tcp::socket>;
+
+class KayitSunucusu {
+ public:
+  using Senaryo = std::function<void(SunucuAkisi&, KayitSunucusu&)>;
+
+  explicit KayitSunucusu(Senaryo senaryo, bool yukselt = true)
+      : _senaryo(std::move(senaryo)), _yukselt(yukselt),
+        _kabul(_ioc, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+    port = _kabul.local_endpoint().port();
+    _is = std::thread([this] { _calis(); });
+  }
+  ~KayitSunucusu() { bitir(); }
+  // Waits for the scenario to end (the client closing); a client that never came is let go.
+  void bitir() {
+    if (!_is.joinable()) return;
+    if (!_baglandi) ::shutdown(_kabul.native_handle(), SHUT_RDWR);
+    _is.join();
+  }
+
+  std::string adres() const {
+    return "ws://127.0.0.1:" + std::to_string(port) + "/devtools/page/DENEME";
+  }
+
+  // Inside a scenario: the next text message, recorded.
+  std::string oku(SunucuAkisi& ws) {
+    beast::flat_buffer b;
+    ws.read(b);
+    std::string m = beast::buffers_to_string(b.data());
+    std::lock_guard k(_kilit);
+    alinan.push_back(m);
+    return m;
+  }
+  static void yaz(SunucuAkisi& ws, const std::string& m) {
+    ws.text(true);
+    ws.write(asio::buffer(m));
+  }
+  // Reads until the client's close and records its code.
+  void kapanisi_bekle(SunucuAkisi& ws) {
+    try {
+      for (;;) oku(ws);
+    } catch (const boost::system::system_error& e) {
+      if (e.code() == websocket::error::closed) {
+        std::lock_guard k(_kilit);
+        kapanis_kodu = ws.reason().code;
+      }
+    }
+  }
+
+  std::vector<std::string> alinanlar() {
+    std::lock_guard k(_kilit);
+    return alinan;
+  }
+  std::vector<std::string> kontroller() {
+    std::lock_guard k(_kilit);
+    return kontrol;
+  }
+
+  unsigned short port = 0;
+  http::request<http::string_body> istek;
+  std::optional<int> kapanis_kodu;
+  std::string hata;
+
+ private:
+  void _calis() {
+    try {
+      tcp::socket s(_ioc);
+      _kabul.accept(s);
+      _baglandi = true;
+      beast::flat_buffer b;
+      http::read(s, b, istek);
+      if (!_yukselt) {
+        http::response<http::string_body> red{http::status::forbidden, 11};
+        red.body() = "no";
+        red.prepare_payload();
+        http::write(s, red);
+        return;
+      }
+      SunucuAkisi ws(std::move(s));
+      ws.control_callback([this](websocket::frame_type t, beast::string_view y) {
+        std::lock_guard k(_kilit);
+        const char* ad = t == websocket::frame_type::ping   ? "ping"
+                         : t == websocket::frame_type::pong ? "pong"
+                                                            : "close";
+        kontrol.push_back(std::string(ad) + ":" + std::string(y));
+      });
+      ws.accept(istek);
+      _senaryo(ws, *this);
+    } catch (const std::exception& e) {
+      hata = e.what();
+    }
+  }
+
+  Senaryo _senaryo;
+  bool _yukselt;
+  asio::io_context _ioc;
+  tcp::acceptor _kabul;
+  std::thread _is;
+  std::atomic<bool> _baglandi{false};
+  std::mutex _kilit;
+  std::vector<std::string> alinan;
+  std::vector<std::string> kontrol;
+};
+
+std::string _yanit(const Deger& istek, const std::string& govde) {
+  return "{\"id\": " + std::to_string(istek["id"].get<int>()) + ", " + govde + "}";
+}
+
+TEST(CdpKayitTest, CommandsRepliesEventsAndTimeOutsOnTheWire) {
+  KayitSunucusu sunucu([](SunucuAkisi& ws, KayitSunucusu& k) {
+    // 1: an event, a late reply, a message that is neither, then the reply.
+    Deger i1 = Deger::parse(k.oku(ws));
+    KayitSunucusu::yaz(ws, R"({"method": "E.one", "params": {"n": 1}})");
+    KayitSunucusu::yaz(ws, R"({"id": 99, "result": {}})");
+    KayitSunucusu::yaz(ws, R"({"x": 1})");
+    KayitSunucusu::yaz(ws, _yanit(i1, R"("result": {"frameId": "F1"})"));
+    // 2: an error reply that also has a result.
+    Deger i2 = Deger::parse(k.oku(ws));
+    KayitSunucusu::yaz(ws, _yanit(i2, R"("error": {"code": -1, "message": "boom é"},
+                                         "result": {"a": 1})"));
+    // 3: neither result nor error.
+    Deger i3 = Deger::parse(k.oku(ws));
+    KayitSunucusu::yaz(ws, _yanit(i3, R"("sessionId": "s")"));
+    // 4: never answered; a ping and events without pause for longer than the client waits.
+    k.oku(ws);
+    ws.ping("p1");
+    auto son = saat::now() + 800ms;
+    for (int n = 0; saat::now() < son; ++n) {
+      KayitSunucusu::yaz(ws, R"({"method": "Flood.event", "params": {"seq": )" +
+                                 std::to_string(n) + "}}");
+      std::this_thread::sleep_for(3ms);
+    }
+    // 5: given up at once by the client; its event and late reply are read by olay_al.
+    Deger i5 = Deger::parse(k.oku(ws));
+    KayitSunucusu::yaz(ws, R"({"method": "Z.event", "params": {}})");
+    KayitSunucusu::yaz(ws, _yanit(i5, R"("result": {})"));
+    k.kapanisi_bekle(ws);
+  });
+
+  Sayfa sayfa(sunucu.adres());
+  {
+    Sayfa& ayni = sayfa.gir();
+    EXPECT_EQ(&ayni, &sayfa);
+    Deger p = Deger::object();
+    p["url"] = "http://127.0.0.1/é/😀?q=\"\\\x01\x7f";
+    p["n"] = 1.5;
+    p["i"] = -3;
+    p["b"] = true;
+    p["z"] = nullptr;
+    p["l"] = Deger::array({1, "a", Deger::object(), Deger::array()});
+    p["o"] = {{"k", 1e16}};
+    EXPECT_EQ(sayfa.komut("Page.navigate", p), Deger({{"frameId", "F1"}}));
+    ASSERT_EQ(sayfa.olaylar.size(), 1u);
+    EXPECT_EQ(sayfa.olaylar.front()["method"], "E.one");
+
+    EXPECT_EQ(_hata_metni([&] { sayfa.komut("Runtime.enable"); }), "Runtime.enable: boom é");
+    EXPECT_EQ(sayfa.komut("Page.noResult", nullptr), Deger::object());
+
+    auto bas = saat::now();
+    EXPECT_EQ(_hata_metni([&] { sayfa.komut("Flood.test", Deger::object(), 0.5); }),
+              "Flood.test: no reply in 0.5 s");
+    auto gecen = saat::now() - bas;
+    EXPECT_GE(gecen, 450ms);
+    EXPECT_LT(gecen, 750ms);  // events without pause do not stretch the deadline
+
+    bas = saat::now();
+    EXPECT_EQ(_hata_metni([&] { sayfa.komut("Zero.test", {{"a", 1}}, 0); }),
+              "Zero.test: no reply in 0 s");
+    EXPECT_LT(saat::now() - bas, 100ms);
+    EXPECT_EQ(sayfa.sira(), 5);
+
+    // Queued events first, then the ones still on the connection, all in arrival order;
+    // the late reply gives no value.
+    std::vector<std::string> yontemler;
+    int beklenen = 0;
+    bool sira_dogru = true;
+    for (;;) {
+      auto o = sayfa.olay_al(2);
+      if (!o) break;
+      yontemler.push_back((*o)["method"]);
+      if ((*o)["method"] == "Flood.event") sira_dogru = sira_dogru && (*o)["params"]["seq"] == beklenen++;
+    }
+    EXPECT_TRUE(sira_dogru);
+    ASSERT_GE(yontemler.size(), 3u);
+    EXPECT_EQ(yontemler.front(), "E.one");
+    EXPECT_EQ(yontemler.back(), "Z.event");
+    EXPECT_GT(beklenen, 20);
+    EXPECT_FALSE(sayfa.olay_al(0.3).has_value());  // nothing more: a quiet wait
+  }
+  sayfa.cik();
+  sayfa.cik();  // a second leave does nothing
+  sunucu.bitir();
+  EXPECT_EQ(sunucu.hata, "");
+
+  auto alinan = sunucu.alinanlar();
+  ASSERT_EQ(alinan.size(), 5u);
+  EXPECT_EQ(alinan[0],
+            R"({"id": 1, "method": "Page.navigate", "params": {"url": )"
+            R"("http://127.0.0.1/\u00e9/\ud83d\ude00?q=\"\\\u0001\u007f", "n": 1.5, "i": -3, )"
+            R"("b": true, "z": null, "l": [1, "a", {}, []], "o": {"k": 1e+16}}})");
+  EXPECT_EQ(alinan[1], R"({"id": 2, "method": "Runtime.enable", "params": {}})");
+  EXPECT_EQ(alinan[2], R"({"id": 3, "method": "Page.noResult", "params": {}})");
+  EXPECT_EQ(alinan[3], R"({"id": 4, "method": "Flood.test", "params": {}})");
+  EXPECT_EQ(alinan[4], R"({"id": 5, "method": "Zero.test", "params": {"a": 1}})");
+
+  // The opening handshake: no Origin, no subprotocol, no compression offer.
+  EXPECT_EQ(sunucu.istek.count(http::field::origin), 0u);
+  EXPECT_EQ(sunucu.istek.count(http::field::sec_websocket_protocol), 0u);
+  EXPECT_EQ(sunucu.istek.count(http::field::sec_websocket_extensions), 0u);
+  EXPECT_EQ(sunucu.istek.target(), "/devtools/page/DENEME");
+  EXPECT_EQ(sunucu.istek[http::field::host], "127.0.0.1:" + std::to_string(sunucu.port));
+
+  // The server's ping was answered; the client never pinged.
+  auto kontrol = sunucu.kontroller();
+  EXPECT_NE(std::find(kontrol.begin(), kontrol.end(), "pong:p1"), kontrol.end());
+  for (const auto& k : kontrol) EXPECT_NE(k.rfind("ping:", 0), 0u) << k;
+  EXPECT_EQ(sunucu.kapanis_kodu, 1000);
+}
+
+TEST(CdpKayitTest, LeavingWithAnErrorClosesWith1011AndPassesTheErrorOn) {
+  KayitSunucusu sunucu([](SunucuAkisi& ws, KayitSunucusu& k) { k.kapanisi_bekle(ws); });
+  struct Iptal {};
+  try {
+    Sayfa sayfa(sunucu.adres());
+    sayfa.gir();
+    throw Iptal{};
+  } catch (const Iptal&) {
+  }
+  sunucu.bitir();
+  EXPECT_EQ(sunucu.kapanis_kodu, 1011);
+}
+
+TEST(CdpKayitTest, MessagesBeforeThePeerClosedAreDeliveredThenEveryCallFails) {
+  KayitSunucusu sunucu([](SunucuAkisi& ws, KayitSunucusu& k) {
+    Deger i = Deger::parse(k.oku(ws));
+    KayitSunucusu::yaz(ws, R"({"method": "A.one", "params": {}})");
+    KayitSunucusu::yaz(ws, _yanit(i, R"("result": {"ok": true})"));
+    KayitSunucusu::yaz(ws, R"({"method": "A.two", "params": {}})");
+    KayitSunucusu::yaz(ws, R"({"method": "A.three", "params": {}})");
+    ws.close(websocket::close_code::going_away);
+  });
+  Sayfa sayfa(sunucu.adres());
+  sayfa.gir();
+  EXPECT_EQ(sayfa.komut("A.go"), Deger({{"ok", true}}));
+  std::this_thread::sleep_for(100ms);  // the close is on its way before we read on
+  auto o = sayfa.olay_al(2);
+  ASSERT_TRUE(o);
+  EXPECT_EQ((*o)["method"], "A.one");  // from the queue
+  o = sayfa.olay_al(2);
+  ASSERT_TRUE(o);
+  EXPECT_EQ((*o)["method"], "A.two");
+  o = sayfa.olay_al(2);
+  ASSERT_TRUE(o);
+  EXPECT_EQ((*o)["method"], "A.three");
+  EXPECT_THROW(sayfa.olay_al(2), WebSoketKapandi);
+  EXPECT_THROW(sayfa.olay_al(2), WebSoketKapandi);
+  // A send on the closed connection fails with the connection's error and uses its id.
+  try {
+    sayfa.komut("A.late");
+    ADD_FAILURE() << "no error";
+  } catch (const CdpHatasi&) {
+    ADD_FAILURE() << "a closed connection is no CdpHatasi";
+  } catch (const WebSoketKapandi&) {
+  }
+  EXPECT_EQ(sayfa.sira(), 2);
+  EXPECT_NO_THROW(sayfa.cik());
+  sunucu.bitir();
+  EXPECT_EQ(sunucu.hata, "");
+}
+
+TEST(CdpKayitTest, OpeningFailuresKeepTheirKinds) {
+  // Nothing listens on a port that was free a moment ago.
+  int bos;
+  {
+    asio::io_context g;
+    tcp::acceptor a(g, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    bos = a.local_endpoint().port();
+  }
+  Sayfa reddedilen("ws://127.0.0.1:" + std::to_string(bos) + "/devtools/page/X");
+  EXPECT_THROW(reddedilen.gir(), BaglantiReddedildi);
+
+  // The upgrade is refused.
+  KayitSunucusu red([](SunucuAkisi&, KayitSunucusu&) {}, false);
+  Sayfa reddedilen2(red.adres());
+  EXPECT_THROW(reddedilen2.gir(), WebSoketHatasi);
+
+  // A listener that never answers the handshake: the opening time-out.
+  asio::io_context ioc;
+  tcp::acceptor sessiz(ioc, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  Sayfa bekleyen("ws://127.0.0.1:" + std::to_string(sessiz.local_endpoint().port()) + "/x", 0.3);
+  auto bas = saat::now();
+  EXPECT_THROW(bekleyen.gir(), ZamanAsimi);
+  EXPECT_LT(saat::now() - bas, 1s);
+
+  for (const char* adres : {"http://127.0.0.1:1/x", "wss://127.0.0.1:1/x", "ws://", "ws://:80/",
+                            "ws://127.0.0.1:8a/x"}) {
+    Sayfa s(adres);
+    EXPECT_THROW(s.gir(), GecersizDeger) << adres;
+  }
+}
+
+TEST(CdpMetinTest, CommandTextMatchesPythonsJsonDumps) {
+  Deger d = Deger::object();
+  d["id"] = 7;
+  d["method"] = "Runtime.evaluate";
+  Deger p = Deger::object();
+  p["s"] = std::string("\"\\/\b\f\n\r\t\x01\x1f\x7f é ı ş \xe2\x80\xa8 \xef\xbf\xbf \xf0\x9f\x98\x80 ", 29) +
+           std::string(1, '\0') + "son";
+  p["sayilar"] = Deger::array({0, -1, 9007199254740993LL, 18446744073709551615ULL, 0.1, 1.0,
+                               -2.5e-7, 1e21, 123456789.125, 5e-324});
+  p["ic"] = {{"b", false}, {"a", nullptr}, {"ç", Deger::array({Deger::object()})}};
+  d["params"] = p;
+  std::string bizim = komut_metni(d);
+  auto sonuc = test::calistir(
+      {test::PYTHON3, "-c",
+       "import json,sys; sys.stdout.write(json.dumps(json.loads(sys.stdin.read())))"},
+      d.dump());
+  ASSERT_EQ(sonuc.cikis_kodu, 0) << sonuc.hata;
+  EXPECT_EQ(bizim, sonuc.cikti);
+
+  EXPECT_THROW(komut_metni(Deger(std::string("\xc3"))), CozmeHatasi);
+  EXPECT_THROW(komut_metni(Deger(std::string("\xed\xa0\x80"))), CozmeHatasi);  // a surrogate
+  EXPECT_THROW(komut_metni(Deger(std::string("\xc0\xaf"))), CozmeHatasi);      // overlong
+}
+
+
+// ---------------------------------------------------------------------------------------
+// Against the real browser: one visible Chromium for the whole suite, a new tab per test, and
+// pages served from 127.0.0.1 by python3's http.server, itself held in a job.
+
+class CdpTarayiciTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    _klasor = new test::GeciciKlasor;
+    for (const char* d : {"HOME", "LOCALAPPDATA", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
+                          "XDG_CACHE_HOME"}) {
+      auto p = _klasor->yol() / d;
+      std::filesystem::create_directories(p);
+      setenv(d, p.c_str(), 1);
+    }
+    auto site = _klasor->yol() / "site";
+    std::filesystem::create_directories(site);
+    test::dosya_yaz(site / "sayfa.html",
+                    "<!doctype html><title>Deneme</title><img src=\"resim.png\"><p>merhaba</p>");
+    test::dosya_yaz(site / "resim.png", "not really a png");
+    _site_portu = tarayici::_bos_port();
+    _sunucu = new is_nesnesi::IsNesnesi;
+    _sunucu->baslat({test::PYTHON3, "-m", "http.server", "--bind", "127.0.0.1",
+                     std::to_string(_site_portu), "--directory", site.string()});
+    tarayici::TarayiciAyari a;
+    a.profil = _klasor->yol() / "profil";
+    _tarayici = new tarayici::Tarayici(true, a);
+    _tarayici->gir();
+  }
+  static void TearDownTestSuite() {
+    delete _tarayici;
+    delete _sunucu;
+    delete _klasor;
+  }
+  void SetUp() override { ASSERT_TRUE(std::getenv("DISPLAY")) << "run under xvfb-run"; }
+
+  static std::string site(const std::string& yol) {
+    return "http://127.0.0.1:" + std::to_string(_site_portu) + "/" + yol;
+  }
+  static Deger degerlendir(Sayfa& s, const std::string& ifade, double sure = 60) {
+    Deger r = s.komut("Runtime.evaluate",
+                      {{"expression", ifade}, {"returnByValue", true}, {"awaitPromise", true}},
+                      sure);
+    return r["result"].value("value", Deger());
+  }
+
+  static inline test::GeciciKlasor* _klasor = nullptr;
+  static inline is_nesnesi::IsNesnesi* _sunucu = nullptr;
+  static inline tarayici::Tarayici* _tarayici = nullptr;
+  static inline int _site_portu = 0;
+};
+
+TEST_F(CdpTarayiciTest, IdsCountUpAndErrorRepliesNameTheMethod) {
+  Sayfa s(_tarayici->yeni_sayfa().first);
+  s.gir();
+  EXPECT_EQ(degerlendir(s, "1 + 1"), 2);
+  EXPECT_EQ(s.sira(), 1);
+  std::string m = _hata_metni([&] { s.komut("Yok.boyle"); });
+  EXPECT_EQ(m.rfind("Yok.boyle: ", 0), 0u) << m;
+  EXPECT_GT(m.size(), std::string("Yok.boyle: ").size());
+  EXPECT_EQ(s.sira(), 2);
+  // A command without parameters still carries "params" and is answered.
+  Deger olcu = s.komut("Page.getLayoutMetrics");
+  EXPECT_TRUE(olcu.contains("cssLayoutViewport")) << olcu.dump();
+  EXPECT_EQ(s.sira(), 3);
+  // Lone surrogates from the page arrive as U+FFFD; other text unchanged.
+  EXPECT_EQ(degerlendir(s, "'a\\ud800b \\u00e9\\ud83d\\ude00'"), "a\xef\xbf\xbd" "b \xc3\xa9\xf0\x9f\x98\x80");
+}
+
+TEST_F(CdpTarayiciTest, NoReplyInTimeFailsAndTheLateReplyIsDropped) {
+  Sayfa s(_tarayici->yeni_sayfa().first);
+  s.gir();
+  auto bas = saat::now();
+  EXPECT_EQ(_hata_metni([&] {
+              degerlendir(s, "new Promise(r => setTimeout(() => r('gec'), 1500))", 1);
+            }),
+            "Runtime.evaluate: no reply in 1 s");
+  EXPECT_LT(saat::now() - bas, 1300ms);
+  // The late reply comes while the next command waits: it is dropped, and that command gets
+  // its own answer.
+  EXPECT_EQ(degerlendir(s, "new Promise(r => setTimeout(() => r('kendi'), 1000))", 5), "kendi");
+  EXPECT_EQ(s.sira(), 2);
+  EXPECT_TRUE(s.olaylar.empty());
+  // A promise that never settles.
+  EXPECT_EQ(_hata_metni([&] { degerlendir(s, "new Promise(() => {})", 0.5); }),
+            "Runtime.evaluate: no reply in 0.5 s");
+}
+
+TEST_F(CdpTarayiciTest, EventsDuringACommandComeOutFirstInOrder) {
+  Sayfa s(_tarayici->yeni_sayfa().first);
+  s.gir();
+  s.komut("Runtime.enable");
+  degerlendir(s, "console.log(1); console.log(2); console.log(3); 0");
+  EXPECT_FALSE(s.olaylar.empty());
+  degerlendir(s, "console.log(4); 0");
+  std::vector<int> gorulen;
+  while (auto o = s.olay_al(0.5)) {
+    if ((*o)["method"] == "Runtime.consoleAPICalled")
+      gorulen.push_back((*o)["params"]["args"][0]["value"].get<int>());
+  }
+  EXPECT_EQ(gorulen, (std::vector<int>{1, 2, 3, 4}));
+
+  // A page served from 127.0.0.1: its network events and its load arrive as events.
+  s.komut("Page.enable");
+  s.komut("Network.enable");
+  Deger r = s.komut("Page.navigate", {{"url", site("sayfa.html")}});
+  EXPECT_TRUE(r.contains("frameId")) << r.dump();
+  std::vector<std::string> adresler;
+  bool yuklendi = false;
+  auto son = saat::now() + 10s;
+  while (!yuklendi && saat::now() < son) {
+    auto o = s.olay_al(0.2);
+    if (!o) continue;
+    if ((*o)["method"] == "Network.requestWillBeSent")
+      adresler.push_back((*o)["params"]["request"]["url"]);
+    yuklendi = (*o)["method"] == "Page.loadEventFired";
+  }
+  EXPECT_TRUE(yuklendi);
+  EXPECT_NE(std::find(adresler.begin(), adresler.end(), site("sayfa.html")), adresler.end());
+  EXPECT_NE(std::find(adresler.begin(), adresler.end(), site("resim.png")), adresler.end());
+}
+
+TEST_F(CdpTarayiciTest, FiftyMegabyteStringArrivesWhole) {
+  Sayfa s(_tarayici->yeni_sayfa().first);
+  s.gir();
+  Deger v = degerlendir(s, "'x'.repeat(50 * 1024 * 1024) + '\u00e9'", 60);
+  ASSERT_TRUE(v.is_string());
+  const std::string& m = v.get_ref<const std::string&>();
+  EXPECT_EQ(m.size(), 50u * 1024 * 1024 + 2);
+  EXPECT_EQ(m.substr(m.size() - 3), "x\xc3\xa9");
+  EXPECT_EQ(m.find_first_not_of('x'), 50u * 1024 * 1024);
+  EXPECT_EQ(degerlendir(s, "7 * 6"), 42);  // the connection goes on after it
+}
+
+TEST_F(CdpTarayiciTest, LeavingAfterTheBrowserClosedTheConnectionRaisesNothing) {
+  auto [adres, kimlik] = _tarayici->yeni_sayfa();
+  {
+    Sayfa s(adres);
+    s.gir();
+    EXPECT_EQ(degerlendir(s, "'acik'"), "acik");
+    try {
+      _tarayici->_json("close/" + kimlik);
+    } catch (const GecersizDeger&) {
+      // The endpoint answers "Target is closing" as plain text.
+    }
+    bool kapandi = false;
+    auto son = saat::now() + 10s;
+    while (!kapandi && saat::now() < son) {
+      try {
+        s.olay_al(0.2);
+      } catch (const WebSoketKapandi&) {
+        kapandi = true;
+      }
+    }
+    EXPECT_TRUE(kapandi);
+    EXPECT_THROW(s.komut("Runtime.enable"), WebSoketKapandi);
+  }
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace kestrova::sistem::cdp

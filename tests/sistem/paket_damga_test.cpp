@@ -1,0 +1,387 @@
+// Stamping a package at local authorities (python3 + `openssl ts -reply` on 127.0.0.1) and
+// checking the stored replies offline.
+#include "kestrova/sistem/paket.hpp"
+
+#include "kestrova/gunluk.hpp"
+#include "kestrova/hata.hpp"
+#include "kestrova/sistem/tsa.hpp"
+#include "yardim/tsa_pki.hpp"
+#include "yardim/yardim.hpp"
+#include "yardim/yerel_tsa.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <vector>
+
+namespace kestrova::sistem::paket {
+namespace {
+
+namespace fs = std::filesystem;
+using test::dosya_oku;
+using test::dosya_yaz;
+using test::GeciciKlasor;
+using test::TsaPki;
+using test::YerelTsa;
+
+const std::string TSA_KONU = "CN=Kestrova Test TSA,O=Kestrova Test,C=TR";
+const std::string KOK_KONU = "CN=Kestrova Test Root CA,O=Kestrova Test,C=TR";
+
+// The log lines of this module written while the object lives.
+class GunlukYakala {
+ public:
+  GunlukYakala() { gunluk::gunlugu_kur(_klasor.yol().string()); }
+  ~GunlukYakala() { gunluk::gunlugu_kapat(); }
+  std::vector<std::string> satirlar() const {
+    std::vector<std::string> s;
+    fs::path dosya = _klasor / "uygulama.log";
+    std::string icerik = fs::exists(dosya) ? dosya_oku(dosya) : "";
+    std::size_t bas = 0;
+    while (bas < icerik.size()) {
+      std::size_t son = icerik.find('\n', bas);
+      if (son == std::string::npos) son = icerik.size();
+      std::string satir = icerik.substr(bas, son - bas);
+      if (!satir.empty() && satir.back() == '\r') satir.pop_back();
+      std::size_t i = satir.find(" kestrova.sistem.paket: ");
+      if (i != std::string::npos) s.push_back(satir.substr(i + 24));
+      bas = son + 1;
+    }
+    return s;
+  }
+  // The whole log, to look for what must never be in it.
+  std::string tamami() const {
+    fs::path dosya = _klasor / "uygulama.log";
+    return fs::exists(dosya) ? dosya_oku(dosya) : "";
+  }
+
+ private:
+  GeciciKlasor _klasor;
+};
+
+class Damga : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    pki_ = new TsaPki;
+    tsa_ = new YerelTsa({test::tsa_imzasi(*pki_), {}, {}, 0}, pki_->klasor() / "tsa");
+  }
+  static void TearDownTestSuite() {
+    delete tsa_;
+    delete pki_;
+  }
+
+  void SetUp() override {
+    fs::create_directories(paket_ / "ekran");
+    dosya_yaz(paket_ / "ekran" / "ekran.png", "png");
+    dosya_yaz(paket_ / "sayfa.mhtml", "mhtml");
+    ozet_ = manifest_yaz(paket_.yol(), "2025-03-14T09:26:53+00:00", "Tessavane", "1.0.1").ozet;
+  }
+
+  static const fs::path& kokler() { return pki_->kok().pem; }
+  static std::size_t istek_sayisi() { return tsa_->istekler().size(); }
+  // An address where nothing listens.
+  static std::string kapali_adres() { return "http://127.0.0.1:" + std::to_string(test::bos_port()) + "/"; }
+
+  // openssl's own verdict on a stored reply.
+  void openssl_onaylar(const fs::path& dosya) {
+    auto s = pki_->yanit_dogrula(dosya_oku(dosya), ozet_);
+    EXPECT_EQ(s.cikis_kodu, 0) << s.hata << s.cikti;
+    EXPECT_NE(s.cikti.find("Verification: OK"), std::string::npos) << s.cikti;
+  }
+
+  void gecerli_mi(const DamgaSonucu& s, const std::string& kod) {
+    EXPECT_EQ(s.tsa, kod);
+    EXPECT_TRUE(s.gecerli) << s.sorun;
+    ASSERT_TRUE(s.zaman.has_value());
+    auto fark = std::chrono::system_clock::now() - *s.zaman;
+    EXPECT_LT(std::chrono::abs(fark), std::chrono::minutes(5));
+    EXPECT_EQ(s.imzaci, TSA_KONU);
+    EXPECT_EQ(s.zincir, "guvenilir");
+    EXPECT_EQ(s.kok, KOK_KONU);
+    EXPECT_EQ(s.sorun, "");
+  }
+
+  static DamgaSonucu basarisiz(const std::string& kod, const std::string& sorun) {
+    DamgaSonucu s;
+    s.tsa = kod;
+    s.sorun = sorun;
+    return s;
+  }
+
+  GeciciKlasor paket_;
+  std::string ozet_;
+  static inline TsaPki* pki_ = nullptr;
+  static inline YerelTsa* tsa_ = nullptr;
+};
+
+TEST_F(Damga, IkiYetkiliDamgalarDogrulamaCevrimdisiAyniSonucuVerir) {
+  GunlukYakala gunluk;
+  // The given order is kept; the check goes by the sorted file names.
+  std::vector<tsa::Yetkili> tsalar = {{"globalsign", tsa_->adres("/tsa/r6advanced1")},
+                                      {"digicert", tsa_->adres("/")}};
+  std::size_t once = istek_sayisi();
+  auto sonuclar = damgala(paket_.yol(), ozet_, tsalar, kokler());
+  ASSERT_EQ(sonuclar.size(), 2u);
+  gecerli_mi(sonuclar[0], "globalsign");
+  gecerli_mi(sonuclar[1], "digicert");
+  EXPECT_EQ(istek_sayisi() - once, 2u);
+  // Only the 32-byte digest went out, inside a request of at most 69 bytes.
+  for (std::size_t i = once; i < istek_sayisi(); ++i) EXPECT_LE(tsa_->istekler()[i]["govde"], 69);
+
+  for (const char* kod : {"digicert", "globalsign"}) {
+    fs::path dosya = paket_ / _damga_dosyasi(kod);
+    ASSERT_TRUE(fs::is_regular_file(dosya)) << kod;
+    // The whole TimeStampResp with its status, as received: openssl ts -verify takes it.
+    openssl_onaylar(dosya);
+  }
+  EXPECT_EQ(gunluk.satirlar(), std::vector<std::string>{});  // a good stamp logs nothing
+
+  // The stamps are not part of the package's files.
+  Dogrulama d = dogrula(paket_.yol());
+  EXPECT_TRUE(cekirdek::manifest::butun_mu(d.farklar));
+  EXPECT_EQ(d.ozet, ozet_);
+
+  auto kontrol = damgalari_dogrula(paket_.yol(), d.ozet, kokler());
+  ASSERT_EQ(kontrol.size(), 2u);
+  EXPECT_EQ(kontrol[0], sonuclar[1]);  // "digicert" first
+  EXPECT_EQ(kontrol[1], sonuclar[0]);
+  // The digest text may come in capitals.
+  std::string buyuk = d.ozet;
+  for (char& c : buyuk) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(damgalari_dogrula(paket_.yol(), buyuk, kokler()), kontrol);
+
+  // With the system's roots the test root is unknown: still valid, the chain is not trusted.
+  for (const DamgaSonucu& s : damgalari_dogrula(paket_.yol(), d.ozet)) {
+    EXPECT_TRUE(s.gecerli);
+    EXPECT_TRUE(s.zincir == "eksik_zincir" || s.zincir == "kok_guvenilmez") << s.zincir;
+  }
+}
+
+TEST_F(Damga, BosListeHicbirSeyYazmaz) {
+  EXPECT_TRUE(damgala(paket_.yol(), ozet_, {}, kokler()).empty());
+  EXPECT_TRUE(damgalari_dogrula(paket_.yol(), ozet_, kokler()).empty());
+  int sayi = 0;
+  for (auto& g : fs::directory_iterator(paket_.yol())) sayi += g.path().extension() == ".tsr";
+  EXPECT_EQ(sayi, 0);
+}
+
+TEST_F(Damga, UlasilamayanYetkiliSonrakiniDurdurmaz) {
+  GunlukYakala gunluk;
+  std::string kapali = kapali_adres();
+  auto sonuclar = damgala(paket_.yol(), ozet_,
+                          {{"digicert", kapali}, {"sectigo", tsa_->adres("/500")},
+                           {"globalsign", tsa_->adres("/")}},
+                          kokler());
+  ASSERT_EQ(sonuclar.size(), 3u);
+  EXPECT_EQ(sonuclar[0], basarisiz("digicert", "BaglantiReddedildi"));
+  EXPECT_EQ(sonuclar[1], basarisiz("sectigo", "HttpDurumHatasi"));
+  gecerli_mi(sonuclar[2], "globalsign");
+  EXPECT_FALSE(fs::exists(paket_ / "damga-digicert.tsr"));
+  EXPECT_FALSE(fs::exists(paket_ / "damga-sectigo.tsr"));
+  EXPECT_TRUE(fs::exists(paket_ / "damga-globalsign.tsr"));
+  EXPECT_EQ(gunluk.satirlar(), (std::vector<std::string>{"TSA digicert unreachable: BaglantiReddedildi",
+                                                         "TSA sectigo unreachable: HttpDurumHatasi"}));
+  // No address and no folder in the log.
+  EXPECT_EQ(gunluk.tamami().find("127.0.0.1"), std::string::npos);
+  EXPECT_EQ(gunluk.tamami().find(paket_.yol().filename().string()), std::string::npos);
+}
+
+TEST_F(Damga, ReddedilenVeGuvenilmeyenYanitSaklanmaz) {
+  GunlukYakala gunluk;
+  auto sonuclar = damgala(paket_.yol(), ozet_,
+                          {{"digicert", tsa_->adres("/reddet")},
+                           {"globalsign", tsa_->adres("/baska-nonce")},
+                           {"freetsa", tsa_->adres("/bos")}},
+                          kokler());
+  EXPECT_EQ(sonuclar, (std::vector<DamgaSonucu>{
+                          basarisiz("digicert", "refused, status 2"),
+                          basarisiz("globalsign", "nonce does not match the request"),
+                          basarisiz("freetsa", "truncated"),
+                      }));
+  for (auto& g : fs::directory_iterator(paket_.yol()))
+    EXPECT_NE(g.path().extension(), ".tsr") << g.path().filename();
+  EXPECT_EQ(gunluk.satirlar(),
+            (std::vector<std::string>{"TSA digicert refused or sent a bad stamp: refused, status 2",
+                                      "TSA globalsign refused or sent a bad stamp: nonce does not match the request",
+                                      "TSA freetsa refused or sent a bad stamp: truncated"}));
+}
+
+TEST_F(Damga, VarOlanDamgaDosyasiDegismezVeSonrakilerSorulmaz) {
+  auto ilk = damgala(paket_.yol(), ozet_, {{"globalsign", tsa_->adres("/")}}, kokler());
+  ASSERT_TRUE(ilk.at(0).gecerli);
+  const std::string eski = dosya_oku(paket_ / "damga-globalsign.tsr");
+
+  // Again with the built-in order: "digicert" is stamped and stays, "globalsign" fails on its
+  // existing file after it was asked, and the authority after it is never asked.
+  std::size_t once = istek_sayisi();
+  EXPECT_THROW(damgala(paket_.yol(), ozet_,
+                       {{"digicert", tsa_->adres("/")}, {"globalsign", tsa_->adres("/")},
+                        {"freetsa", tsa_->adres("/")}},
+                       kokler()),
+               DosyaVar);
+  EXPECT_EQ(istek_sayisi() - once, 2u);
+  EXPECT_EQ(dosya_oku(paket_ / "damga-globalsign.tsr"), eski);
+  EXPECT_TRUE(fs::exists(paket_ / "damga-digicert.tsr"));
+  EXPECT_FALSE(fs::exists(paket_ / "damga-freetsa.tsr"));
+
+  // A dangling link under the stamp file's name is not written through either.
+  fs::create_symlink(paket_ / "hedef", paket_ / "damga-sectigo.tsr");
+  EXPECT_THROW(damgala(paket_.yol(), ozet_, {{"sectigo", tsa_->adres("/")}}, kokler()), DosyaVar);
+  EXPECT_FALSE(fs::exists(paket_ / "hedef"));
+}
+
+TEST_F(Damga, HataliOzetHicbirSeyGondermez) {
+  std::size_t once = istek_sayisi();
+  std::vector<tsa::Yetkili> tsalar = {{"digicert", tsa_->adres("/")}};
+  for (std::string ozet : {std::string("xyz"), std::string(63, 'a'), std::string(64, 'g'),
+                           std::string("a b") + std::string(61, '0')}) {
+    try {
+      damgala(paket_.yol(), ozet, tsalar, kokler());
+      ADD_FAILURE() << ozet;
+    } catch (const GecersizDeger& e) {
+      EXPECT_EQ(e.mesaj(), "digest not hexadecimal") << ozet;
+    }
+    EXPECT_THROW(damgalari_dogrula(paket_.yol(), ozet, kokler()), GecersizDeger);
+  }
+  // Hexadecimal, but 31 bytes: refused by the authority client, not a stamp error.
+  try {
+    damgala(paket_.yol(), std::string(62, 'a'), tsalar, kokler());
+    ADD_FAILURE();
+  } catch (const DamgaHatasi&) {
+    ADD_FAILURE() << "a stamp error";
+  } catch (const GecersizDeger& e) {
+    EXPECT_EQ(e.mesaj(), "SHA-256 digest expected");
+  }
+  EXPECT_EQ(istek_sayisi(), once);
+  EXPECT_FALSE(fs::exists(paket_ / "damga-digicert.tsr"));
+}
+
+TEST_F(Damga, BaskaTurHataCagriyiBitirir) {
+  // A reply that is not HTTP: neither refused nor unreachable. The stamp written before it
+  // stays.
+  EXPECT_THROW(damgala(paket_.yol(), ozet_,
+                       {{"digicert", tsa_->adres("/")}, {"globalsign", tsa_->adres("/bozuk")}},
+                       kokler()),
+               tsa::HttpHatasi);
+  EXPECT_TRUE(fs::exists(paket_ / "damga-digicert.tsr"));
+  EXPECT_FALSE(fs::exists(paket_ / "damga-globalsign.tsr"));
+}
+
+TEST_F(Damga, ZincirDenetlenemezseDamgaGecerliKalir) {
+  GunlukYakala gunluk;
+  // Roots that cannot be loaded: the chain check fails with an operating-system error.
+  fs::path yok = paket_ / "kokler-yok.pem";
+  auto sonuclar = damgala(paket_.yol(), ozet_, {{"digicert", tsa_->adres("/")}}, yok);
+  ASSERT_EQ(sonuclar.size(), 1u);
+  EXPECT_TRUE(sonuclar[0].gecerli);
+  EXPECT_TRUE(sonuclar[0].zaman.has_value());
+  EXPECT_EQ(sonuclar[0].imzaci, TSA_KONU);
+  EXPECT_EQ(sonuclar[0].zincir, "denetlenemedi");
+  EXPECT_EQ(sonuclar[0].kok, "");
+  EXPECT_EQ(sonuclar[0].sorun, "");
+  EXPECT_EQ(gunluk.satirlar(), std::vector<std::string>{"chain check unavailable: DosyaYok"});
+
+  auto kontrol = damgalari_dogrula(paket_.yol(), ozet_, yok);
+  EXPECT_EQ(kontrol, sonuclar);
+  EXPECT_EQ(gunluk.satirlar().size(), 2u);
+}
+
+// Checks of stored replies, from one good reply over the package's digest.
+class SaklananDamga : public Damga {
+ protected:
+  void SetUp() override {
+    Damga::SetUp();
+    auto s = damgala(paket_.yol(), ozet_, {{"digicert", tsa_->adres("/")}}, kokler());
+    ASSERT_TRUE(s.at(0).gecerli);
+    iyi_ = dosya_oku(paket_ / "damga-digicert.tsr");
+  }
+  std::string iyi_;
+};
+
+TEST_F(SaklananDamga, BozukYanitlarBasarisizSonucVerir) {
+  struct Durum {
+    const char* ad;
+    std::string bayt;
+    const char* sorun;
+  } durumlar[] = {
+      {"damga-bos.tsr", "", "truncated"},
+      {"damga-kisa.tsr", iyi_.substr(0, iyi_.size() / 2), "length past end"},
+      {"damga-ic-bos.tsr", std::string("\x30\x00", 2), "empty reply"},
+      {"damga-red.tsr", std::string("\x30\x05\x30\x03\x02\x01\x02", 7), "refused, status 2"},
+      {"damga-sonu-fazla.tsr", iyi_ + "x", "trailing data"},
+  };
+  for (const auto& d : durumlar) dosya_yaz(paket_ / d.ad, d.bayt);
+  auto sonuclar = damgalari_dogrula(paket_.yol(), ozet_, kokler());
+  ASSERT_EQ(sonuclar.size(), 6u);
+  // Sorted by name: bos, digicert, ic-bos, kisa, red, sonu-fazla.
+  EXPECT_EQ(sonuclar[0], basarisiz("bos", "truncated"));
+  gecerli_mi(sonuclar[1], "digicert");
+  EXPECT_EQ(sonuclar[2], basarisiz("ic-bos", "empty reply"));
+  EXPECT_EQ(sonuclar[3], basarisiz("kisa", "length past end"));
+  EXPECT_EQ(sonuclar[4], basarisiz("red", "refused, status 2"));
+  EXPECT_EQ(sonuclar[5], basarisiz("sonu-fazla", "trailing data"));
+}
+
+TEST_F(SaklananDamga, DegisenManifestinOzetiniKarsilamaz) {
+  // The manifest replaced after stamping (here: re-made over a changed folder).
+  fs::remove(paket_ / "manifest.json");
+  dosya_yaz(paket_ / "sayfa.mhtml", "değişti");
+  std::string yeni = manifest_yaz(paket_.yol(), "2025-03-14T09:26:53+00:00", "Tessavane", "1.0.1").ozet;
+  Dogrulama d = dogrula(paket_.yol());
+  EXPECT_TRUE(cekirdek::manifest::butun_mu(d.farklar));
+  EXPECT_EQ(d.ozet, yeni);
+  EXPECT_EQ(damgalari_dogrula(paket_.yol(), d.ozet, kokler()),
+            std::vector<DamgaSonucu>{basarisiz("digicert", "digest does not match the request")});
+}
+
+TEST_F(SaklananDamga, DosyaAdlariVeKodlar) {
+  // Matched without regard to case; the prefix is taken off only as written.
+  for (const char* ad : {"damga-freetsa.tsr", "damga-.tsr", "DAMGA-Buyuk.TSR", "Damga-x.Tsr",
+                         "damga-a.b.tsr"})
+    dosya_yaz(paket_ / ad, iyi_);
+  // Not stamp files.
+  for (const char* ad : {"damga.tsr", "damga-x.tsr.bak", "xdamga-y.tsr", "damga-x.tsq"})
+    dosya_yaz(paket_ / ad, "");
+  fs::create_directories(paket_ / "alt");
+  dosya_yaz(paket_ / "alt" / "damga-alt.tsr", "");  // not at the top level
+
+  std::vector<std::string> kodlar;
+  for (const DamgaSonucu& s : damgalari_dogrula(paket_.yol(), ozet_, kokler())) {
+    kodlar.push_back(s.tsa);
+    EXPECT_TRUE(s.gecerli) << s.tsa << ": " << s.sorun;
+  }
+  // Byte order of the names: "DAMGA-Buyuk.TSR" < "Damga-x.Tsr" < "damga-.tsr" < ...
+  EXPECT_EQ(kodlar, (std::vector<std::string>{"DAMGA-Buyuk", "Damga-x", "", "a.b", "digicert",
+                                              "freetsa"}));
+}
+
+TEST_F(SaklananDamga, OkunamayanDamgaCagriyiBitirir) {
+  GeciciKlasor disari;
+  dosya_yaz(disari / "damga.tsr", iyi_);
+  // A link, even to a good reply, is not read through.
+  fs::create_symlink(disari / "damga.tsr", paket_ / "damga-bag.tsr");
+  try {
+    damgalari_dogrula(paket_.yol(), ozet_, kokler());
+    ADD_FAILURE();
+  } catch (const SistemHatasi& e) {
+    EXPECT_EQ(e.hata_no(), ELOOP);
+  }
+  fs::remove(paket_ / "damga-bag.tsr");
+
+  // A FIFO neither hangs nor is read.
+  ASSERT_EQ(::mkfifo((paket_ / "damga-fifo.tsr").c_str(), 0600), 0);
+  auto is = std::async(std::launch::async, [&] { return damgalari_dogrula(paket_.yol(), ozet_, kokler()); });
+  ASSERT_EQ(is.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the check hangs";
+  EXPECT_THROW(is.get(), SistemHatasi);
+  fs::remove(paket_ / "damga-fifo.tsr");
+
+  fs::create_directory(paket_ / "damga-klasor.tsr");
+  EXPECT_THROW(damgalari_dogrula(paket_.yol(), ozet_, kokler()), KlasorOlan);
+}
+
+}  // namespace
+}  // namespace kestrova::sistem::paket

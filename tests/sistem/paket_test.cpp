@@ -1,0 +1,509 @@
+#include "kestrova/sistem/paket.hpp"
+
+#include "kestrova/cekirdek/json.hpp"
+#include "kestrova/cekirdek/manifest.hpp"
+#include "kestrova/hata.hpp"
+#include "yardim/yardim.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <vector>
+
+namespace kestrova::sistem::paket {
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = cekirdek::json;
+namespace manifest = cekirdek::manifest;
+using test::calistir;
+using test::dosya_oku;
+using test::dosya_yaz;
+using test::GeciciKlasor;
+
+const std::string BOS_SHA = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+const std::string ABC_SHA = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+const std::string UTC = "2025-03-14T09:26:53+00:00";
+
+// SHA-256 hex of a file or of bytes, by python3's hashlib.
+std::string py_sha(const std::string& veri) {
+  auto s = calistir({test::PYTHON3, "-c",
+                     "import hashlib,sys;print(hashlib.sha256(sys.stdin.buffer.read()).hexdigest(),end='')"},
+                    veri);
+  EXPECT_EQ(s.cikis_kodu, 0) << s.hata;
+  return s.cikti;
+}
+
+void fifo_yap(const fs::path& yol) { ASSERT_EQ(::mkfifo(yol.c_str(), 0600), 0); }
+
+// Runs `f` on another thread and fails the test instead of hanging when it takes too long.
+template <class F>
+void hemen(F f) {
+  auto is = std::async(std::launch::async, f);
+  ASSERT_EQ(is.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+      << "the call hangs";
+  is.get();
+}
+
+std::vector<Fark> farklar(std::initializer_list<std::pair<const char*, const char*>> l) {
+  std::vector<Fark> v;
+  for (auto& [y, d] : l) v.push_back({y, d});
+  return v;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ozet
+
+TEST(Ozet, BoyutVeOzet) {
+  GeciciKlasor k;
+  // Pieces of PARCA bytes: one piece, one piece and one byte, and several pieces.
+  std::string buyuk(PARCA * 2 + 12345, '\0');
+  for (std::size_t i = 0; i < buyuk.size(); ++i) buyuk[i] = static_cast<char>(i * 7 + i / 991);
+  struct Durum {
+    const char* ad;
+    std::string icerik;
+  } durumlar[] = {
+      {"bos", ""},
+      {"abc", "abc"},
+      {"tam", std::string(PARCA, 'x')},
+      {"bir_fazla", std::string(PARCA + 1, 'y')},
+      {"buyuk", buyuk},
+  };
+  for (const auto& d : durumlar) {
+    dosya_yaz(k / d.ad, d.icerik);
+    DosyaOzeti o = ozet(k / d.ad);
+    EXPECT_EQ(o.first, static_cast<std::int64_t>(d.icerik.size())) << d.ad;
+    EXPECT_EQ(o.second, py_sha(d.icerik)) << d.ad;
+  }
+  EXPECT_EQ(ozet(k / "bos").second, BOS_SHA);
+  EXPECT_EQ(ozet(k / "abc").second, ABC_SHA);
+}
+
+TEST(Ozet, DuzenliOlmayaniOkumaz) {
+  GeciciKlasor k;
+  dosya_yaz(k / "hedef", "abc");
+  fs::create_symlink(k / "hedef", k / "bag");
+  fifo_yap(k / "fifo");
+  fs::create_directory(k / "alt");
+
+  // A link is not followed (it could point anywhere), a FIFO neither hangs nor is read.
+  hemen([&] { EXPECT_THROW(ozet(k / "bag"), SistemHatasi); });
+  try {
+    ozet(k / "bag");
+  } catch (const SistemHatasi& e) {
+    EXPECT_EQ(e.hata_no(), ELOOP);
+  }
+  hemen([&] {
+    try {
+      ozet(k / "fifo");
+      ADD_FAILURE() << "a FIFO was digested";
+    } catch (const SistemHatasi& e) {
+      EXPECT_EQ(e.hata_no(), EINVAL);
+    }
+  });
+  EXPECT_THROW(ozet(k / "alt"), KlasorOlan);
+  EXPECT_THROW(ozet(k / "yok"), DosyaYok);
+  // A path under a regular file.
+  EXPECT_THROW(ozet(k / "hedef" / "x"), KlasorDegil);
+}
+
+// ---------------------------------------------------------------------------------------------
+// tara
+
+TEST(Tara, BosVeOlmayanKlasor) {
+  GeciciKlasor k;
+  EXPECT_TRUE(tara(k.yol()).empty());
+  EXPECT_TRUE(tara(k / "yok").empty());
+  dosya_yaz(k / "dosya", "x");
+  EXPECT_TRUE(tara(k / "dosya").empty());  // a file, not a folder: nothing to list
+}
+
+TEST(Tara, AltKlasorlerVeSonradanEklenenler) {
+  GeciciKlasor k;
+  fs::create_directories(k / "ekran" / "dilim");
+  fs::create_directories(k / "bos_klasor");
+  dosya_yaz(k / "sayfa.mhtml", "abc");
+  dosya_yaz(k / "bos.txt", "");
+  dosya_yaz(k / "ekran" / "1.png", "abc");
+  dosya_yaz(k / "ekran" / "dilim" / "2.png", "");
+  dosya_yaz(k / "görüntü.png", "abc");
+  // Left out at the top level only, with case.
+  for (const char* ad : {"manifest.json", "damga-digicert.tsr", ".tsr", "rapor.pdf", "rapor-2.pdf"}) {
+    dosya_yaz(k / ad, "sonra");
+    dosya_yaz(k / "ekran" / ad, "abc");
+  }
+  for (const char* ad : {"Manifest.json", "damga-x.TSR", "Rapor.pdf", "rapor.PDF", "manifest.json.bak"})
+    dosya_yaz(k / ad, "abc");
+
+  Bulunan b = tara(k.yol());
+  Bulunan beklenen = {
+      {"sayfa.mhtml", {3, ABC_SHA}},
+      {"bos.txt", {0, BOS_SHA}},
+      {"ekran/1.png", {3, ABC_SHA}},
+      {"ekran/dilim/2.png", {0, BOS_SHA}},
+      {"görüntü.png", {3, ABC_SHA}},
+      {"ekran/manifest.json", {3, ABC_SHA}},
+      {"ekran/damga-digicert.tsr", {3, ABC_SHA}},
+      {"ekran/.tsr", {3, ABC_SHA}},
+      {"ekran/rapor.pdf", {3, ABC_SHA}},
+      {"ekran/rapor-2.pdf", {3, ABC_SHA}},
+      {"Manifest.json", {3, ABC_SHA}},
+      {"damga-x.TSR", {3, ABC_SHA}},
+      {"Rapor.pdf", {3, ABC_SHA}},
+      {"rapor.PDF", {3, ABC_SHA}},
+      {"manifest.json.bak", {3, ABC_SHA}},
+  };
+  EXPECT_EQ(b, beklenen);
+}
+
+TEST(Tara, BaglarVeOzelDosyalar) {
+  GeciciKlasor disari;
+  dosya_yaz(disari / "gizli.txt", "dışarıdaki dosya");
+  fs::create_directories(disari / "klasor");
+  dosya_yaz(disari / "klasor" / "ic.txt", "abc");
+
+  GeciciKlasor k;
+  dosya_yaz(k / "a.txt", "abc");
+  fs::create_directories(k / "alt");
+  fs::create_symlink(disari / "gizli.txt", k / "dosya_bagi");
+  fs::create_symlink(disari / "klasor", k / "klasor_bagi");
+  fs::create_symlink(disari / "klasor", k / "alt" / "ic_bag");
+  fs::create_symlink(k / "gitti", k / "kopuk_bag");
+  fs::create_symlink("a.txt", k / "goreli_bag");
+  // A link to a folder is a sub-folder entry, listed whatever its name; a link that is a file
+  // entry under a name added after the manifest is left out like the file would be.
+  fs::create_symlink(disari / "klasor", k / "rapor.pdf");
+  fs::create_symlink(disari / "gizli.txt", k / "damga-x.tsr");
+  fifo_yap(k / "fifo");
+  fifo_yap(k / "alt" / "fifo");
+  // A socket is neither a file nor a folder either.
+  int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_un adres{};
+  adres.sun_family = AF_UNIX;
+  std::string soket = (k / "soket").string();
+  ASSERT_LT(soket.size(), sizeof adres.sun_path);
+  soket.copy(adres.sun_path, soket.size());
+  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&adres), sizeof adres), 0);
+
+  Bulunan b;
+  hemen([&] { b = tara(k.yol()); });
+  ::close(s);
+  const DosyaOzeti BAG = {-1, ""};
+  Bulunan beklenen = {
+      {"a.txt", {3, ABC_SHA}},     {"dosya_bagi", BAG}, {"klasor_bagi", BAG},
+      {"alt/ic_bag", BAG},         {"kopuk_bag", BAG},  {"goreli_bag", BAG},
+      {"rapor.pdf", BAG},          {"fifo", BAG},       {"alt/fifo", BAG},
+      {"soket", BAG},
+  };
+  EXPECT_EQ(b, beklenen);  // nothing under a linked folder, nothing of a link's target
+}
+
+TEST(Tara, UtfOlmayanAd) {
+  GeciciKlasor k;
+  dosya_yaz(k / "a\xff.txt", "abc");
+  EXPECT_THROW(tara(k.yol()), GecersizDeger);
+  // A top-level name added after the manifest is left out before its spelling matters.
+  GeciciKlasor k2;
+  dosya_yaz(k2 / "damga-\xff.tsr", "abc");
+  EXPECT_TRUE(tara(k2.yol()).empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// manifest_yaz
+
+// What python3 writes for the folder: os.walk without following links, the top-level names
+// added after the manifest left out, links and special files left out, json.dumps canonical.
+std::string py_manifest(const fs::path& klasor, const std::string& meta_json) {
+  const char* betik = R"PY(
+import hashlib, json, os, stat, sys
+kok, utc, meta = sys.argv[1], sys.argv[2], json.loads(sys.argv[3])
+def sonradan(ad):
+    return ad == "manifest.json" or ad.endswith(".tsr") or (ad.startswith("rapor") and ad.endswith(".pdf"))
+dosyalar = []
+for ust, klasorler, adlar in os.walk(kok):
+    goreli = os.path.relpath(ust, kok)
+    for ad in adlar:
+        yol = ad if goreli == "." else goreli + "/" + ad
+        if goreli == "." and sonradan(ad):
+            continue
+        st = os.lstat(os.path.join(ust, ad))
+        if not stat.S_ISREG(st.st_mode):
+            continue
+        with open(os.path.join(ust, ad), "rb") as f:
+            veri = f.read()
+        dosyalar.append({"yol": yol, "boyut": len(veri), "sha256": hashlib.sha256(veri).hexdigest()})
+dosyalar.sort(key=lambda d: d["yol"])
+m = {"bicim": 1, "algoritma": "sha256", "olusturma_utc": utc, "urun": "Tessavane", "surum": "1.0.1",
+     "dosyalar": dosyalar, "meta": meta}
+sys.stdout.buffer.write(json.dumps(m, sort_keys=True, separators=(",", ":"), ensure_ascii=False).encode())
+)PY";
+  auto s = calistir({test::PYTHON3, "-c", betik, klasor.string(), UTC, meta_json});
+  EXPECT_EQ(s.cikis_kodu, 0) << s.hata;
+  return s.cikti;
+}
+
+TEST(ManifestYaz, PythonIleAyniBaytlar) {
+  GeciciKlasor k;
+  fs::create_directories(k / "ekran");
+  dosya_yaz(k / "sayfa.mhtml", "MIME-Version: 1.0\r\n");
+  dosya_yaz(k / "ekran" / "ekran-01.png", std::string(3000, '\x89'));
+  dosya_yaz(k / "ekran" / "Ekran-02.png", "");
+  dosya_yaz(k / "çağrı_şöğüİı.json", "{}");
+  dosya_yaz(k / "damga-eski.tsr", "sonra");
+  dosya_yaz(k / "rapor.pdf", "sonra");
+  fs::create_symlink(k / "sayfa.mhtml", k / "bag");
+  fs::create_symlink(k / "ekran", k / "klasor_bagi");
+
+  json::Deger meta = {{"yakalama_bicimi", 1}, {"tarayici", "Chrome/120.0 ğ"}};
+  YazilanManifest y = manifest_yaz(k.yol(), UTC, "Tessavane", "1.0.1", meta);
+  EXPECT_EQ(y.bayt, py_manifest(k.yol(), R"({"yakalama_bicimi":1,"tarayici":"Chrome/120.0 ğ"})"));
+  EXPECT_EQ(dosya_oku(k / "manifest.json"), y.bayt);
+  EXPECT_EQ(y.ozet, py_sha(y.bayt));
+  // The links did not enter it.
+  EXPECT_EQ(y.bayt.find("\"bag\""), std::string::npos);
+  EXPECT_EQ(y.bayt.find("klasor_bagi"), std::string::npos);
+}
+
+TEST(ManifestYaz, BosKlasorVeVarsayilanMeta) {
+  GeciciKlasor k;
+  YazilanManifest y = manifest_yaz(k.yol(), UTC, "Tessavane", "1.0.1");
+  EXPECT_EQ(y.bayt,
+            "{\"algoritma\":\"sha256\",\"bicim\":1,\"dosyalar\":[],\"meta\":{},"
+            "\"olusturma_utc\":\"2025-03-14T09:26:53+00:00\",\"surum\":\"1.0.1\",\"urun\":\"Tessavane\"}");
+  EXPECT_EQ(dosya_oku(k / "manifest.json"), y.bayt);
+  Dogrulama d = dogrula(k.yol());
+  EXPECT_TRUE(d.farklar.empty());
+  EXPECT_TRUE(manifest::butun_mu(d.farklar));
+  EXPECT_EQ(d.ozet, y.ozet);
+}
+
+TEST(ManifestYaz, YalnizBirKezYazilir) {
+  GeciciKlasor k;
+  dosya_yaz(k / "a.txt", "abc");
+  YazilanManifest ilk = manifest_yaz(k.yol(), UTC, "Tessavane", "1.0.1");
+  dosya_yaz(k / "b.txt", "sonradan");
+  EXPECT_THROW(manifest_yaz(k.yol(), "2030-01-01T00:00:00+00:00", "Tessavane", "1.0.1"), DosyaVar);
+  EXPECT_EQ(dosya_oku(k / "manifest.json"), ilk.bayt);
+
+  // Any existing entry of that name counts, a dangling link too, and nothing is written through
+  // it.
+  GeciciKlasor k2;
+  fs::create_symlink(k2 / "hedef.json", k2 / "manifest.json");
+  EXPECT_THROW(manifest_yaz(k2.yol(), UTC, "Tessavane", "1.0.1"), DosyaVar);
+  EXPECT_FALSE(fs::exists(k2 / "hedef.json"));
+  // A folder of that name.
+  GeciciKlasor k3;
+  fs::create_directory(k3 / "manifest.json");
+  EXPECT_THROW(manifest_yaz(k3.yol(), UTC, "Tessavane", "1.0.1"), DosyaVar);
+}
+
+TEST(ManifestYaz, YolKuraliHatasiHicbirSeyYazmaz) {
+  struct Durum {
+    const char* ad;
+    const char* neden;
+  } durumlar[] = {
+      {"ters\\bolu.txt", "path not relative"},
+      {"iki:nokta.txt", "path not relative"},
+      {"e\xcc\x81.txt", "path not a normalised string"},  // e + combining acute: not NFC
+      {"A.txt", "duplicate path"},  // beside "a.txt": equal after case folding
+  };
+  for (const auto& d : durumlar) {
+    GeciciKlasor k;
+    dosya_yaz(k / "a.txt", "abc");
+    dosya_yaz(k / d.ad, "abc");
+    try {
+      manifest_yaz(k.yol(), UTC, "Tessavane", "1.0.1");
+      ADD_FAILURE() << d.ad;
+    } catch (const ManifestHatasi& e) {
+      EXPECT_EQ(e.mesaj(), d.neden) << d.ad;
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(k / "manifest.json"))) << d.ad;
+  }
+}
+
+TEST(ManifestYaz, YazmaHatasi) {
+  GeciciKlasor k;
+  // A folder path under a regular file: the walk finds nothing, creating the file fails.
+  dosya_yaz(k / "dosya", "x");
+  EXPECT_THROW(manifest_yaz(k / "dosya", UTC, "Tessavane", "1.0.1"), KlasorDegil);
+  EXPECT_THROW(manifest_yaz(k / "yok", UTC, "Tessavane", "1.0.1"), DosyaYok);
+
+  // A write refused half-way (the file size limit of the process, EFBIG) passes up.
+  dosya_yaz(k / "a.txt", "abc");
+  rlimit eski{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &eski), 0);
+  auto eski_isleyici = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit kucuk = eski;
+  kucuk.rlim_cur = 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &kucuk), 0);
+  int hata_no = 0;
+  try {
+    manifest_yaz(k.yol(), UTC, "Tessavane", "1.0.1");
+  } catch (const SistemHatasi& e) {
+    hata_no = e.hata_no();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &eski);
+  std::signal(SIGXFSZ, eski_isleyici);
+  EXPECT_EQ(hata_no, EFBIG);
+}
+
+// ---------------------------------------------------------------------------------------------
+// dogrula
+
+class Dogrula : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(k / "ekran");
+    fs::create_directories(k / "ek");
+    dosya_yaz(k / "a.txt", "abc");
+    dosya_yaz(k / "b.txt", "bbb");
+    dosya_yaz(k / "Harf.txt", "harf");
+    dosya_yaz(k / "ekran" / "1.png", "png");
+    dosya_yaz(k / "ek" / "x.bin", "x");
+    yazilan = manifest_yaz(k.yol(), UTC, "Tessavane", "1.0.1");
+  }
+  GeciciKlasor k;
+  YazilanManifest yazilan;
+};
+
+TEST_F(Dogrula, DegismemisPaketButundur) {
+  // Stamps and reports added after the manifest do not count.
+  dosya_yaz(k / "damga-digicert.tsr", "damga");
+  dosya_yaz(k / "rapor.pdf", "%PDF");
+  Dogrulama d = dogrula(k.yol());
+  EXPECT_EQ(d.farklar, farklar({{"Harf.txt", "ayni"},
+                                {"a.txt", "ayni"},
+                                {"b.txt", "ayni"},
+                                {"ek/x.bin", "ayni"},
+                                {"ekran/1.png", "ayni"}}));
+  EXPECT_TRUE(manifest::butun_mu(d.farklar));
+  EXPECT_EQ(d.ozet, yazilan.ozet);
+  EXPECT_EQ(d.manifest, manifest::oku(yazilan.bayt));
+}
+
+TEST_F(Dogrula, DegisenEksikFazla) {
+  dosya_yaz(k / "a.txt", "abd");                 // same size, other content
+  dosya_yaz(k / "ekran" / "1.png", "png!");       // other size
+  fs::remove(k / "b.txt");
+  fs::rename(k / "Harf.txt", k / "harf.txt");    // only the case changes
+  dosya_yaz(k / "yeni.txt", "");
+  dosya_yaz(k / "ek" / "manifest.json", "{}");    // not at the top level: walked
+  Dogrulama d = dogrula(k.yol());
+  EXPECT_EQ(d.farklar, farklar({{"Harf.txt", "eksik"},
+                                {"a.txt", "degismis"},
+                                {"b.txt", "eksik"},
+                                {"ek/manifest.json", "fazla"},
+                                {"ek/x.bin", "ayni"},
+                                {"ekran/1.png", "degismis"},
+                                {"harf.txt", "fazla"},
+                                {"yeni.txt", "fazla"}}));
+  EXPECT_FALSE(manifest::butun_mu(d.farklar));
+  EXPECT_EQ(d.ozet, yazilan.ozet);
+}
+
+TEST_F(Dogrula, BaglarYonlendirmezFifoBeklemez) {
+  GeciciKlasor disari;
+  fs::create_directories(disari / "ekran");
+  dosya_yaz(disari / "ekran" / "1.png", "png");
+  dosya_yaz(disari / "a.txt", "abc");
+  // A listed file replaced by a link to a file of the same content, a listed folder by a link
+  // to a folder of the same content, a listed file by a FIFO, and extra links and FIFOs.
+  fs::remove(k / "a.txt");
+  fs::create_symlink(disari / "a.txt", k / "a.txt");
+  fs::remove_all(k / "ekran");
+  fs::create_symlink(disari / "ekran", k / "ekran");
+  fs::remove(k / "b.txt");
+  fifo_yap(k / "b.txt");
+  fifo_yap(k / "ek" / "boru");
+  fs::create_symlink("/etc/passwd", k / "passwd");
+
+  Dogrulama d;
+  hemen([&] { d = dogrula(k.yol()); });
+  EXPECT_EQ(d.farklar, farklar({{"Harf.txt", "ayni"},
+                                {"a.txt", "degismis"},
+                                {"b.txt", "degismis"},
+                                {"ek/boru", "fazla"},
+                                {"ek/x.bin", "ayni"},
+                                {"ekran", "fazla"},
+                                {"ekran/1.png", "eksik"},
+                                {"passwd", "fazla"}}));
+}
+
+TEST_F(Dogrula, BaskaDuzendeYazilanManifestinOzetiFarklidir) {
+  // The same content in another JSON layout reads and compares the same, but its digest is not
+  // the one the stamps cover.
+  json::Deger m = manifest::oku(yazilan.bayt);
+  fs::remove(k / "manifest.json");
+  std::string girintili = json::yaz(m, json::Duzen::GIRINTI_2);
+  dosya_yaz(k / "manifest.json", girintili);
+  Dogrulama d = dogrula(k.yol());
+  EXPECT_TRUE(manifest::butun_mu(d.farklar));
+  EXPECT_EQ(d.farklar.size(), 5u);
+  EXPECT_EQ(d.ozet, py_sha(girintili));
+  EXPECT_NE(d.ozet, yazilan.ozet);
+}
+
+TEST_F(Dogrula, GuvenilmeyenManifest) {
+  struct Durum {
+    std::string bayt;
+    const char* neden;
+  } durumlar[] = {
+      {"", "not JSON"},
+      {"{\"bicim\":1", "not JSON"},
+      {"\xef\xbb\xbf{}", "not JSON"},
+      {"[]", "unknown format"},
+      {R"({"bicim":2,"algoritma":"sha256"})", "unknown format"},
+      {R"({"bicim":1,"algoritma":"sha256","dosyalar":[],"meta":{}})", "fields missing"},
+      {R"({"bicim":1,"algoritma":"sha256","dosyalar":[{"yol":"a","boyut":1}],"meta":{},"olusturma_utc":"","urun":"","surum":""})",
+       "bad file entry"},
+      {R"({"bicim":1,"algoritma":"sha256","dosyalar":[{"yol":"../a","boyut":1,"sha256":""}],"meta":{},"olusturma_utc":"","urun":"","surum":""})",
+       "path leaves the folder"},
+  };
+  for (const auto& d : durumlar) {
+    fs::remove(k / "manifest.json");
+    dosya_yaz(k / "manifest.json", d.bayt);
+    try {
+      dogrula(k.yol());
+      ADD_FAILURE() << d.bayt;
+    } catch (const ManifestHatasi& e) {
+      EXPECT_EQ(e.mesaj(), d.neden) << d.bayt;
+    }
+    EXPECT_EQ(dosya_oku(k / "manifest.json"), d.bayt);  // only read
+  }
+}
+
+TEST_F(Dogrula, ManifestYokVeyaDosyaDegil) {
+  fs::remove(k / "manifest.json");
+  EXPECT_THROW(dogrula(k.yol()), DosyaYok);
+  EXPECT_THROW(dogrula(k / "yok"), DosyaYok);
+
+  // A manifest that is a link is not read through, even to a valid copy of itself.
+  dosya_yaz(k / "kopya.json", yazilan.bayt);
+  fs::create_symlink(k / "kopya.json", k / "manifest.json");
+  try {
+    dogrula(k.yol());
+    ADD_FAILURE() << "the manifest link was followed";
+  } catch (const SistemHatasi& e) {
+    EXPECT_EQ(e.hata_no(), ELOOP);
+  }
+  fs::remove(k / "manifest.json");
+  fifo_yap(k / "manifest.json");
+  hemen([&] { EXPECT_THROW(dogrula(k.yol()), SistemHatasi); });
+  fs::remove(k / "manifest.json");
+  fs::create_directory(k / "manifest.json");
+  EXPECT_THROW(dogrula(k.yol()), KlasorOlan);
+}
+
+}  // namespace
+}  // namespace kestrova::sistem::paket

@@ -1,0 +1,327 @@
+#include "kestrova/sistem/tarayici.hpp"
+
+#include "kestrova/gunluk.hpp"
+#include "kestrova/sistem/cdp.hpp"
+#include "yardim/yardim.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+namespace kestrova::sistem::tarayici {
+namespace {
+
+using namespace std::chrono_literals;
+using saat = std::chrono::steady_clock;
+using test::GeciciKlasor;
+namespace fs = std::filesystem;
+
+std::vector<std::string> _argv(const fs::path& cmdline) {
+  std::ifstream f(cmdline);
+  std::string s((std::istreambuf_iterator<char>(f)), {});
+  std::vector<std::string> a;
+  std::string parca;
+  for (char c : s) {
+    if (c == '\0') {
+      a.push_back(parca);
+      parca.clear();
+    } else {
+      parca += c;
+    }
+  }
+  return a;
+}
+
+bool _yasiyor(const fs::path& proc) {
+  std::ifstream f(proc / "stat");
+  std::string s((std::istreambuf_iterator<char>(f)), {});
+  auto k = s.rfind(')');
+  return k != std::string::npos && k + 2 < s.size() && s[k + 2] != 'Z' && s[k + 2] != 'X';
+}
+
+// The living processes whose command line mentions `metin` (a profile path, say).
+std::vector<std::vector<std::string>> _surecler(const std::string& metin) {
+  std::vector<std::vector<std::string>> s;
+  std::error_code ec;
+  for (const auto& g : fs::directory_iterator("/proc", ec)) {
+    const std::string ad = g.path().filename().string();
+    if (ad.find_first_not_of("0123456789") != std::string::npos) continue;
+    auto a = _argv(g.path() / "cmdline");
+    bool var = false;
+    for (const auto& p : a) var = var || p.find(metin) != std::string::npos;
+    if (var && _yasiyor(g.path())) s.push_back(a);
+  }
+  return s;
+}
+
+// Every test runs with its own home, data and configuration folders.
+class TarayiciTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* d : {"HOME", "LOCALAPPDATA", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
+                          "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+      fs::path p = _ev / d;
+      fs::create_directories(p);
+      if (std::string(d) == "XDG_RUNTIME_DIR") fs::permissions(p, fs::perms::owner_all);
+      setenv(d, p.c_str(), 1);
+    }
+    gunluk::gunlugu_kur((_ev / "gunluk").string());
+  }
+  void TearDown() override { gunluk::gunlugu_kapat(); }
+  std::string gunluk() {
+    std::error_code ec;
+    if (!fs::exists(_ev / "gunluk" / "uygulama.log", ec)) return "";
+    return test::dosya_oku(_ev / "gunluk" / "uygulama.log");
+  }
+
+  // A stand-in browser: a python3 program that gets the browser's arguments, waits
+  // `gecikme` seconds, then (unless `surum` is empty) serves `surum` on /json/version and
+  // `yeni` on PUT /json/new?about:blank, with PORT replaced by its debugging port.
+  fs::path sahte(const std::string& ad, double gecikme, const std::string& surum,
+                 const std::string& yeni = "{}") {
+    fs::path p = _ev / ad;
+    test::dosya_yaz(p, "#!/usr/bin/python3\n"
+                       "import sys, time, http.server\n"
+                       "port = int([a for a in sys.argv if a.startswith("
+                       "'--remote-debugging-port=')][0].split('=')[1])\n"
+                       "time.sleep(" + std::to_string(gecikme) + ")\n"
+                       "SURUM = r'''" + surum + "'''.replace('PORT', str(port))\n"
+                       "YENI = r'''" + yeni + "'''.replace('PORT', str(port))\n"
+                       "if not SURUM: time.sleep(1000)\n"
+                       "class H(http.server.BaseHTTPRequestHandler):\n"
+                       "    def log_message(self, *a): pass\n"
+                       "    def _yaz(self, g):\n"
+                       "        b = g.encode()\n"
+                       "        self.send_response(200)\n"
+                       "        self.send_header('Content-Length', str(len(b)))\n"
+                       "        self.end_headers()\n"
+                       "        self.wfile.write(b)\n"
+                       "    def do_GET(self):\n"
+                       "        if self.path == '/json/version': self._yaz(SURUM)\n"
+                       "        else: self.send_error(404)\n"
+                       "    def do_PUT(self):\n"
+                       "        if self.path == '/json/new?about:blank': self._yaz(YENI)\n"
+                       "        else: self.send_error(405)\n"
+                       "http.server.HTTPServer(('127.0.0.1', port), H).serve_forever()\n");
+    fs::permissions(p, fs::perms::owner_all);
+    return p;
+  }
+
+  TarayiciAyari ayar(const fs::path& tarayici, double bekleme) {
+    TarayiciAyari a;
+    a.adaylar = {tarayici};
+    a.profil = _ev / "profil";
+    a.uc_bekleme = bekleme;
+    return a;
+  }
+
+  GeciciKlasor _klasor;
+  fs::path _ev = _klasor.yol();
+};
+
+TEST_F(TarayiciTest, CandidatesAreTriedInOrderAndOnlyRegularFilesCount) {
+  EXPECT_EQ(adaylar(), (std::vector<fs::path>{"/opt/microsoft/msedge/msedge",
+                                              "/usr/bin/microsoft-edge",
+                                              "/opt/google/chrome/chrome",
+                                              "/usr/bin/google-chrome",
+                                              "/usr/lib/chromium/chromium"}));
+  fs::create_directories(_ev / "klasor" / "msedge");
+  test::dosya_yaz(_ev / "chrome", "");
+  test::dosya_yaz(_ev / "chromium", "");
+  fs::create_symlink(_ev / "chrome", _ev / "bag");
+  fs::create_directory_symlink(_ev / "klasor", _ev / "klasor_bagi");
+  struct Durum {
+    std::vector<fs::path> adaylar;
+    std::optional<fs::path> beklenen;
+  } durumlar[] = {
+      {{_ev / "yok", _ev / "klasor" / "msedge", _ev / "chrome", _ev / "chromium"}, _ev / "chrome"},
+      {{_ev / "chromium", _ev / "chrome"}, _ev / "chromium"},
+      {{_ev / "klasor_bagi", _ev / "bag", _ev / "chromium"}, _ev / "bag"},
+      {{_ev / "chrome" / "alt", _ev / "klasor"}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const auto& d : durumlar) EXPECT_EQ(tarayici_bul(d.adaylar), d.beklenen);
+
+  // No candidate at all: TarayiciYok with an empty message.
+  TarayiciAyari a;
+  a.adaylar = {_ev / "yok"};
+  try {
+    Tarayici t(true, a);
+    ADD_FAILURE() << "no TarayiciYok";
+  } catch (const TarayiciYok& e) {
+    EXPECT_STREQ(e.what(), "");
+  }
+}
+
+TEST_F(TarayiciTest, ProxyProbeReadsTheProxyVariables) {
+  std::vector<std::string> adlar(PROXY_DEGISKENLERI.begin(), PROXY_DEGISKENLERI.end());
+  adlar.push_back("no_proxy");
+  for (const auto& a : adlar) unsetenv(a.c_str());
+  EXPECT_FALSE(sistem_proxysi_etkin());
+  setenv("no_proxy", "*", 1);
+  setenv("http_proxy", "", 1);
+  EXPECT_FALSE(sistem_proxysi_etkin());  // empty values and no_proxy do not count
+  for (std::string_view ad : PROXY_DEGISKENLERI) {
+    setenv(std::string(ad).c_str(), "http://127.0.0.1:3128", 1);
+    EXPECT_TRUE(sistem_proxysi_etkin()) << ad;
+    unsetenv(std::string(ad).c_str());
+  }
+  unsetenv("no_proxy");
+}
+
+TEST_F(TarayiciTest, EndpointThatNeverAnswersFailsAfterTheWaitWithNothingLeft) {
+  Tarayici t(true, ayar(sahte("sessiz", 0, ""), 1.0));
+  auto bas = saat::now();
+  EXPECT_THROW(t.gir(), BaglantiReddedildi);
+  auto gecen = saat::now() - bas;
+  EXPECT_GE(gecen, 1s);
+  EXPECT_LT(gecen, 4s);
+  EXPECT_TRUE(_surecler((_ev / "profil").string()).empty());
+  EXPECT_TRUE(fs::is_directory(_ev / "profil"));
+}
+
+TEST_F(TarayiciTest, EndpointWaitIsThirtySecondsByDefault) {
+  TarayiciAyari a = ayar(sahte("sessiz", 0, ""), 30);
+  Tarayici t(true, a);
+  auto bas = saat::now();
+  EXPECT_THROW(t.gir(), BaglantiReddedildi);
+  auto gecen = saat::now() - bas;
+  EXPECT_GE(gecen, 30s);
+  EXPECT_LT(gecen, 45s);
+  EXPECT_TRUE(_surecler((_ev / "profil").string()).empty());
+}
+
+TEST_F(TarayiciTest, InvalidVersionRepliesFailAtOnce) {
+  std::string iyi = "ws://127.0.0.1:PORT/devtools/browser/x";
+  struct Durum {
+    std::string govde;
+    bool json_hatasi;
+  } durumlar[] = {
+      {"not json", true},
+      {"[1, 2]", false},
+      {R"({"webSocketDebuggerUrl": "ws://127.0.0.1:1/devtools/browser/x"})", false},
+      {R"({"webSocketDebuggerUrl": "ws://localhost:PORT/devtools/browser/x"})", false},
+      {R"({"webSocketDebuggerUrl": "ws://127.0.0.1:PORT0/devtools/browser/x"})", false},
+      {R"({"webSocketDebuggerUrl": "ws://127.0.0.1:PORT.evil:1/x"})", false},
+      {R"({"webSocketDebuggerUrl": "wss://127.0.0.1:PORT/devtools/browser/x"})", false},
+      {R"({"webSocketDebuggerUrl": 5})", false},
+  };
+  int n = 0;
+  for (const auto& d : durumlar) {
+    Tarayici t(true, ayar(sahte("gecersiz" + std::to_string(n++), 0, d.govde), 20));
+    auto bas = saat::now();
+    if (d.json_hatasi)
+      EXPECT_THROW(t.gir(), JsonHatasi) << d.govde;
+    else
+      EXPECT_THROW(t.gir(), GecersizDeger) << d.govde;
+    EXPECT_LT(saat::now() - bas, 5s) << d.govde;
+    EXPECT_TRUE(_surecler((_ev / "profil").string()).empty()) << d.govde;
+  }
+}
+
+TEST_F(TarayiciTest, LateEndpointIsAwaitedAndAFailedCloseRequestIsLoggedByTypeName) {
+  std::string surum = R"({"Browser": "Sahte/1", "webSocketDebuggerUrl": "ws://127.0.0.1:PORT/devtools/browser/b"})";
+  std::string yeni_iyi = R"({"id": "T1", "webSocketDebuggerUrl": "ws://127.0.0.1:PORT/devtools/page/T1"})";
+  struct Iptal {};
+  try {
+    Tarayici t(true, ayar(sahte("gec", 1.0, surum, yeni_iyi), 5));
+    auto bas = saat::now();
+    EXPECT_EQ(&t.gir(), &t);
+    EXPECT_GE(saat::now() - bas, 1s);
+    EXPECT_EQ(t.surum["Browser"], "Sahte/1");
+    auto [adres, kimlik] = t.yeni_sayfa();
+    EXPECT_EQ(adres, "ws://127.0.0.1:" + std::to_string(t.port) + "/devtools/page/T1");
+    EXPECT_EQ(kimlik, "T1");
+    EXPECT_THROW(t._json("yok"), BaglantiReddedildi);  // status 404
+    throw Iptal{};  // leaving with the caller's own error
+  } catch (const Iptal&) {
+  }
+  // The stand-in speaks no WebSocket: the close request is not delivered, the job ends it.
+  EXPECT_NE(gunluk().find("INFO kestrova.sistem.tarayici: browser close request not delivered "
+                          "(WebSoketHatasi); the job ends it"),
+            std::string::npos)
+      << gunluk();
+  EXPECT_TRUE(_surecler((_ev / "profil").string()).empty());
+
+  // New-tab replies outside the browser's own endpoint are refused.
+  std::string yanlis = R"({"id": "T1", "webSocketDebuggerUrl": "ws://127.0.0.2:PORT/devtools/page/T1"})";
+  Tarayici t(true, ayar(sahte("yanlis", 0, surum, yanlis), 5));
+  t.gir();
+  EXPECT_THROW(t.yeni_sayfa(), GecersizDeger);
+  Tarayici t2(true, ayar(sahte("eksik", 0, surum, R"({"id": "T1"})"), 5));
+  t2.gir();
+  EXPECT_THROW(t2.yeni_sayfa(), AnahtarHatasi);
+}
+
+TEST_F(TarayiciTest, ProfileFolderThatCannotBeMadeStartsNothing) {
+  test::dosya_yaz(_ev / "dosya", "");
+  TarayiciAyari a = ayar(sahte("hic", 0, ""), 5);
+  a.profil = _ev / "dosya" / "profil";
+  Tarayici t(true, a);
+  EXPECT_THROW(t.gir(), SistemHatasi);
+  EXPECT_TRUE(_surecler((_ev / "dosya").string()).empty());
+}
+
+TEST_F(TarayiciTest, VisibleChromiumStartsWithExactlyItsArgumentsAndEndsWholly) {
+  ASSERT_TRUE(std::getenv("DISPLAY")) << "run under xvfb-run";
+  fs::path profil = _ev / "profil";
+  TarayiciAyari a;
+  a.profil = profil;
+  {
+    Tarayici t(true, a);
+    EXPECT_EQ(t.yol, "/usr/lib/chromium/chromium");
+    t.gir();
+    std::string tarayici = t.surum.value("Browser", "");
+    EXPECT_EQ(tarayici.rfind("Chrome/", 0), 0u) << tarayici;
+    EXPECT_EQ(t.surum.value("Protocol-Version", ""), "1.3");
+    std::string ws = t.surum.value("webSocketDebuggerUrl", "");
+    EXPECT_EQ(ws.rfind("ws://127.0.0.1:" + std::to_string(t.port) + "/devtools/browser/", 0), 0u);
+
+    std::vector<std::string> beklenen = {
+        "/usr/lib/chromium/chromium",
+        "--remote-debugging-port=" + std::to_string(t.port),
+        "--user-data-dir=" + profil.string(),
+        "--no-first-run",
+        "--no-default-browser-check",
+        "--window-size=1366,900",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+        "--no-pings",
+        "--disable-domain-reliability"};
+    if (geteuid() == 0) {
+      beklenen.push_back("--no-sandbox");
+      beklenen.push_back("--test-type");
+    }
+    beklenen.push_back("about:blank");
+    std::vector<std::vector<std::string>> ana;
+    for (auto& s : _surecler("--user-data-dir=" + profil.string())) {
+      bool tur = false;
+      // The browser's helpers carry a --type= switch (and rewrite their command line).
+      for (const auto& p : s) tur = tur || p.find("--type=") != std::string::npos;
+      if (!tur) ana.push_back(s);
+    }
+    ASSERT_EQ(ana.size(), 1u);
+    EXPECT_EQ(ana[0], beklenen);
+
+    auto [adres, kimlik] = t.yeni_sayfa();
+    EXPECT_EQ(adres, "ws://127.0.0.1:" + std::to_string(t.port) + "/devtools/page/" + kimlik);
+    cdp::Sayfa sayfa(adres);
+    sayfa.gir();
+    auto d = sayfa.komut("Runtime.evaluate", {{"expression", "navigator.userAgent"},
+                                              {"returnByValue", true}});
+    std::string ua = d["result"]["value"];
+    EXPECT_EQ(ua.find("HeadlessChrome"), std::string::npos) << ua;
+  }
+  EXPECT_TRUE(_surecler(profil.string()).empty());
+  EXPECT_EQ(gunluk(), "");  // a successful close logs nothing
+}
+
+}  // namespace
+}  // namespace kestrova::sistem::tarayici
