@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -37,6 +38,12 @@ class Hata : public std::exception {
   // own constructors left out).
   std::vector<Cerceve> cerceveler() const;
 
+  // Set on an error that leaves a capture run after its capture folder existed: true when
+  // the unfinished folder was removed, false when it stayed. Absent on every other error;
+  // readers take false where it is absent.
+  const std::optional<bool>& yarim_silindi() const noexcept { return _yarim_silindi; }
+  void yarim_silindi_ata(bool silindi) noexcept { _yarim_silindi = silindi; }
+
  protected:
   Hata(std::string mesaj, const char* tur_adi, const char* tam_ad);
 
@@ -45,6 +52,7 @@ class Hata : public std::exception {
   std::string _tur_adi;
   std::string _tam_ad;
   boost::stacktrace::stacktrace _iz;
+  std::optional<bool> _yarim_silindi;
 };
 
 // Frames of any stack trace, outermost call first.

@@ -1,0 +1,462 @@
+// The capture run: folder, browser, tab, navigation, load wait, preload, screenshots, video,
+// MHTML, then with the browser gone the network log, the archive, the capture record and
+// the manifest.
+#include "kestrova/sistem/yakalayici.hpp"
+
+#include "kestrova/cekirdek/manifest.hpp"
+#include "kestrova/cekirdek/warc.hpp"
+#include "kestrova/gunluk.hpp"
+#include "kestrova/kestrova.hpp"
+#include "kestrova/sistem/cdp.hpp"
+#include "kestrova/sistem/tarayici.hpp"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestrova::sistem::yakalayici {
+
+namespace fs = std::filesystem;
+namespace zaman = cekirdek::zaman;
+namespace manifest = cekirdek::manifest;
+
+namespace {
+
+const gunluk::Gunlukcu _log("kestrova.sistem.yakalayici");
+
+double _saat() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The real page connection behind the engine's interface.
+class CdpBaglantisi final : public SayfaBaglantisi {
+ public:
+  explicit CdpBaglantisi(cdp::Sayfa& sayfa) : _sayfa(sayfa) {}
+  using SayfaBaglantisi::komut;
+  json::Deger komut(std::string_view yontem, const json::Deger& parametre, double sure) override {
+    return _sayfa.komut(yontem, parametre, sure);
+  }
+  std::optional<json::Deger> olay_al(double zaman_asimi) override {
+    return _sayfa.olay_al(zaman_asimi);
+  }
+
+ private:
+  cdp::Sayfa& _sayfa;
+};
+
+const json::Deger* _uye(const json::Deger& m, const char* ad) {
+  if (!m.is_object()) return nullptr;
+  auto it = m.find(ad);
+  return it == m.end() ? nullptr : &*it;
+}
+
+json::Deger _ya_da_null(const std::optional<json::Deger>& d) { return d ? *d : json::Deger(); }
+
+json::Deger _uye_ya_da_null(const json::Deger& m, const char* ad) {
+  const json::Deger* d = _uye(m, ad);
+  return d ? *d : json::Deger();
+}
+
+std::string_view _yontem(const json::Deger& olay) {
+  const json::Deger* d = _uye(olay, "method");
+  return d && d->is_string() ? std::string_view(d->get_ref<const std::string&>())
+                             : std::string_view();
+}
+
+// A limit of deep scrolling: the fraction cut off, then clamped to 1..ust.
+int _kisitla(double deger, int ust) {
+  if (std::isnan(deger)) return 1;
+  double t = std::trunc(deger);
+  return static_cast<int>(std::clamp(t, 1.0, static_cast<double>(ust)));
+}
+
+void _hepsini_yaz(int fd, std::string_view b, const char* mesaj) {
+  std::size_t yazilan = 0;
+  while (yazilan < b.size()) {
+    ssize_t n = ::write(fd, b.data() + yazilan, b.size() - yazilan);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      errno_hatasi_at(mesaj);
+    }
+    yazilan += static_cast<std::size_t>(n);
+  }
+}
+
+// Opens a file of the new capture folder for writing; `ozel` creates it exclusively.
+int _ac(const fs::path& yol, bool ozel, const char* mesaj) {
+  int bayrak = O_WRONLY | O_CREAT | O_CLOEXEC | (ozel ? O_EXCL : O_TRUNC);
+  int fd = ::open(yol.c_str(), bayrak, 0666);
+  if (fd < 0) errno_hatasi_at(mesaj);
+  return fd;
+}
+
+void _kapat(int fd, const char* mesaj) {
+  if (::close(fd) != 0) errno_hatasi_at(mesaj);
+}
+
+void _dosya_yaz(const fs::path& yol, std::string_view b, bool ozel) {
+  int fd = _ac(yol, ozel, "capture file not created");
+  try {
+    _hepsini_yaz(fd, b, "capture file not written");
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  _kapat(fd, "capture file not closed");
+}
+
+std::string _hex(const unsigned char* p, unsigned n) {
+  static const char* H = "0123456789abcdef";
+  std::string s;
+  for (unsigned i = 0; i < n; ++i) {
+    s.push_back(H[p[i] >> 4]);
+    s.push_back(H[p[i] & 15]);
+  }
+  return s;
+}
+
+std::string _sha256(std::string_view b) {
+  unsigned char o[EVP_MAX_MD_SIZE];
+  unsigned n = 0;
+  if (EVP_Digest(b.data(), b.size(), o, &n, EVP_sha256(), nullptr) != 1) {
+    throw SistemHatasi(EIO, "SHA-256 failed");
+  }
+  return _hex(o, n);
+}
+
+// Size and SHA-256 of one file, read in pieces of 1 MiB.
+std::pair<std::int64_t, std::string> _dosya_ozeti(const fs::path& yol) {
+  int fd = ::open(yol.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) errno_hatasi_at("file not opened for its digest");
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  std::int64_t boyut = 0;
+  try {
+    if (!ctx || EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) != 1) {
+      throw SistemHatasi(EIO, "SHA-256 failed");
+    }
+    std::string tampon(1048576, '\0');
+    for (;;) {
+      ssize_t n = ::read(fd, tampon.data(), tampon.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        errno_hatasi_at("file not read for its digest");
+      }
+      if (n == 0) break;
+      EVP_DigestUpdate(ctx, tampon.data(), static_cast<std::size_t>(n));
+      boyut += n;
+    }
+    unsigned char o[EVP_MAX_MD_SIZE];
+    unsigned uz = 0;
+    EVP_DigestFinal_ex(ctx, o, &uz);
+    EVP_MD_CTX_free(ctx);
+    ::close(fd);
+    return {boyut, _hex(o, uz)};
+  } catch (...) {
+    EVP_MD_CTX_free(ctx);
+    ::close(fd);
+    throw;
+  }
+}
+
+// Writes the folder's manifest once: every regular file (links left out, and what a capture
+// adds after its manifest), the canonical bytes created exclusively. Gives (bytes, SHA-256).
+// This stands in for the package layer's manifest writer, which takes its place when it is
+// there.
+std::pair<std::string, std::string> _manifest_yaz(const fs::path& klasor,
+                                                  const std::string& olusturma_utc,
+                                                  const std::string& urun,
+                                                  const std::string& surum,
+                                                  const json::Deger& meta) {
+  std::vector<manifest::Girdi> girdiler;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(klasor, fs::directory_options::skip_permission_denied, ec);
+  for (fs::recursive_directory_iterator son; !ec && it != son; it.increment(ec)) {
+    std::error_code ec2;
+    auto tur = it->symlink_status(ec2).type();
+    if (tur != fs::file_type::regular) continue;
+    std::string goreli = manifest::yol_metni(it->path().lexically_relative(klasor));
+    if (manifest::sonradan_eklenen(goreli)) continue;
+    auto [boyut, ozet] = _dosya_ozeti(it->path());
+    girdiler.push_back({goreli, boyut, ozet});
+  }
+  manifest::Manifest m = manifest::olustur(girdiler, olusturma_utc, urun, surum, meta);
+  std::string bayt = manifest::kanonik(m);
+  _dosya_yaz(klasor / manifest::DOSYA, bayt, true);
+  return {bayt, _sha256(bayt)};
+}
+
+struct Girdiler {
+  const std::string& adres;
+  const Ilerleme& ilerleme;
+  const Iptal& iptal;
+  double ust_sinir;
+  bool gorunur;
+  bool arsiv;
+  const std::optional<Kaydirma>& kaydirma;
+  Kaydedici* video;
+  const YakalamaAyari& ayar;
+};
+
+void _adim(const Girdiler& g, std::string_view kod) {
+  if (g.ilerleme) g.ilerleme(kod);
+}
+
+bool _iptal_mi(const Girdiler& g) { return g.iptal && g.iptal(); }
+
+// One run into the folder `klasor`.
+YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekran) {
+  std::vector<std::string> notlar;
+  if (ekran_ekran) notlar.emplace_back("goruntu_geri_cekilme");
+  if (tarayici::sistem_proxysi_etkin()) notlar.emplace_back("sistem_proxy");
+  const zaman::An basla_utc = zaman::Saat::now();
+
+  _adim(g, "tarayici");
+  std::unique_ptr<Kayitlar> kayit;
+  json::Deger meta = json::Deger::object();
+  std::string bitis;
+  {
+    tarayici::Tarayici tar(g.gorunur, g.ayar.tarayici);
+    tar.gir();
+    const std::string ws = tar.yeni_sayfa().first;
+    cdp::Sayfa cdp_sayfa(ws);
+    cdp_sayfa.gir();
+    CdpBaglantisi baglanti(cdp_sayfa);
+    std::unique_ptr<SayfaBaglantisi> sarili;
+    if (g.ayar.sayfa_sarici) sarili = g.ayar.sayfa_sarici(baglanti);
+    SayfaBaglantisi& sayfa = sarili ? *sarili : baglanti;
+
+    kayit = std::make_unique<Kayitlar>(sayfa, g.arsiv, g.ayar.govde_suresi);
+    sayfa.komut("Page.enable");
+    json::Deger ag_ayari = json::Deger::object();
+    if (g.arsiv) {
+      ag_ayari["maxTotalBufferSize"] = 536870912;
+      ag_ayari["maxResourceBufferSize"] = 67108864;
+    }
+    sayfa.komut("Network.enable", ag_ayari);
+
+    Video vid(g.gorunur ? g.video : nullptr);
+    vid.baslat(sayfa, klasor, notlar);
+    try {
+      // Navigation and the load wait.
+      _adim(g, "yukleniyor");
+      const double t0 = _saat();
+      cekirdek::yukleme::Yukleme yukleme(t0, g.ust_sinir);
+      json::Deger git = json::Deger::object();
+      git["url"] = g.adres;
+      json::Deger gidis = sayfa.komut("Page.navigate", git);
+      const json::Deger* hata = _uye(gidis, "errorText");
+      if (hata && hata->is_string() && !hata->get_ref<const std::string&>().empty()) {
+        throw SayfaAcilmadi(hata->get<std::string>());
+      }
+      std::optional<std::string> son;
+      while (!son) {
+        if (_iptal_mi(g)) throw YakalamaIptal();
+        auto olay = sayfa.olay_al(0.2);
+        if (olay) {
+          kayit->olay(*olay);
+          yukleme.olay(_yontem(*olay), _saat());
+        }
+        son = yukleme.bitti_mi(_saat());
+      }
+      bitis = *son;
+      const double yukleme_s = _saat() - t0;
+
+      // Preload, or deep scrolling.
+      _adim(g, "on_yukleme");
+      const double t1 = _saat();
+      int adim = 0;
+      json::Deger derin;
+      if (g.kaydirma) {
+        int ekran = _kisitla(g.kaydirma->first, KAYDIRMA_EN_COK.first);
+        int saniye = _kisitla(g.kaydirma->second, KAYDIRMA_EN_COK.second);
+        derin = _kaydir(sayfa, *kayit, g.iptal, ekran, saniye, notlar);
+      } else {
+        while (adim < g.ayar.on_yukleme_adimi) {
+          if (_saat() - t1 > g.ayar.on_yukleme_siniri) {
+            notlar.emplace_back("on_yukleme_sinir");
+            break;
+          }
+          auto kaydi = _degerlendir(sayfa, KAYDIR_BIR_EKRAN);
+          _bekle(sayfa, 0.8, *kayit, g.iptal);
+          ++adim;
+          if (!(kaydi && kaydi->is_boolean() && kaydi->get<bool>())) break;
+        }
+      }
+      _degerlendir(sayfa, "window.scrollTo(0, 0)");
+      _bekle(sayfa, 1.0, *kayit, g.iptal);
+      const double on_yukleme_s = _saat() - t1;
+
+      // Screenshots.
+      _adim(g, "ekran");
+      auto eksik_gorsel = _degerlendir(sayfa, EKSIK_GORSEL);
+      json::Deger duzen = sayfa.komut("Page.getLayoutMetrics");
+      const json::Deger* olcu = _uye(duzen, "cssContentSize");
+      const json::Deger* gen = olcu ? _uye(*olcu, "width") : nullptr;
+      const json::Deger* yuk = olcu ? _uye(*olcu, "height") : nullptr;
+      if (!gen || !yuk || !gen->is_number() || !yuk->is_number()) {
+        throw GecersizDeger("layout metrics without content size");
+      }
+      const double genislik = gen->get<double>();
+      const double yukseklik = yuk->get<double>();
+      json::Deger goruntu;
+      if (ekran_ekran || genislik * yukseklik > TAM_SAYFA_ALANI) {
+        notlar.emplace_back("uzun_sayfa_ekran");
+        goruntu = _ekran_ekran(sayfa, klasor, *kayit, g.iptal, duzen, g.ayar.cekim_suresi);
+      } else {
+        goruntu = _tam_sayfa(sayfa, klasor, *olcu, g.iptal, g.ayar.cekim_suresi);
+      }
+      if (_iptal_mi(g)) throw YakalamaIptal();
+
+      std::optional<json::Deger> video_bilgisi = vid.durdur(&notlar);
+
+      if (g.arsiv) {
+        _adim(g, "mhtml");
+        json::Deger p = json::Deger::object();
+        p["format"] = "mhtml";
+        std::optional<json::Deger> anlik;
+        try {
+          anlik = sayfa.komut("Page.captureSnapshot", p, g.ayar.mhtml_siniri);
+        } catch (const cdp::CdpHatasi& e) {
+          _log.warning("MHTML snapshot skipped: %s", e.tur_adi());
+          notlar.emplace_back("mhtml_sure_asimi");
+        }
+        if (anlik) {
+          const json::Deger* veri = _uye(*anlik, "data");
+          if (!veri || !veri->is_string()) throw GecersizDeger("MHTML reply without data");
+          _dosya_yaz(klasor / "sayfa.mhtml", veri->get_ref<const std::string&>(), false);
+        }
+        kayit->bosalt();
+        if (kayit->arsiv->sinir_asildi) notlar.emplace_back("arsiv_sinir");
+      }
+
+      // The capture record, its first 25 members.
+      _adim(g, "kayit");
+      auto adres_son = _degerlendir(sayfa, "location.href");
+      auto baslik = _degerlendir(sayfa, "document.title");
+      auto ua = _degerlendir(sayfa, "navigator.userAgent");
+      auto gorunum =
+          _degerlendir(sayfa, "[window.innerWidth, window.innerHeight, window.devicePixelRatio]");
+      meta["bicim"] = YAKALAMA_BICIMI;
+      meta["urun"] = URUN_ADI;
+      meta["surum"] = SURUM;
+      meta["adres_istenen"] = g.adres;
+      meta["adres_son"] = _ya_da_null(adres_son);
+      meta["baslik"] = _ya_da_null(baslik);
+      meta["tarayici"] = _uye_ya_da_null(tar.surum, "Browser");
+      meta["cdp"] = _uye_ya_da_null(tar.surum, "Protocol-Version");
+      meta["kullanici_araci"] = _ya_da_null(ua);
+      meta["gorunur_pencere"] = g.gorunur;
+      meta["gorunum"] = _ya_da_null(gorunum);
+      meta["sayfa_px"] = json::Deger::array({static_cast<std::int64_t>(std::trunc(genislik)),
+                                             static_cast<std::int64_t>(std::trunc(yukseklik))});
+      meta["eksik_gorsel"] = _ya_da_null(eksik_gorsel);
+      meta["yukleme_bitisi"] = bitis;
+      meta["yukleme_s"] = _bir_ondalik(yukleme_s);
+      meta["ust_sinir_s"] = g.ust_sinir;
+      meta["on_yukleme_adim"] = adim;
+      meta["on_yukleme_s"] = _bir_ondalik(on_yukleme_s);
+      meta["kaydirma"] = derin;
+      meta["goruntu_dilim"] = goruntu["adet"];
+      meta["goruntu"] = goruntu;
+      meta["baslangic_utc"] = zaman::iso_utc(basla_utc);
+      meta["baslangic_yerel"] = zaman::iso_yerel(basla_utc);
+      meta["notlar"] = notlar;
+      meta["video"] = _ya_da_null(video_bilgisi);
+    } catch (...) {
+      try {
+        vid.durdur();
+      } catch (const std::exception& e) {
+        _log.warning("video not stopped: %s", tur_adi(e));
+      } catch (...) {
+        _log.warning("video not stopped: %s", "?");
+      }
+      throw;
+    }
+    vid.durdur();
+  }  // the page connection closes, then the browser with its job
+
+  // Every file below is written with the browser gone.
+  _dosya_yaz(klasor / "ag.json", json::yaz(kayit->ag.json_verisi(), json::Duzen::GIRINTI_1),
+             false);
+  meta["yanit_sayisi"] = kayit->ag.yanitlar.size();
+  if (kayit->arsiv) {
+    auto degisler = kayit->arsiv->tamamlananlar();
+    int fd = _ac(klasor / "sayfa.warc.gz", true, "archive not created");
+    try {
+      auto akis = [fd](std::string_view b) { _hepsini_yaz(fd, b, "archive not written"); };
+      const double olusturma =
+          std::chrono::duration<double>(basla_utc.time_since_epoch()).count();
+      int kayit_sayisi = cekirdek::warc::yaz(akis, degisler, std::string(URUN_ADI) + " " + SURUM,
+                                             olusturma);
+      std::int64_t govdesiz = 0, yeniden = 0;
+      for (const auto* d : degisler) {
+        if (!d->govde_eksik.empty()) ++govdesiz;
+        if (!d->ham_baslik()) ++yeniden;
+      }
+      json::Deger a = json::Deger::object();
+      a["kayit"] = kayit_sayisi;
+      a["govde_mb"] = _bir_ondalik(static_cast<double>(kayit->arsiv->govde_bayt) / 1048576.0);
+      a["govdesiz"] = govdesiz;
+      a["baslik_yeniden_kurulan"] = yeniden;
+      meta["arsiv"] = std::move(a);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+    _kapat(fd, "archive not closed");
+  }
+  json::Deger ana = kayit->ag.ana_belge().value_or(json::Deger::object());
+  json::Deger sunucu = json::Deger::object();
+  for (const char* k : {"ip", "port", "durum", "tls"}) sunucu[k] = _uye_ya_da_null(ana, k);
+  meta["sunucu"] = std::move(sunucu);
+  _dosya_yaz(klasor / "yakalama.json", json::yaz(meta, json::Duzen::GIRINTI_1), false);
+
+  _adim(g, "manifest");
+  json::Deger ek = json::Deger::object();
+  ek["yakalama_bicimi"] = YAKALAMA_BICIMI;
+  ek["tarayici"] = meta["tarayici"];
+  auto [bayt, ozet] =
+      _manifest_yaz(klasor, zaman::iso_utc(zaman::Saat::now()), URUN_ADI, SURUM, ek);
+  (void)bayt;
+  _log.info("capture done: end=%s responses=%d notes=%s", bitis,
+            static_cast<std::int64_t>(kayit->ag.yanitlar.size()), _not_metni(notlar));
+  return YakalamaSonucu{klasor, ozet, std::move(meta)};
+}
+
+// A new folder, one run into it, and the removal of the folder on every way out but success.
+YakalamaSonucu _klasorde(const Girdiler& g, const fs::path& vaka, bool ekran_ekran) {
+  const fs::path klasor = _klasor_ac(vaka);
+  try {
+    return _yakala(g, klasor, ekran_ekran);
+  } catch (Hata& h) {
+    h.yarim_silindi_ata(_yarim_sil(klasor));
+    throw;
+  } catch (...) {
+    _yarim_sil(klasor);
+    throw;
+  }
+}
+
+}  // namespace
+
+YakalamaSonucu yakala(const std::string& adres, const fs::path& vaka, const Ilerleme& ilerleme,
+                      const Iptal& iptal, double ust_sinir, bool gorunur, bool arsiv,
+                      std::optional<Kaydirma> kaydirma, Kaydedici* video,
+                      const YakalamaAyari& ayar) {
+  const Girdiler g{adres, ilerleme, iptal, ust_sinir, gorunur, arsiv, kaydirma, video, ayar};
+  try {
+    return _klasorde(g, vaka, false);
+  } catch (const GoruntuDondu&) {
+    _log.warning("screenshot froze; capture restarted in a new browser, screen by screen");
+  }
+  return _klasorde(g, vaka, true);
+}
+
+}  // namespace kestrova::sistem::yakalayici

@@ -1,0 +1,273 @@
+// The capture engine: one call of `yakala` turns a web address into a finished capture
+// folder inside a case folder: screenshots, optional video, MHTML snapshot, network log, WARC
+// archive, capture record and, written last and once, the evidence manifest.
+//
+// The run is synchronous and runs on the caller's thread. It never logs the address, a page
+// title or a path. A capture that fails or is cancelled before its manifest removes its own
+// folder; every ordinary error that leaves `yakala` after the folder existed carries
+// `Hata::yarim_silindi`.
+//
+// The implementation is split over yakalayici.cpp (the run, the folders and the record) and
+// yakalayici_sayfa.cpp (event recording, page driving, screenshots, the video adapter).
+#pragma once
+
+#include "kestrova/cekirdek/ag_kaydi.hpp"
+#include "kestrova/cekirdek/arsiv_kaydi.hpp"
+#include "kestrova/cekirdek/json.hpp"
+#include "kestrova/cekirdek/yukleme.hpp"
+#include "kestrova/cekirdek/zaman.hpp"
+#include "kestrova/hata.hpp"
+#include "kestrova/sistem/tarayici.hpp"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kestrova::sistem::yakalayici {
+
+namespace json = kestrova::cekirdek::json;
+
+// ---------------------------------------------------------------------------------------
+// Errors
+
+// The user cancelled. Carries no text.
+class YakalamaIptal : public Hata {
+ public:
+  YakalamaIptal() : Hata("", "YakalamaIptal", "kestrova.sistem.yakalayici.YakalamaIptal") {}
+};
+
+// The browser could not open the address at all (no name resolution, refused connection, TLS
+// failure). `kod` is the browser's own error text from the navigation reply, which is also
+// the message. A page the server did send (404 and 500 included) is captured, not this.
+class SayfaAcilmadi : public Hata {
+ public:
+  explicit SayfaAcilmadi(const std::string& kod_)
+      : Hata(kod_, "SayfaAcilmadi", "kestrova.sistem.yakalayici.SayfaAcilmadi"), kod(kod_) {}
+  std::string kod;
+};
+
+// Internal: a full-page screenshot command failed or got no answer, so the renderer is stuck
+// and only a new browser helps. Raised with the CdpHatasi nested as its cause; only `yakala`
+// catches it. (C++ reserves names that begin with an underscore and a capital, so the
+// engine's private classes carry no leading underscore.)
+class GoruntuDondu : public Hata {
+ public:
+  GoruntuDondu() : Hata("", "GoruntuDondu", "kestrova.sistem.yakalayici.GoruntuDondu") {}
+};
+
+// The removal flag of any error: false where it is absent or the error is not one of ours.
+bool yarim_silindi(const std::exception& e) noexcept;
+
+// ---------------------------------------------------------------------------------------
+// Vocabulary
+
+// Progress step codes, in the order a capture reports them.
+inline constexpr std::array<std::string_view, 7> ADIMLAR = {
+    "tarayici", "yukleniyor", "on_yukleme", "ekran", "mhtml", "kayit", "manifest"};
+
+// Capture note codes, in their order of definition.
+inline constexpr std::array<std::string_view, 9> NOTLAR = {
+    "on_yukleme_sinir", "mhtml_sure_asimi", "arsiv_sinir",
+    "kaydirma_sinir",   "video_yok",        "video_kesinti",
+    "uzun_sayfa_ekran", "goruntu_geri_cekilme", "sistem_proxy"};
+
+inline constexpr int YAKALAMA_BICIMI = 1;          // format version of "yakalama.json"
+inline constexpr double MHTML_SINIRI = 90;         // s, the MHTML snapshot's reply limit
+inline constexpr int ON_YUKLEME_ADIMI = 60;        // most screens the preload scrolls
+inline constexpr double ON_YUKLEME_SINIRI = 60;    // s, time budget of the preload
+inline constexpr double ADIM_SINIRI = 3.0;         // s, default cap of one quiet wait
+inline constexpr std::int64_t TEK_GORUNTU = 16384;  // CSS px, tallest page taken as one image
+inline constexpr std::int64_t DILIM = 10000;       // CSS px, height of one slice
+inline constexpr double TAM_SAYFA_ALANI = 60000000;  // CSS px^2; above it: screen by screen
+inline constexpr double CEKIM_SURESI = 60;         // s, reply limit of one screenshot command
+inline constexpr std::pair<int, int> KAYDIRMA_EN_COK = {500, 900};  // screens, seconds
+inline constexpr int SONA_ULASTI = 3;  // passes at the bottom without growth that end deep scrolling
+inline constexpr double GOVDE_SURESI = 30;         // s, reply limit of one body fetch
+
+// Scrolls one window height down; true when the page moved.
+inline constexpr std::string_view KAYDIR_BIR_EKRAN =
+    "(() => { const y = window.scrollY; window.scrollBy(0, window.innerHeight); "
+    "return window.scrollY > y; })()";
+// Images laid out with a width that are still loading or broken.
+inline constexpr std::string_view EKSIK_GORSEL =
+    "Array.from(document.images).filter(i => i.getBoundingClientRect().width > 0 && "
+    "(!i.complete || i.naturalWidth === 0)).length";
+
+// The result of one finished capture.
+struct YakalamaSonucu {
+  std::filesystem::path klasor;  // the new capture folder
+  std::string manifest_ozeti;    // SHA-256 of the manifest bytes, 64 lower-case hex digits
+  json::Deger meta;              // the capture record, as written to "yakalama.json"
+};
+
+using Ilerleme = std::function<void(std::string_view adim)>;
+using Iptal = std::function<bool()>;
+// Deep-scrolling limits: (screens, seconds), clamped to 1..500 and 1..900 after the fraction
+// is cut off.
+using Kaydirma = std::pair<double, double>;
+
+// ---------------------------------------------------------------------------------------
+// What the engine needs of its neighbours
+
+// The video recorder of the user interface, reached only through these two blocking calls
+// from the capture's thread. The recorder carries each call over to its own thread.
+class Kaydedici {
+ public:
+  virtual ~Kaydedici() = default;
+  // Looks (for up to 10 s) for the browser window whose title holds `isaret` and starts
+  // recording it into `dosya` (MP4). (true, "") when it started, else (false, reason code):
+  // "pencere_yok" when no window appeared, "" when the request left no answer.
+  virtual std::pair<bool, std::string> baslat(const std::string& isaret,
+                                              const std::string& dosya) = 0;
+  // Stops, waits for the file and gives the video details: {"dosya": false} when nothing was
+  // recording, else "dosya", "sure_s", "kare", "siyah_ornek", "ornek", "kesintiler", "hata".
+  virtual json::Deger durdur() = 0;
+};
+
+// The DevTools connection of the capture's tab as the engine uses it: one command at a time
+// and the events in their order of arrival. The run wraps its cdp::Sayfa in it; the engine's
+// tests put their own pages behind it.
+class SayfaBaglantisi {
+ public:
+  virtual ~SayfaBaglantisi() = default;
+  // The "result" of the command's reply; CdpHatasi for an error reply or none within `sure`.
+  virtual json::Deger komut(std::string_view yontem, const json::Deger& parametre,
+                            double sure) = 0;
+  // The next event, or none within `zaman_asimi` seconds.
+  virtual std::optional<json::Deger> olay_al(double zaman_asimi) = 0;
+
+  json::Deger komut(std::string_view yontem) { return komut(yontem, json::Deger::object(), 60); }
+  json::Deger komut(std::string_view yontem, const json::Deger& parametre) {
+    return komut(yontem, parametre, 60);
+  }
+};
+
+// The product's waits as parameters: tests shorten them. The defaults are the product's.
+struct YakalamaAyari {
+  tarayici::TarayiciAyari tarayici;
+  int on_yukleme_adimi = ON_YUKLEME_ADIMI;
+  double on_yukleme_siniri = ON_YUKLEME_SINIRI;
+  double mhtml_siniri = MHTML_SINIRI;
+  double cekim_suresi = CEKIM_SURESI;
+  double govde_suresi = GOVDE_SURESI;
+  // When set, the run talks to its tab through what this gives for the real connection
+  // (tests use it to make a command fail).
+  std::function<std::unique_ptr<SayfaBaglantisi>(SayfaBaglantisi&)> sayfa_sarici;
+};
+
+// ---------------------------------------------------------------------------------------
+// The capture
+
+// Captures `adres` into a new capture folder inside `vaka` (created with its parents when
+// missing). Reports each step of ADIMLAR through `ilerleme` ("mhtml" only with `arsiv`) and
+// polls `iptal` about every 0.2 s and after every screenshot piece. `video` is used only
+// with a visible window. A frozen full-page screenshot restarts the capture once, in a new
+// browser and a new folder, screen by screen.
+//
+// Errors: YakalamaIptal, SayfaAcilmadi, tarayici::TarayiciYok and the browser start's errors,
+// cdp::CdpHatasi, operating-system errors of the files. Every error raised after the capture
+// folder exists carries `yarim_silindi`.
+YakalamaSonucu yakala(const std::string& adres, const std::filesystem::path& vaka,
+                      const Ilerleme& ilerleme = {}, const Iptal& iptal = {},
+                      double ust_sinir = cekirdek::yukleme::UST_SINIR, bool gorunur = true,
+                      bool arsiv = true, std::optional<Kaydirma> kaydirma = std::nullopt,
+                      Kaydedici* video = nullptr, const YakalamaAyari& ayar = {});
+
+// ---------------------------------------------------------------------------------------
+// The pieces of the engine (private to it; declared here for its tests)
+
+// Capture folders. `_klasor_ac` creates "%Y-%m-%d %H%M%S" of the local time (`simdi`, else the
+// clock) inside `vaka`, or that name with " (2)" to " (99)" when taken; all 99 taken raises
+// DosyaVar "no free capture folder name". `_yarim_sil` removes a folder without
+// "manifest.json" and gives true when it is gone; it never raises.
+std::filesystem::path _klasor_ac(const std::filesystem::path& vaka,
+                                 std::optional<cekirdek::zaman::An> simdi = std::nullopt);
+bool _yarim_sil(const std::filesystem::path& klasor) noexcept;
+
+// The event recorder of one capture: every event goes to the network log and, with the
+// archive, to the exchange recorder, and each finished response body is fetched at once.
+class Kayitlar {
+ public:
+  Kayitlar(SayfaBaglantisi& sayfa, bool arsiv, double govde_suresi = GOVDE_SURESI);
+  // One whole event message. A failed body fetch (CdpHatasi) leaves that body missing; any
+  // other error passes up.
+  void olay(const json::Deger& olay);
+  // Handles the events still waiting, each taken with a 0.05 s wait, until none comes.
+  void bosalt();
+
+  cekirdek::ag_kaydi::AgKaydi ag;
+  std::optional<cekirdek::arsiv_kaydi::ArsivKaydi> arsiv;
+
+ private:
+  SayfaBaglantisi& _sayfa;
+  double _govde_suresi;
+};
+
+// Page driving.
+// The "value" of the evaluated expression's remote object; none when it carries no value.
+// A reply without "result" raises GecersizDeger.
+std::optional<json::Deger> _degerlendir(SayfaBaglantisi& sayfa, std::string_view ifade);
+// Waits until `sure` seconds passed without a Network-domain event, or `en_fazla` in all,
+// feeding every event to `kayit`; YakalamaIptal when `iptal` answers true.
+void _bekle(SayfaBaglantisi& sayfa, double sure, Kayitlar& kayit, const Iptal& iptal,
+            double en_fazla = ADIM_SINIRI);
+// Deep scrolling, one screen per pass, until the page stops growing at the bottom or a limit
+// is reached ("kaydirma_sinir" appended). Gives "ekran", "s", "durma", "en_cok_ekran",
+// "en_cok_s".
+json::Deger _kaydir(SayfaBaglantisi& sayfa, Kayitlar& kayit, const Iptal& iptal,
+                    int en_cok_ekran, int en_cok_s, std::vector<std::string>& notlar);
+
+// Screenshots.
+// The pieces (top, height) of a page `yukseklik` CSS px tall.
+std::vector<std::pair<std::int64_t, std::int64_t>> dilimler(std::int64_t yukseklik);
+// "ekran.png" for one image, else "ekran-01.png" ... padded to the count's digits (at least 2).
+std::vector<std::string> goruntu_adlari(std::int64_t sayi);
+// Creates `yol` exclusively and writes the Base64-decoded `veri` into it.
+void _png_yaz(const std::filesystem::path& yol, std::string_view veri);
+// Full page from "cssContentSize" (`icerik`), in slices; GoruntuDondu when a screenshot
+// command fails. Gives {"yontem": "tam", "adet": n}.
+json::Deger _tam_sayfa(SayfaBaglantisi& sayfa, const std::filesystem::path& klasor,
+                       const json::Deger& icerik, const Iptal& iptal,
+                       double cekim_suresi = CEKIM_SURESI);
+// Screen by screen from the whole layout metrics `olcu`. Gives "yontem" "ekran", "adet",
+// "ekran_px", "konumlar".
+json::Deger _ekran_ekran(SayfaBaglantisi& sayfa, const std::filesystem::path& klasor,
+                         Kayitlar& kayit, const Iptal& iptal, const json::Deger& olcu,
+                         double cekim_suresi = CEKIM_SURESI);
+
+// The video adapter of one capture.
+class Video {
+ public:
+  explicit Video(Kaydedici* kaydedici) : _kaydedici(kaydedici) {}
+  // Marks the blank tab's title, starts the recorder on "video.mp4" in `klasor`, and appends
+  // "video_yok" when it does not start. Does nothing without a recorder.
+  void baslat(SayfaBaglantisi& sayfa, const std::filesystem::path& klasor,
+              std::vector<std::string>& notlar);
+  // Stops a running recorder once and gives the video details (none when no recording was
+  // started); a recording without frames loses its file. Notes are added only when `notlar`
+  // is given.
+  std::optional<json::Deger> durdur(std::vector<std::string>* notlar = nullptr);
+
+  std::optional<json::Deger> bilgi;
+
+ private:
+  Kaydedici* _kaydedici;
+  std::optional<std::filesystem::path> _dosya;
+};
+
+// A new title marker: "tessavane-" and 12 lower-case hexadecimal digits of a random UUID.
+std::string _isaret();
+
+// Rounding to one decimal as the records write it (the exact binary value, ties to even).
+double _bir_ondalik(double x);
+// The notes as the done line prints them: ['a', 'b'].
+std::string _not_metni(const std::vector<std::string>& notlar);
+
+}  // namespace kestrova::sistem::yakalayici

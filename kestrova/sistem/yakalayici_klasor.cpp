@@ -1,0 +1,87 @@
+// Capture folders: a new folder named after the local time that never existed before, and
+// the removal of an unfinished one; and the small helpers the engine's records share.
+#include "kestrova/gunluk.hpp"
+#include "kestrova/sistem/yakalayici.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace kestrova::sistem::yakalayici {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const gunluk::Gunlukcu _log("kestrova.sistem.yakalayici");
+
+// The type name our error kinds give an error code.
+std::string _tur(const std::error_code& ec) {
+  try {
+    sistem_hatasi_at(ec, "");
+  } catch (const Hata& h) {
+    return h.tur_adi();
+  }
+}
+
+}  // namespace
+
+bool yarim_silindi(const std::exception& e) noexcept {
+  const auto* h = dynamic_cast<const Hata*>(&e);
+  return h && h->yarim_silindi().value_or(false);
+}
+
+fs::path _klasor_ac(const fs::path& vaka, std::optional<cekirdek::zaman::An> simdi) {
+  const std::string taban =
+      cekirdek::zaman::yerel_bicim(simdi.value_or(cekirdek::zaman::Saat::now()), "%Y-%m-%d %H%M%S");
+  fs_cagir([&] { return fs::create_directories(vaka); }, "case folder not created");
+  for (int n = 1; n <= 99; ++n) {
+    fs::path aday = vaka / (n == 1 ? taban : taban + " (" + std::to_string(n) + ")");
+    if (::mkdir(aday.c_str(), 0777) == 0) return aday;
+    if (errno != EEXIST) errno_hatasi_at("capture folder not created");
+  }
+  throw DosyaVar(EEXIST, "no free capture folder name");
+}
+
+bool _yarim_sil(const fs::path& klasor) noexcept {
+  try {
+    std::error_code ec;
+    if (fs::symlink_status(klasor / "manifest.json", ec).type() != fs::file_type::not_found &&
+        !ec) {
+      return false;
+    }
+    long dosya = 0;
+    for (fs::recursive_directory_iterator it(klasor, ec), son; !ec && it != son; it.increment(ec)) {
+      std::error_code ec2;
+      if (it->symlink_status(ec2).type() != fs::file_type::directory) ++dosya;
+    }
+    ec.clear();
+    fs::remove_all(klasor, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+      _log.warning("incomplete capture folder not removed: %s", _tur(ec));
+      return false;
+    }
+    _log.info("incomplete capture removed: %d files", dosya);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+double _bir_ondalik(double x) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%.1f", x);
+  return std::strtod(b, nullptr);
+}
+
+std::string _not_metni(const std::vector<std::string>& notlar) {
+  std::string s = "[";
+  for (std::size_t i = 0; i < notlar.size(); ++i) {
+    if (i) s += ", ";
+    s += "'" + notlar[i] + "'";
+  }
+  return s + "]";
+}
+
+}  // namespace kestrova::sistem::yakalayici

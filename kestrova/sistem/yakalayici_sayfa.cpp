@@ -1,0 +1,382 @@
+// The capture engine's work on the open page: event recording with the immediate body fetch,
+// script evaluation, the quiet wait, deep scrolling, the screenshots and the video adapter.
+#include "kestrova/cekirdek/warc.hpp"
+#include "kestrova/gunluk.hpp"
+#include "kestrova/sistem/cdp.hpp"
+#include "kestrova/sistem/yakalayici.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kestrova::sistem::yakalayici {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const gunluk::Gunlukcu _log("kestrova.sistem.yakalayici");
+
+double _saat() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool _iptal_mi(const Iptal& iptal) { return iptal && iptal(); }
+
+std::string_view _yontem(const json::Deger& olay) {
+  if (!olay.is_object()) return {};
+  auto it = olay.find("method");
+  if (it == olay.end() || !it->is_string()) return {};
+  return it->get_ref<const std::string&>();
+}
+
+const json::Deger* _uye(const json::Deger& m, const char* ad) {
+  if (!m.is_object()) return nullptr;
+  auto it = m.find(ad);
+  return it == m.end() ? nullptr : &*it;
+}
+
+// A number member of a DevTools reply; a missing or non-number member ends the capture.
+double _sayi(const json::Deger& m, const char* ad) {
+  const json::Deger* d = _uye(m, ad);
+  if (!d || !d->is_number()) throw GecersizDeger(std::string("DevTools reply without number ") + ad);
+  return d->get<double>();
+}
+
+// The whole-number part of a reported length.
+std::int64_t _tam(double x) {
+  if (!std::isfinite(x)) throw GecersizDeger("length not finite");
+  return static_cast<std::int64_t>(std::trunc(x));
+}
+
+int _b64(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+// Standard Base64 with padding; anything else raises CozmeHatasi.
+std::string _base64_coz(std::string_view s) {
+  if (s.size() % 4 != 0) throw CozmeHatasi("base64 length is not a multiple of four");
+  std::string sonuc;
+  sonuc.reserve(s.size() / 4 * 3);
+  for (std::size_t i = 0; i < s.size(); i += 4) {
+    bool son = i + 4 == s.size();
+    std::uint32_t n = 0;
+    int dolgu = 0;
+    for (int k = 0; k < 4; ++k) {
+      char c = s[i + k];
+      int d = 0;
+      if (c == '=' && son && k >= 2) {
+        ++dolgu;
+      } else {
+        if (dolgu) throw CozmeHatasi("base64 padding in the middle");
+        d = _b64(c);
+        if (d < 0) throw CozmeHatasi("character outside the base64 alphabet");
+      }
+      n = (n << 6) | static_cast<std::uint32_t>(d);
+    }
+    sonuc.push_back(static_cast<char>((n >> 16) & 0xFF));
+    if (dolgu < 2) sonuc.push_back(static_cast<char>((n >> 8) & 0xFF));
+    if (dolgu < 1) sonuc.push_back(static_cast<char>(n & 0xFF));
+  }
+  return sonuc;
+}
+
+// The "data" text of a screenshot reply; a reply without it ends the capture.
+const std::string& _veri(const json::Deger& cevap) {
+  const json::Deger* d = _uye(cevap, "data");
+  if (!d || !d->is_string()) throw GecersizDeger("screenshot reply without data");
+  return d->get_ref<const std::string&>();
+}
+
+json::Deger _kirp(double x, double y, const json::Deger& genislik, double boy) {
+  json::Deger k = json::Deger::object();
+  k["x"] = static_cast<std::int64_t>(x);
+  k["y"] = static_cast<std::int64_t>(y);
+  k["width"] = genislik;
+  k["height"] = static_cast<std::int64_t>(boy);
+  k["scale"] = 1;
+  return k;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Event recording
+
+Kayitlar::Kayitlar(SayfaBaglantisi& sayfa, bool arsiv_acik, double govde_suresi)
+    : _sayfa(sayfa), _govde_suresi(govde_suresi) {
+  if (arsiv_acik) arsiv.emplace();
+}
+
+void Kayitlar::olay(const json::Deger& olay) {
+  ag.olay(olay);
+  if (!arsiv) return;
+  arsiv->olay(olay);
+  while (!arsiv->bekleyen.empty()) {
+    std::string anahtar = std::move(arsiv->bekleyen.front());
+    arsiv->bekleyen.pop_front();
+    json::Deger p = json::Deger::object();
+    p["requestId"] = arsiv->degisler.at(anahtar).istek_kimligi;
+    std::optional<json::Deger> cevap;
+    try {
+      cevap = _sayfa.komut("Network.getResponseBody", p, _govde_suresi);
+    } catch (const cdp::CdpHatasi&) {
+      cevap.reset();
+    }
+    arsiv->govde_ekle(anahtar, std::move(cevap));
+  }
+}
+
+void Kayitlar::bosalt() {
+  for (;;) {
+    auto o = _sayfa.olay_al(0.05);
+    if (!o) return;
+    olay(*o);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Page driving
+
+std::optional<json::Deger> _degerlendir(SayfaBaglantisi& sayfa, std::string_view ifade) {
+  json::Deger p = json::Deger::object();
+  p["expression"] = std::string(ifade);
+  p["returnByValue"] = true;
+  json::Deger cevap = sayfa.komut("Runtime.evaluate", p);
+  const json::Deger* sonuc = _uye(cevap, "result");
+  if (!sonuc) throw GecersizDeger("Runtime.evaluate reply without result");
+  const json::Deger* deger = _uye(*sonuc, "value");
+  if (!deger) return std::nullopt;
+  return *deger;
+}
+
+void _bekle(SayfaBaglantisi& sayfa, double sure, Kayitlar& kayit, const Iptal& iptal,
+            double en_fazla) {
+  const double tavan = _saat() + en_fazla;
+  double son = _saat() + sure;
+  while (_saat() < std::min(son, tavan)) {
+    if (_iptal_mi(iptal)) throw YakalamaIptal();
+    auto o = sayfa.olay_al(0.2);
+    if (!o) continue;
+    kayit.olay(*o);
+    if (_yontem(*o).starts_with("Network.")) son = _saat() + sure;
+  }
+}
+
+json::Deger _kaydir(SayfaBaglantisi& sayfa, Kayitlar& kayit, const Iptal& iptal,
+                    int en_cok_ekran, int en_cok_s, std::vector<std::string>& notlar) {
+  static constexpr std::string_view BOY = "document.scrollingElement.scrollHeight";
+  static constexpr std::string_view ALTTA =
+      "window.scrollY + window.innerHeight >= document.scrollingElement.scrollHeight - 2";
+  const double t0 = _saat();
+  int ekran = 0;
+  int bosuna = 0;
+  std::string durma = "sonu";
+  auto onceki = _degerlendir(sayfa, BOY);
+  while (bosuna < SONA_ULASTI) {
+    if (ekran >= en_cok_ekran || _saat() - t0 >= en_cok_s) {
+      durma = "sinir";
+      notlar.emplace_back("kaydirma_sinir");
+      break;
+    }
+    _degerlendir(sayfa, "window.scrollBy(0, window.innerHeight)");
+    _bekle(sayfa, 1.0, kayit, iptal);
+    ++ekran;
+    auto boy = _degerlendir(sayfa, BOY);
+    auto altta = _degerlendir(sayfa, ALTTA);
+    bool dipte = altta && altta->is_boolean() && altta->get<bool>();
+    if (dipte && boy == onceki) {
+      ++bosuna;
+    } else {
+      bosuna = 0;
+    }
+    onceki = std::move(boy);
+  }
+  _degerlendir(sayfa, "window.scrollTo(0, 0)");
+  _bekle(sayfa, 1.0, kayit, iptal);
+  json::Deger r = json::Deger::object();
+  r["ekran"] = ekran;
+  r["s"] = _bir_ondalik(_saat() - t0);
+  r["durma"] = durma;
+  r["en_cok_ekran"] = en_cok_ekran;
+  r["en_cok_s"] = en_cok_s;
+  return r;
+}
+
+// ---------------------------------------------------------------------------------------
+// Screenshots
+
+std::vector<std::pair<std::int64_t, std::int64_t>> dilimler(std::int64_t yukseklik) {
+  if (yukseklik <= TEK_GORUNTU) return {{0, yukseklik}};
+  std::vector<std::pair<std::int64_t, std::int64_t>> r;
+  for (std::int64_t y = 0; y < yukseklik; y += DILIM) r.emplace_back(y, std::min(DILIM, yukseklik - y));
+  return r;
+}
+
+std::vector<std::string> goruntu_adlari(std::int64_t sayi) {
+  if (sayi == 1) return {"ekran.png"};
+  std::vector<std::string> r;
+  if (sayi <= 0) return r;
+  std::size_t hane = std::max<std::size_t>(2, std::to_string(sayi).size());
+  r.reserve(static_cast<std::size_t>(sayi));
+  for (std::int64_t i = 1; i <= sayi; ++i) {
+    std::string n = std::to_string(i);
+    r.push_back("ekran-" + std::string(hane - n.size(), '0') + n + ".png");
+  }
+  return r;
+}
+
+void _png_yaz(const fs::path& yol, std::string_view veri) {
+  int fd = ::open(yol.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) errno_hatasi_at("screenshot file not created");
+  std::string baytlar;
+  try {
+    baytlar = _base64_coz(veri);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  std::size_t yazilan = 0;
+  while (yazilan < baytlar.size()) {
+    ssize_t n = ::write(fd, baytlar.data() + yazilan, baytlar.size() - yazilan);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      sistem_hatasi_at(e, "screenshot file not written");
+    }
+    yazilan += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) errno_hatasi_at("screenshot file not closed");
+}
+
+json::Deger _tam_sayfa(SayfaBaglantisi& sayfa, const fs::path& klasor, const json::Deger& icerik,
+                       const Iptal& iptal, double cekim_suresi) {
+  const json::Deger* genislik = _uye(icerik, "width");
+  if (!genislik || !genislik->is_number()) throw GecersizDeger("content size without width");
+  auto parcalar = dilimler(_tam(_sayi(icerik, "height")));
+  auto adlar = goruntu_adlari(static_cast<std::int64_t>(parcalar.size()));
+  for (std::size_t i = 0; i < parcalar.size(); ++i) {
+    auto [y, boy] = parcalar[i];
+    json::Deger p = json::Deger::object();
+    p["format"] = "png";
+    p["captureBeyondViewport"] = true;
+    p["clip"] = _kirp(0, static_cast<double>(y), *genislik, static_cast<double>(boy));
+    json::Deger cevap;
+    try {
+      cevap = sayfa.komut("Page.captureScreenshot", p, cekim_suresi);
+    } catch (const cdp::CdpHatasi&) {
+      std::throw_with_nested(GoruntuDondu());
+    }
+    _png_yaz(klasor / adlar[i], _veri(cevap));
+    if (_iptal_mi(iptal)) throw YakalamaIptal();
+  }
+  json::Deger r = json::Deger::object();
+  r["yontem"] = "tam";
+  r["adet"] = parcalar.size();
+  return r;
+}
+
+json::Deger _ekran_ekran(SayfaBaglantisi& sayfa, const fs::path& klasor, Kayitlar& kayit,
+                         const Iptal& iptal, const json::Deger& olcu, double cekim_suresi) {
+  const json::Deger* gorunur = _uye(olcu, "cssVisualViewport");
+  const json::Deger* icerik = _uye(olcu, "cssContentSize");
+  if (!gorunur || !icerik) throw GecersizDeger("layout metrics incomplete");
+  const std::int64_t genislik = _tam(_sayi(*gorunur, "clientWidth"));
+  const std::int64_t boy = _tam(_sayi(*gorunur, "clientHeight"));
+  if (boy <= 0) throw GecersizDeger("screen height is zero");
+  const std::int64_t yukseklik = _tam(_sayi(*icerik, "height"));
+  std::vector<std::int64_t> istenen;
+  for (std::int64_t y = 0; y < yukseklik; y += boy) istenen.push_back(y);
+  auto adlar = goruntu_adlari(static_cast<std::int64_t>(istenen.size()));
+  json::Deger gercek = json::Deger::array();
+  for (std::size_t i = 0; i < istenen.size(); ++i) {
+    _degerlendir(sayfa, "window.scrollTo(0, " + std::to_string(istenen[i]) + ")");
+    _bekle(sayfa, 0.3, kayit, iptal, 1.0);
+    auto konum = _degerlendir(sayfa, "window.scrollY");
+    if (!konum || !konum->is_number()) throw GecersizDeger("scroll position not given");
+    const std::int64_t y = _tam(konum->get<double>());
+    json::Deger p = json::Deger::object();
+    p["format"] = "png";
+    p["captureBeyondViewport"] = false;
+    p["clip"] = _kirp(0, static_cast<double>(y), json::Deger(genislik), static_cast<double>(boy));
+    json::Deger cevap = sayfa.komut("Page.captureScreenshot", p, cekim_suresi);
+    _png_yaz(klasor / adlar[i], _veri(cevap));
+    gercek.push_back(y);
+    if (_iptal_mi(iptal)) throw YakalamaIptal();
+  }
+  _degerlendir(sayfa, "window.scrollTo(0, 0)");
+  json::Deger r = json::Deger::object();
+  r["yontem"] = "ekran";
+  r["adet"] = gercek.size();
+  r["ekran_px"] = json::Deger::array({genislik, boy});
+  r["konumlar"] = std::move(gercek);
+  return r;
+}
+
+// ---------------------------------------------------------------------------------------
+// Video adapter
+
+std::string _isaret() {
+  std::string kimlik = cekirdek::warc::rastgele_kimlik();  // "urn:uuid:8-4-4-4-12"
+  std::string hex;
+  for (char c : std::string_view(kimlik).substr(9)) {
+    if (c != '-') hex.push_back(c);
+  }
+  return "tessavane-" + hex.substr(0, 12);
+}
+
+void Video::baslat(SayfaBaglantisi& sayfa, const fs::path& klasor,
+                   std::vector<std::string>& notlar) {
+  if (!_kaydedici) return;
+  std::string isaret = _isaret();
+  _degerlendir(sayfa, "document.title = " + json::metin_yaz(isaret));
+  _dosya = klasor / "video.mp4";
+  auto [basladi, sebep] = _kaydedici->baslat(isaret, _dosya->string());
+  if (!basladi) {
+    _log.warning("video not started: %s", sebep);
+    notlar.emplace_back("video_yok");
+    _kaydedici = nullptr;
+  }
+}
+
+std::optional<json::Deger> Video::durdur(std::vector<std::string>* notlar) {
+  if (!_kaydedici) return bilgi;
+  Kaydedici* k = _kaydedici;
+  _kaydedici = nullptr;
+  bilgi = k->durdur();
+  const json::Deger* kare = _uye(*bilgi, "kare");
+  bool karesiz = !kare || !kare->is_number() || kare->get<double>() == 0;
+  if (karesiz) {
+    const json::Deger* hata = _uye(*bilgi, "hata");
+    std::string metin = hata && hata->is_string() ? hata->get<std::string>() : std::string();
+    _log.warning("video has no frames: %s", metin.empty() ? std::string("no frames") : metin);
+    if (_dosya) {
+      std::error_code ec;
+      fs::remove(*_dosya, ec);
+      if (ec && ec != std::errc::no_such_file_or_directory) {
+        sistem_hatasi_at(ec, "video file not removed");
+      }
+    }
+    json::Deger kopya = bilgi->is_object() ? *bilgi : json::Deger::object();
+    kopya["dosya"] = false;
+    bilgi = std::move(kopya);
+    if (notlar) notlar->emplace_back("video_yok");
+  } else if (notlar) {
+    const json::Deger* kesinti = _uye(*bilgi, "kesintiler");
+    if (kesinti && !kesinti->empty() && !kesinti->is_null()) notlar->emplace_back("video_kesinti");
+  }
+  return bilgi;
+}
+
+}  // namespace kestrova::sistem::yakalayici

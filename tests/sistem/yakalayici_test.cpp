@@ -1,0 +1,686 @@
+// The capture engine's pieces against scripted pages and recorders: folder naming and
+// removal, event recording with the body fetch, the quiet wait, deep scrolling, the
+// screenshots and the video adapter. The whole run against a real browser is in
+// yakalayici_tarayici_test.cpp.
+#include "kestrova/sistem/yakalayici.hpp"
+
+#include "kestrova/gunluk.hpp"
+#include "kestrova/sistem/cdp.hpp"
+#include "yardim/yardim.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <fstream>
+#include <set>
+#include <thread>
+
+namespace kestrova::sistem::yakalayici {
+namespace {
+
+namespace fs = std::filesystem;
+using json::Deger;
+using test::GeciciKlasor;
+
+double _saat() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+Deger _m(const std::string& metin) { return json::cdp_oku(metin); }
+
+// A page that answers commands through `yanit` and hands out events when they fall due
+// (seconds after construction).
+class SahteSayfa : public SayfaBaglantisi {
+ public:
+  using SayfaBaglantisi::komut;
+  using Yanit = std::function<Deger(std::string_view, const Deger&)>;
+
+  explicit SahteSayfa(Yanit y = {}) : yanit(std::move(y)), _t0(_saat()) {}
+
+  Deger komut(std::string_view yontem, const Deger& parametre, double sure) override {
+    komutlar.emplace_back(std::string(yontem), parametre);
+    sureler.push_back(sure);
+    return yanit ? yanit(yontem, parametre) : Deger::object();
+  }
+  std::optional<Deger> olay_al(double zaman_asimi) override {
+    ++alis;
+    double simdi = _saat() - _t0;
+    if (!olaylar.empty() && olaylar.front().first <= simdi + zaman_asimi) {
+      double bekle = olaylar.front().first - simdi;
+      if (bekle > 0) std::this_thread::sleep_for(std::chrono::duration<double>(bekle));
+      Deger o = olaylar.front().second;
+      olaylar.pop_front();
+      return o;
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(zaman_asimi));
+    return std::nullopt;
+  }
+  void olay(double ne_zaman, const std::string& metin) { olaylar.emplace_back(ne_zaman, _m(metin)); }
+  std::vector<std::string> yontemler() const {
+    std::vector<std::string> r;
+    for (const auto& k : komutlar) r.push_back(k.first);
+    return r;
+  }
+
+  Yanit yanit;
+  std::vector<std::pair<std::string, Deger>> komutlar;
+  std::vector<double> sureler;
+  std::deque<std::pair<double, Deger>> olaylar;
+  int alis = 0;
+
+ private:
+  double _t0;
+};
+
+// The answer of Runtime.evaluate for a value.
+Deger _deger(const Deger& v) {
+  Deger r = Deger::object();
+  r["result"] = {{"type", "object"}, {"value", v}};
+  return r;
+}
+
+std::string _log_oku(const GeciciKlasor& g) { return test::dosya_oku(g / "gunluk" / "uygulama.log"); }
+
+// ---------------------------------------------------------------------------------------
+// Capture folders
+
+TEST(KlasorAc, TimeNameThenSuffixesUpTo99ThenNoFreeName) {
+  GeciciKlasor g;
+  fs::path vaka = g / "kok" / "Dava A";  // missing parents are created
+  auto an = cekirdek::zaman::iso_coz("2026-03-01T09:15:42+00:00");
+  std::string taban = cekirdek::zaman::yerel_bicim(an, "%Y-%m-%d %H%M%S");
+  EXPECT_EQ(_klasor_ac(vaka, an), vaka / taban);
+  EXPECT_EQ(_klasor_ac(vaka, an), vaka / (taban + " (2)"));
+  for (int n = 3; n <= 99; ++n) {
+    EXPECT_EQ(_klasor_ac(vaka, an), vaka / (taban + " (" + std::to_string(n) + ")"));
+  }
+  EXPECT_TRUE(fs::is_empty(vaka / (taban + " (99)")));
+  try {
+    _klasor_ac(vaka, an);
+    FAIL() << "a hundredth folder in one second";
+  } catch (const DosyaVar& e) {
+    EXPECT_EQ(e.mesaj(), "no free capture folder name");
+    EXPECT_FALSE(e.yarim_silindi().has_value());
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(vaka), fs::directory_iterator()), 99);
+}
+
+TEST(KlasorAc, OtherFailuresPassUnchanged) {
+  GeciciKlasor g;
+  test::dosya_yaz(g / "dosya", "x");
+  EXPECT_THROW(_klasor_ac(g / "dosya" / "vaka"), KlasorDegil);
+}
+
+TEST(YarimSil, CountsNestedFilesAndRemovesTheFolder) {
+  GeciciKlasor g;
+  gunluk::gunlugu_kur((g / "gunluk").string());
+  fs::path k = g / "vaka" / "2026-01-01 000000";
+  fs::create_directories(k / "a" / "b");
+  test::dosya_yaz(k / "ekran.png", "1");
+  test::dosya_yaz(k / "a" / "x", "2");
+  test::dosya_yaz(k / "a" / "b" / "y", "3");
+  fs::path bos = g / "vaka" / "bos";
+  fs::create_directory(bos);
+  EXPECT_TRUE(_yarim_sil(k));
+  EXPECT_TRUE(_yarim_sil(bos));
+  gunluk::gunlugu_kapat();
+  EXPECT_FALSE(fs::exists(k));
+  EXPECT_FALSE(fs::exists(bos));
+  std::string log = _log_oku(g);
+  EXPECT_NE(log.find("INFO kestrova.sistem.yakalayici: incomplete capture removed: 3 files"),
+            std::string::npos) << log;
+  EXPECT_NE(log.find("incomplete capture removed: 0 files"), std::string::npos) << log;
+}
+
+TEST(YarimSil, NeverTouchesAFolderWithItsManifest) {
+  GeciciKlasor g;
+  gunluk::gunlugu_kur((g / "gunluk").string());
+  fs::path k = g / "k";
+  fs::create_directories(k);
+  test::dosya_yaz(k / "manifest.json", "{}");
+  test::dosya_yaz(k / "ekran.png", "1");
+  EXPECT_FALSE(_yarim_sil(k));
+  gunluk::gunlugu_kapat();
+  EXPECT_TRUE(fs::exists(k / "ekran.png"));
+  EXPECT_EQ(_log_oku(g).find("incomplete capture"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------
+// Small helpers
+
+TEST(Dilimler, PiecesOfAPage) {
+  using P = std::vector<std::pair<std::int64_t, std::int64_t>>;
+  EXPECT_EQ(dilimler(0), (P{{0, 0}}));
+  EXPECT_EQ(dilimler(1234), (P{{0, 1234}}));
+  EXPECT_EQ(dilimler(16384), (P{{0, 16384}}));
+  EXPECT_EQ(dilimler(16385), (P{{0, 10000}, {10000, 6385}}));
+  EXPECT_EQ(dilimler(20000), (P{{0, 10000}, {10000, 10000}}));
+  EXPECT_EQ(dilimler(25000), (P{{0, 10000}, {10000, 10000}, {20000, 5000}}));
+}
+
+TEST(GoruntuAdlari, NamesSortInPageOrder) {
+  EXPECT_TRUE(goruntu_adlari(0).empty());
+  EXPECT_EQ(goruntu_adlari(1), std::vector<std::string>{"ekran.png"});
+  EXPECT_EQ(goruntu_adlari(2), (std::vector<std::string>{"ekran-01.png", "ekran-02.png"}));
+  EXPECT_EQ(goruntu_adlari(9).back(), "ekran-09.png");
+  auto yuz = goruntu_adlari(100);
+  ASSERT_EQ(yuz.size(), 100u);
+  EXPECT_EQ(yuz.front(), "ekran-001.png");
+  EXPECT_EQ(yuz[98], "ekran-099.png");
+  EXPECT_EQ(yuz.back(), "ekran-100.png");
+  EXPECT_TRUE(std::is_sorted(yuz.begin(), yuz.end()));
+}
+
+TEST(PngYaz, DecodesOnceAndNeverOverwrites) {
+  GeciciKlasor g;
+  _png_yaz(g / "a.png", "iVBORw0KGgo=");
+  EXPECT_EQ(test::dosya_oku(g / "a.png"), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_THROW(_png_yaz(g / "a.png", "AAAA"), DosyaVar);
+  EXPECT_EQ(test::dosya_oku(g / "a.png"), std::string("\x89PNG\r\n\x1a\n", 8));
+  // The file is made before the text is decoded.
+  EXPECT_THROW(_png_yaz(g / "b.png", "not base64!"), CozmeHatasi);
+  EXPECT_TRUE(fs::exists(g / "b.png"));
+  EXPECT_EQ(fs::file_size(g / "b.png"), 0u);
+}
+
+TEST(Yardimcilar, OneDecimalAndNoteList) {
+  EXPECT_EQ(_bir_ondalik(45), 45.0);
+  EXPECT_EQ(_bir_ondalik(0.25), 0.2);   // ties to even on the exact value
+  EXPECT_EQ(_bir_ondalik(0.35), 0.3);   // 0.35 is a little below in binary
+  EXPECT_EQ(_bir_ondalik(1.05), 1.1);   // 1.05 is a little above
+  EXPECT_EQ(_bir_ondalik(2.96), 3.0);
+  EXPECT_EQ(_not_metni({}), "[]");
+  EXPECT_EQ(_not_metni({"sistem_proxy", "video_yok"}), "['sistem_proxy', 'video_yok']");
+}
+
+TEST(Hatalar, KindsAndTheRemovalFlag) {
+  SayfaAcilmadi s("net::ERR_CONNECTION_REFUSED");
+  EXPECT_EQ(s.kod, "net::ERR_CONNECTION_REFUSED");
+  EXPECT_EQ(s.mesaj(), "net::ERR_CONNECTION_REFUSED");
+  EXPECT_EQ(s.tam_ad(), "kestrova.sistem.yakalayici.SayfaAcilmadi");
+  YakalamaIptal i;
+  EXPECT_EQ(i.mesaj(), "");
+  EXPECT_EQ(i.tur_adi(), "YakalamaIptal");
+  EXPECT_FALSE(yarim_silindi(i));
+  i.yarim_silindi_ata(true);
+  EXPECT_TRUE(yarim_silindi(i));
+  EXPECT_FALSE(yarim_silindi(std::runtime_error("x")));
+  EXPECT_EQ(ADIMLAR[4], "mhtml");
+  EXPECT_EQ(NOTLAR[7], "goruntu_geri_cekilme");
+}
+
+// ---------------------------------------------------------------------------------------
+// Event recording
+
+std::string _istek(const std::string& id, const std::string& url) {
+  return R"({"method":"Network.requestWillBeSent","params":{"requestId":")" + id +
+         R"(","type":"Document","request":{"url":")" + url +
+         R"(","method":"GET","headers":{}}}})";
+}
+std::string _yanit(const std::string& id) {
+  return R"({"method":"Network.responseReceived","params":{"requestId":")" + id +
+         R"(","type":"Document","response":{"url":"http://127.0.0.1/","status":200,)"
+         R"("statusText":"OK","protocol":"http/1.1","headers":{"Content-Type":"text/html"}}}})";
+}
+std::string _bitti(const std::string& id) {
+  return R"({"method":"Network.loadingFinished","params":{"requestId":")" + id + R"("}})";
+}
+
+TEST(Kayitlar, FetchesEachFinishedBodyInOrderAndSurvivesARefusal) {
+  std::vector<std::string> istenen;
+  SahteSayfa s([&](std::string_view y, const Deger& p) -> Deger {
+    EXPECT_EQ(y, "Network.getResponseBody");
+    std::string id = p.at("requestId").get<std::string>();
+    istenen.push_back(id);
+    if (id == "1") throw cdp::CdpHatasi("Network.getResponseBody: No resource with given identifier found");
+    return {{"body", "govde-" + id}, {"base64Encoded", false}};
+  });
+  Kayitlar k(s, true, 7.5);
+  for (const char* id : {"1", "2", "3"}) {
+    k.olay(_m(_istek(id, std::string("http://127.0.0.1/") + id)));
+    k.olay(_m(_yanit(id)));
+  }
+  k.olay(_m(_istek("4", "data:text/plain,x")));  // no exchange: nothing to fetch
+  k.olay(_m(_bitti("4")));
+  k.olay(_m(_bitti("3")));
+  k.olay(_m(_bitti("1")));
+  k.olay(_m(_bitti("2")));
+  EXPECT_EQ(istenen, (std::vector<std::string>{"3", "1", "2"}));
+  EXPECT_EQ(s.sureler, (std::vector<double>{7.5, 7.5, 7.5}));
+  EXPECT_EQ(k.ag.istek_sayisi, 4);
+  EXPECT_EQ(k.ag.yanitlar.size(), 3u);
+  auto tamam = k.arsiv->tamamlananlar();
+  ASSERT_EQ(tamam.size(), 3u);
+  EXPECT_EQ(tamam[0]->govde_eksik, "tarayici");
+  EXPECT_EQ(tamam[1]->govde.value_or(""), "govde-2");
+  EXPECT_EQ(tamam[2]->govde.value_or(""), "govde-3");
+  EXPECT_TRUE(k.arsiv->bekleyen.empty());
+}
+
+TEST(Kayitlar, WithoutTheArchiveOnlyTheNetworkLogIsFed) {
+  SahteSayfa s;
+  Kayitlar k(s, false);
+  k.olay(_m(_istek("1", "http://127.0.0.1/")));
+  k.olay(_m(_yanit("1")));
+  k.olay(_m(_bitti("1")));
+  EXPECT_FALSE(k.arsiv.has_value());
+  EXPECT_TRUE(s.komutlar.empty());
+  EXPECT_EQ(k.ag.yanitlar.size(), 1u);
+}
+
+TEST(Kayitlar, DrainTakesWaitingEventsThenStops) {
+  SahteSayfa bos;
+  Kayitlar k0(bos, true);
+  double t = _saat();
+  k0.bosalt();
+  EXPECT_LT(_saat() - t, 0.5);
+  EXPECT_EQ(bos.alis, 1);
+
+  SahteSayfa s([](std::string_view, const Deger&) -> Deger {
+    return {{"body", "b"}, {"base64Encoded", false}};
+  });
+  s.olay(0, _istek("1", "http://127.0.0.1/"));
+  s.olay(0, _yanit("1"));
+  s.olay(0, _bitti("1"));
+  Kayitlar k(s, true);
+  k.bosalt();
+  EXPECT_EQ(s.yontemler(), std::vector<std::string>{"Network.getResponseBody"});
+  EXPECT_EQ(k.arsiv->govde_bayt, 1u);
+}
+
+// ---------------------------------------------------------------------------------------
+// Page driving
+
+TEST(Degerlendir, ValueOrNoneAndAReplyWithoutResultFails) {
+  Deger cevap;
+  SahteSayfa s([&](std::string_view y, const Deger& p) -> Deger {
+    EXPECT_EQ(y, "Runtime.evaluate");
+    EXPECT_EQ(p.at("returnByValue"), true);
+    return cevap;
+  });
+  cevap = _deger(42);
+  EXPECT_EQ(_degerlendir(s, "6*7"), Deger(42));
+  EXPECT_EQ(s.komutlar.back().second.at("expression"), "6*7");
+  cevap = _m(R"({"result":{"type":"undefined"}})");
+  EXPECT_FALSE(_degerlendir(s, "undefined").has_value());
+  // A script that throws in the page is no error here.
+  cevap = _m(R"({"result":{"type":"object","subtype":"error"},"exceptionDetails":{"text":"x"}})");
+  EXPECT_FALSE(_degerlendir(s, "throw 1").has_value());
+  cevap = Deger::object();
+  EXPECT_THROW(_degerlendir(s, "1"), GecersizDeger);
+}
+
+TEST(Bekle, QuietSpellCapAndCancel) {
+  // Silent page: returns after the quiet spell.
+  {
+    SahteSayfa s;
+    Kayitlar k(s, false);
+    double t = _saat();
+    _bekle(s, 0.4, k, {}, 3.0);
+    EXPECT_NEAR(_saat() - t, 0.4, 0.25);
+  }
+  // A network event at 0.3 s extends a 0.4 s wait to about 0.7 s; a Page event does not.
+  {
+    SahteSayfa s;
+    s.olay(0.3, R"({"method":"Network.dataReceived","params":{}})");
+    Kayitlar k(s, false);
+    double t = _saat();
+    _bekle(s, 0.4, k, {}, 3.0);
+    EXPECT_NEAR(_saat() - t, 0.7, 0.25);
+    SahteSayfa p;
+    p.olay(0.3, R"({"method":"Page.domContentEventFired","params":{}})");
+    Kayitlar kp(p, false);
+    t = _saat();
+    _bekle(p, 0.4, kp, {}, 3.0);
+    EXPECT_NEAR(_saat() - t, 0.4, 0.25);
+    EXPECT_TRUE(p.olaylar.empty());  // recorded all the same
+  }
+  // Endless network events: the cap ends the wait.
+  {
+    SahteSayfa s;
+    for (int i = 0; i < 40; ++i) s.olay(0.1 * i, R"({"method":"Network.dataReceived","params":{}})");
+    Kayitlar k(s, false);
+    double t = _saat();
+    _bekle(s, 0.4, k, {}, 1.2);
+    EXPECT_NEAR(_saat() - t, 1.2, 0.3);
+  }
+  // Cancel comes before the next poll.
+  {
+    SahteSayfa s;
+    Kayitlar k(s, false);
+    int sorgu = 0;
+    EXPECT_THROW(_bekle(s, 5.0, k, [&] { return ++sorgu >= 2; }), YakalamaIptal);
+    EXPECT_EQ(s.alis, 1);
+  }
+}
+
+// A page of a given height in a 900 px window; `buyu` px are added on every scroll.
+struct SanalSayfa {
+  double y = 0, pencere = 900, boy = 900, buyu = 0;
+  SahteSayfa::Yanit yanit() {
+    return [this](std::string_view, const Deger& p) -> Deger {
+      std::string e = p.at("expression").get<std::string>();
+      if (e == "document.scrollingElement.scrollHeight") return _deger(boy);
+      if (e == "window.scrollBy(0, window.innerHeight)") {
+        y = std::min(y + pencere, boy - pencere);
+        boy += buyu;
+        return _m(R"({"result":{"type":"undefined"}})");
+      }
+      if (e.starts_with("window.scrollY + window.innerHeight")) return _deger(y + pencere >= boy - 2);
+      if (e == "window.scrollTo(0, 0)") {
+        y = 0;
+        return _m(R"({"result":{"type":"undefined"}})");
+      }
+      ADD_FAILURE() << e;
+      return Deger::object();
+    };
+  }
+};
+
+TEST(Kaydir, AShortPageEndsAfterThreeStillPasses) {
+  SanalSayfa v;
+  SahteSayfa s(v.yanit());
+  Kayitlar k(s, false);
+  std::vector<std::string> notlar;
+  Deger r = _kaydir(s, k, {}, 50, 60, notlar);
+  EXPECT_EQ(r["ekran"], 3);
+  EXPECT_EQ(r["durma"], "sonu");
+  EXPECT_EQ(r["en_cok_ekran"], 50);
+  EXPECT_EQ(r["en_cok_s"], 60);
+  EXPECT_TRUE(r["s"].is_number_float());
+  EXPECT_EQ(r.size(), 5u);
+  EXPECT_EQ(r.begin().key(), "ekran");
+  EXPECT_TRUE(notlar.empty());
+  EXPECT_EQ(s.komutlar.back().second.at("expression"), "window.scrollTo(0, 0)");
+}
+
+TEST(Kaydir, AScreenLimitOfTwoAlwaysEndsAtTheLimit) {
+  SanalSayfa v;
+  SahteSayfa s(v.yanit());
+  Kayitlar k(s, false);
+  std::vector<std::string> notlar{"sistem_proxy"};
+  Deger r = _kaydir(s, k, {}, 2, 60, notlar);
+  EXPECT_EQ(r["ekran"], 2);
+  EXPECT_EQ(r["durma"], "sinir");
+  EXPECT_EQ(notlar, (std::vector<std::string>{"sistem_proxy", "kaydirma_sinir"}));
+  EXPECT_EQ(v.y, 0);
+}
+
+TEST(Kaydir, AGrowingFeedEndsByTheTimeLimit) {
+  SanalSayfa v;
+  v.buyu = 900;
+  SahteSayfa s(v.yanit());
+  Kayitlar k(s, false);
+  std::vector<std::string> notlar;
+  Deger r = _kaydir(s, k, {}, 500, 1, notlar);
+  EXPECT_EQ(r["durma"], "sinir");
+  EXPECT_EQ(r["ekran"], 1);  // one pass of about 1 s, then the limit
+  EXPECT_EQ(notlar, std::vector<std::string>{"kaydirma_sinir"});
+}
+
+// ---------------------------------------------------------------------------------------
+// Screenshots
+
+const std::string PNG = "iVBORw0KGgo=";
+
+TEST(TamSayfa, SlicesOfATallPage) {
+  GeciciKlasor g;
+  SahteSayfa s([](std::string_view, const Deger&) -> Deger { return {{"data", PNG}}; });
+  Deger icerik = _m(R"({"x":0,"y":0,"width":1366.5,"height":16385.7})");
+  Deger r = _tam_sayfa(s, g.yol(), icerik, {}, 12);
+  EXPECT_EQ(r, _m(R"({"yontem":"tam","adet":2})"));
+  ASSERT_EQ(s.komutlar.size(), 2u);
+  EXPECT_EQ(json::yaz(s.komutlar[0].second, json::Duzen::KANONIK),
+            R"({"captureBeyondViewport":true,"clip":{"height":10000,"scale":1,"width":1366.5,"x":0,"y":0},"format":"png"})");
+  EXPECT_EQ(s.komutlar[1].second["clip"]["y"], 10000);
+  EXPECT_EQ(s.komutlar[1].second["clip"]["height"], 6385);
+  EXPECT_EQ(s.sureler, (std::vector<double>{12, 12}));
+  EXPECT_TRUE(fs::exists(g / "ekran-01.png"));
+  EXPECT_TRUE(fs::exists(g / "ekran-02.png"));
+}
+
+TEST(TamSayfa, AFailedCommandIsAFrozenRendererAndCancelStopsAfterAPiece) {
+  GeciciKlasor g;
+  SahteSayfa s([](std::string_view, const Deger&) -> Deger {
+    throw cdp::CdpHatasi("Page.captureScreenshot: no reply in 60 s");
+  });
+  try {
+    _tam_sayfa(s, g.yol(), _m(R"({"width":800,"height":600})"), {});
+    FAIL();
+  } catch (const GoruntuDondu& e) {
+    try {
+      std::rethrow_if_nested(e);
+      FAIL() << "no cause";
+    } catch (const cdp::CdpHatasi& c) {
+      EXPECT_EQ(c.mesaj(), "Page.captureScreenshot: no reply in 60 s");
+    }
+  }
+  SahteSayfa t([](std::string_view, const Deger&) -> Deger { return {{"data", PNG}}; });
+  EXPECT_THROW(_tam_sayfa(t, g.yol(), _m(R"({"width":800,"height":30000})"), [] { return true; }),
+               YakalamaIptal);
+  EXPECT_TRUE(fs::exists(g / "ekran-01.png"));
+  EXPECT_FALSE(fs::exists(g / "ekran-02.png"));
+  // A reply without data ends the capture, and is no frozen renderer.
+  SahteSayfa u([](std::string_view, const Deger&) -> Deger { return Deger::object(); });
+  GeciciKlasor h;
+  EXPECT_THROW(_tam_sayfa(u, h.yol(), _m(R"({"width":800,"height":600})"), {}), GecersizDeger);
+}
+
+// Screen by screen over a page `boy` tall in a 900 px window that stops at its bottom.
+struct EkranSayfasi {
+  double y = 0, boy;
+  std::vector<std::string> ifadeler;
+  SahteSayfa::Yanit yanit() {
+    return [this](std::string_view yontem, const Deger& p) -> Deger {
+      if (yontem == "Page.captureScreenshot") return {{"data", PNG}};
+      std::string e = p.at("expression").get<std::string>();
+      ifadeler.push_back(e);
+      if (e.starts_with("window.scrollTo(0, ")) {
+        y = std::clamp(std::stod(e.substr(19)), 0.0, std::max(0.0, boy - 900));
+        return _m(R"({"result":{"type":"undefined"}})");
+      }
+      if (e == "window.scrollY") return _deger(y + 0.4);
+      ADD_FAILURE() << e;
+      return Deger::object();
+    };
+  }
+};
+
+Deger _olcu(double gen, double yuk, double icerik) {
+  Deger o = Deger::object();
+  o["cssVisualViewport"] = {{"clientWidth", gen}, {"clientHeight", yuk}};
+  o["cssContentSize"] = {{"width", gen}, {"height", icerik}};
+  return o;
+}
+
+TEST(EkranEkran, RealPositionsAndTheLastScreenOverlaps) {
+  GeciciKlasor g;
+  EkranSayfasi v{0, 2000, {}};
+  SahteSayfa s(v.yanit());
+  Kayitlar k(s, false);
+  Deger r = _ekran_ekran(s, g.yol(), k, {}, _olcu(1351.7, 900.9, 2000.5));
+  EXPECT_EQ(json::yaz(r, json::Duzen::KANONIK),
+            R"({"adet":3,"ekran_px":[1351,900],"konumlar":[0,900,1100],"yontem":"ekran"})");
+  EXPECT_EQ(r.begin().key(), "yontem");
+  std::vector<Deger> kirpmalar;
+  for (const auto& [y, p] : s.komutlar) {
+    if (y == "Page.captureScreenshot") {
+      EXPECT_EQ(p["captureBeyondViewport"], false);
+      kirpmalar.push_back(p["clip"]);
+    }
+  }
+  ASSERT_EQ(kirpmalar.size(), 3u);
+  EXPECT_EQ(json::yaz(kirpmalar[2], json::Duzen::KANONIK),
+            R"({"height":900,"scale":1,"width":1351,"x":0,"y":1100})");
+  EXPECT_EQ(v.ifadeler.back(), "window.scrollTo(0, 0)");
+  for (const char* ad : {"ekran-01.png", "ekran-02.png", "ekran-03.png"}) EXPECT_TRUE(fs::exists(g / ad));
+}
+
+TEST(EkranEkran, ExactMultiplesEmptyPagesAndAZeroScreen) {
+  GeciciKlasor g;
+  {
+    EkranSayfasi v{0, 1800, {}};
+    SahteSayfa s(v.yanit());
+    Kayitlar k(s, false);
+    Deger r = _ekran_ekran(s, g.yol(), k, {}, _olcu(1366, 900, 1800));
+    EXPECT_EQ(r["konumlar"], _m("[0,900]"));
+  }
+  {
+    GeciciKlasor h;
+    EkranSayfasi v{0, 0.5, {}};
+    SahteSayfa s(v.yanit());
+    Kayitlar k(s, false);
+    Deger r = _ekran_ekran(s, h.yol(), k, {}, _olcu(1366, 900, 0.5));
+    EXPECT_EQ(r["adet"], 0);
+    EXPECT_EQ(r["konumlar"], Deger::array());
+    EXPECT_EQ(v.ifadeler, std::vector<std::string>{"window.scrollTo(0, 0)"});
+    EXPECT_TRUE(fs::is_empty(h.yol()));
+  }
+  {
+    GeciciKlasor h;
+    EkranSayfasi v{0, 2000, {}};
+    SahteSayfa s(v.yanit());
+    Kayitlar k(s, false);
+    EXPECT_THROW(_ekran_ekran(s, h.yol(), k, {}, _olcu(1366, 0.7, 2000)), GecersizDeger);
+    EXPECT_TRUE(s.komutlar.empty());
+  }
+  {
+    // Its failing screenshot command is not a frozen renderer.
+    GeciciKlasor h;
+    EkranSayfasi v{0, 2000, {}};
+    SahteSayfa s([&](std::string_view y, const Deger& p) -> Deger {
+      if (y == "Page.captureScreenshot") throw cdp::CdpHatasi("Page.captureScreenshot: x");
+      return v.yanit()(y, p);
+    });
+    Kayitlar k(s, false);
+    EXPECT_THROW(_ekran_ekran(s, h.yol(), k, {}, _olcu(1366, 900, 2000)), cdp::CdpHatasi);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Video adapter
+
+class SahteKaydedici : public Kaydedici {
+ public:
+  std::pair<bool, std::string> baslat(const std::string& isaret, const std::string& dosya) override {
+    isaretler.push_back(isaret);
+    this->dosya = dosya;
+    if (basla) std::ofstream(dosya) << "mp4";
+    return {basla, basla ? "" : "pencere_yok"};
+  }
+  Deger durdur() override {
+    ++durdurma;
+    return bilgi;
+  }
+  bool basla = true;
+  Deger bilgi;
+  std::vector<std::string> isaretler;
+  std::string dosya;
+  int durdurma = 0;
+};
+
+Deger _video(int kare, const char* kesinti, const char* hata = "") {
+  Deger b = Deger::object();
+  b["dosya"] = true;
+  b["sure_s"] = 3.2;
+  b["kare"] = kare;
+  b["siyah_ornek"] = 0;
+  b["ornek"] = 4;
+  b["kesintiler"] = _m(kesinti);
+  b["hata"] = hata;
+  return b;
+}
+
+TEST(Video, WithoutARecorderNothingHappens) {
+  GeciciKlasor g;
+  SahteSayfa s;
+  Video v(nullptr);
+  std::vector<std::string> notlar;
+  v.baslat(s, g.yol(), notlar);
+  EXPECT_FALSE(v.durdur(&notlar).has_value());
+  EXPECT_TRUE(s.komutlar.empty());
+  EXPECT_TRUE(notlar.empty());
+}
+
+TEST(Video, AFailedStartNotesOnceAndNeverStops) {
+  GeciciKlasor g;
+  gunluk::gunlugu_kur((g / "gunluk").string());
+  SahteSayfa s([](std::string_view, const Deger&) -> Deger { return _deger("x"); });
+  SahteKaydedici r;
+  r.basla = false;
+  Video v(&r);
+  std::vector<std::string> notlar;
+  v.baslat(s, g.yol(), notlar);
+  EXPECT_FALSE(v.durdur(&notlar).has_value());
+  EXPECT_FALSE(v.durdur().has_value());
+  gunluk::gunlugu_kapat();
+  EXPECT_EQ(notlar, std::vector<std::string>{"video_yok"});
+  EXPECT_EQ(r.durdurma, 0);
+  EXPECT_EQ(r.dosya, (g / "video.mp4").string());
+  ASSERT_EQ(r.isaretler.size(), 1u);
+  EXPECT_EQ(s.komutlar[0].second["expression"], "document.title = \"" + r.isaretler[0] + "\"");
+  EXPECT_NE(_log_oku(g).find("WARNING kestrova.sistem.yakalayici: video not started: pencere_yok"),
+            std::string::npos);
+}
+
+TEST(Video, NoFramesDeletesTheFileAndKeepsTheDetails) {
+  GeciciKlasor g;
+  gunluk::gunlugu_kur((g / "gunluk").string());
+  SahteSayfa s([](std::string_view, const Deger&) -> Deger { return _deger("x"); });
+  SahteKaydedici r;
+  r.bilgi = _video(0, "[]", "");
+  Video v(&r);
+  std::vector<std::string> notlar;
+  v.baslat(s, g.yol(), notlar);
+  EXPECT_TRUE(fs::exists(g / "video.mp4"));
+  auto b = v.durdur(&notlar);
+  ASSERT_TRUE(b.has_value());
+  EXPECT_FALSE(fs::exists(g / "video.mp4"));
+  Deger beklenen = _video(0, "[]", "");
+  beklenen["dosya"] = false;
+  EXPECT_EQ(json::yaz(*b, json::Duzen::GIRINTI_1), json::yaz(beklenen, json::Duzen::GIRINTI_1));
+  EXPECT_EQ(notlar, std::vector<std::string>{"video_yok"});
+  // A second stop gives the same details and adds nothing.
+  EXPECT_EQ(v.durdur(&notlar), b);
+  EXPECT_EQ(notlar.size(), 1u);
+  EXPECT_EQ(r.durdurma, 1);
+  gunluk::gunlugu_kapat();
+  EXPECT_NE(_log_oku(g).find("video has no frames: no frames"), std::string::npos);
+}
+
+TEST(Video, FramesWithAndWithoutIntervalsOutOfView) {
+  struct Durum {
+    const char* kesinti;
+    std::vector<std::string> notlar;
+  };
+  for (const auto& d : {Durum{"[]", {}}, Durum{"[[1.0, 2.5]]", {"video_kesinti"}}}) {
+    GeciciKlasor g;
+    SahteSayfa s([](std::string_view, const Deger&) -> Deger { return _deger("x"); });
+    SahteKaydedici r;
+    r.bilgi = _video(25, d.kesinti);
+    Video v(&r);
+    std::vector<std::string> notlar;
+    v.baslat(s, g.yol(), notlar);
+    EXPECT_EQ(v.durdur(&notlar), r.bilgi);
+    EXPECT_EQ(v.durdur(), r.bilgi);  // the run's final stop
+    EXPECT_EQ(notlar, d.notlar);
+    EXPECT_TRUE(fs::exists(g / "video.mp4"));
+  }
+}
+
+TEST(Video, MarkersAreNewEachTime) {
+  std::set<std::string> gorulen;
+  for (int i = 0; i < 20; ++i) {
+    std::string m = _isaret();
+    ASSERT_EQ(m.size(), 22u);
+    EXPECT_TRUE(m.starts_with("tessavane-"));
+    EXPECT_EQ(m.find_first_not_of("0123456789abcdef", 10), std::string::npos) << m;
+    gorulen.insert(m);
+  }
+  EXPECT_EQ(gorulen.size(), 20u);
+}
+
+}  // namespace
+}  // namespace kestrova::sistem::yakalayici
