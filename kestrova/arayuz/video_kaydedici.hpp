@@ -7,6 +7,7 @@
 
 #include "kestrova/arayuz/pencere_yakalama.hpp"
 #include "kestrova/sistem/pencereler.hpp"
+#include "kestrova/sistem/yakalayici.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -30,7 +31,8 @@ inline constexpr double BULMA_S = 10.0;
 // Longest wait for the recorder to finish its file, in milliseconds.
 inline constexpr int DURMA_MS = 15000;
 
-class VideoKaydedici : public QObject {
+// The capture engine holds it as its recorder object (sistem::yakalayici::Kaydedici).
+class VideoKaydedici : public QObject, public sistem::yakalayici::Kaydedici {
   Q_OBJECT
  public:
   // `bulma_s` and `durma_ms` replace the two waits (tests shorten them).
@@ -42,11 +44,12 @@ class VideoKaydedici : public QObject {
   // for up to `bulma_s` seconds and starts filming it into `dosya`: (true, "") when it
   // started, (false, "pencere_yok") when no window carried the marker in time, (false, "")
   // when the request left no answer.
-  std::pair<bool, std::string> baslat(const std::string& isaret, const std::string& dosya);
+  std::pair<bool, std::string> baslat(const std::string& isaret,
+                                      const std::string& dosya) override;
   // Any thread. Stops the recording, waits up to `durma_ms` for the file and gives the video
   // details: "dosya", "sure_s", "kare", "siyah_ornek", "ornek", "kesintiler", "hata" in this
   // order; {"dosya": false} alone when nothing was recording.
-  nlohmann::ordered_json durdur();
+  nlohmann::ordered_json durdur() override;
 
  signals:
   // The browser window has just stopped being shown (a not-shown interval opened).
