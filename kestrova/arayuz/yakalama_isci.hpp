@@ -4,8 +4,19 @@
 // that made the task object, as Qt signals.
 #pragma once
 
+#include "kestrova/cekirdek/damga_sonucu.hpp"
+#include "kestrova/cekirdek/manifest.hpp"
+#include "kestrova/sistem/tsa.hpp"
+#include "kestrova/sistem/yakalayici.hpp"
+#include "kestrova/sistem/zincir.hpp"
+
 #include <QObject>
 #include <QThread>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <any>
 #include <atomic>
@@ -97,6 +108,75 @@ class Gorev : public QObject {
   QThread* _is_parcacigi;
   std::unique_ptr<_Isci> _isci;
 };
+
+// ---------------------------------------------------------------------------------------------
+// The capture, batch and verification tasks
+
+// The task's own step codes, reported after the engine's ADIMLAR.
+inline const std::vector<std::string> SON_ADIMLAR = {"damga", "rapor"};
+
+using cekirdek::DamgaSonucu;
+using sistem::yakalayici::Kaydedici;
+using sistem::yakalayici::Kaydirma;
+using sistem::yakalayici::YakalamaSonucu;
+
+// The result of one capture task.
+struct Cikti {
+  YakalamaSonucu yakalama;
+  std::vector<DamgaSonucu> damgalar;         // in the order asked; empty when not stamped
+  std::optional<std::filesystem::path> rapor;  // the PDF report written by the task
+  bool rapor_hatasi = false;                 // the automatic report was attempted and failed
+};
+
+// The result of one address of a batch.
+struct TopluSonuc {
+  std::string adres;
+  std::optional<Cikti> cikti;  // when the address was captured
+  std::string hata;            // for a failed address: the browser's error text, else the type name
+};
+
+// The verification result: manifest, differences, manifest digest, stamp results.
+struct DogrulamaSonucu {
+  cekirdek::manifest::Manifest manifest;
+  std::vector<cekirdek::manifest::Fark> farklar;
+  std::string ozet;
+  std::vector<DamgaSonucu> damgalar;
+};
+
+// What the product leaves at its defaults and tests replace: the authorities asked, the roots
+// of the chain check, the engine's waits.
+struct GorevAyari {
+  std::vector<sistem::tsa::Yetkili> tsalar = sistem::tsa::VARSAYILAN;
+  std::filesystem::path kokler = sistem::zincir::SISTEM_KOKLERI;
+  sistem::yakalayici::YakalamaAyari yakalama;
+  // The engine itself (tests put a stand-in here); the real `yakala` when empty.
+  std::function<YakalamaSonucu(const std::string& adres, const std::filesystem::path& vaka,
+                               const sistem::yakalayici::Ilerleme& ilerleme,
+                               const sistem::yakalayici::Iptal& iptal,
+                               std::optional<Kaydirma> kaydirma, Kaydedici* video)>
+      yakalayici;
+};
+
+// The capture task: capture, then (unless cancelled) stamps, then (when on and not cancelled)
+// the report. Its result is a Cikti; progress values are step codes (std::string).
+GorevIslevi yakalama_gorevi(std::string adres, std::filesystem::path vaka,
+                            bool rapor_otomatik = true,
+                            std::optional<Kaydirma> kaydirma = std::nullopt,
+                            Kaydedici* video = nullptr, GorevAyari ayar = {});
+// The batch task: the capture task for each address in turn. Its result is a
+// std::vector<TopluSonuc>; progress values are std::pair<int, std::string>.
+GorevIslevi toplu_gorevi(std::vector<std::string> adresler, std::filesystem::path vaka,
+                         bool rapor_otomatik = true,
+                         std::optional<Kaydirma> kaydirma = std::nullopt,
+                         Kaydedici* video = nullptr, GorevAyari ayar = {});
+// The verification task: its result is a DogrulamaSonucu; it reports "dogrula" once and never
+// asks `iptal`.
+GorevIslevi dogrulama_gorevi(std::filesystem::path klasor, GorevAyari ayar = {});
+
+// Writes the PDF report of a finished capture folder from the manifest as it lies on disk.
+std::filesystem::path _rapor_yaz(const std::filesystem::path& klasor,
+                                 const sistem::yakalayici::json::Deger& meta,
+                                 const std::vector<DamgaSonucu>& damgalar);
 
 }  // namespace kestrova::arayuz::yakalama_isci
 

@@ -3,15 +3,25 @@
 // is not an error passes through untouched.
 #include "kestrova/arayuz/yakalama_isci.hpp"
 
+#include "kestrova/ceviri.hpp"
+#include "kestrova/gunluk.hpp"
 #include "kestrova/hata.hpp"
+#include "kestrova/sistem/paket.hpp"
+#include "yardim/yardim.hpp"
+#include "yardim/yerel_tsa.hpp"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
 
 #include <string>
 #include <vector>
@@ -229,10 +239,234 @@ TEST(Gorev, DestroyingARunningTaskObjectCancelsAndWaits) {
   EXPECT_TRUE(bitti.load());
 }
 
+// ---- the capture, batch and verification tasks, over a stand-in engine that makes a real
+// finished capture folder (with its manifest) without a browser
+
+namespace yk = kestrova::sistem::yakalayici;
+namespace fs = std::filesystem;
+using kestrova::test::GeciciKlasor;
+
+struct SahteMotor {
+  int sayac = 0;
+  // Per address: nothing (a capture), or the error the engine raises for it.
+  std::map<std::string, std::function<void()>> hatalar;
+  std::function<void()> sonunda;  // run after the folder is finished (e.g. a cancel)
+  kestrova::cekirdek::json::Deger meta = kestrova::cekirdek::json::Deger::parse(
+      R"({"baslangic_utc": "2024-05-01T10:00:00+00:00",
+          "baslangic_yerel": "2024-05-01T13:00:00+03:00"})");
+
+  GorevAyari ayar() {
+    GorevAyari a;
+    // Both authorities unreachable: nothing listens on these ports.
+    a.tsalar = {{"digicert", "http://127.0.0.1:" + std::to_string(kestrova::test::bos_port()) + "/"},
+                {"globalsign",
+                 "http://127.0.0.1:" + std::to_string(kestrova::test::bos_port()) + "/tsa/r6advanced1"}};
+    a.yakalayici = [this](const std::string& adres, const fs::path& vaka, const yk::Ilerleme& il,
+                          const yk::Iptal& iptal, std::optional<Kaydirma>, Kaydedici*) {
+      il(yk::ADIMLAR[0]);
+      if (iptal()) throw yk::YakalamaIptal();
+      if (auto h = hatalar.find(adres); h != hatalar.end()) h->second();
+      for (std::size_t i = 1; i < yk::ADIMLAR.size(); ++i) il(yk::ADIMLAR[i]);
+      fs::path k = vaka / ("yakalama-" + std::to_string(++sayac));
+      fs::create_directories(k);
+      kestrova::test::dosya_yaz(k / "sayfa.txt", adres);
+      auto m = kestrova::sistem::paket::manifest_yaz(k, "2024-05-01T10:00:00+00:00", "Tessavane",
+                                                     "1.0.1");
+      if (sonunda) sonunda();
+      return YakalamaSonucu{k, m.ozet, meta};
+    };
+    return a;
+  }
+};
+
+std::vector<std::string> motor_adimlari() {
+  return std::vector<std::string>(yk::ADIMLAR.begin(), yk::ADIMLAR.end());
+}
+
+// Runs a task directly on this thread, collecting its progress values.
+template <class T>
+T dogrudan(const GorevIslevi& is, std::vector<std::any>& ilerleme, const IptalSorgusu& iptal) {
+  return std::any_cast<T>(is([&](std::any d) { ilerleme.push_back(std::move(d)); }, iptal));
+}
+std::vector<std::string> kodlar(const std::vector<std::any>& v) {
+  std::vector<std::string> s;
+  for (const auto& d : v) s.push_back(std::any_cast<std::string>(d));
+  return s;
+}
+const IptalSorgusu HIC = [] { return false; };
+
+class Gorevler : public ::testing::Test {
+ protected:
+  void SetUp() override { kestrova::gunluk::gunlugu_kur((kok / "gunluk").string()); }
+  void TearDown() override { kestrova::gunluk::gunlugu_kapat(); }
+  std::string gunluk() { return kestrova::test::dosya_oku(kok / "gunluk" / "uygulama.log"); }
+  GeciciKlasor kok;
+  fs::path vaka() const { return kok.yol() / "vaka"; }
+  SahteMotor motor;
+};
+
+TEST_F(Gorevler, CaptureWithUnreachableAuthoritiesStillWritesTheReport) {
+  std::vector<std::any> il;
+  auto c = dogrudan<Cikti>(yakalama_gorevi("https://ornek.test/", vaka(), true, std::nullopt,
+                                           nullptr, motor.ayar()),
+                           il, HIC);
+  auto beklenen = motor_adimlari();
+  beklenen.insert(beklenen.end(), SON_ADIMLAR.begin(), SON_ADIMLAR.end());
+  EXPECT_EQ(kodlar(il), beklenen);
+  ASSERT_EQ(c.damgalar.size(), 2u);
+  EXPECT_EQ(c.damgalar[0].tsa, "digicert");
+  EXPECT_FALSE(c.damgalar[0].gecerli);
+  EXPECT_FALSE(c.damgalar[1].gecerli);
+  ASSERT_TRUE(c.rapor);
+  EXPECT_TRUE(fs::exists(*c.rapor));
+  EXPECT_EQ(c.rapor->parent_path(), c.yakalama.klasor);
+  EXPECT_FALSE(c.rapor_hatasi);
+}
+
+TEST_F(Gorevler, WithoutAutomaticReportTheCodesEndWithDamga) {
+  std::vector<std::any> il;
+  int soru = 0;
+  auto c = dogrudan<Cikti>(yakalama_gorevi("https://ornek.test/", vaka(), false, std::nullopt,
+                                           nullptr, motor.ayar()),
+                           il, [&] { ++soru; return false; });
+  EXPECT_EQ(kodlar(il).back(), "damga");
+  EXPECT_FALSE(c.rapor);
+  EXPECT_FALSE(c.rapor_hatasi);
+  EXPECT_EQ(soru, 2);  // the engine's one poll here, then the one before stamping
+}
+
+TEST_F(Gorevler, CancelAfterTheEngineGivesAResultWithoutStampsOrReport) {
+  bool iptal = false;
+  motor.sonunda = [&] { iptal = true; };
+  std::vector<std::any> il;
+  auto c = dogrudan<Cikti>(yakalama_gorevi("https://ornek.test/", vaka(), true, std::nullopt,
+                                           nullptr, motor.ayar()),
+                           il, [&] { return iptal; });
+  EXPECT_EQ(kodlar(il), motor_adimlari());
+  EXPECT_TRUE(c.damgalar.empty());
+  EXPECT_FALSE(c.rapor);
+  EXPECT_TRUE(fs::exists(c.yakalama.klasor / "manifest.json"));
+}
+
+TEST_F(Gorevler, FailedReportIsLoggedByTypeAndMarked) {
+  motor.meta = kestrova::cekirdek::json::Deger::object();  // no start times: the model refuses
+  std::vector<std::any> il;
+  auto c = dogrudan<Cikti>(yakalama_gorevi("https://ornek.test/", vaka(), true, std::nullopt,
+                                           nullptr, motor.ayar()),
+                           il, HIC);
+  EXPECT_TRUE(c.rapor_hatasi);
+  EXPECT_FALSE(c.rapor);
+  EXPECT_EQ(c.damgalar.size(), 2u);
+  EXPECT_NE(gunluk().find("ERROR kestrova.arayuz.yakalama_isci: report failed: AnahtarHatasi"),
+            std::string::npos);
+}
+
+using Cift = std::pair<int, std::string>;
+std::vector<Cift> ciftler(const std::vector<std::any>& v) {
+  std::vector<Cift> s;
+  for (const auto& d : v) s.push_back(std::any_cast<Cift>(d));
+  return s;
+}
+bool var(const std::vector<Cift>& v, const Cift& c) {
+  return std::find(v.begin(), v.end(), c) != v.end();
+}
+
+TEST_F(Gorevler, BatchRecordsAFailedAddressAndGoesOn) {
+  motor.hatalar["https://b.test/"] = [] { throw yk::SayfaAcilmadi("net::ERR_CONNECTION_REFUSED"); };
+  motor.hatalar["https://c.test/"] = [] { throw kestrova::DosyaYok(ENOENT, "x"); };
+  std::vector<std::any> il;
+  auto s = dogrudan<std::vector<TopluSonuc>>(
+      toplu_gorevi({"https://a.test/", "https://b.test/", "https://c.test/"}, vaka(), false,
+                   std::nullopt, nullptr, motor.ayar()),
+      il, HIC);
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_TRUE(s[0].cikti);
+  EXPECT_FALSE(s[1].cikti);
+  EXPECT_EQ(s[1].hata, "net::ERR_CONNECTION_REFUSED");
+  EXPECT_EQ(s[2].hata, "DosyaYok");
+  auto c = ciftler(il);
+  EXPECT_EQ(c.front(), Cift(0, "tarayici"));
+  EXPECT_TRUE(var(c, Cift(0, "damga")));
+  EXPECT_TRUE(var(c, Cift(1, "bitti")));
+  EXPECT_EQ(c.back(), Cift(2, "bitti"));
+  EXPECT_NE(gunluk().find("WARNING kestrova.arayuz.yakalama_isci: batch item failed: SayfaAcilmadi"),
+            std::string::npos);
+  EXPECT_NE(gunluk().find("batch done: 1 of 3 captured"), std::string::npos);
+  EXPECT_EQ(gunluk().find("b.test"), std::string::npos);
+}
+
+TEST_F(Gorevler, BatchCancelDuringTheSecondAddressKeepsTheFirstOnly) {
+  bool iptal = false;
+  motor.hatalar["https://b.test/"] = [&] {
+    iptal = true;
+    throw yk::YakalamaIptal();
+  };
+  std::vector<std::any> il;
+  auto s = dogrudan<std::vector<TopluSonuc>>(
+      toplu_gorevi({"https://a.test/", "https://b.test/", "https://c.test/"}, vaka(), false,
+                   std::nullopt, nullptr, motor.ayar()),
+      il, [&] { return iptal; });
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_FALSE(var(ciftler(il), Cift(1, "bitti")));
+  EXPECT_NE(gunluk().find("batch done: 1 of 3 captured"), std::string::npos);
+}
+
+TEST_F(Gorevler, EmptyBatchAndCancelBeforeTheFirstAddress) {
+  std::vector<std::any> il;
+  auto s = dogrudan<std::vector<TopluSonuc>>(
+      toplu_gorevi({}, vaka(), true, std::nullopt, nullptr, motor.ayar()), il, HIC);
+  EXPECT_TRUE(s.empty());
+  EXPECT_TRUE(il.empty());
+  EXPECT_NE(gunluk().find("batch done: 0 of 0 captured"), std::string::npos);
+  s = dogrudan<std::vector<TopluSonuc>>(
+      toplu_gorevi({"https://a.test/", "https://b.test/", "https://c.test/"}, vaka(), true,
+                   std::nullopt, nullptr, motor.ayar()),
+      il, [] { return true; });
+  EXPECT_TRUE(s.empty());
+  EXPECT_NE(gunluk().find("batch done: 0 of 3 captured"), std::string::npos);
+}
+
+TEST_F(Gorevler, VerificationOfAnIntactFolderAndOfOneWithoutManifest) {
+  bool iptal = false;
+  motor.sonunda = [&] { iptal = true; };  // no stamps
+  std::vector<std::any> il;
+  auto c = dogrudan<Cikti>(yakalama_gorevi("https://ornek.test/", vaka(), false, std::nullopt,
+                                           nullptr, motor.ayar()),
+                           il, [&] { return iptal; });
+  il.clear();
+  auto d = dogrudan<DogrulamaSonucu>(dogrulama_gorevi(c.yakalama.klasor), il, HIC);
+  EXPECT_EQ(kodlar(il), std::vector<std::string>{"dogrula"});
+  ASSERT_FALSE(d.farklar.empty());
+  for (const auto& f : d.farklar) EXPECT_EQ(f.durum, "ayni") << f.yol;
+  EXPECT_EQ(d.ozet, c.yakalama.manifest_ozeti);
+  EXPECT_TRUE(d.damgalar.empty());
+
+  fs::create_directories(kok / "bos");
+  Gorev g(dogrulama_gorevi(kok / "bos"));
+  Kayit k;
+  calistir_ve_bekle(g, k);
+  EXPECT_EQ(k.sira, (std::vector<std::string>{"ilerleme", "hata"}));
+  EXPECT_EQ(kestrova::tur_adi(k.hata), "DosyaYok");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The report is painted in the capture task: a GUI application on the offscreen platform,
+  // with the user's folders moved to a temporary home.
+  kestrova::test::GeciciKlasor ev;
+  for (const char* ad : {"HOME", "LOCALAPPDATA", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
+                         "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+    const auto yol = ev / ad;
+    std::filesystem::create_directories(yol);
+    std::filesystem::permissions(yol, std::filesystem::perms::owner_all);
+    qputenv(ad, QByteArray::fromStdString(yol.string()));
+  }
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  kestrova::ceviri::diller_dizini_ayarla(
+      (kestrova::test::kaynak_kok() / "kestrova" / "diller").string());
+  kestrova::ceviri::yukle("en");
+  QGuiApplication uygulama(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
-  QCoreApplication uygulama(argc, argv);
   return RUN_ALL_TESTS();
 }
