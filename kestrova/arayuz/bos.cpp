@@ -1,2 +1,0 @@
-// The Qt layer's library holds no module yet.
-namespace kestrova::arayuz {}

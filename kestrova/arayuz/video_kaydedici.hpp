@@ -1,0 +1,109 @@
+// The video recorder of the capture browser's window. It lives on the user-interface thread;
+// the capture engine on its worker thread calls `baslat` and `durdur`, which carry the request
+// over through blocking queued connections and return when it is done. It films the window
+// whose title holds the marker into an MP4 (H.264) file, counts the frames, samples every 30th
+// for blackness, and lists every stretch in which the window was not shown.
+#pragma once
+
+#include "kestrova/arayuz/pencere_yakalama.hpp"
+#include "kestrova/sistem/pencereler.hpp"
+#include "kestrova/sistem/yakalayici.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QThread>
+#include <QTimer>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+Q_DECLARE_METATYPE(nlohmann::ordered_json*)
+
+namespace kestrova::arayuz::video_kaydedici {
+
+// Longest search for the browser window, in seconds.
+inline constexpr double BULMA_S = 10.0;
+// Longest wait for the recorder to finish its file, in milliseconds.
+inline constexpr int DURMA_MS = 15000;
+
+// The capture engine holds it as its recorder object (sistem::yakalayici::Kaydedici).
+class VideoKaydedici : public QObject, public sistem::yakalayici::Kaydedici {
+  Q_OBJECT
+ public:
+  // `bulma_s` and `durma_ms` replace the two waits (tests shorten them).
+  explicit VideoKaydedici(QObject* ust = nullptr, double bulma_s = BULMA_S,
+                          int durma_ms = DURMA_MS);
+  ~VideoKaydedici() override;
+
+  // Any thread. Looks for a window whose title holds `isaret` (exact, letter case significant)
+  // for up to `bulma_s` seconds and starts filming it into `dosya`: (true, "") when it
+  // started, (false, "pencere_yok") when no window carried the marker in time, (false, "")
+  // when the request left no answer.
+  std::pair<bool, std::string> baslat(const std::string& isaret,
+                                      const std::string& dosya) override;
+  // Any thread. Stops the recording, waits up to `durma_ms` for the file and gives the video
+  // details: "dosya", "sure_s", "kare", "siyah_ornek", "ornek", "kesintiler", "hata" in this
+  // order; {"dosya": false} alone when nothing was recording.
+  nlohmann::ordered_json durdur() override;
+
+ signals:
+  // The browser window has just stopped being shown (a not-shown interval opened).
+  void duraksadi();
+  void _baslat_istegi(const QString& isaret, const QString& dosya, nlohmann::ordered_json* sonuc);
+  void _durdur_istegi(nlohmann::ordered_json* sonuc);
+
+ private slots:
+  void _baslat(const QString& isaret, const QString& dosya, nlohmann::ordered_json* sonuc);
+  void _durdur(nlohmann::ordered_json* sonuc);
+  void _kare(const pencere_yakalama::VideoKaresi& kare);
+  void _izle();
+
+ private:
+  friend struct VideoKaydediciTestErisimi;
+
+  struct _Bilgi {
+    long long kare = 0;
+    long long siyah = 0;
+    long long ornek = 0;
+    std::vector<std::pair<double, double>> kesintiler;
+    QString hata;
+  };
+  template <class... A, class... B>
+  void _cagir(void (VideoKaydedici::*sinyal)(A...), void (VideoKaydedici::*yuva)(A...),
+              B&&... degerler) {
+    if (QThread::currentThread() == thread())
+      (this->*yuva)(std::forward<B>(degerler)...);
+    else
+      emit(this->*sinyal)(std::forward<B>(degerler)...);
+  }
+  double _saniye() const;  // the monotonic clock in seconds
+  void _hata_sakla(const QString& mesaj);
+  void _birak();
+
+  double _bulma_s;
+  int _durma_ms;
+  pencere_yakalama::YakalamaOturumu* _oturum = nullptr;
+  pencere_yakalama::PencereYakalama* _yakala = nullptr;
+  pencere_yakalama::MedyaKaydedici* _kaydedici = nullptr;
+  pencere_yakalama::VideoAlici* _sink = nullptr;
+  QTimer* _saat = nullptr;
+  std::optional<sistem::pencereler::Pencere> _hwnd;
+  _Bilgi _bilgi;
+  double _basla = 0.0;
+  std::optional<double> _kesinti_basi;
+};
+
+// Rounds to one decimal, the tenth nearest to the exact binary value, a half going to the even
+// tenth (1.25 -> 1.2, 1.75 -> 1.8).
+double bir_ondalik(double x);
+
+}  // namespace kestrova::arayuz::video_kaydedici
+
+namespace kestrova::arayuz {
+using video_kaydedici::VideoKaydedici;
+}

@@ -1,0 +1,238 @@
+#include "kestrova/arayuz/yakalama_isci.hpp"
+
+#include <cxxabi.h>
+
+namespace kestrova::arayuz::yakalama_isci {
+
+void _Isci::calistir() {
+  std::any sonuc;
+  try {
+    sonuc = _gorev([this](std::any deger) { emit ilerleme(deger); });
+  } catch (abi::__forced_unwind&) {
+    throw;  // a thread exit or cancellation, not an error: it must reach the thread's start
+  } catch (...) {
+    emit hata(std::current_exception());
+    return;
+  }
+  try {
+    emit bitti(sonuc);
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+    // Handing the value over failed (out of memory): the receiver gets that error instead.
+    try {
+      emit hata(std::current_exception());
+    } catch (abi::__forced_unwind&) {
+      throw;
+    } catch (...) {
+    }
+  }
+}
+
+Gorev::Gorev(GorevIslevi gorev, QObject* ust)
+    : QObject(ust),
+      _iptal(std::make_shared<std::atomic<bool>>(false)),
+      _is_parcacigi(new QThread(this)) {
+  static const bool kayitli = [] {
+    qRegisterMetaType<std::any>();
+    qRegisterMetaType<std::exception_ptr>();
+    return true;
+  }();
+  (void)kayitli;
+  _isci = std::make_unique<_Isci>(
+      [gorev = std::move(gorev), iptal = _iptal](const Bildir& bildir) {
+        return gorev(bildir, [iptal] { return iptal->load(); });
+      });
+  _isci->moveToThread(_is_parcacigi);
+  connect(_is_parcacigi, &QThread::started, _isci.get(), &_Isci::calistir);
+  connect(_isci.get(), &_Isci::ilerleme, this, &Gorev::ilerleme);
+  connect(_isci.get(), &_Isci::bitti, this, &Gorev::_bitir);
+  connect(_isci.get(), &_Isci::hata, this, &Gorev::_hatali);
+}
+
+Gorev::~Gorev() {
+  if (_is_parcacigi->isRunning()) {
+    iptal_et();
+    _bekle();
+  }
+}
+
+void Gorev::baslat() { _is_parcacigi->start(); }
+
+void Gorev::iptal_et() noexcept { _iptal->store(true); }
+
+void Gorev::_bekle() {
+  _is_parcacigi->quit();
+  _is_parcacigi->wait();
+}
+
+void Gorev::_bitir(const std::any& sonuc) {
+  _bekle();
+  emit bitti(sonuc);
+}
+
+void Gorev::_hatali(const std::exception_ptr& h) {
+  _bekle();
+  emit hata(h);
+}
+
+}  // namespace kestrova::arayuz::yakalama_isci
+
+// ---- the capture, batch and verification tasks
+
+#include "kestrova/arayuz/rapor_pdf.hpp"
+#include "kestrova/cekirdek/rapor.hpp"
+#include "kestrova/gunluk.hpp"
+#include "kestrova/sistem/paket.hpp"
+
+#include <openssl/evp.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace kestrova::arayuz::yakalama_isci {
+namespace {
+
+const gunluk::Gunlukcu _log("kestrova.arayuz.yakalama_isci");
+
+// The whole file, read without following a link at its last component.
+std::string _oku(const std::filesystem::path& yol) {
+  int fd = ::open(yol.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) errno_hatasi_at("manifest could not be opened");
+  struct Kapat {
+    int fd;
+    ~Kapat() { ::close(fd); }
+  } kapat{fd};
+  struct stat st {};
+  if (fstat(fd, &st) != 0) errno_hatasi_at("manifest could not be examined");
+  if (!S_ISREG(st.st_mode)) sistem_hatasi_at(EINVAL, "manifest is not a regular file");
+  std::string icerik;
+  char tampon[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, tampon, sizeof tampon);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      errno_hatasi_at("manifest could not be read");
+    }
+    if (n == 0) break;
+    icerik.append(tampon, static_cast<std::size_t>(n));
+  }
+  return icerik;
+}
+
+std::string _sha256_hex(std::string_view bayt) {
+  unsigned char ozet[EVP_MAX_MD_SIZE];
+  unsigned int uzunluk = 0;
+  if (!EVP_Digest(bayt.data(), bayt.size(), ozet, &uzunluk, EVP_sha256(), nullptr))
+    throw Hata("SHA-256 failed");
+  static const char* H = "0123456789abcdef";
+  std::string s;
+  for (unsigned i = 0; i < uzunluk; ++i) {
+    s.push_back(H[ozet[i] >> 4]);
+    s.push_back(H[ozet[i] & 15]);
+  }
+  return s;
+}
+
+// The capture task's work for one address, with its progress callback for step codes.
+Cikti _yakalama(const std::string& adres, const std::filesystem::path& vaka, bool rapor_otomatik,
+                const std::optional<Kaydirma>& kaydirma, Kaydedici* video, const GorevAyari& ayar,
+                const std::function<void(const std::string&)>& adim, const IptalSorgusu& iptal) {
+  sistem::yakalayici::Ilerleme ilerleme = [&](std::string_view kod) { adim(std::string(kod)); };
+  sistem::yakalayici::Iptal iptal_e = [&] { return iptal(); };
+  YakalamaSonucu sonuc =
+      ayar.yakalayici
+          ? ayar.yakalayici(adres, vaka, ilerleme, iptal_e, kaydirma, video)
+          : sistem::yakalayici::yakala(adres, vaka, ilerleme, iptal_e,
+                                       cekirdek::yukleme::UST_SINIR, true, true, kaydirma, video,
+                                       ayar.yakalama);
+  Cikti cikti{sonuc, {}, std::nullopt, false};
+  if (!iptal()) {
+    adim(SON_ADIMLAR[0]);
+    cikti.damgalar =
+        sistem::paket::damgala(sonuc.klasor, sonuc.manifest_ozeti, ayar.tsalar, ayar.kokler);
+  }
+  if (!rapor_otomatik) return cikti;
+  if (iptal()) return cikti;
+  adim(SON_ADIMLAR[1]);
+  try {
+    cikti.rapor = _rapor_yaz(sonuc.klasor, sonuc.meta, cikti.damgalar);
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (const std::exception& e) {
+    _log.error("report failed: %s", tur_adi(e));
+    cikti.rapor_hatasi = true;
+  }
+  return cikti;
+}
+
+}  // namespace
+
+std::filesystem::path _rapor_yaz(const std::filesystem::path& klasor,
+                                 const sistem::yakalayici::json::Deger& meta,
+                                 const std::vector<DamgaSonucu>& damgalar) {
+  const std::string ham = _oku(klasor / cekirdek::manifest::DOSYA);
+  const std::string ozet = _sha256_hex(ham);
+  auto manifest = cekirdek::manifest::oku(ham);
+  auto model = cekirdek::rapor::olustur(meta, manifest, ozet, damgalar);
+  return rapor_pdf::yaz(klasor, model);
+}
+
+GorevIslevi yakalama_gorevi(std::string adres, std::filesystem::path vaka, bool rapor_otomatik,
+                            std::optional<Kaydirma> kaydirma, Kaydedici* video, GorevAyari ayar) {
+  return [=](const Bildir& bildir, const IptalSorgusu& iptal) -> std::any {
+    return _yakalama(adres, vaka, rapor_otomatik, kaydirma, video, ayar,
+                     [&](const std::string& kod) { bildir(kod); }, iptal);
+  };
+}
+
+GorevIslevi toplu_gorevi(std::vector<std::string> adresler, std::filesystem::path vaka,
+                         bool rapor_otomatik, std::optional<Kaydirma> kaydirma, Kaydedici* video,
+                         GorevAyari ayar) {
+  return [=](const Bildir& bildir, const IptalSorgusu& iptal) -> std::any {
+    std::vector<TopluSonuc> sonuclar;
+    for (std::size_t i = 0; i < adresler.size(); ++i) {
+      if (iptal()) break;
+      const int sira = static_cast<int>(i);
+      try {
+        Cikti c = _yakalama(
+            adresler[i], vaka, rapor_otomatik, kaydirma, video, ayar,
+            [&](const std::string& kod) { bildir(std::pair<int, std::string>(sira, kod)); },
+            iptal);
+        sonuclar.push_back(TopluSonuc{adresler[i], std::move(c), {}});
+      } catch (const sistem::yakalayici::YakalamaIptal&) {
+        break;
+      } catch (abi::__forced_unwind&) {
+        throw;
+      } catch (const std::exception& e) {
+        _log.warning("batch item failed: %s", tur_adi(e));
+        std::string hata = tur_adi(e);
+        if (auto* s = dynamic_cast<const sistem::yakalayici::SayfaAcilmadi*>(&e);
+            s && !s->kod.empty())
+          hata = s->kod;
+        sonuclar.push_back(TopluSonuc{adresler[i], std::nullopt, hata});
+      }
+      bildir(std::pair<int, std::string>(sira, "bitti"));
+    }
+    long long yakalanan = 0;
+    for (const auto& s : sonuclar)
+      if (s.cikti) ++yakalanan;
+    _log.info("batch done: %d of %d captured", yakalanan, static_cast<long long>(adresler.size()));
+    return sonuclar;
+  };
+}
+
+GorevIslevi dogrulama_gorevi(std::filesystem::path klasor, GorevAyari ayar) {
+  return [=](const Bildir& bildir, const IptalSorgusu&) -> std::any {
+    bildir(std::string("dogrula"));
+    auto d = sistem::paket::dogrula(klasor);
+    auto damgalar = sistem::paket::damgalari_dogrula(klasor, d.ozet, ayar.kokler);
+    return DogrulamaSonucu{std::move(d.manifest), std::move(d.farklar), std::move(d.ozet),
+                           std::move(damgalar)};
+  };
+}
+
+}  // namespace kestrova::arayuz::yakalama_isci

@@ -1,0 +1,185 @@
+// Long work off the user-interface thread. A task is a callable of the progress callback
+// `bildir` and the cancel query `iptal` that returns one value or raises; `Gorev` runs it on a
+// worker thread of its own and hands its progress, its result or its error back to the thread
+// that made the task object, as Qt signals.
+#pragma once
+
+#include "kestrova/cekirdek/damga_sonucu.hpp"
+#include "kestrova/cekirdek/manifest.hpp"
+#include "kestrova/sistem/tsa.hpp"
+#include "kestrova/sistem/yakalayici.hpp"
+#include "kestrova/sistem/zincir.hpp"
+
+#include <QObject>
+#include <QThread>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <any>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+Q_DECLARE_METATYPE(std::any)
+Q_DECLARE_METATYPE(std::exception_ptr)
+
+namespace kestrova::arayuz::yakalama_isci {
+
+// The progress callback: one value of any type per call.
+using Bildir = std::function<void(std::any)>;
+// The cancel query: true once cancellation has been requested.
+using IptalSorgusu = std::function<bool()>;
+// The task contract, with its result as one value of any type.
+using GorevIslevi = std::function<std::any(const Bildir& bildir, const IptalSorgusu& iptal)>;
+
+// Any callable of (bildir, iptal) as a task: a void result becomes an empty value.
+template <class F>
+GorevIslevi gorev_islevi(F f) {
+  return [f = std::move(f)](const Bildir& bildir, const IptalSorgusu& iptal) mutable -> std::any {
+    using S = std::invoke_result_t<F&, const Bildir&, const IptalSorgusu&>;
+    if constexpr (std::is_void_v<S>) {
+      f(bildir, iptal);
+      return std::any{};
+    } else {
+      return std::any(f(bildir, iptal));
+    }
+  };
+}
+
+// The worker: lives in the task object's thread and runs the task once.
+class _Isci : public QObject {
+  Q_OBJECT
+ public:
+  explicit _Isci(std::function<std::any(const Bildir&)> gorev) : _gorev(std::move(gorev)) {}
+
+ signals:
+  void ilerleme(const std::any& deger);
+  void bitti(const std::any& sonuc);
+  void hata(const std::exception_ptr& hata);
+
+ public slots:
+  void calistir();
+
+ private:
+  std::function<std::any(const Bildir&)> _gorev;
+};
+
+// The task object. Made on the user-interface thread, which receives every signal. It runs its
+// task once; `bitti` or `hata` (exactly one) comes after every `ilerleme` of the run, once the
+// worker thread has finished. An unwinding that is not an error (a thread exit or cancellation)
+// is not caught: then neither signal follows.
+class Gorev : public QObject {
+  Q_OBJECT
+ public:
+  explicit Gorev(GorevIslevi gorev, QObject* ust = nullptr);
+  template <class F>
+    requires(!std::is_same_v<std::decay_t<F>, GorevIslevi> &&
+             std::is_invocable_v<F&, const Bildir&, const IptalSorgusu&>)
+  explicit Gorev(F gorev, QObject* ust = nullptr)
+      : Gorev(gorev_islevi(std::move(gorev)), ust) {}
+  // The owner must not destroy a running task object; should it happen, the destructor raises
+  // the cancel flag and waits for the thread instead of leaving it running.
+  ~Gorev() override;
+
+  // Starts the worker thread; once per task object, after the slots are connected.
+  void baslat();
+  // Raises the cancel flag (one way); only the task's next poll of `iptal` notices it.
+  void iptal_et() noexcept;
+
+ signals:
+  void ilerleme(const std::any& deger);
+  void bitti(const std::any& sonuc);
+  void hata(const std::exception_ptr& hata);
+
+ private slots:
+  void _bitir(const std::any& sonuc);
+  void _hatali(const std::exception_ptr& hata);
+
+ private:
+  void _bekle();
+
+  std::shared_ptr<std::atomic<bool>> _iptal;
+  QThread* _is_parcacigi;
+  std::unique_ptr<_Isci> _isci;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The capture, batch and verification tasks
+
+// The task's own step codes, reported after the engine's ADIMLAR.
+inline const std::vector<std::string> SON_ADIMLAR = {"damga", "rapor"};
+
+using cekirdek::DamgaSonucu;
+using sistem::yakalayici::Kaydedici;
+using sistem::yakalayici::Kaydirma;
+using sistem::yakalayici::YakalamaSonucu;
+
+// The result of one capture task.
+struct Cikti {
+  YakalamaSonucu yakalama;
+  std::vector<DamgaSonucu> damgalar;         // in the order asked; empty when not stamped
+  std::optional<std::filesystem::path> rapor;  // the PDF report written by the task
+  bool rapor_hatasi = false;                 // the automatic report was attempted and failed
+};
+
+// The result of one address of a batch.
+struct TopluSonuc {
+  std::string adres;
+  std::optional<Cikti> cikti;  // when the address was captured
+  std::string hata;            // for a failed address: the browser's error text, else the type name
+};
+
+// The verification result: manifest, differences, manifest digest, stamp results.
+struct DogrulamaSonucu {
+  cekirdek::manifest::Manifest manifest;
+  std::vector<cekirdek::manifest::Fark> farklar;
+  std::string ozet;
+  std::vector<DamgaSonucu> damgalar;
+};
+
+// What the product leaves at its defaults and tests replace: the authorities asked, the roots
+// of the chain check, the engine's waits.
+struct GorevAyari {
+  std::vector<sistem::tsa::Yetkili> tsalar = sistem::tsa::VARSAYILAN;
+  std::filesystem::path kokler = sistem::zincir::SISTEM_KOKLERI;
+  sistem::yakalayici::YakalamaAyari yakalama;
+  // The engine itself (tests put a stand-in here); the real `yakala` when empty.
+  std::function<YakalamaSonucu(const std::string& adres, const std::filesystem::path& vaka,
+                               const sistem::yakalayici::Ilerleme& ilerleme,
+                               const sistem::yakalayici::Iptal& iptal,
+                               std::optional<Kaydirma> kaydirma, Kaydedici* video)>
+      yakalayici;
+};
+
+// The capture task: capture, then (unless cancelled) stamps, then (when on and not cancelled)
+// the report. Its result is a Cikti; progress values are step codes (std::string).
+GorevIslevi yakalama_gorevi(std::string adres, std::filesystem::path vaka,
+                            bool rapor_otomatik = true,
+                            std::optional<Kaydirma> kaydirma = std::nullopt,
+                            Kaydedici* video = nullptr, GorevAyari ayar = {});
+// The batch task: the capture task for each address in turn. Its result is a
+// std::vector<TopluSonuc>; progress values are std::pair<int, std::string>.
+GorevIslevi toplu_gorevi(std::vector<std::string> adresler, std::filesystem::path vaka,
+                         bool rapor_otomatik = true,
+                         std::optional<Kaydirma> kaydirma = std::nullopt,
+                         Kaydedici* video = nullptr, GorevAyari ayar = {});
+// The verification task: its result is a DogrulamaSonucu; it reports "dogrula" once and never
+// asks `iptal`.
+GorevIslevi dogrulama_gorevi(std::filesystem::path klasor, GorevAyari ayar = {});
+
+// Writes the PDF report of a finished capture folder from the manifest as it lies on disk.
+std::filesystem::path _rapor_yaz(const std::filesystem::path& klasor,
+                                 const sistem::yakalayici::json::Deger& meta,
+                                 const std::vector<DamgaSonucu>& damgalar);
+
+}  // namespace kestrova::arayuz::yakalama_isci
+
+namespace kestrova::arayuz {
+using yakalama_isci::Gorev;
+}

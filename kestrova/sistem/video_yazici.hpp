@@ -1,0 +1,42 @@
+// An MP4 file with one H.264 video track (libx264, yuv420p) written from window frames with
+// their own times: variable frame rate, a time base of one millisecond. The file is created
+// exclusively: an existing file is never overwritten.
+#pragma once
+
+#include "kestrova/hata.hpp"
+#include "kestrova/sistem/pencere_kareleri.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace kestrova::sistem::video_yazici {
+
+KESTROVA_HATA(VideoHatasi, Hata, "kestrova.sistem.video_yazici");
+
+class H264Yazici {
+ public:
+  // Creates `dosya` exclusively (DosyaVar when it exists, other SistemHatasi kinds otherwise).
+  // `crf` is libx264's constant rate factor (23 is its normal quality).
+  explicit H264Yazici(const std::string& dosya, int crf = 23);
+  ~H264Yazici();  // closes the file as far as it can; never throws
+  H264Yazici(const H264Yazici&) = delete;
+  H264Yazici& operator=(const H264Yazici&) = delete;
+
+  // Encodes one frame at `pts_ms` from the start. The first frame fixes the picture size (cut
+  // to even numbers); later frames of another size are scaled to it. Times that do not grow
+  // are moved one millisecond past the last. Raises VideoHatasi when FFmpeg fails.
+  void yaz(const pencere_kareleri::Kare& kare, std::int64_t pts_ms);
+  // Flushes the encoder and writes the file's index; a file without frames stays empty.
+  // Idempotent. Raises VideoHatasi or SistemHatasi kinds.
+  void kapat();
+
+  std::int64_t kare_sayisi() const noexcept;
+  std::int64_t son_pts_ms() const noexcept;  // -1 before the first frame
+
+ private:
+  struct Ic;
+  std::unique_ptr<Ic> _ic;
+};
+
+}  // namespace kestrova::sistem::video_yazici

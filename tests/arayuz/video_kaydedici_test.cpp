@@ -1,0 +1,364 @@
+// The video recorder against a real X server (xvfb-run): plain X windows made by the test,
+// found by a title marker, filmed for a couple of seconds from a worker thread as the capture
+// engine does it, and the MP4 read back with ffprobe.
+#include "kestrova/arayuz/video_kaydedici.hpp"
+
+#include "yardim/x_pencere.hpp"
+#include "yardim/yardim.hpp"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <thread>
+
+namespace kestrova::arayuz::video_kaydedici {
+
+// Reaches the recorder's frame handler and working counters without a window.
+struct VideoKaydediciTestErisimi {
+  static void sifirla(VideoKaydedici& v) { v._bilgi = VideoKaydedici::_Bilgi{}; }
+  static void kare(VideoKaydedici& v, const pencere_yakalama::VideoKaresi& k) { v._kare(k); }
+  static void hata(VideoKaydedici& v, const QString& m) { v._hata_sakla(m); }
+  static long long kareler(const VideoKaydedici& v) { return v._bilgi.kare; }
+  static long long ornekler(const VideoKaydedici& v) { return v._bilgi.ornek; }
+  static long long siyahlar(const VideoKaydedici& v) { return v._bilgi.siyah; }
+  static QString hata_metni(const VideoKaydedici& v) { return v._bilgi.hata; }
+};
+
+namespace {
+
+using kestrova::test::GeciciKlasor;
+using kestrova::test::XPencere;
+using Erisim = VideoKaydediciTestErisimi;
+using nlohmann::ordered_json;
+using Saat = std::chrono::steady_clock;
+
+// Lengths of the recordings, kept short; the checks allow for the 250 ms watch.
+constexpr int KAYIT_MS = 2000;
+constexpr int ADIM_MS = 700;
+constexpr double PAY_S = 0.4;
+
+std::string isaret() {
+  std::random_device r;
+  return "tessavane-" + std::to_string(r()) + std::to_string(r());
+}
+
+XPencere::Ayar pencere_ayari(const std::string& baslik, std::uint32_t renk = 0x3366cc) {
+  XPencere::Ayar a;
+  a.net_ad = "Yeni sekme " + baslik + " - Chromium";
+  a.genislik = 401;  // odd sizes: the encoder cuts them to even ones
+  a.yukseklik = 301;
+  a.renk = renk;
+  return a;
+}
+
+// Runs `is` on a worker thread (as the capture engine calls the recorder) while this thread
+// keeps processing events.
+void arka_planda(const std::function<void()>& is) {
+  std::atomic<bool> bitti{false};
+  std::thread t([&] {
+    is();
+    bitti = true;
+  });
+  bool tamam = QTest::qWaitFor([&] { return bitti.load(); }, 60000);
+  t.join();
+  ASSERT_TRUE(tamam);
+}
+
+void uyu(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Repaints the window every 100 ms for `ms` milliseconds, so that frames keep coming.
+void boyayarak_bekle(XPencere& p, int ms, std::uint32_t taban = 0x2040a0) {
+  auto son = Saat::now() + std::chrono::milliseconds(ms);
+  for (std::uint32_t i = 0; Saat::now() < son; ++i) {
+    p.boya(taban + (i % 16) * 0x0a0a0a);
+    uyu(100);
+  }
+}
+
+struct Probe {
+  std::string kodek;
+  long long kare = -1;
+  double sure = -1;
+};
+Probe ffprobe(const std::filesystem::path& dosya) {
+  auto r = kestrova::test::calistir(
+      {"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+       "stream=codec_name,nb_read_frames:format=duration,format_name", "-of", "json",
+       dosya.string()});
+  Probe p;
+  if (r.cikis_kodu != 0) return p;
+  auto j = nlohmann::json::parse(r.cikti);
+  p.kodek = j["streams"][0]["codec_name"];
+  p.kare = std::stoll(j["streams"][0]["nb_read_frames"].get<std::string>());
+  p.sure = std::stod(j["format"]["duration"].get<std::string>());
+  return p;
+}
+
+class Video : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kestrova::test::x_sunucusu_var()) << "needs an X server: run under xvfb-run";
+  }
+  GeciciKlasor klasor;
+  std::string dosya() const { return (klasor.yol() / "video.mp4").string(); }
+};
+
+TEST_F(Video, RecordsTheMarkedWindowIntoAnH264Mp4FromAWorkerThread) {
+  const std::string m = isaret();
+  XPencere p(pencere_ayari(m));
+  VideoKaydedici v(nullptr, 2.0, 5000);
+  int duraksama = 0;
+  QObject::connect(&v, &VideoKaydedici::duraksadi, [&] { ++duraksama; });
+  std::pair<bool, std::string> bas;
+  ordered_json bilgi;
+  arka_planda([&] {
+    bas = v.baslat(m, dosya());
+    boyayarak_bekle(p, KAYIT_MS);
+    bilgi = v.durdur();
+  });
+  EXPECT_EQ(bas, (std::pair<bool, std::string>(true, "")));
+  std::vector<std::string> anahtarlar;
+  for (auto& [k, _] : bilgi.items()) anahtarlar.push_back(k);
+  EXPECT_EQ(anahtarlar, (std::vector<std::string>{"dosya", "sure_s", "kare", "siyah_ornek",
+                                                  "ornek", "kesintiler", "hata"}));
+  EXPECT_EQ(bilgi["dosya"], true);
+  const long long kare = bilgi["kare"];
+  EXPECT_GE(kare, 10);
+  EXPECT_EQ(bilgi["ornek"].get<long long>(), (kare + 29) / 30);
+  EXPECT_EQ(bilgi["siyah_ornek"], 0);
+  EXPECT_EQ(bilgi["kesintiler"], ordered_json::array());
+  EXPECT_EQ(bilgi["hata"], "");
+  EXPECT_EQ(duraksama, 0);
+  const double sure = bilgi["sure_s"];
+  EXPECT_NEAR(sure, KAYIT_MS / 1000.0, PAY_S);
+  EXPECT_EQ(sure, bir_ondalik(sure));
+
+  Probe pr = ffprobe(dosya());
+  EXPECT_EQ(pr.kodek, "h264");
+  EXPECT_GE(pr.kare, 2);
+  EXPECT_LE(pr.kare, kare + 1);  // every frame that reached the file, and the closing one
+  EXPECT_NEAR(pr.sure, sure, 0.3);
+}
+
+TEST_F(Video, BlackWindowGivesBlackSamplesAndAStillWindowStillLastsTheRecording) {
+  const std::string m = isaret();
+  XPencere p(pencere_ayari(m, 0x000000));
+  VideoKaydedici v(nullptr, 2.0, 5000);
+  ordered_json bilgi;
+  arka_planda([&] {
+    ASSERT_TRUE(v.baslat(m, dosya()).first);
+    uyu(KAYIT_MS);  // nothing changes: one frame, then none
+    bilgi = v.durdur();
+  });
+  EXPECT_GE(bilgi["kare"].get<long long>(), 1);
+  EXPECT_GE(bilgi["ornek"].get<long long>(), 1);
+  EXPECT_EQ(bilgi["siyah_ornek"], bilgi["ornek"]);
+  EXPECT_NEAR(bilgi["sure_s"].get<double>(), KAYIT_MS / 1000.0, PAY_S);
+  Probe pr = ffprobe(dosya());
+  EXPECT_EQ(pr.kodek, "h264");
+  EXPECT_NEAR(pr.sure, KAYIT_MS / 1000.0, PAY_S);
+}
+
+TEST_F(Video, WindowOutOfViewGivesIntervalsAndOneDuraksadiEach) {
+  const std::string m = isaret();
+  XPencere p(pencere_ayari(m));
+  VideoKaydedici v(nullptr, 2.0, 5000);
+  int duraksama = 0;
+  QObject::connect(&v, &VideoKaydedici::duraksadi, [&] { ++duraksama; });
+  ordered_json bilgi;
+  arka_planda([&] {
+    ASSERT_TRUE(v.baslat(m, dosya()).first);
+    boyayarak_bekle(p, ADIM_MS);
+    p.simge_yap();  // minimised, as a window manager marks it
+    uyu(ADIM_MS);
+    p.normal_yap();
+    boyayarak_bekle(p, ADIM_MS);
+    p.gizle();  // hidden, and still hidden at the stop
+    uyu(ADIM_MS);
+    bilgi = v.durdur();
+  });
+  EXPECT_EQ(duraksama, 2);
+  ASSERT_EQ(bilgi["kesintiler"].size(), 2u) << bilgi.dump();
+  const double a = ADIM_MS / 1000.0;
+  EXPECT_NEAR(bilgi["kesintiler"][0][0].get<double>(), a, PAY_S);
+  EXPECT_NEAR(bilgi["kesintiler"][0][1].get<double>(), 2 * a, PAY_S);
+  EXPECT_NEAR(bilgi["kesintiler"][1][0].get<double>(), 3 * a, PAY_S);
+  EXPECT_NEAR(bilgi["kesintiler"][1][1].get<double>(), 4 * a, PAY_S);  // ends at the stop
+  for (const auto& k : bilgi["kesintiler"])
+    for (const auto& s : k) EXPECT_EQ(s.get<double>(), bir_ondalik(s.get<double>()));
+  EXPECT_EQ(ffprobe(dosya()).kodek, "h264");
+}
+
+TEST_F(Video, MinimisedWindowFromTheStartGivesNoFramesAndZeroLength) {
+  const std::string m = isaret();
+  XPencere p(pencere_ayari(m));
+  p.simge_yap();
+  VideoKaydedici v(nullptr, 2.0, 5000);
+  ordered_json bilgi;
+  arka_planda([&] {
+    ASSERT_TRUE(v.baslat(m, dosya()).first);
+    uyu(ADIM_MS);
+    bilgi = v.durdur();
+  });
+  EXPECT_EQ(bilgi["dosya"], true);
+  EXPECT_EQ(bilgi["kare"], 0);
+  EXPECT_EQ(bilgi["ornek"], 0);
+  EXPECT_EQ(bilgi["sure_s"].get<double>(), 0.0);
+  ASSERT_EQ(bilgi["kesintiler"].size(), 1u);
+  EXPECT_LT(bilgi["kesintiler"][0][0].get<double>(), PAY_S);
+}
+
+TEST_F(Video, NoMatchingWindowThenStopThenAStartThatSucceeds) {
+  const std::string m = isaret();
+  std::string buyuk = m;
+  for (auto& c : buyuk) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  XPencere p(pencere_ayari(buyuk));  // the marker in another letter case is not taken
+  VideoKaydedici v(nullptr, 0.5, 5000);
+  std::pair<bool, std::string> bas;
+  double gecen = 0;
+  ordered_json bos, ikinci, ucuncu;
+  arka_planda([&] {
+    auto t = Saat::now();
+    bas = v.baslat(m, dosya());
+    gecen = std::chrono::duration<double>(Saat::now() - t).count();
+    bos = v.durdur();
+  });
+  EXPECT_EQ(bas, (std::pair<bool, std::string>(false, "pencere_yok")));
+  EXPECT_GE(gecen, 0.5);
+  EXPECT_LT(gecen, 1.5);
+  EXPECT_EQ(bos, ordered_json({{"dosya", false}}));
+  EXPECT_FALSE(std::filesystem::exists(dosya()));
+
+  XPencere dogru(pencere_ayari(m));
+  arka_planda([&] {
+    bas = v.baslat(m, dosya());
+    boyayarak_bekle(dogru, ADIM_MS);
+    ikinci = v.durdur();
+    ucuncu = v.durdur();
+  });
+  EXPECT_TRUE(bas.first);
+  EXPECT_EQ(ikinci["dosya"], true);
+  EXPECT_GE(ikinci["kare"].get<long long>(), 1);
+  EXPECT_EQ(ucuncu, ordered_json({{"dosya", false}}));
+}
+
+TEST_F(Video, TheRealSearchLastsTenSeconds) {
+  VideoKaydedici v;
+  std::pair<bool, std::string> bas;
+  double gecen = 0;
+  arka_planda([&] {
+    auto t = Saat::now();
+    bas = v.baslat(isaret(), dosya());
+    gecen = std::chrono::duration<double>(Saat::now() - t).count();
+  });
+  EXPECT_EQ(bas.second, "pencere_yok");
+  EXPECT_GE(gecen, BULMA_S);
+  EXPECT_LT(gecen, BULMA_S + 1.0);
+}
+
+TEST_F(Video, StartAndStopOnTheRecordersOwnThreadRunDirectly) {
+  const std::string m = isaret();
+  XPencere p(pencere_ayari(m));
+  VideoKaydedici v(nullptr, 2.0, 5000);
+  auto bas = v.baslat(m, dosya());
+  EXPECT_TRUE(bas.first);
+  QTest::qWait(ADIM_MS);
+  auto bilgi = v.durdur();
+  EXPECT_EQ(bilgi["dosya"], true);
+  EXPECT_GE(bilgi["kare"].get<long long>(), 1);
+  EXPECT_EQ(ffprobe(dosya()).kodek, "h264");
+}
+
+TEST_F(Video, AnExistingFileIsNeverOverwrittenAndTheErrorIsRecorded) {
+  const std::string m = isaret();
+  XPencere p(pencere_ayari(m));
+  kestrova::test::dosya_yaz(dosya(), "onceki");
+  VideoKaydedici v(nullptr, 2.0, 5000);
+  ordered_json bilgi;
+  arka_planda([&] {
+    ASSERT_TRUE(v.baslat(m, dosya()).first);
+    boyayarak_bekle(p, ADIM_MS);
+    bilgi = v.durdur();
+  });
+  EXPECT_NE(bilgi["hata"].get<std::string>(), "");
+  EXPECT_EQ(bilgi["hata"].get<std::string>().find(klasor.yol().string()), std::string::npos);
+  EXPECT_GE(bilgi["kare"].get<long long>(), 1);  // frames still reach the sink
+  EXPECT_EQ(kestrova::test::dosya_oku(dosya()), "onceki");
+}
+
+// ---- the frame handler and the counters, without a window
+
+pencere_yakalama::VideoKaresi gri(int deger, int kenar = 32, int farkli = 0) {
+  auto k = std::make_shared<sistem::pencere_kareleri::Kare>();
+  k->genislik = k->yukseklik = kenar;
+  k->satir = kenar * 4;
+  k->bayt.assign(static_cast<std::size_t>(k->satir) * kenar, 0);
+  for (int i = 0; i < kenar * kenar; ++i) {
+    int d = i < farkli ? deger - 1 : deger;
+    k->bayt[i * 4] = k->bayt[i * 4 + 1] = k->bayt[i * 4 + 2] = static_cast<std::uint8_t>(d);
+  }
+  return pencere_yakalama::VideoKaresi(k);
+}
+
+TEST(VideoKareleri, EveryThirtiethFrameFromTheFirstIsSampled) {
+  for (auto [kare, ornek] : std::vector<std::pair<int, int>>{{1, 1}, {30, 1}, {31, 2}, {61, 3}}) {
+    VideoKaydedici v;
+    Erisim::sifirla(v);
+    for (int i = 0; i < kare; ++i) Erisim::kare(v, gri(200, 64));
+    EXPECT_EQ(Erisim::kareler(v), kare);
+    EXPECT_EQ(Erisim::ornekler(v), ornek) << kare;
+  }
+}
+
+TEST(VideoKareleri, BlackMeansMeanLightnessBelowEight) {
+  struct Durum {
+    int deger, farkli;
+    bool siyah;
+  };
+  for (auto d : std::vector<Durum>{{0, 0, true}, {7, 0, true}, {8, 1, true}, {8, 0, false},
+                                    {255, 0, false}}) {
+    VideoKaydedici v;
+    Erisim::sifirla(v);
+    Erisim::kare(v, gri(d.deger, 32, d.farkli));
+    EXPECT_EQ(Erisim::ornekler(v), 1);
+    EXPECT_EQ(Erisim::siyahlar(v), d.siyah ? 1 : 0) << d.deger << " " << d.farkli;
+  }
+}
+
+TEST(VideoKareleri, FrameWithoutAnImageCountsButIsNoSample) {
+  VideoKaydedici v;
+  Erisim::sifirla(v);
+  Erisim::kare(v, pencere_yakalama::VideoKaresi());
+  EXPECT_EQ(Erisim::kareler(v), 1);
+  EXPECT_EQ(Erisim::ornekler(v), 0);
+}
+
+TEST(VideoKareleri, ErrorTextKeepsTheFirst200CharactersOfTheLastMessage) {
+  VideoKaydedici v;
+  Erisim::sifirla(v);
+  Erisim::hata(v, QString(250, QChar('a')));
+  EXPECT_EQ(Erisim::hata_metni(v), QString(200, QChar('a')));
+  Erisim::hata(v, QStringLiteral("ikinci"));
+  EXPECT_EQ(Erisim::hata_metni(v), QStringLiteral("ikinci"));
+}
+
+TEST(VideoKareleri, OneDecimalRoundsTheExactValueHalvesToEven) {
+  for (auto [x, y] : std::vector<std::pair<double, double>>{
+           {1.25, 1.2}, {1.75, 1.8}, {3.26, 3.3}, {5.71, 5.7}, {0.05, 0.1}, {0.15, 0.1},
+           {0.0, 0.0}, {2.0, 2.0}})
+    EXPECT_EQ(bir_ondalik(x), y) << x;
+}
+
+}  // namespace
+}  // namespace kestrova::arayuz::video_kaydedici
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  QCoreApplication uygulama(argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,472 @@
+// The task runner: progress, result and error delivered on the thread that made the task
+// object, after the worker thread has finished; cancel as a one-way flag; a thread exit that
+// is not an error passes through untouched.
+#include "kestrova/arayuz/yakalama_isci.hpp"
+
+#include "kestrova/ceviri.hpp"
+#include "kestrova/gunluk.hpp"
+#include "kestrova/hata.hpp"
+#include "kestrova/sistem/paket.hpp"
+#include "yardim/yardim.hpp"
+#include "yardim/yerel_tsa.hpp"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include <string>
+#include <vector>
+
+using kestrova::arayuz::Gorev;
+using namespace kestrova::arayuz::yakalama_isci;
+
+namespace {
+
+KESTROVA_HATA(DenemeHatasi, kestrova::Hata, "kestrova.test");
+
+// Everything one run delivered, in arrival order, each checked on the receiving thread.
+struct Kayit {
+  std::vector<std::any> ilerlemeler;
+  std::vector<std::string> sira;  // "ilerleme", "bitti", "hata"
+  std::any sonuc;
+  std::exception_ptr hata;
+  bool ana_is_parcacigi = true;
+  bool is_parcacigi_bitmisti = false;
+  bool bitti_mi() const {
+    return !sira.empty() && (sira.back() == "bitti" || sira.back() == "hata");
+  }
+};
+
+void bagla(Gorev& g, Kayit& k) {
+  QThread* ana = QThread::currentThread();
+  QThread* isci = g.findChild<QThread*>();
+  QObject::connect(&g, &Gorev::ilerleme, [&k, ana](const std::any& d) {
+    k.ana_is_parcacigi &= QThread::currentThread() == ana;
+    k.ilerlemeler.push_back(d);
+    k.sira.push_back("ilerleme");
+  });
+  QObject::connect(&g, &Gorev::bitti, [&k, ana, isci](const std::any& s) {
+    k.ana_is_parcacigi &= QThread::currentThread() == ana;
+    k.is_parcacigi_bitmisti = isci->isFinished();
+    k.sonuc = s;
+    k.sira.push_back("bitti");
+  });
+  QObject::connect(&g, &Gorev::hata, [&k, ana, isci](const std::exception_ptr& h) {
+    k.ana_is_parcacigi &= QThread::currentThread() == ana;
+    k.is_parcacigi_bitmisti = isci->isFinished();
+    k.hata = h;
+    k.sira.push_back("hata");
+  });
+}
+
+void calistir_ve_bekle(Gorev& g, Kayit& k) {
+  bagla(g, k);
+  g.baslat();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return k.bitti_mi(); }, 10000));
+  QCoreApplication::processEvents();  // nothing further may arrive
+}
+
+TEST(Gorev, TaskReturningAtOnceGivesOnlyBittiAfterTheThreadHasFinished) {
+  Gorev g([](const Bildir&, const IptalSorgusu&) { return 42; });
+  Kayit k;
+  calistir_ve_bekle(g, k);
+  EXPECT_EQ(k.sira, std::vector<std::string>{"bitti"});
+  EXPECT_EQ(std::any_cast<int>(k.sonuc), 42);
+  EXPECT_TRUE(k.is_parcacigi_bitmisti);
+  EXPECT_TRUE(k.ana_is_parcacigi);
+}
+
+TEST(Gorev, EmptyResultIsStillDelivered) {
+  Gorev g([](const Bildir&, const IptalSorgusu&) {});
+  Kayit k;
+  calistir_ve_bekle(g, k);
+  EXPECT_EQ(k.sira, std::vector<std::string>{"bitti"});
+  EXPECT_FALSE(k.sonuc.has_value());
+}
+
+TEST(Gorev, ErrorBeforeAnyProgressArrivesAsTheErrorItself) {
+  Gorev g([](const Bildir&, const IptalSorgusu&) -> int { throw DenemeHatasi("kapandi"); });
+  Kayit k;
+  calistir_ve_bekle(g, k);
+  EXPECT_EQ(k.sira, std::vector<std::string>{"hata"});
+  EXPECT_TRUE(k.is_parcacigi_bitmisti);
+  ASSERT_TRUE(k.hata);
+  try {
+    std::rethrow_exception(k.hata);
+  } catch (const DenemeHatasi& e) {
+    EXPECT_EQ(e.mesaj(), "kapandi");
+    EXPECT_EQ(e.tur_adi(), "DenemeHatasi");
+  } catch (...) {
+    ADD_FAILURE() << "another error type arrived";
+  }
+}
+
+TEST(Gorev, ProgressValuesOfAnyTypeArriveInOrderBeforeTheResult) {
+  Gorev g([](const Bildir& bildir, const IptalSorgusu&) {
+    for (int i = 0; i < 2000; ++i) bildir(i);
+    bildir(std::string("ekran"));
+    bildir(std::pair<int, std::string>(1, "bitti"));
+    return std::string("son");
+  });
+  Kayit k;
+  calistir_ve_bekle(g, k);
+  ASSERT_EQ(k.ilerlemeler.size(), 2002u);
+  for (int i = 0; i < 2000; ++i) ASSERT_EQ(std::any_cast<int>(k.ilerlemeler[i]), i);
+  EXPECT_EQ(std::any_cast<std::string>(k.ilerlemeler[2000]), "ekran");
+  EXPECT_EQ((std::any_cast<std::pair<int, std::string>>(k.ilerlemeler[2001])),
+            (std::pair<int, std::string>(1, "bitti")));
+  EXPECT_EQ(k.sira.back(), "bitti");
+  EXPECT_EQ(std::count(k.sira.begin(), k.sira.end(), "bitti"), 1);
+  EXPECT_EQ(std::any_cast<std::string>(k.sonuc), "son");
+  EXPECT_TRUE(k.ana_is_parcacigi);
+}
+
+TEST(Gorev, CancelBeforeStartIsSeenAtTheFirstPollAndRepeatsChangeNothing) {
+  Gorev g([](const Bildir&, const IptalSorgusu& iptal) { return iptal(); });
+  g.iptal_et();
+  g.iptal_et();
+  Kayit k;
+  calistir_ve_bekle(g, k);
+  EXPECT_TRUE(std::any_cast<bool>(k.sonuc));
+  g.iptal_et();  // after the end
+  QCoreApplication::processEvents();
+  EXPECT_EQ(k.sira, std::vector<std::string>{"bitti"});
+}
+
+TEST(Gorev, CancelDuringTheRunIsNoticedByTheNextPoll) {
+  Gorev g([](const Bildir& bildir, const IptalSorgusu& iptal) {
+    int tur = 0;
+    bildir(0);
+    while (!iptal()) {
+      QThread::msleep(5);
+      if (++tur > 2000) return -1;  // 10 s without noticing the cancel
+    }
+    return tur;
+  });
+  Kayit k;
+  QObject::connect(&g, &Gorev::ilerleme, &g, [&g] { g.iptal_et(); });
+  calistir_ve_bekle(g, k);
+  EXPECT_GE(std::any_cast<int>(k.sonuc), 0);
+}
+
+TEST(Gorev, TaskThatNeverPollsRunsToItsEnd) {
+  Gorev g([](const Bildir&, const IptalSorgusu&) {
+    QThread::msleep(200);
+    return std::string("dogrulandi");
+  });
+  Kayit k;
+  bagla(g, k);
+  g.baslat();
+  g.iptal_et();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return k.bitti_mi(); }, 10000));
+  EXPECT_EQ(std::any_cast<std::string>(k.sonuc), "dogrulandi");
+}
+
+TEST(Gorev, ThreadExitIsNotCaughtAndNeitherSignalFollows) {
+  Gorev g([](const Bildir& bildir, const IptalSorgusu&) {
+    bildir(1);
+    pthread_exit(nullptr);
+  });
+  Kayit k;
+  bagla(g, k);
+  QThread* isci = g.findChild<QThread*>();
+  g.baslat();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return isci->isFinished(); }, 10000));
+  QTest::qWait(100);
+  EXPECT_EQ(k.sira, std::vector<std::string>{"ilerleme"});
+}
+
+TEST(Gorev, OwnerMayDropItsReferenceInTheHandlerAndTheTaskLivesOnAsChild) {
+  QObject ust;
+  Gorev* g = new Gorev([](const Bildir&, const IptalSorgusu&) { return 1; }, &ust);
+  bool geldi = false;
+  QObject::connect(g, &Gorev::bitti, &ust, [&] {
+    g = nullptr;
+    geldi = true;
+  });
+  g->baslat();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return geldi; }, 10000));
+  auto cocuklar = ust.findChildren<Gorev*>();
+  ASSERT_EQ(cocuklar.size(), 1);
+  EXPECT_TRUE(cocuklar.front()->findChild<QThread*>()->isFinished());
+}
+
+TEST(Gorev, SeveralTasksRunAtTheSameTimeOnTheirOwnThreads) {
+  std::atomic<int> icerde{0};
+  std::atomic<int> en_cok{0};
+  auto is = [&](const Bildir&, const IptalSorgusu&) {
+    int n = ++icerde;
+    for (int e = en_cok; n > e && !en_cok.compare_exchange_weak(e, n);) {
+    }
+    QThread::msleep(300);
+    --icerde;
+    return reinterpret_cast<std::uintptr_t>(QThread::currentThread());
+  };
+  Gorev a(is), b(is), c(is);
+  Kayit ka, kb, kc;
+  bagla(a, ka);
+  bagla(b, kb);
+  bagla(c, kc);
+  a.baslat();
+  b.baslat();
+  c.baslat();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ka.bitti_mi() && kb.bitti_mi() && kc.bitti_mi(); },
+                              10000));
+  EXPECT_EQ(en_cok.load(), 3);
+  EXPECT_NE(std::any_cast<std::uintptr_t>(ka.sonuc), std::any_cast<std::uintptr_t>(kb.sonuc));
+  EXPECT_NE(std::any_cast<std::uintptr_t>(kb.sonuc), std::any_cast<std::uintptr_t>(kc.sonuc));
+}
+
+TEST(Gorev, DestroyingARunningTaskObjectCancelsAndWaits) {
+  std::atomic<bool> bitti{false};
+  {
+    Gorev g([&](const Bildir&, const IptalSorgusu& iptal) {
+      while (!iptal()) QThread::msleep(5);
+      bitti = true;
+    });
+    g.baslat();
+    QThread::msleep(50);
+  }
+  EXPECT_TRUE(bitti.load());
+}
+
+// ---- the capture, batch and verification tasks, over a stand-in engine that makes a real
+// finished capture folder (with its manifest) without a browser
+
+namespace yk = kestrova::sistem::yakalayici;
+namespace fs = std::filesystem;
+using kestrova::test::GeciciKlasor;
+
+struct SahteMotor {
+  int sayac = 0;
+  // Per address: nothing (a capture), or the error the engine raises for it.
+  std::map<std::string, std::function<void()>> hatalar;
+  std::function<void()> sonunda;  // run after the folder is finished (e.g. a cancel)
+  kestrova::cekirdek::json::Deger meta = kestrova::cekirdek::json::Deger::parse(
+      R"({"baslangic_utc": "2024-05-01T10:00:00+00:00",
+          "baslangic_yerel": "2024-05-01T13:00:00+03:00"})");
+
+  GorevAyari ayar() {
+    GorevAyari a;
+    // Both authorities unreachable: nothing listens on these ports.
+    a.tsalar = {{"digicert", "http://127.0.0.1:" + std::to_string(kestrova::test::bos_port()) + "/"},
+                {"globalsign",
+                 "http://127.0.0.1:" + std::to_string(kestrova::test::bos_port()) + "/tsa/r6advanced1"}};
+    a.yakalayici = [this](const std::string& adres, const fs::path& vaka, const yk::Ilerleme& il,
+                          const yk::Iptal& iptal, std::optional<Kaydirma>, Kaydedici*) {
+      il(yk::ADIMLAR[0]);
+      if (iptal()) throw yk::YakalamaIptal();
+      if (auto h = hatalar.find(adres); h != hatalar.end()) h->second();
+      for (std::size_t i = 1; i < yk::ADIMLAR.size(); ++i) il(yk::ADIMLAR[i]);
+      fs::path k = vaka / ("yakalama-" + std::to_string(++sayac));
+      fs::create_directories(k);
+      kestrova::test::dosya_yaz(k / "sayfa.txt", adres);
+      auto m = kestrova::sistem::paket::manifest_yaz(k, "2024-05-01T10:00:00+00:00", "Tessavane",
+                                                     "1.0.1");
+      if (sonunda) sonunda();
+      return YakalamaSonucu{k, m.ozet, meta};
+    };
+    return a;
+  }
+};
+
+std::vector<std::string> motor_adimlari() {
+  return std::vector<std::string>(yk::ADIMLAR.begin(), yk::ADIMLAR.end());
+}
+
+// Runs a task directly on this thread, collecting its progress values.
+template <class T>
+T dogrudan(const GorevIslevi& is, std::vector<std::any>& ilerleme, const IptalSorgusu& iptal) {
+  return std::any_cast<T>(is([&](std::any d) { ilerleme.push_back(std::move(d)); }, iptal));
+}
+std::vector<std::string> kodlar(const std::vector<std::any>& v) {
+  std::vector<std::string> s;
+  for (const auto& d : v) s.push_back(std::any_cast<std::string>(d));
+  return s;
+}
+const IptalSorgusu HIC = [] { return false; };
+
+class Gorevler : public ::testing::Test {
+ protected:
+  void SetUp() override { kestrova::gunluk::gunlugu_kur((kok / "gunluk").string()); }
+  void TearDown() override { kestrova::gunluk::gunlugu_kapat(); }
+  std::string gunluk() { return kestrova::test::dosya_oku(kok / "gunluk" / "uygulama.log"); }
+  GeciciKlasor kok;
+  fs::path vaka() const { return kok.yol() / "vaka"; }
+  SahteMotor motor;
+};
+
+TEST_F(Gorevler, CaptureWithUnreachableAuthoritiesStillWritesTheReport) {
+  std::vector<std::any> il;
+  auto c = dogrudan<Cikti>(yakalama_gorevi("https://ornek.test/", vaka(), true, std::nullopt,
+                                           nullptr, motor.ayar()),
+                           il, HIC);
+  auto beklenen = motor_adimlari();
+  beklenen.insert(beklenen.end(), SON_ADIMLAR.begin(), SON_ADIMLAR.end());
+  EXPECT_EQ(kodlar(il), beklenen);
+  ASSERT_EQ(c.damgalar.size(), 2u);
+  EXPECT_EQ(c.damgalar[0].tsa, "digicert");
+  EXPECT_FALSE(c.damgalar[0].gecerli);
+  EXPECT_FALSE(c.damgalar[1].gecerli);
+  ASSERT_TRUE(c.rapor);
+  EXPECT_TRUE(fs::exists(*c.rapor));
+  EXPECT_EQ(c.rapor->parent_path(), c.yakalama.klasor);
+  EXPECT_FALSE(c.rapor_hatasi);
+}
+
+TEST_F(Gorevler, WithoutAutomaticReportTheCodesEndWithDamga) {
+  std::vector<std::any> il;
+  int soru = 0;
+  auto c = dogrudan<Cikti>(yakalama_gorevi("https://ornek.test/", vaka(), false, std::nullopt,
+                                           nullptr, motor.ayar()),
+                           il, [&] { ++soru; return false; });
+  EXPECT_EQ(kodlar(il).back(), "damga");
+  EXPECT_FALSE(c.rapor);
+  EXPECT_FALSE(c.rapor_hatasi);
+  EXPECT_EQ(soru, 2);  // the engine's one poll here, then the one before stamping
+}
+
+TEST_F(Gorevler, CancelAfterTheEngineGivesAResultWithoutStampsOrReport) {
+  bool iptal = false;
+  motor.sonunda = [&] { iptal = true; };
+  std::vector<std::any> il;
+  auto c = dogrudan<Cikti>(yakalama_gorevi("https://ornek.test/", vaka(), true, std::nullopt,
+                                           nullptr, motor.ayar()),
+                           il, [&] { return iptal; });
+  EXPECT_EQ(kodlar(il), motor_adimlari());
+  EXPECT_TRUE(c.damgalar.empty());
+  EXPECT_FALSE(c.rapor);
+  EXPECT_TRUE(fs::exists(c.yakalama.klasor / "manifest.json"));
+}
+
+TEST_F(Gorevler, FailedReportIsLoggedByTypeAndMarked) {
+  motor.meta = kestrova::cekirdek::json::Deger::object();  // no start times: the model refuses
+  std::vector<std::any> il;
+  auto c = dogrudan<Cikti>(yakalama_gorevi("https://ornek.test/", vaka(), true, std::nullopt,
+                                           nullptr, motor.ayar()),
+                           il, HIC);
+  EXPECT_TRUE(c.rapor_hatasi);
+  EXPECT_FALSE(c.rapor);
+  EXPECT_EQ(c.damgalar.size(), 2u);
+  EXPECT_NE(gunluk().find("ERROR kestrova.arayuz.yakalama_isci: report failed: AnahtarHatasi"),
+            std::string::npos);
+}
+
+using Cift = std::pair<int, std::string>;
+std::vector<Cift> ciftler(const std::vector<std::any>& v) {
+  std::vector<Cift> s;
+  for (const auto& d : v) s.push_back(std::any_cast<Cift>(d));
+  return s;
+}
+bool var(const std::vector<Cift>& v, const Cift& c) {
+  return std::find(v.begin(), v.end(), c) != v.end();
+}
+
+TEST_F(Gorevler, BatchRecordsAFailedAddressAndGoesOn) {
+  motor.hatalar["https://b.test/"] = [] { throw yk::SayfaAcilmadi("net::ERR_CONNECTION_REFUSED"); };
+  motor.hatalar["https://c.test/"] = [] { throw kestrova::DosyaYok(ENOENT, "x"); };
+  std::vector<std::any> il;
+  auto s = dogrudan<std::vector<TopluSonuc>>(
+      toplu_gorevi({"https://a.test/", "https://b.test/", "https://c.test/"}, vaka(), false,
+                   std::nullopt, nullptr, motor.ayar()),
+      il, HIC);
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_TRUE(s[0].cikti);
+  EXPECT_FALSE(s[1].cikti);
+  EXPECT_EQ(s[1].hata, "net::ERR_CONNECTION_REFUSED");
+  EXPECT_EQ(s[2].hata, "DosyaYok");
+  auto c = ciftler(il);
+  EXPECT_EQ(c.front(), Cift(0, "tarayici"));
+  EXPECT_TRUE(var(c, Cift(0, "damga")));
+  EXPECT_TRUE(var(c, Cift(1, "bitti")));
+  EXPECT_EQ(c.back(), Cift(2, "bitti"));
+  EXPECT_NE(gunluk().find("WARNING kestrova.arayuz.yakalama_isci: batch item failed: SayfaAcilmadi"),
+            std::string::npos);
+  EXPECT_NE(gunluk().find("batch done: 1 of 3 captured"), std::string::npos);
+  EXPECT_EQ(gunluk().find("b.test"), std::string::npos);
+}
+
+TEST_F(Gorevler, BatchCancelDuringTheSecondAddressKeepsTheFirstOnly) {
+  bool iptal = false;
+  motor.hatalar["https://b.test/"] = [&] {
+    iptal = true;
+    throw yk::YakalamaIptal();
+  };
+  std::vector<std::any> il;
+  auto s = dogrudan<std::vector<TopluSonuc>>(
+      toplu_gorevi({"https://a.test/", "https://b.test/", "https://c.test/"}, vaka(), false,
+                   std::nullopt, nullptr, motor.ayar()),
+      il, [&] { return iptal; });
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_FALSE(var(ciftler(il), Cift(1, "bitti")));
+  EXPECT_NE(gunluk().find("batch done: 1 of 3 captured"), std::string::npos);
+}
+
+TEST_F(Gorevler, EmptyBatchAndCancelBeforeTheFirstAddress) {
+  std::vector<std::any> il;
+  auto s = dogrudan<std::vector<TopluSonuc>>(
+      toplu_gorevi({}, vaka(), true, std::nullopt, nullptr, motor.ayar()), il, HIC);
+  EXPECT_TRUE(s.empty());
+  EXPECT_TRUE(il.empty());
+  EXPECT_NE(gunluk().find("batch done: 0 of 0 captured"), std::string::npos);
+  s = dogrudan<std::vector<TopluSonuc>>(
+      toplu_gorevi({"https://a.test/", "https://b.test/", "https://c.test/"}, vaka(), true,
+                   std::nullopt, nullptr, motor.ayar()),
+      il, [] { return true; });
+  EXPECT_TRUE(s.empty());
+  EXPECT_NE(gunluk().find("batch done: 0 of 3 captured"), std::string::npos);
+}
+
+TEST_F(Gorevler, VerificationOfAnIntactFolderAndOfOneWithoutManifest) {
+  bool iptal = false;
+  motor.sonunda = [&] { iptal = true; };  // no stamps
+  std::vector<std::any> il;
+  auto c = dogrudan<Cikti>(yakalama_gorevi("https://ornek.test/", vaka(), false, std::nullopt,
+                                           nullptr, motor.ayar()),
+                           il, [&] { return iptal; });
+  il.clear();
+  auto d = dogrudan<DogrulamaSonucu>(dogrulama_gorevi(c.yakalama.klasor), il, HIC);
+  EXPECT_EQ(kodlar(il), std::vector<std::string>{"dogrula"});
+  ASSERT_FALSE(d.farklar.empty());
+  for (const auto& f : d.farklar) EXPECT_EQ(f.durum, "ayni") << f.yol;
+  EXPECT_EQ(d.ozet, c.yakalama.manifest_ozeti);
+  EXPECT_TRUE(d.damgalar.empty());
+
+  fs::create_directories(kok / "bos");
+  Gorev g(dogrulama_gorevi(kok / "bos"));
+  Kayit k;
+  calistir_ve_bekle(g, k);
+  EXPECT_EQ(k.sira, (std::vector<std::string>{"ilerleme", "hata"}));
+  EXPECT_EQ(kestrova::tur_adi(k.hata), "DosyaYok");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The report is painted in the capture task: a GUI application on the offscreen platform,
+  // with the user's folders moved to a temporary home.
+  kestrova::test::GeciciKlasor ev;
+  for (const char* ad : {"HOME", "LOCALAPPDATA", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
+                         "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+    const auto yol = ev / ad;
+    std::filesystem::create_directories(yol);
+    std::filesystem::permissions(yol, std::filesystem::perms::owner_all);
+    qputenv(ad, QByteArray::fromStdString(yol.string()));
+  }
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  kestrova::ceviri::diller_dizini_ayarla(
+      (kestrova::test::kaynak_kok() / "kestrova" / "diller").string());
+  kestrova::ceviri::yukle("en");
+  QGuiApplication uygulama(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
