@@ -1,5 +1,6 @@
 #include "kestrova/cekirdek/arsiv_kaydi.hpp"
 
+#include "kestrova/cekirdek/base64.hpp"
 #include "kestrova/cekirdek/metin.hpp"
 #include "kestrova/hata.hpp"
 
@@ -87,46 +88,6 @@ std::optional<std::int64_t> _durum_kodu(std::string_view satir) {
 std::string _deger_metni(const json::Deger& d) {
   if (d.is_string()) return d.get<std::string>();
   return json::yaz(d, json::Duzen::KANONIK);
-}
-
-int _b64_degeri(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-// Standard Base64 (RFC 4648) with its padding; any character outside the alphabet, a length
-// that is no multiple of four or misplaced padding raises CozmeHatasi.
-std::string _base64_coz(std::string_view s) {
-  if (s.size() % 4 != 0) throw CozmeHatasi("base64 length is not a multiple of four");
-  std::string sonuc;
-  sonuc.reserve(s.size() / 4 * 3);
-  for (std::size_t i = 0; i < s.size(); i += 4) {
-    bool son = i + 4 == s.size();
-    int d[4];
-    int dolgu = 0;
-    for (int k = 0; k < 4; ++k) {
-      char c = s[i + k];
-      if (c == '=' && son && k >= 2) {
-        d[k] = 0;
-        ++dolgu;
-        continue;
-      }
-      if (dolgu) throw CozmeHatasi("base64 padding in the middle");
-      d[k] = _b64_degeri(c);
-      if (d[k] < 0) throw CozmeHatasi("character outside the base64 alphabet");
-    }
-    std::uint32_t n = (static_cast<std::uint32_t>(d[0]) << 18) |
-                      (static_cast<std::uint32_t>(d[1]) << 12) |
-                      (static_cast<std::uint32_t>(d[2]) << 6) | static_cast<std::uint32_t>(d[3]);
-    sonuc.push_back(static_cast<char>((n >> 16) & 0xFF));
-    if (dolgu < 2) sonuc.push_back(static_cast<char>((n >> 8) & 0xFF));
-    if (dolgu < 1) sonuc.push_back(static_cast<char>(n & 0xFF));
-  }
-  return sonuc;
 }
 
 }  // namespace
@@ -351,7 +312,7 @@ void ArsivKaydi::govde_ekle(const std::string& anahtar, std::optional<json::Dege
   const json::Deger* b64 = _uye(*cevap, "base64Encoded");
   std::string baytlar;
   if (b64 && b64->is_boolean() && b64->get<bool>()) {
-    baytlar = _base64_coz(govde->get_ref<const std::string&>());
+    baytlar = base64::coz(govde->get_ref<const std::string&>());
   } else {
     baytlar = std::move(govde->get_ref<std::string&>());
     if (!metin::utf8_gecerli(baytlar)) throw KodlamaHatasi("body text has no UTF-8 form");

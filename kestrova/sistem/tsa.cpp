@@ -1,3 +1,4 @@
+#include "kestrova/cekirdek/base64.hpp"
 #include "kestrova/sistem/tsa.hpp"
 
 #include <arpa/inet.h>
@@ -93,32 +94,6 @@ std::string _yuzde_coz(std::string_view s) {
   return r;
 }
 
-std::string _base64(std::string_view s) {
-  static const char* A = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string r;
-  std::size_t i = 0;
-  for (; i + 2 < s.size(); i += 3) {
-    unsigned v = (static_cast<unsigned char>(s[i]) << 16) |
-                 (static_cast<unsigned char>(s[i + 1]) << 8) | static_cast<unsigned char>(s[i + 2]);
-    r += A[(v >> 18) & 63];
-    r += A[(v >> 12) & 63];
-    r += A[(v >> 6) & 63];
-    r += A[v & 63];
-  }
-  if (i + 1 == s.size()) {
-    unsigned v = static_cast<unsigned char>(s[i]) << 16;
-    r += A[(v >> 18) & 63];
-    r += A[(v >> 12) & 63];
-    r += "==";
-  } else if (i + 2 == s.size()) {
-    unsigned v = (static_cast<unsigned char>(s[i]) << 16) | (static_cast<unsigned char>(s[i + 1]) << 8);
-    r += A[(v >> 18) & 63];
-    r += A[(v >> 12) & 63];
-    r += A[(v >> 6) & 63];
-    r += '=';
-  }
-  return r;
-}
 
 // ---------------------------------------------------------------------------------------------
 // IP addresses.
@@ -372,7 +347,7 @@ std::string _host_basligi(const Adres& a) {
 
 std::string _vekil_kimligi(const Vekil& v) {
   if (!v.kullanici) return {};
-  return "Proxy-Authorization: Basic " + _base64(*v.kullanici + ":" + v.parola.value_or("")) +
+  return "Proxy-Authorization: Basic " + cekirdek::base64::kodla(*v.kullanici + ":" + v.parola.value_or("")) +
          "\r\n";
 }
 

@@ -1,5 +1,6 @@
 // The capture engine's work on the open page: event recording with the immediate body fetch,
 // script evaluation, the quiet wait, deep scrolling, the screenshots and the video adapter.
+#include "kestrova/cekirdek/base64.hpp"
 #include "kestrova/cekirdek/warc.hpp"
 #include "kestrova/gunluk.hpp"
 #include "kestrova/sistem/cdp.hpp"
@@ -52,43 +53,6 @@ double _sayi(const json::Deger& m, const char* ad) {
 std::int64_t _tam(double x) {
   if (!std::isfinite(x)) throw GecersizDeger("length not finite");
   return static_cast<std::int64_t>(std::trunc(x));
-}
-
-int _b64(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-// Standard Base64 with padding; anything else raises CozmeHatasi.
-std::string _base64_coz(std::string_view s) {
-  if (s.size() % 4 != 0) throw CozmeHatasi("base64 length is not a multiple of four");
-  std::string sonuc;
-  sonuc.reserve(s.size() / 4 * 3);
-  for (std::size_t i = 0; i < s.size(); i += 4) {
-    bool son = i + 4 == s.size();
-    std::uint32_t n = 0;
-    int dolgu = 0;
-    for (int k = 0; k < 4; ++k) {
-      char c = s[i + k];
-      int d = 0;
-      if (c == '=' && son && k >= 2) {
-        ++dolgu;
-      } else {
-        if (dolgu) throw CozmeHatasi("base64 padding in the middle");
-        d = _b64(c);
-        if (d < 0) throw CozmeHatasi("character outside the base64 alphabet");
-      }
-      n = (n << 6) | static_cast<std::uint32_t>(d);
-    }
-    sonuc.push_back(static_cast<char>((n >> 16) & 0xFF));
-    if (dolgu < 2) sonuc.push_back(static_cast<char>((n >> 8) & 0xFF));
-    if (dolgu < 1) sonuc.push_back(static_cast<char>(n & 0xFF));
-  }
-  return sonuc;
 }
 
 // The "data" text of a screenshot reply; a reply without it ends the capture.
@@ -241,7 +205,7 @@ void _png_yaz(const fs::path& yol, std::string_view veri) {
   if (fd < 0) errno_hatasi_at("screenshot file not created");
   std::string baytlar;
   try {
-    baytlar = _base64_coz(veri);
+    baytlar = cekirdek::base64::coz(veri);
   } catch (...) {
     ::close(fd);
     throw;
