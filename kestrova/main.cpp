@@ -1,11 +1,21 @@
 #include "kestrova/main.hpp"
 
+#include "kestrova/arayuz/bilesenler.hpp"
+#include "kestrova/arayuz/halvorinde_tema/halvorinde_tema.hpp"
+#include "kestrova/ceviri.hpp"
 #include "kestrova/gunluk.hpp"
 #include "kestrova/hata.hpp"
 #include "kestrova/kestrova.hpp"
+#include "kestrova/oz_denetim.hpp"
+#include "kestrova/sistem/ayarlar.hpp"
 #include "kestrova/yollar.hpp"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTranslator>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMetaObject>
@@ -55,6 +65,22 @@ void _koruyarak(F&& f) {
   }
 }
 
+// Qt's own base translation for the active language, installed only when found.
+void _qt_dilini_uygula(QTranslator& qt_ceviri) {
+  QCoreApplication::removeTranslator(&qt_ceviri);
+  const std::string kod = ceviri::etkin_dil();
+  const bool yuklendi =
+      qt_ceviri.load(QLocale(QString::fromStdString(kod)), QStringLiteral("qtbase"),
+                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+  if (yuklendi) QCoreApplication::installTranslator(&qt_ceviri);
+  _log.info("qt translation %s: %s", kod, yuklendi);
+}
+
+std::string _metin(const cekirdek::json::Deger& ayar, const char* anahtar) {
+  auto it = ayar.find(anahtar);
+  return (it != ayar.end() && it->is_string()) ? it->get<std::string>() : std::string();
+}
+
 // One readyRead of a connection: everything it holds now is judged alone.
 void _oku(QCoreApplication* uygulama, QLocalSocket* baglanti) {
   const QByteArray veri = baglanti->readAll();
@@ -75,6 +101,80 @@ void _baglandi(QCoreApplication* uygulama, QLocalServer* sunucu) {
 }
 
 }  // namespace
+
+int main(int& argc, char** argv) {
+  gunluk::gunlugu_kur(yollar::gunluk_dizini());
+  gunluk::kancalari_kur(yollar::veri_dizini());
+  const std::vector<std::string> argumanlar(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (const auto denetim = oz_denetim::hedef(argumanlar)) {
+    // No Qt object exists on this path; an error of the self-check is not caught here.
+    const int kod = oz_denetim::calistir(*denetim);
+    gunluk::cikis("oz_denetim");
+    return kod;
+  }
+  try {
+    return _calistir(argc, argv);
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+    gunluk::cikis("hata");
+    throw;
+  }
+}
+
+std::string _dil_kodu(std::string_view secim, const std::vector<std::string>& ui_dilleri) {
+  for (auto kod : ceviri::DESTEKLENEN)
+    if (secim == kod) return std::string(kod);
+  if (ui_dilleri.empty()) return "en";
+  const std::string& ilk = ui_dilleri.front();
+  const bool tr = ilk.size() >= 2 && (ilk[0] == 't' || ilk[0] == 'T') &&
+                  (ilk[1] == 'r' || ilk[1] == 'R');
+  return tr ? "tr" : "en";
+}
+
+std::string _dil_kodu(std::string_view secim) {
+  std::vector<std::string> ui_dilleri;
+  for (const QString& d : QLocale::system().uiLanguages()) ui_dilleri.push_back(d.toStdString());
+  return _dil_kodu(secim, ui_dilleri);
+}
+
+int _calistir(int& argc, char** argv) {
+  const std::string ayar_yolu = yollar::ayar_dosyasi();
+  sistem::ayarlar::Ayarlar ayar = sistem::ayarlar::oku(ayar_yolu);
+  ceviri::yukle(_dil_kodu(_metin(ayar, "dil")));
+
+  // Any command line other than the self-check's reaches only the application object.
+  QApplication uygulama(argc, argv);
+  QApplication::setApplicationName(QString::fromUtf8(URUN_ADI));
+  QApplication::setOrganizationName(QStringLiteral("Halvorinde"));
+  arayuz::halvorinde_tema::uygula(uygulama);
+  arayuz::bilesenler::tema_secimi(uygulama, QString::fromStdString(_metin(ayar, "tema")));
+  arayuz::bilesenler::stil_kur(uygulama);
+  QApplication::setWindowIcon(arayuz::bilesenler::urun_ikonu());
+
+  auto* qt_ceviri = new QTranslator(&uygulama);
+  _qt_dilini_uygula(*qt_ceviri);
+
+  // Held, never released, until the process ends.
+  static std::optional<Kilit> kilit;
+  kilit = _tek_ornek_kilidi();
+  if (!kilit) {
+    if (!_calisana_ilet()) {
+      const QString urun = QString::fromUtf8(URUN_ADI);
+      QMessageBox::information(
+          nullptr, urun,
+          QString::fromStdString(ceviri::D("main.zaten_calisiyor", {{"urun", URUN_ADI}})));
+    }
+    gunluk::cikis("tek_ornek");
+    return 0;
+  }
+
+  // The main window, the pipe server, the quit hooks and the start-up dialogs come with the
+  // main window, which this build does not have yet.
+  _log.error("window path unavailable: the main window is not part of this build");
+  gunluk::cikis("hata");
+  return 1;
+}
 
 Kilit::~Kilit() {
   if (_fd >= 0) ::close(_fd);

@@ -1,4 +1,11 @@
-// Start-up of the window path: for now the single-instance lock and the show pipe.
+// Start-up: the choice between the self-check and the window path, the window path itself,
+// the single-instance lock and the show pipe.
+//
+// `main` opens the log and installs the error hooks first. The exact command line
+// "--oz-denetim <folder>" runs the self-check without any Qt object; every other command line
+// takes the window path: settings, language, the Qt application with the shared theme, the
+// Qt base translation and the lock. The main window is not part of this build yet: the
+// window path ends after the lock with an ERROR line, the exit line "hata" and exit code 1.
 //
 // One copy of the program runs per user session. The first copy holds an exclusive lock on
 // the file "Tessavane-tek-ornek" and listens on a per-user local socket
@@ -18,12 +25,27 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QCoreApplication;
 class QLocalServer;
 class QObject;
 
 namespace kestrova::main {
+
+// The whole run: the arguments as the process got them (`argc` must outlive the call, the
+// Qt application keeps a reference to it). Gives the exit code. An error that escapes the
+// log set-up, the self-check or the window path leaves it (the window path's after the exit
+// line "hata"); the entry hands it to the hook for unhandled errors and ends with code 1.
+int main(int& argc, char** argv);
+// The window path; gives its exit code.
+int _calistir(int& argc, char** argv);
+// A supported language code for the language setting: "tr" and "en" as they are, anything
+// else from the system's first user-interface language ("tr..." gives "tr", else "en").
+std::string _dil_kodu(std::string_view secim);
+// The same rule over a list of user-interface languages (the first entry counts; an empty
+// list gives "en").
+std::string _dil_kodu(std::string_view secim, const std::vector<std::string>& ui_dilleri);
 
 // The one message of the pipe: six bytes, no terminator.
 inline constexpr std::string_view GOSTER = "goster";

@@ -1,0 +1,47 @@
+// The self-check: the one mode without a window. It captures a small built-in page with the
+// real capture engine and a visible browser, verifies the package offline and writes the
+// outcome as "oz_denetim.json" into a folder named on the command line. It uses only the
+// capture engine and the package layer, so it runs without a Qt application object.
+//
+// It sends nothing of its own over the network (no stamp, no report, no page archive, no
+// video) and reads and changes no settings.
+#pragma once
+
+#include "kestrova/cekirdek/json.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrova::oz_denetim {
+
+// The switch that selects the mode.
+inline constexpr std::string_view BAYRAK = "--oz-denetim";
+
+// The built-in page (UTF-8; 163 code points, 173 bytes).
+inline constexpr std::string_view SAYFA =
+    "<!doctype html><html><head><meta charset='utf-8'><title>Tessavane oz denetim</title>"
+    "</head><body><h1>Tessavane</h1><p>Öz denetim sayfası — ğüşıöç</p></body></html>";
+
+// The result file in the output folder, and the case folder beside it.
+inline constexpr std::string_view SONUC_DOSYASI = "oz_denetim.json";
+inline constexpr std::string_view VAKA = "vaka";
+
+// The output folder when the arguments (without the program's own path) are exactly the
+// switch followed by a folder that does not begin with "-"; absent otherwise. Never fails.
+std::optional<std::filesystem::path> hedef(const std::vector<std::string>& argumanlar);
+
+// Runs the whole self-check into `klasor` and gives the exit code: 0 when the capture
+// verified, else 1. Only an error creating `klasor` (before anything is logged) or writing
+// the result file leaves it.
+int calistir(const std::filesystem::path& klasor);
+
+// Private to the module (declared here for its tests).
+// "data:text/html;charset=utf-8," and the page's UTF-8 bytes percent-encoded: everything
+// but the unreserved characters of RFC 3986 and "/" becomes "%XX" (upper-case hex).
+std::string _adres();
+std::string _yuzde_kodla(std::string_view bayt);
+
+}  // namespace kestrova::oz_denetim

@@ -1,0 +1,226 @@
+// The self-check: the command-line rule and the page address in-process, and whole runs of
+// the built program against a visible Chromium under the test's X server, with every user
+// folder isolated in a temporary folder.
+#include "kestrova/oz_denetim.hpp"
+
+#include "kestrova/cekirdek/json.hpp"
+#include "kestrova/cekirdek/manifest.hpp"
+#include "kestrova/sistem/paket.hpp"
+#include "yardim/yardim.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrova::oz_denetim {
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = cekirdek::json;
+using test::GeciciKlasor;
+
+TEST(OzDenetimHedef, OnlyTheSwitchAndOneFolderSelectTheMode) {
+  struct Durum {
+    std::vector<std::string> argumanlar;
+    std::optional<std::string> beklenen;
+  };
+  const Durum durumlar[] = {
+      {{"--oz-denetim", "/tmp/x"}, "/tmp/x"},
+      {{"--oz-denetim", "goreli/klasor"}, "goreli/klasor"},
+      {{"--oz-denetim", ""}, ""},  // the working folder
+      {{"--oz-denetim", "a-b"}, "a-b"},
+      {{}, std::nullopt},
+      {{"--oz-denetim"}, std::nullopt},
+      {{"--oz-denetim", "a", "b"}, std::nullopt},
+      {{"/tmp/x", "--oz-denetim"}, std::nullopt},
+      {{"--OZ-DENETIM", "/tmp/x"}, std::nullopt},
+      {{"--oz-denetim=", "/tmp/x"}, std::nullopt},
+      {{"--oz-denetim", "-"}, std::nullopt},
+      {{"--oz-denetim", "--yardim"}, std::nullopt},
+  };
+  for (const auto& d : durumlar) {
+    std::string ad;
+    for (const auto& a : d.argumanlar) ad += "[" + a + "]";
+    const auto h = hedef(d.argumanlar);
+    ASSERT_EQ(h.has_value(), d.beklenen.has_value()) << ad;
+    if (h) {
+      EXPECT_EQ(h->string(), *d.beklenen) << ad;
+    }
+  }
+}
+
+TEST(OzDenetimAdres, PercentEncodesThePageBytes) {
+  ASSERT_EQ(SAYFA.size(), 173u);
+  const std::string a = _adres();
+  EXPECT_EQ(a.size(), 320u);
+  EXPECT_EQ(a.rfind("data:text/html;charset=utf-8,%3C%21doctype%20html%3E%3Chtml%3E", 0), 0u);
+  for (const char* parca : {"%3C/title%3E", "%E2%80%94", "%C4%B1", "%C3%96z%20denetim",
+                            "charset%3D%27utf-8%27", "%3Ch1%3ETessavane%3C/h1%3E"})
+    EXPECT_NE(a.find(parca), std::string::npos) << parca;
+  EXPECT_EQ(a.find('+'), std::string::npos);
+  EXPECT_EQ(a.find(' '), std::string::npos);
+  EXPECT_EQ(_yuzde_kodla("AZaz09-._~/ +%\x7f\xff"), "AZaz09-._~/%20%2B%25%7F%FF");
+}
+
+// Whole runs of the built program.
+class OzDenetimCalisma : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "run under xvfb-run";
+    for (const char* d : {"HOME", "LOCALAPPDATA", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
+                          "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+      const fs::path p = _ev.yol() / d;
+      fs::create_directories(p);
+      fs::permissions(p, fs::perms::owner_all, fs::perm_options::replace);
+      _ortam.push_back(std::string(d) + "=" + p.string());
+    }
+  }
+
+  // Runs the program with the isolated folders and without any proxy.
+  test::KomutSonucu calistir(const std::vector<std::string>& argumanlar,
+                             const std::vector<std::string>& ek = {}) {
+    std::vector<std::string> argv = {"env"};
+    for (const char* d : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                          "ALL_PROXY", "auto_proxy"}) {
+      argv.push_back("-u");
+      argv.push_back(d);
+    }
+    argv.insert(argv.end(), _ortam.begin(), _ortam.end());
+    argv.insert(argv.end(), ek.begin(), ek.end());
+    argv.push_back((test::derleme_kok() / "tessavane").string());
+    argv.insert(argv.end(), argumanlar.begin(), argumanlar.end());
+    return test::calistir(argv);
+  }
+
+  std::string gunluk() {
+    const fs::path p = _ev.yol() / "LOCALAPPDATA" / "Tessavane" / "gunluk" / "uygulama.log";
+    return fs::exists(p) ? test::dosya_oku(p) : std::string();
+  }
+
+  GeciciKlasor _ev, _cikti;
+  std::vector<std::string> _ortam;
+};
+
+TEST_F(OzDenetimCalisma, CapturesVerifiesAndReplacesAnEarlierResult) {
+  const fs::path klasor = _cikti / "derin" / "cikti";
+  fs::create_directories(klasor);
+  test::dosya_yaz(klasor / "oz_denetim.json", "eski");
+
+  const auto s = calistir({"--oz-denetim", klasor.string()});
+  ASSERT_EQ(s.cikis_kodu, 0) << s.hata << gunluk();
+
+  const std::string bayt = test::dosya_oku(klasor / "oz_denetim.json");
+  const json::Deger k = json::oku(bayt);
+  std::vector<std::string> anahtarlar;
+  for (const auto& [a, _] : k.items()) anahtarlar.push_back(a);
+  EXPECT_EQ(anahtarlar, (std::vector<std::string>{"surum", "derlenmis", "tamam", "hata",
+                                                   "zaman_utc", "yukleme_bitisi", "tarayici",
+                                                   "dosyalar"}));
+  EXPECT_EQ(k["surum"], "1.0.1");
+  EXPECT_EQ(k["derlenmis"], false);
+  EXPECT_EQ(k["tamam"], true);
+  EXPECT_EQ(k["hata"], "");
+  const std::string zaman = k["zaman_utc"].get<std::string>();
+  EXPECT_EQ(zaman.size(), 25u) << zaman;
+  EXPECT_EQ(zaman.substr(19), "+00:00");
+  EXPECT_TRUE(k["yukleme_bitisi"] == "sessiz" || k["yukleme_bitisi"] == "ust_sinir");
+  EXPECT_TRUE(k["tarayici"].is_string());
+  EXPECT_EQ(k["dosyalar"], json::Deger::parse(
+                               R"(["ag.json", "ekran.png", "manifest.json", "yakalama.json"])"));
+
+  // The layout python3 writes with indent 1 and CR LF, no final line break, no BOM.
+  const auto py = test::calistir(
+      {test::PYTHON3, "-c",
+       "import json,sys; b=sys.stdin.buffer.read(); "
+       "sys.stdout.buffer.write(json.dumps(json.loads(b.decode('utf-8')), ensure_ascii=False, "
+       "indent=1).replace('\\n','\\r\\n').encode('utf-8'))"},
+      bayt);
+  ASSERT_EQ(py.cikis_kodu, 0) << py.hata;
+  EXPECT_EQ(py.cikti, bayt);
+
+  // One capture folder under "vaka", whole, holding nothing of the self-check.
+  std::vector<fs::path> yakalamalar;
+  for (const auto& e : fs::directory_iterator(klasor / "vaka")) yakalamalar.push_back(e.path());
+  ASSERT_EQ(yakalamalar.size(), 1u);
+  const auto d = sistem::paket::dogrula(yakalamalar[0]);
+  EXPECT_TRUE(cekirdek::manifest::butun_mu(d.farklar));
+  const json::Deger meta = json::oku(test::dosya_oku(yakalamalar[0] / "yakalama.json"));
+  EXPECT_EQ(meta["adres_istenen"], _adres());
+  EXPECT_EQ(meta["baslik"], "Tessavane oz denetim");
+  EXPECT_EQ(meta["gorunur_pencere"], true);
+  EXPECT_EQ(meta["tarayici"], k["tarayici"]);
+  EXPECT_EQ(meta["yukleme_bitisi"], k["yukleme_bitisi"]);
+  EXPECT_FALSE(fs::exists(klasor / "vaka" / "vaka.json"));
+
+  const std::string g = gunluk();
+  const auto bas = g.find("INFO kestrova.oz_denetim: oz_denetim basladi\r\n");
+  const auto tamam = g.find("INFO kestrova.oz_denetim: oz_denetim tamam=True\r\n");
+  const auto son = g.find("INFO kestrova.gunluk: cikis sebep=oz_denetim\r\n");
+  ASSERT_NE(bas, std::string::npos) << g;
+  ASSERT_NE(tamam, std::string::npos) << g;
+  ASSERT_NE(son, std::string::npos) << g;
+  EXPECT_LT(bas, tamam);
+  EXPECT_LT(tamam, son);
+  EXPECT_EQ(g.find(_cikti.yol().string()), std::string::npos) << "a path reached the log";
+  EXPECT_EQ(g.find("data:"), std::string::npos) << "the address reached the log";
+}
+
+TEST_F(OzDenetimCalisma, AFileInPlaceOfTheFolderEndsWithCodeOneAndNoExitLine) {
+  const fs::path yer = _cikti / "dosya";
+  test::dosya_yaz(yer, "x");
+  const auto s = calistir({"--oz-denetim", yer.string()});
+  EXPECT_EQ(s.cikis_kodu, 1) << s.hata;
+  EXPECT_EQ(test::dosya_oku(yer), "x");
+  const std::string g = gunluk();
+  EXPECT_NE(g.find("CRITICAL kestrova.gunluk: unhandled exception: kestrova."), std::string::npos)
+      << g;
+  EXPECT_EQ(g.find("oz_denetim basladi"), std::string::npos) << g;
+  EXPECT_EQ(g.find("cikis sebep="), std::string::npos) << g;
+}
+
+TEST_F(OzDenetimCalisma, AFailedCaptureStillWritesTheFirstFiveKeys) {
+  // A file where the case folder "vaka" belongs: the capture cannot make its folder.
+  const fs::path klasor = _cikti.yol();
+  test::dosya_yaz(klasor / "vaka", "");
+  const auto s = calistir({"--oz-denetim", klasor.string()});
+  EXPECT_EQ(s.cikis_kodu, 1) << s.hata;
+  const json::Deger k = json::oku(test::dosya_oku(klasor / "oz_denetim.json"));
+  std::vector<std::string> anahtarlar;
+  for (const auto& [a, _] : k.items()) anahtarlar.push_back(a);
+  EXPECT_EQ(anahtarlar,
+            (std::vector<std::string>{"surum", "derlenmis", "tamam", "hata", "zaman_utc"}));
+  EXPECT_EQ(k["tamam"], false);
+  const std::string hata = k["hata"].get<std::string>();
+  EXPECT_FALSE(hata.empty());
+  const std::string g = gunluk();
+  EXPECT_NE(g.find("ERROR kestrova.oz_denetim: oz_denetim failed: " + hata + "\r\n"),
+            std::string::npos)
+      << g;
+  EXPECT_NE(g.find("oz_denetim tamam=False\r\n"), std::string::npos) << g;
+  EXPECT_NE(g.find("cikis sebep=oz_denetim\r\n"), std::string::npos) << g;
+}
+
+TEST_F(OzDenetimCalisma, OtherCommandLinesTakeTheWindowPath) {
+  // The window path needs the main window, which this build lacks: it says so and ends with
+  // code 1 after the exit line "hata"; the folder of a near-miss command line stays untouched.
+  const fs::path klasor = _cikti / "x";
+  for (const auto& argumanlar : std::vector<std::vector<std::string>>{
+           {"--OZ-DENETIM", klasor.string()}, {"--oz-denetim", "-x"}}) {
+    fs::remove(_ev.yol() / "LOCALAPPDATA" / "Tessavane" / "gunluk" / "uygulama.log");
+    const auto s = calistir(argumanlar, {"QT_QPA_PLATFORM=offscreen"});
+    EXPECT_EQ(s.cikis_kodu, 1) << s.hata;
+    const std::string g = gunluk();
+    EXPECT_NE(g.find("INFO kestrova.main: qt translation "), std::string::npos) << g;
+    EXPECT_NE(g.find("ERROR kestrova.main: window path unavailable"), std::string::npos) << g;
+    EXPECT_NE(g.find("INFO kestrova.gunluk: cikis sebep=hata\r\n"), std::string::npos) << g;
+    EXPECT_EQ(g.find("oz_denetim"), std::string::npos) << g;
+    EXPECT_FALSE(fs::exists(klasor));
+  }
+}
+
+}  // namespace
+}  // namespace kestrova::oz_denetim
