@@ -2,6 +2,7 @@
 
 #include "kestrova/gunluk.hpp"
 #include "kestrova/hata.hpp"
+#include "kestrova/sistem/tanitici.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -31,27 +32,6 @@ const Ayarlar VARSAYILAN = [] {
 namespace {
 
 const gunluk::Gunlukcu _log("kestrova.sistem.ayarlar");
-
-// Closes a descriptor when the scope ends; a failing close here is of no interest, since
-// every path that needs the close's result calls kapat() itself.
-class Tanitici {
- public:
-  explicit Tanitici(int fd) : _fd(fd) {}
-  ~Tanitici() {
-    if (_fd >= 0) ::close(_fd);
-  }
-  Tanitici(const Tanitici&) = delete;
-  Tanitici& operator=(const Tanitici&) = delete;
-  int fd() const noexcept { return _fd; }
-  void kapat(const char* mesaj) {
-    int fd = _fd;
-    _fd = -1;
-    if (::close(fd) != 0 && errno != EINTR) errno_hatasi_at(mesaj);
-  }
-
- private:
-  int _fd;
-};
 
 std::string _dosya_oku(const std::string& yol) {
   Tanitici f(::open(yol.c_str(), O_RDONLY | O_CLOEXEC));

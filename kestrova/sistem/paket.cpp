@@ -3,6 +3,7 @@
 #include "kestrova/cekirdek/metin.hpp"
 #include "kestrova/gunluk.hpp"
 #include "kestrova/hata.hpp"
+#include "kestrova/sistem/tanitici.hpp"
 
 #include <openssl/evp.h>
 
@@ -24,28 +25,6 @@ namespace rfc3161 = cekirdek::rfc3161;
 namespace {
 
 const gunluk::Gunlukcu _log("kestrova.sistem.paket");
-
-// A file descriptor closed when the object goes.
-class Tanitici {
- public:
-  explicit Tanitici(int fd) noexcept : _fd(fd) {}
-  ~Tanitici() {
-    if (_fd >= 0) ::close(_fd);
-  }
-  Tanitici(Tanitici&& o) noexcept : _fd(o._fd) { o._fd = -1; }
-  Tanitici(const Tanitici&) = delete;
-  Tanitici& operator=(const Tanitici&) = delete;
-  int fd() const noexcept { return _fd; }
-  // Closes now and reports a failure (a write error that only close reveals).
-  void kapat(const char* mesaj) {
-    int fd = _fd;
-    _fd = -1;
-    if (::close(fd) != 0 && errno != EINTR) errno_hatasi_at(mesaj);
-  }
-
- private:
-  int _fd;
-};
 
 std::string _hex(const unsigned char* bayt, unsigned uzunluk) {
   static const char RAKAM[] = "0123456789abcdef";
