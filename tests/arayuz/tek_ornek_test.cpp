@@ -387,13 +387,7 @@ int main(int argc, char** argv) {
   if (const char* kip = std::getenv(COCUK); kip && *kip) return cocuk(kip, argc, argv);
   // The user's folders stay untouched.
   kestrova::test::GeciciKlasor ev;
-  for (const char* ad : {"HOME", "LOCALAPPDATA", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
-                         "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
-    const auto yol = ev / ad;
-    std::filesystem::create_directories(yol);
-    std::filesystem::permissions(yol, std::filesystem::perms::owner_all);
-    qputenv(ad, QByteArray::fromStdString(yol.string()));
-  }
+  kestrova::test::kullanici_klasorlerini_yonlendir(ev);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication uygulama(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

@@ -455,13 +455,7 @@ int main(int argc, char** argv) {
   // The report is painted in the capture task: a GUI application on the offscreen platform,
   // with the user's folders moved to a temporary home.
   kestrova::test::GeciciKlasor ev;
-  for (const char* ad : {"HOME", "LOCALAPPDATA", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
-                         "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
-    const auto yol = ev / ad;
-    std::filesystem::create_directories(yol);
-    std::filesystem::permissions(yol, std::filesystem::perms::owner_all);
-    qputenv(ad, QByteArray::fromStdString(yol.string()));
-  }
+  kestrova::test::kullanici_klasorlerini_yonlendir(ev);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   kestrova::ceviri::diller_dizini_ayarla(
       (kestrova::test::kaynak_kok() / "kestrova" / "diller").string());

@@ -106,6 +106,16 @@ KomutSonucu calistir(const std::vector<std::string>& argv, const std::string& gi
   return s;
 }
 
+void kullanici_klasorlerini_yonlendir(const GeciciKlasor& ev) {
+  for (const char* ad : {"HOME", "LOCALAPPDATA", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
+                         "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+    const auto yol = ev / ad;
+    std::filesystem::create_directories(yol);
+    std::filesystem::permissions(yol, std::filesystem::perms::owner_all);
+    setenv(ad, yol.c_str(), 1);
+  }
+}
+
 std::filesystem::path kaynak_kok() { return KESTROVA_KAYNAK_KOK; }
 std::filesystem::path derleme_kok() { return KESTROVA_DERLEME_KOK; }
 

@@ -32,6 +32,10 @@ struct KomutSonucu {
 // Runs argv (no shell) with `girdi` on its standard input and collects its outputs.
 KomutSonucu calistir(const std::vector<std::string>& argv, const std::string& girdi = "");
 
+// Points HOME, LOCALAPPDATA and the XDG folders of this process at private sub-folders of
+// `ev`, so that nothing a test (or Qt, or fontconfig) writes reaches the real user's files.
+void kullanici_klasorlerini_yonlendir(const GeciciKlasor& ev);
+
 // Debian's own python3 (other python3 binaries may come first on PATH).
 inline const char* PYTHON3 = "/usr/bin/python3";
 
