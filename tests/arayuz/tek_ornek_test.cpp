@@ -102,6 +102,14 @@ int bitmesini_bekle(QProcess& p) {
   return p.exitCode();
 }
 
+// A second copy, in a process of its own, finds the lock taken and ends.
+void ikinci_kopya_kilidi_alamaz() {
+  auto ikinci = cocuk_baslat("kilit");
+  EXPECT_EQ(ilk_satir(*ikinci), "yok");
+  ikinci->closeWriteChannel();
+  EXPECT_EQ(bitmesini_bekle(*ikinci), 0);
+}
+
 // Every test gets its own runtime folder (0700, as the session gives it) and a clean
 // application object.
 class TekOrnek : public ::testing::Test {
@@ -163,10 +171,7 @@ TEST_F(TekOrnek, LockRefusesASecondProcessAndIsReleasedAtItsExit) {
     auto kilit = _tek_ornek_kilidi();
     ASSERT_TRUE(kilit.has_value());
     EXPECT_TRUE(kilit->tutuluyor());
-    auto ikinci = cocuk_baslat("kilit");
-    EXPECT_EQ(ilk_satir(*ikinci), "yok");
-    ikinci->closeWriteChannel();
-    EXPECT_EQ(bitmesini_bekle(*ikinci), 0);
+    ikinci_kopya_kilidi_alamaz();
   }
   // The other way round: a child holds it, this process is refused until the child ends.
   auto birinci = cocuk_baslat("kilit");
@@ -379,10 +384,7 @@ TEST_F(TekOrnek, RuntimeFolderThatIsNotPrivateGivesWayToTheDataFolder) {
       auto kilit = _tek_ornek_kilidi();
       ASSERT_TRUE(kilit.has_value());
       EXPECT_TRUE(kilit->tutuluyor());
-      auto ikinci = cocuk_baslat("kilit");
-      EXPECT_EQ(ilk_satir(*ikinci), "yok");
-      ikinci->closeWriteChannel();
-      EXPECT_EQ(bitmesini_bekle(*ikinci), 0);
+      ikinci_kopya_kilidi_alamaz();
       // So is the pipe.
       SahtePencere pencere;
       ana_pencere_ata(qApp, &pencere);
