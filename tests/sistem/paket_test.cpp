@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,10 +19,37 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdarg>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
+#include <map>
 #include <string>
 #include <vector>
+
+// Runs `_geri_donerken` once, just before the next "..": a folder can then be moved while the
+// walk climbs back up. This program's own openat stands in front of the C library's.
+namespace {
+std::function<void(int)> _geri_donerken;
+}
+
+extern "C" int openat(int dizin, const char* ad, int bayrak, ...) {
+  static auto gercek = reinterpret_cast<int (*)(int, const char*, int, ...)>(::dlsym(RTLD_NEXT, "openat"));
+  mode_t kip = 0;
+  if (bayrak & (O_CREAT | O_TMPFILE)) {
+    va_list a;
+    va_start(a, bayrak);
+    kip = static_cast<mode_t>(va_arg(a, int));
+    va_end(a);
+  }
+  if (_geri_donerken && std::strcmp(ad, "..") == 0) {
+    auto f = std::move(_geri_donerken);
+    _geri_donerken = nullptr;
+    f(dizin);
+  }
+  return gercek(dizin, ad, bayrak, kip);
+}
 
 namespace kestrova::sistem::paket {
 namespace {
@@ -246,6 +275,47 @@ int _tanitici_siniri(int bos) {
   for (const auto& g : fs::directory_iterator("/proc/self/fd"))
     en_yuksek = std::max(en_yuksek, std::stoi(g.path().filename().string()));
   return en_yuksek + 1 + bos;
+}
+
+TEST(Tara, YuruyusSirasindaTasinanKlasor) {
+  // top/A holds two folders B and C with a file each. When the walk climbs back from the first
+  // of them, that folder is moved out of A: ".." is then no longer A, and A is reached again
+  // from the top by its name. In the second round A itself is replaced by another folder: the
+  // rest of A cannot be reached any more and is reported, never skipped.
+  for (bool a_degisir : {false, true}) {
+    SCOPED_TRACE(a_degisir ? "A replaced" : "A kept");
+    GeciciKlasor k;
+    fs::create_directories(k / "A" / "B");
+    fs::create_directories(k / "A" / "C");
+    dosya_yaz(k / "t.txt", "abc");
+    dosya_yaz(k / "A" / "B" / "b.txt", "abc");
+    dosya_yaz(k / "A" / "C" / "c.txt", "abc");
+    std::string ilk;  // the sub-folder of A walked first
+    _geri_donerken = [&](int fd) {
+      ilk = fs::read_symlink("/proc/self/fd/" + std::to_string(fd)).filename().string();
+      fs::rename(k / "A" / ilk, k / "tasindi");
+      if (a_degisir) {
+        fs::rename(k / "A", k / "eski");
+        fs::create_directory(k / "A");
+      }
+    };
+    std::map<std::string, int> okunamayan;
+    Bulunan b = tara(k.yol(), &okunamayan);
+    _geri_donerken = nullptr;
+    ASSERT_TRUE(ilk == "B" || ilk == "C") << ilk;
+    const std::string sonraki = ilk == "B" ? "C" : "B";
+    const std::string dosya = ilk == "B" ? "b.txt" : "c.txt";
+    const std::string diger = ilk == "B" ? "c.txt" : "b.txt";
+    Bulunan beklenen = {{"t.txt", {3, ABC_SHA}}, {"A/" + ilk + "/" + dosya, {3, ABC_SHA}}};
+    if (a_degisir) {
+      beklenen["A/" + sonraki] = {-1, ""};
+      EXPECT_EQ(okunamayan, (std::map<std::string, int>{{"A/" + sonraki, ESTALE}}));
+    } else {
+      beklenen["A/" + sonraki + "/" + diger] = {3, ABC_SHA};
+      EXPECT_TRUE(okunamayan.empty());
+    }
+    EXPECT_EQ(b, beklenen);
+  }
 }
 
 TEST(Tara, DerinZincirAzTaniticiyleSonunaKadarYurunur) {
@@ -675,8 +745,20 @@ TEST_F(Dogrula, ListelenemeyenKlasorSebebiyleFarkOlur) {
       return std::string("raised ") + tur_adi(e);
     }
   });
+  // A folder that lists its names but lets none be examined ends the verification with the
+  // error instead of passing its files over.
+  fs::permissions(k / "arama", fs::perms::owner_all);
+  fs::permissions(k / "ek", fs::perms::owner_read);
+  std::string okunur_sonucu = _yetkisiz([&] {
+    try {
+      return _metin(dogrula(k.yol()).farklar);
+    } catch (const std::exception& e) {
+      return std::string("raised ") + tur_adi(e);
+    }
+  });
   const auto gecen = std::chrono::steady_clock::now() - bas;
   for (const char* ad : {"ek", "yeni/ic", "arama"}) fs::permissions(k / ad, fs::perms::owner_all);
+  EXPECT_EQ(okunur_sonucu, "raised IzinYok");
 
   // Nothing unread is passed over: each such folder is an extra entry with its reason, and
   // what the manifest lists under one is missing.
