@@ -215,8 +215,8 @@ _Isleyici& _isleyici() {
 // Never through a link (a dangling one would create its target), never waiting on a FIFO, and
 // only a regular file is kept (EINVAL otherwise). -1 with errno set on failure.
 int _ekleme_ac(const std::string& yol) {
-  const int fd =
-      ::open(yol.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  const int bayrak = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  const int fd = ::open(yol.c_str(), bayrak, 0600);
   if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

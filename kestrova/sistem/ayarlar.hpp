@@ -34,8 +34,8 @@ Ayarlar oku(const std::string& yol);
 // its parents) when missing, as 0700, writes the text to the file of the same stem with the
 // suffix ".tmp" (a stale one removed first, the new one created exclusively as 0600, so that
 // nothing is written through a link), flushes it to disk and renames it over `yol`, so that an
-// interrupted write leaves the old or the new complete file. Every failure raises its SistemHatasi kind; the settings
-// file is then unchanged (the temporary file may remain).
+// interrupted write leaves the old or the new complete file. Every failure raises its
+// SistemHatasi kind; the settings file is then unchanged (the temporary file may remain).
 void yaz(const std::string& yol, const Ayarlar& ayar);
 
 }  // namespace kestrova::sistem::ayarlar

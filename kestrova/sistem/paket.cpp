@@ -180,6 +180,11 @@ std::string _ad_metni(std::string_view ad) {
   return s;
 }
 
+// The key of the entry `ad` in the folder keyed `ust` ("" for the top folder).
+std::string _anahtar(const std::string& ust, std::string_view ad) {
+  return ust.empty() ? _ad_metni(ad) : ust + "/" + _ad_metni(ad);
+}
+
 // The type name of the error kind of `hata_no` ("IzinYok", "SistemHatasi", ...).
 std::string _tur_adi(int hata_no) {
   try {
@@ -302,7 +307,7 @@ int _listele(int fd, _Kat& kat, Bulunan& bulunan) {
   std::vector<std::string> adlar = _adlar(fd, hata);
   const bool ust_duzey = kat.anahtar.empty();
   for (const std::string& ad : adlar) {
-    std::string anahtar = ust_duzey ? _ad_metni(ad) : kat.anahtar + "/" + _ad_metni(ad);
+    std::string anahtar = _anahtar(kat.anahtar, ad);
     struct stat st {};
     if (::fstatat(fd, ad.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
       errno_hatasi_at("cannot examine a file of the folder");
@@ -350,7 +355,8 @@ Bulunan tara(const fs::path& klasor, std::map<std::string, int>* okunamayan) {
     if (::fstat(kok.fd(), &st) != 0) errno_hatasi_at("cannot examine the capture folder");
     yigin[0].aygit = st.st_dev;
     yigin[0].dugum = st.st_ino;
-    if (int hata = _listele(kok.fd(), yigin[0], bulunan)) sistem_hatasi_at(hata, "cannot list the capture folder");
+    if (int hata = _listele(kok.fd(), yigin[0], bulunan))
+      sistem_hatasi_at(hata, "cannot list the capture folder");
   }
   _Yer simdiki;  // the open folder of yigin.back()
   simdiki.degistir(::fcntl(kok.fd(), F_DUPFD_CLOEXEC, 0));
@@ -370,7 +376,7 @@ Bulunan tara(const fs::path& klasor, std::map<std::string, int>* okunamayan) {
     }
     _Kat& ust = yigin.back();
     const std::string ad = ust.altlar[ust.sira++];
-    const std::string anahtar = ust.anahtar.empty() ? _ad_metni(ad) : ust.anahtar + "/" + _ad_metni(ad);
+    const std::string anahtar = _anahtar(ust.anahtar, ad);
     if (simdiki.fd < 0) {
       int fd = _yeniden_ac(kok.fd(), yigin);
       if (fd < 0) {

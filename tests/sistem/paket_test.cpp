@@ -35,7 +35,8 @@ std::function<void(int)> _geri_donerken;
 }
 
 extern "C" int openat(int dizin, const char* ad, int bayrak, ...) {
-  static auto gercek = reinterpret_cast<int (*)(int, const char*, int, ...)>(::dlsym(RTLD_NEXT, "openat"));
+  static auto gercek =
+      reinterpret_cast<int (*)(int, const char*, int, ...)>(::dlsym(RTLD_NEXT, "openat"));
   mode_t kip = 0;
   if (bayrak & (O_CREAT | O_TMPFILE)) {
     va_list a;
@@ -686,7 +687,8 @@ std::string _yetkisiz(F f) {
   if (pid == 0) {
     ::close(boru[0]);
     std::string cikti;
-    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
       cikti = "cannot become nobody";
     else
       cikti = f();
@@ -703,7 +705,8 @@ std::string _yetkisiz(F f) {
   ::close(boru[1]);
   std::string cikti;
   char tampon[4096];
-  for (ssize_t n; (n = ::read(boru[0], tampon, sizeof tampon)) > 0;) cikti.append(tampon, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(boru[0], tampon, sizeof tampon)) > 0;)
+    cikti.append(tampon, static_cast<std::size_t>(n));
   ::close(boru[0]);
   int durum = 0;
   ::waitpid(pid, &durum, 0);
@@ -712,7 +715,8 @@ std::string _yetkisiz(F f) {
 
 std::string _metin(const std::vector<Fark>& farklar) {
   std::string s;
-  for (const Fark& f : farklar) s += f.yol + " " + f.durum + (f.sebep.empty() ? "" : " " + f.sebep) + "\n";
+  for (const Fark& f : farklar)
+    s += f.yol + " " + f.durum + (f.sebep.empty() ? "" : " " + f.sebep) + "\n";
   return s;
 }
 
@@ -729,33 +733,26 @@ TEST_F(Dogrula, ListelenemeyenKlasorSebebiyleFarkOlur) {
   fs::permissions(k / "yeni" / "ic", fs::perms::none);        // added, with a file inside
   fs::permissions(k / "arama", fs::perms::owner_exec);        // searchable, not listable
 
+  // What a verification, or a walk, gives as a user who cannot pass over permissions.
+  auto yetkisiz_dogrula = [&](bool yalniz_tara) {
+    return _yetkisiz([&] {
+      try {
+        if (!yalniz_tara) return _metin(dogrula(k.yol()).farklar);
+        tara(k.yol());
+        return std::string("walked");
+      } catch (const std::exception& e) {
+        return std::string("raised ") + tur_adi(e);
+      }
+    });
+  };
   const auto bas = std::chrono::steady_clock::now();
-  std::string sonuc = _yetkisiz([&] {
-    try {
-      return _metin(dogrula(k.yol()).farklar);
-    } catch (const std::exception& e) {
-      return std::string("raised ") + tur_adi(e);
-    }
-  });
-  std::string tara_sonucu = _yetkisiz([&] {
-    try {
-      tara(k.yol());
-      return std::string("walked");
-    } catch (const std::exception& e) {
-      return std::string("raised ") + tur_adi(e);
-    }
-  });
+  std::string sonuc = yetkisiz_dogrula(false);
+  std::string tara_sonucu = yetkisiz_dogrula(true);
   // A folder that lists its names but lets none be examined ends the verification with the
   // error instead of passing its files over.
   fs::permissions(k / "arama", fs::perms::owner_all);
   fs::permissions(k / "ek", fs::perms::owner_read);
-  std::string okunur_sonucu = _yetkisiz([&] {
-    try {
-      return _metin(dogrula(k.yol()).farklar);
-    } catch (const std::exception& e) {
-      return std::string("raised ") + tur_adi(e);
-    }
-  });
+  std::string okunur_sonucu = yetkisiz_dogrula(false);
   const auto gecen = std::chrono::steady_clock::now() - bas;
   for (const char* ad : {"ek", "yeni/ic", "arama"}) fs::permissions(k / ad, fs::perms::owner_all);
   EXPECT_EQ(okunur_sonucu, "raised IzinYok");
