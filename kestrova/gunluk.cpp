@@ -4,6 +4,7 @@
 #include "kestrova/cekirdek/zaman.hpp"
 #include "kestrova/hata.hpp"
 #include "kestrova/sistem/derleme.hpp"
+#include "kestrova/sistem/dosya.hpp"
 
 #include <boost/stacktrace/safe_dump_to.hpp>
 #include <boost/stacktrace/stacktrace.hpp>
@@ -210,8 +211,21 @@ _Isleyici& _isleyici() {
   return *i;
 }
 
+// Opens a log or crash file for appending, created readable by the user alone when missing.
+// Never through a link (a dangling one would create its target), never waiting on a FIFO, and
+// only a regular file is kept (EINVAL otherwise). -1 with errno set on failure.
 int _ekleme_ac(const std::string& yol) {
-  return ::open(yol.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  const int bayrak = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  const int fd = ::open(yol.c_str(), bayrak, 0600);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int e = EINVAL;
+    ::close(fd);
+    errno = e;
+    return -1;
+  }
+  return fd;
 }
 
 bool _var_mi(const std::string& yol) {
@@ -824,7 +838,9 @@ std::string maskele(std::string_view m, const std::vector<std::string>& guvenli)
 }
 
 std::string gunlugu_kur(const std::string& dizin) {
-  fs_cagir([&] { std::filesystem::create_directories(dizin); }, "cannot create the log folder");
+  // The log and the data folder above it describe the user's cases: only the user may read
+  // them.
+  sistem::dosya::klasorleri_olustur(dizin, 0700);
   const std::string yol = (std::filesystem::path(dizin) / "uygulama.log").string();
   const int fd = _ekleme_ac(yol);
   if (fd < 0) errno_hatasi_at("cannot open the log file");
@@ -894,7 +910,7 @@ void sinyal_yigini_kur() noexcept {
 std::string kancalari_kur(const std::string& dizin) {
   std::set_terminate(_sonlandir);
   const std::string yol = (std::filesystem::path(dizin) / "cokme.log").string();
-  const int fd = ::open(yol.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  const int fd = _ekleme_ac(yol);
   if (fd < 0) errno_hatasi_at("cannot open the crash file");
   // Set once; an earlier file stays open, since a handler may be writing to it.
   _cokme_fd.store(fd);

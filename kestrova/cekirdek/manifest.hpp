@@ -44,10 +44,12 @@ struct Girdi {
 // given the size -1 and an empty digest, which never matches an entry.
 using Bulunan = std::map<std::string, std::pair<std::int64_t, std::string>>;
 
-// One compared file. `durum` is "ayni", "degismis", "eksik" or "fazla".
+// One compared file. `durum` is "ayni", "degismis", "eksik" or "fazla". `sebep` is empty,
+// except for an entry that could not be read, where the walk that found it says why.
 struct Fark {
   std::string yol;
   std::string durum;
+  std::string sebep = {};
   bool operator==(const Fark&) const = default;
 };
 

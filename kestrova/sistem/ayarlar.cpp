@@ -2,6 +2,7 @@
 
 #include "kestrova/gunluk.hpp"
 #include "kestrova/hata.hpp"
+#include "kestrova/sistem/dosya.hpp"
 #include "kestrova/sistem/tanitici.hpp"
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace kestrova::sistem::ayarlar {
@@ -33,21 +35,13 @@ namespace {
 
 const gunluk::Gunlukcu _log("kestrova.sistem.ayarlar");
 
+// The settings file, opened so that a FIFO, a device or a link in its place cannot block or
+// redirect the start, and read only when it is a regular file no larger than AZAMI_BOYUT.
 std::string _dosya_oku(const std::string& yol) {
-  Tanitici f(::open(yol.c_str(), O_RDONLY | O_CLOEXEC));
-  if (f.fd() < 0) errno_hatasi_at("cannot open the settings file");
-  std::string icerik;
-  char tampon[65536];
-  for (;;) {
-    ssize_t n = ::read(f.fd(), tampon, sizeof tampon);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      errno_hatasi_at("cannot read the settings file");
-    }
-    if (n == 0) break;
-    icerik.append(tampon, static_cast<std::size_t>(n));
-  }
-  return icerik;
+  Tanitici f = dosya::okumaya_ac(AT_FDCWD, yol.c_str());
+  std::optional<std::string> icerik = dosya::tamamini_oku(f.fd(), AZAMI_BOYUT);
+  if (!icerik) sistem_hatasi_at(EFBIG, "settings file too large");
+  return std::move(*icerik);
 }
 
 // Whether `deger` may stand in place of the default `varsayilan`.
@@ -98,15 +92,19 @@ void yaz(const std::string& yol, const Ayarlar& ayar) {
   namespace fs = std::filesystem;
   const fs::path hedef(yol);
   const fs::path klasor = hedef.parent_path();
-  if (!klasor.empty())
-    fs_cagir([&] { fs::create_directories(klasor); }, "cannot create the settings folder");
+  // The settings describe the user's cases: only the user may read them.
+  dosya::klasorleri_olustur(klasor, 0700);
 
   fs::path gecici = hedef;
   gecici.replace_extension(".tmp");
   const std::string metin = json::yaz(ayar, json::Duzen::GIRINTI_2);
 
   {
-    Tanitici f(::open(gecici.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    // A stale temporary file, or a link another program put in its place, is removed, never
+    // written through: the new one is created exclusively.
+    if (::unlink(gecici.c_str()) != 0 && errno != ENOENT)
+      errno_hatasi_at("cannot remove the stale temporary settings file");
+    Tanitici f(::open(gecici.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (f.fd() < 0) errno_hatasi_at("cannot create the temporary settings file");
     _hepsini_yaz(f.fd(), metin);
     // The bytes reach the disk before the name does: a crash after the rename below cannot

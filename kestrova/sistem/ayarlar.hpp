@@ -4,6 +4,7 @@
 
 #include "kestrova/cekirdek/json.hpp"
 
+#include <cstddef>
 #include <string>
 
 namespace kestrova::sistem::ayarlar {
@@ -16,19 +17,25 @@ using Ayarlar = cekirdek::json::Deger;
 // kaydirma_dk 3. Never changed.
 extern const Ayarlar VARSAYILAN;
 
+// The largest settings file read; a larger one is unreadable (SistemHatasi, EFBIG).
+inline constexpr std::size_t AZAMI_BOYUT = 1048576;
+
 // Reads the settings file at `yol`: a fresh copy of VARSAYILAN in which every key whose value
 // in the file has the default's type (a text, true/false, an integer that is neither a
 // boolean nor written with a fraction or exponent) takes the file's value. Keys the defaults
 // lack are dropped. A missing file gives the defaults silently; an unreadable, undecodable or
-// unparsable file, or one whose value is not an object, gives them with a WARNING line.
+// unparsable file, or one whose value is not an object, gives them with a WARNING line; so
+// does a link, a FIFO or anything else that is not a regular file (opened without blocking and
+// without following the link), and a file larger than AZAMI_BOYUT, refused before it is read.
 // Never raises.
 Ayarlar oku(const std::string& yol);
 
 // Writes `ayar` to `yol` in two-space layout with CR LF line breaks: creates the folder (and
-// its parents) when missing, writes the text to the file of the same stem with the suffix
-// ".tmp", flushes it to disk and renames it over `yol`, so that an interrupted write leaves
-// the old or the new complete file. Every failure raises its SistemHatasi kind; the settings
-// file is then unchanged (the temporary file may remain).
+// its parents) when missing, as 0700, writes the text to the file of the same stem with the
+// suffix ".tmp" (a stale one removed first, the new one created exclusively as 0600, so that
+// nothing is written through a link), flushes it to disk and renames it over `yol`, so that an
+// interrupted write leaves the old or the new complete file. Every failure raises its
+// SistemHatasi kind; the settings file is then unchanged (the temporary file may remain).
 void yaz(const std::string& yol, const Ayarlar& ayar);
 
 }  // namespace kestrova::sistem::ayarlar

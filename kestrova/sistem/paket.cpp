@@ -3,6 +3,7 @@
 #include "kestrova/cekirdek/metin.hpp"
 #include "kestrova/gunluk.hpp"
 #include "kestrova/hata.hpp"
+#include "kestrova/sistem/dosya.hpp"
 #include "kestrova/sistem/tanitici.hpp"
 
 #include <openssl/evp.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
 
 namespace kestrova::sistem::paket {
 
@@ -67,18 +69,6 @@ std::string _sha256_hex(std::string_view veri) {
   return h.hex();
 }
 
-// Opens `ad` (relative to the folder `dizin`, or to the working folder) for reading without
-// following a final link and without waiting on a FIFO, and makes sure it is a regular file.
-Tanitici _dosya_ac(int dizin, const char* ad) {
-  Tanitici f(::openat(dizin, ad, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (f.fd() < 0) errno_hatasi_at("cannot open a file of the folder");
-  struct stat st {};
-  if (::fstat(f.fd(), &st) != 0) errno_hatasi_at("cannot examine a file of the folder");
-  if (S_ISDIR(st.st_mode)) sistem_hatasi_at(EISDIR, "a folder where a file was expected");
-  if (!S_ISREG(st.st_mode)) sistem_hatasi_at(EINVAL, "not a regular file");
-  return f;
-}
-
 // Reads up to `n` bytes, retrying after a signal; 0 at the end.
 std::size_t _oku(int fd, char* tampon, std::size_t n) {
   for (;;) {
@@ -89,7 +79,7 @@ std::size_t _oku(int fd, char* tampon, std::size_t n) {
 }
 
 DosyaOzeti _ozet(int dizin, const char* ad) {
-  Tanitici f = _dosya_ac(dizin, ad);
+  Tanitici f = dosya::okumaya_ac(dizin, ad);
   Sha256 h;
   std::unique_ptr<char[]> tampon(new char[PARCA]);
   std::int64_t boyut = 0;
@@ -102,16 +92,10 @@ DosyaOzeti _ozet(int dizin, const char* ad) {
   return {boyut, h.hex()};
 }
 
-std::string _tamamini_oku(int dizin, const char* ad) {
-  Tanitici f = _dosya_ac(dizin, ad);
-  std::string veri;
-  char tampon[65536];
-  for (;;) {
-    std::size_t n = _oku(f.fd(), tampon, sizeof tampon);
-    if (n == 0) break;
-    veri.append(tampon, n);
-  }
-  return veri;
+// The whole of a file of the folder under the cap `sinir`; absent when it holds more.
+std::optional<std::string> _tamamini_oku(const fs::path& yol, std::size_t sinir) {
+  Tanitici f = dosya::okumaya_ac(AT_FDCWD, yol.c_str());
+  return dosya::tamamini_oku(f.fd(), sinir);
 }
 
 void _yaz(int fd, std::string_view veri, const char* mesaj) {
@@ -125,28 +109,89 @@ void _yaz(int fd, std::string_view veri, const char* mesaj) {
   }
 }
 
-// An open folder listing; the folder's descriptor serves the lookups of its entries.
-struct Dizin {
-  explicit Dizin(DIR* d) noexcept : dir(d) {}
-  ~Dizin() { ::closedir(dir); }
-  Dizin(const Dizin&) = delete;
-  Dizin& operator=(const Dizin&) = delete;
-  int fd() const noexcept { return ::dirfd(dir); }
-  DIR* dir;
-};
-
-// Opens a folder for listing: `ad` relative to `ust` (never through a link), or the top folder
-// itself. Absent when it cannot be listed.
-std::shared_ptr<Dizin> _dizin_ac(int ust, const char* ad, bool bag_izle) {
+// Opens a folder for the walk: `ad` relative to the open folder `ust`, never through a link
+// (the top folder alone is opened as its caller names it). -1 with errno set on failure.
+int _klasor_ac(int ust, const char* ad, bool bag_izle = false) {
   int bayrak = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC | (bag_izle ? 0 : O_NOFOLLOW);
-  int fd = ::openat(ust, ad, bayrak);
-  if (fd < 0) return nullptr;
-  DIR* d = ::fdopendir(fd);
-  if (!d) {
-    ::close(fd);
-    return nullptr;
+  return ::openat(ust, ad, bayrak);
+}
+
+// Every name of the open folder `fd`, "." and ".." left out; `fd` stays open. The error of a
+// listing that could not be made or was cut short is left in `hata` (0 when it is whole).
+std::vector<std::string> _adlar(int fd, int& hata) {
+  std::vector<std::string> adlar;
+  hata = 0;
+  int kopya = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (kopya < 0) {
+    hata = errno;
+    return adlar;
   }
-  return std::make_shared<Dizin>(d);
+  DIR* d = ::fdopendir(kopya);
+  if (!d) {
+    hata = errno;
+    ::close(kopya);
+    return adlar;
+  }
+  for (;;) {
+    errno = 0;
+    dirent* g = ::readdir(d);
+    if (!g) {
+      hata = errno;
+      break;
+    }
+    std::string_view ad = g->d_name;
+    if (ad != "." && ad != "..") adlar.emplace_back(ad);
+  }
+  ::closedir(d);
+  return adlar;
+}
+
+// The key piece of one name: the name as it is when it is valid UTF-8 without a backslash;
+// otherwise every backslash doubled and every byte outside a valid UTF-8 sequence written
+// "\xHH". No manifest path can hold a backslash, so such a key is always an extra entry, and
+// two names never share a key.
+std::string _ad_metni(std::string_view ad) {
+  if (ad.find('\\') == std::string_view::npos && cekirdek::metin::utf8_gecerli(ad))
+    return std::string(ad);
+  static const char RAKAM[] = "0123456789abcdef";
+  std::string s;
+  for (std::size_t i = 0; i < ad.size();) {
+    if (ad[i] == '\\') {
+      s += "\\\\";
+      ++i;
+      continue;
+    }
+    std::size_t n = 0;
+    for (std::size_t u = 1; u <= 4 && i + u <= ad.size(); ++u)
+      if (cekirdek::metin::utf8_gecerli(ad.substr(i, u))) {
+        n = u;
+        break;
+      }
+    if (n > 0) {
+      s.append(ad.substr(i, n));
+      i += n;
+      continue;
+    }
+    const auto b = static_cast<unsigned char>(ad[i++]);
+    s += "\\x";
+    s += RAKAM[b >> 4];
+    s += RAKAM[b & 0x0f];
+  }
+  return s;
+}
+
+// The key of the entry `ad` in the folder keyed `ust` ("" for the top folder).
+std::string _anahtar(const std::string& ust, std::string_view ad) {
+  return ust.empty() ? _ad_metni(ad) : ust + "/" + _ad_metni(ad);
+}
+
+// The type name of the error kind of `hata_no` ("IzinYok", "SistemHatasi", ...).
+std::string _tur_adi(int hata_no) {
+  try {
+    sistem_hatasi_at(hata_no, "cannot list a folder");
+  } catch (const SistemHatasi& e) {
+    return e.tur_adi();
+  }
 }
 
 const DosyaOzeti BAG = {-1, std::string()};
@@ -204,57 +249,160 @@ void _damga_sakla(const fs::path& yol, std::string_view ham) {
 
 DosyaOzeti ozet(const fs::path& yol) { return _ozet(AT_FDCWD, yol.c_str()); }
 
-Bulunan tara(const fs::path& klasor) {
+namespace {
+
+// One folder reached by the walk: its key, its identity and the sub-folders still to walk.
+struct _Kat {
+  std::string anahtar;  // "" for the top folder
+  std::string ad;       // its name in the folder above, as listed
+  dev_t aygit = 0;
+  ino_t dugum = 0;
+  std::vector<std::string> altlar;
+  std::size_t sira = 0;
+};
+
+// The one folder descriptor the walk moves with; -1 when it is not at hand.
+struct _Yer {
+  int fd = -1;
+  _Yer() = default;
+  _Yer(const _Yer&) = delete;
+  _Yer& operator=(const _Yer&) = delete;
+  ~_Yer() { degistir(-1); }
+  void degistir(int yeni) noexcept {
+    if (fd >= 0) ::close(fd);
+    fd = yeni;
+  }
+};
+
+bool _ayni_klasor(int fd, const _Kat& k) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == k.aygit &&
+         st.st_ino == k.dugum;
+}
+
+// Opens the folder of `yol.back()` again from the top folder `kok`, name by name and never
+// through a link, each step checked to be the folder reached before. -1 when the path has
+// changed since (errno ESTALE) or a step fails.
+int _yeniden_ac(int kok, const std::vector<_Kat>& yol) {
+  int fd = ::fcntl(kok, F_DUPFD_CLOEXEC, 0);
+  for (std::size_t i = 1; fd >= 0 && i < yol.size(); ++i) {
+    int alt = _klasor_ac(fd, yol[i].ad.c_str());
+    int e = errno;
+    ::close(fd);
+    fd = alt;
+    if (fd < 0) errno = e;
+    if (fd >= 0 && !_ayni_klasor(fd, yol[i])) {
+      ::close(fd);
+      fd = -1;
+      errno = ESTALE;
+    }
+  }
+  return fd;
+}
+
+// Lists the open folder `fd` of `kat`: its files go into `bulunan`, its sub-folders into
+// `kat.altlar`. Gives the error of a listing that failed or was cut short, else 0.
+int _listele(int fd, _Kat& kat, Bulunan& bulunan) {
+  int hata = 0;
+  std::vector<std::string> adlar = _adlar(fd, hata);
+  const bool ust_duzey = kat.anahtar.empty();
+  for (const std::string& ad : adlar) {
+    std::string anahtar = _anahtar(kat.anahtar, ad);
+    struct stat st {};
+    if (::fstatat(fd, ad.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      errno_hatasi_at("cannot examine a file of the folder");
+    if (S_ISDIR(st.st_mode)) {
+      kat.altlar.push_back(ad);
+      continue;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      // A link to a folder is a sub-folder entry: taken out of the walk whatever its name.
+      struct stat hedef {};
+      bool klasore = ::fstatat(fd, ad.c_str(), &hedef, 0) == 0 && S_ISDIR(hedef.st_mode);
+      if (!klasore && ust_duzey && manifest::sonradan_eklenen(ad)) continue;
+      bulunan[std::move(anahtar)] = BAG;
+      continue;
+    }
+    if (ust_duzey && manifest::sonradan_eklenen(ad)) continue;
+    bulunan[std::move(anahtar)] = S_ISREG(st.st_mode) ? _ozet(fd, ad.c_str()) : BAG;
+  }
+  return hata;
+}
+
+}  // namespace
+
+Bulunan tara(const fs::path& klasor, std::map<std::string, int>* okunamayan) {
   Bulunan bulunan;
-  // Folders still to list: the open parent, the name in it and the relative "/" path. The
-  // parent stays open while any of its sub-folders waits, so every lookup is made relative to
-  // a folder already reached and never through a link above it.
-  struct Bekleyen {
-    std::shared_ptr<Dizin> ust;
-    std::string ad;
-    std::string goreli;
-  };
-  std::vector<Bekleyen> yigin;
-
-  auto listele = [&](const std::shared_ptr<Dizin>& dizin, const std::string& onek) {
-    std::vector<std::string> adlar;
-    while (dirent* g = ::readdir(dizin->dir)) {
-      std::string_view ad = g->d_name;
-      if (ad != "." && ad != "..") adlar.emplace_back(ad);
-    }
-    // A listing cut short by an error is walked as far as it was read, like a folder that
-    // could not be listed.
-    const bool ust_duzey = onek.empty();
-    for (const std::string& ad : adlar) {
-      std::string goreli = ust_duzey ? ad : onek + "/" + ad;
-      struct stat st {};
-      if (::fstatat(dizin->fd(), ad.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        errno_hatasi_at("cannot examine a file of the folder");
-      if (S_ISDIR(st.st_mode)) {
-        yigin.push_back({dizin, ad, std::move(goreli)});
-        continue;
-      }
-      if (S_ISLNK(st.st_mode)) {
-        // A link to a folder is a sub-folder entry: taken out of the walk whatever its name.
-        struct stat hedef {};
-        bool klasore = ::fstatat(dizin->fd(), ad.c_str(), &hedef, 0) == 0 && S_ISDIR(hedef.st_mode);
-        if (!klasore && ust_duzey && manifest::sonradan_eklenen(ad)) continue;
-        bulunan[manifest::yol_metni(goreli)] = BAG;
-        continue;
-      }
-      if (ust_duzey && manifest::sonradan_eklenen(ad)) continue;
-      std::string anahtar = manifest::yol_metni(goreli);
-      bulunan[anahtar] = S_ISREG(st.st_mode) ? _ozet(dizin->fd(), ad.c_str()) : BAG;
-    }
+  // A folder that cannot be listed is an entry of its own that no manifest entry equals; the
+  // caller learns why, or the walk ends with that error when the caller does not ask.
+  auto okunamadi = [&](const std::string& anahtar, int hata) {
+    if (!okunamayan) sistem_hatasi_at(hata, "cannot list a folder of the capture");
+    bulunan[anahtar] = BAG;
+    (*okunamayan)[anahtar] = hata;
   };
 
-  if (auto kok = _dizin_ac(AT_FDCWD, klasor.c_str(), true)) listele(kok, std::string());
+  Tanitici kok(_klasor_ac(AT_FDCWD, klasor.c_str(), true));
+  if (kok.fd() < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return bulunan;  // nothing there to list
+    errno_hatasi_at("cannot list the capture folder");
+  }
+  // The walk goes down one folder at a time and back up through "..", checked to be the
+  // folder it came from, so it holds a few descriptors at any depth. Should a folder have
+  // been moved meanwhile, it is reached again from the top, name by name.
+  std::vector<_Kat> yigin(1);
+  {
+    struct stat st {};
+    if (::fstat(kok.fd(), &st) != 0) errno_hatasi_at("cannot examine the capture folder");
+    yigin[0].aygit = st.st_dev;
+    yigin[0].dugum = st.st_ino;
+    if (int hata = _listele(kok.fd(), yigin[0], bulunan))
+      sistem_hatasi_at(hata, "cannot list the capture folder");
+  }
+  _Yer simdiki;  // the open folder of yigin.back()
+  simdiki.degistir(::fcntl(kok.fd(), F_DUPFD_CLOEXEC, 0));
+  if (simdiki.fd < 0) errno_hatasi_at("cannot list the capture folder");
+
   while (!yigin.empty()) {
-    Bekleyen b = std::move(yigin.back());
-    yigin.pop_back();
-    auto alt = _dizin_ac(b.ust->fd(), b.ad.c_str(), false);
-    b.ust.reset();
-    if (alt) listele(alt, b.goreli);
+    if (yigin.back().sira == yigin.back().altlar.size()) {
+      yigin.pop_back();
+      if (yigin.empty()) break;
+      int ust = simdiki.fd >= 0 ? _klasor_ac(simdiki.fd, "..") : -1;
+      if (ust >= 0 && !_ayni_klasor(ust, yigin.back())) {
+        ::close(ust);
+        ust = -1;
+      }
+      simdiki.degistir(ust);
+      continue;
+    }
+    _Kat& ust = yigin.back();
+    const std::string ad = ust.altlar[ust.sira++];
+    const std::string anahtar = _anahtar(ust.anahtar, ad);
+    if (simdiki.fd < 0) {
+      int fd = _yeniden_ac(kok.fd(), yigin);
+      if (fd < 0) {
+        okunamadi(anahtar, errno);
+        continue;
+      }
+      simdiki.degistir(fd);
+    }
+    Tanitici alt(_klasor_ac(simdiki.fd, ad.c_str()));
+    if (alt.fd() < 0) {
+      okunamadi(anahtar, errno);
+      continue;
+    }
+    _Kat yeni;
+    yeni.anahtar = anahtar;
+    yeni.ad = ad;
+    struct stat st {};
+    if (::fstat(alt.fd(), &st) != 0) {
+      okunamadi(anahtar, errno);
+      continue;
+    }
+    yeni.aygit = st.st_dev;
+    yeni.dugum = st.st_ino;
+    if (int hata = _listele(alt.fd(), yeni, bulunan)) okunamadi(anahtar, hata);
+    simdiki.degistir(::fcntl(alt.fd(), F_DUPFD_CLOEXEC, 0));
+    yigin.push_back(std::move(yeni));
   }
   return bulunan;
 }
@@ -278,11 +426,16 @@ YazilanManifest manifest_yaz(const fs::path& klasor, const std::string& olusturm
 }
 
 Dogrulama dogrula(const fs::path& klasor) {
-  const fs::path yol = klasor / manifest::DOSYA;
-  std::string ham = _tamamini_oku(AT_FDCWD, yol.c_str());
-  Manifest m = manifest::oku(ham);
-  std::vector<Fark> farklar = manifest::karsilastir(m, tara(klasor));
-  return {std::move(m), std::move(farklar), _sha256_hex(ham)};
+  std::optional<std::string> ham = _tamamini_oku(klasor / manifest::DOSYA, MANIFEST_SINIRI);
+  if (!ham) throw ManifestHatasi("manifest too large");
+  Manifest m = manifest::oku(*ham);
+  std::map<std::string, int> okunamayan;
+  std::vector<Fark> farklar = manifest::karsilastir(m, tara(klasor, &okunamayan));
+  for (Fark& f : farklar) {
+    auto it = okunamayan.find(f.yol);
+    if (it != okunamayan.end()) f.sebep = _tur_adi(it->second);
+  }
+  return {std::move(m), std::move(farklar), _sha256_hex(*ham)};
 }
 
 std::string _damga_dosyasi(std::string_view kod) {
@@ -338,9 +491,14 @@ std::vector<DamgaSonucu> damgalari_dogrula(const fs::path& klasor,
                                            const fs::path& kokler) {
   const std::string ozet_bayt = _hex_coz(manifest_ozeti_hex);
   std::vector<std::string> adlar;
-  if (auto kok = _dizin_ac(AT_FDCWD, klasor.c_str(), true)) {
-    while (dirent* g = ::readdir(kok->dir))
-      if (_damga_adi_mi(g->d_name)) adlar.emplace_back(g->d_name);
+  {
+    // A folder that cannot be listed would hide its stamps: that is an error, never "none".
+    Tanitici kok(_klasor_ac(AT_FDCWD, klasor.c_str(), true));
+    if (kok.fd() < 0) errno_hatasi_at("cannot list the capture folder");
+    int hata = 0;
+    for (std::string& ad : _adlar(kok.fd(), hata))
+      if (_damga_adi_mi(ad)) adlar.push_back(std::move(ad));
+    if (hata) sistem_hatasi_at(hata, "cannot list the capture folder");
   }
   std::sort(adlar.begin(), adlar.end());
 
@@ -351,9 +509,11 @@ std::vector<DamgaSonucu> damgalari_dogrula(const fs::path& klasor,
     if (kok_ad.starts_with("damga-")) kok_ad.remove_prefix(6);
     // A name that is not UTF-8 keeps its readable part; the code is only shown.
     std::string kod = cekirdek::metin::utf8_kodla(cekirdek::metin::utf8_coz_yedekli(kok_ad));
-    std::string ham = _tamamini_oku(AT_FDCWD, (klasor / ad).c_str());
+    std::optional<std::string> ham = _tamamini_oku(klasor / ad, DAMGA_SINIRI);
     try {
-      sonuclar.push_back(_degerlendir(kod, ham, ozet_bayt, kokler));
+      // No authority reply is larger than what the client accepts.
+      if (!ham) throw DamgaHatasi("stamp file too large");
+      sonuclar.push_back(_degerlendir(kod, *ham, ozet_bayt, kokler));
     } catch (const DamgaHatasi& e) {
       sonuclar.push_back(_basarisiz(kod, e.mesaj()));
     }

@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,10 @@ using cekirdek::rfc3161::DamgaHatasi;
 
 // Bytes read at a time when a file is digested.
 inline constexpr std::size_t PARCA = 1048576;
+// The largest stored manifest read (one of 100,000 entries takes about 15 MB).
+inline constexpr std::size_t MANIFEST_SINIRI = std::size_t{64} << 20;
+// The largest stored stamp read: what the time-stamp client accepts from an authority.
+inline constexpr std::size_t DAMGA_SINIRI = tsa::YANIT_SINIRI;
 
 // (size in bytes, SHA-256 as 64 lower-case hexadecimal characters).
 using DosyaOzeti = std::pair<std::int64_t, std::string>;
@@ -57,10 +62,17 @@ DosyaOzeti ozet(const std::filesystem::path& yol);
 // Walks `klasor` top-down without following links: relative "/" path -> file digest. Links
 // (to a file, to a folder, or dangling), FIFOs, sockets and devices get (-1, ""); nothing under
 // a linked folder is listed. At the top level the files the capture adds after its manifest
-// (manifest.sonradan_eklenen) are left out. A folder that cannot be listed is passed over, so a
-// `klasor` that does not exist gives an empty map. A digest error ends the walk; a name that is
-// not valid UTF-8 raises GecersizDeger ("file name not valid UTF-8").
-Bulunan tara(const std::filesystem::path& klasor);
+// (manifest.sonradan_eklenen) are left out. The walk holds a few descriptors whatever the depth.
+// A name piece that is not valid UTF-8 or holds a backslash is keyed with every backslash
+// doubled and every byte outside a valid UTF-8 sequence written "\xHH" (lower-case hex): no
+// manifest path can equal it. A `klasor` that does not exist or is no folder gives an empty
+// map; one that cannot be listed raises its SistemHatasi kind. A sub-folder that cannot be
+// opened or listed whole (or that was moved during the walk, ESTALE) is keyed under its own
+// path with (-1, "") and its errno goes into `okunamayan`, what it did list staying in the map;
+// without `okunamayan` such a folder ends the walk with its SistemHatasi kind. A digest error
+// ends the walk.
+Bulunan tara(const std::filesystem::path& klasor,
+             std::map<std::string, int>* okunamayan = nullptr);
 
 // What manifest_yaz wrote.
 struct YazilanManifest {
@@ -79,12 +91,17 @@ YazilanManifest manifest_yaz(const std::filesystem::path& klasor, const std::str
 // The result of a verification.
 struct Dogrulama {
   Manifest manifest;         // the stored manifest as read and checked
-  std::vector<Fark> farklar;  // one per listed and per extra file, sorted by path
+  // One per listed and per extra entry, sorted by path. A folder that could not be listed is
+  // an extra entry (or a changed one, where the manifest lists its path) whose `sebep` is the
+  // type name of the error ("IzinYok", "SistemHatasi", ...); the files the manifest lists
+  // under it are missing.
+  std::vector<Fark> farklar;
   std::string ozet;          // SHA-256 hex of the stored manifest bytes as read
 };
 
 // Reads "manifest.json" of `klasor` whole (DosyaYok when it is missing, before anything is
-// digested), checks it with manifest.oku (ManifestHatasi), walks the folder anew and compares.
+// digested; ManifestHatasi "manifest too large" beyond MANIFEST_SINIRI, before anything is
+// read), checks it with manifest.oku (ManifestHatasi), walks the folder anew and compares.
 // The stored manifest is only read.
 Dogrulama dogrula(const std::filesystem::path& klasor);
 
@@ -125,9 +142,11 @@ std::vector<DamgaSonucu> damgala(const std::filesystem::path& klasor,
 // Examines every stored stamp of `klasor` offline: the top-level entries whose name matches
 // "damga-*.tsr" without regard to letter case, in the order of their names, the authority code
 // being the name without ".tsr" and without a leading "damga-" (compared with case). A reply
-// that fails (DamgaHatasi) gives a failed result with the error's message. A stamp entry that
-// cannot be read (a link, a FIFO, a folder among them) ends the call with its SistemHatasi kind;
-// a digest that is not hexadecimal raises GecersizDeger. No stamp file: an empty list.
+// that fails (DamgaHatasi) gives a failed result with the error's message, and so does a stamp
+// file larger than DAMGA_SINIRI ("stamp file too large"), refused before it is read. A stamp
+// entry that cannot be read (a link, a FIFO, a folder among them) or a folder that cannot be
+// listed ends the call with its SistemHatasi kind; a digest that is not hexadecimal raises
+// GecersizDeger. No stamp file: an empty list.
 std::vector<DamgaSonucu> damgalari_dogrula(const std::filesystem::path& klasor,
                                            std::string_view manifest_ozeti_hex,
                                            const std::filesystem::path& kokler = zincir::SISTEM_KOKLERI);

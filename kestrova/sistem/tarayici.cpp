@@ -2,6 +2,7 @@
 
 #include "kestrova/gunluk.hpp"
 #include "kestrova/sistem/cdp.hpp"
+#include "kestrova/sistem/dosya.hpp"
 #include "kestrova/yollar.hpp"
 
 #include <boost/asio/io_context.hpp>
@@ -51,6 +52,8 @@ saat::duration _saniye(double s) {
   if (ec.category() == boost::system::system_category() ||
       ec.category() == boost::system::generic_category())
     sistem_hatasi_at(ec.value(), "endpoint request failed: " + ec.message());
+  if (ec == http::error::body_limit || ec == http::error::header_limit)
+    throw GecersizDeger("endpoint reply too large");
   if (ec.category() == http::make_error_code(http::error::bad_version).category())
     throw GecersizDeger("endpoint reply is not HTTP");
   throw SistemHatasi(EIO, "endpoint request failed: " + ec.message());
@@ -172,7 +175,7 @@ json::Deger Tarayici::_json(std::string_view yol_, std::string_view yontem) {
   istek.prepare_payload();
   beast::flat_buffer tampon;
   http::response_parser<http::string_body> ayristirici;
-  ayristirici.body_limit(std::uint64_t{64} << 20);
+  ayristirici.body_limit(UC_YANIT_SINIRI);
   hata_kodu ec;
   akis.expires_after(_saniye(_ayar.istek_suresi));
   tcp::endpoint uc(asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port));
@@ -186,8 +189,21 @@ json::Deger Tarayici::_json(std::string_view yol_, std::string_view yontem) {
         ec = e2;
         return;
       }
-      http::async_read(akis, tampon, ayristirici,
-                       [&](const hata_kodu& e3, std::size_t) { ec = e3; });
+      // The length a header announces is compared here, before the body is read: the
+      // parser's own limit lets some such replies through whole.
+      http::async_read_header(akis, tampon, ayristirici, [&](const hata_kodu& e3, std::size_t) {
+        if (e3) {
+          ec = e3;
+          return;
+        }
+        auto uzunluk = ayristirici.content_length();
+        if (uzunluk && *uzunluk > UC_YANIT_SINIRI) {
+          ec = http::error::body_limit;
+          return;
+        }
+        http::async_read(akis, tampon, ayristirici,
+                         [&](const hata_kodu& e4, std::size_t) { ec = e4; });
+      });
     });
   });
   ioc.run();
@@ -225,8 +241,8 @@ Tarayici& Tarayici::gir() {
     throw EkranYok("no display: DISPLAY and WAYLAND_DISPLAY are not set");
   }
   std::filesystem::path p = profil();
-  fs_cagir([&] { return std::filesystem::create_directories(p); },
-           "profile folder could not be created");
+  // The profile keeps the user's site logins: created for the user alone, like the data folder.
+  dosya::klasorleri_olustur(p, 0700);
   std::vector<std::string> komut = argumanlar(p);
   komut.emplace_back("about:blank");
   _is.emplace();

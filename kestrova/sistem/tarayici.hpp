@@ -8,6 +8,7 @@
 #include "kestrova/sistem/is_nesnesi.hpp"
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -67,6 +68,10 @@ std::optional<std::filesystem::path> tarayici_bul();
 std::optional<std::filesystem::path> tarayici_bul(const std::vector<std::filesystem::path>& adaylar);
 // A TCP port that was free on 127.0.0.1 a moment ago.
 int _bos_port();
+
+// The largest endpoint reply body read ("/json/version" and a new tab's reply are a few
+// hundred bytes); a larger one raises GecersizDeger and is not retried.
+inline constexpr std::size_t UC_YANIT_SINIRI = 65536;
 
 // What tests (and only tests) change; the defaults are the product's.
 struct TarayiciAyari {

@@ -3,6 +3,7 @@
 #include "kestrova/cekirdek/json.hpp"
 #include "kestrova/gunluk.hpp"
 #include "kestrova/hata.hpp"
+#include "kestrova/sistem/dosya.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -44,21 +46,13 @@ class _Dosya {
   int _fd;
 };
 
+// A case file is read only when it is a regular file (a link counts by its target) no larger
+// than AZAMI_BOYUT; a FIFO in its place cannot block the listing.
 std::string _oku(const fs::path& yol) {
-  _Dosya f(::open(yol.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (f.fd() < 0) errno_hatasi_at("cannot open the case file");
-  std::string icerik;
-  char tampon[8192];
-  while (true) {
-    ssize_t n = ::read(f.fd(), tampon, sizeof tampon);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      errno_hatasi_at("cannot read the case file");
-    }
-    if (n == 0) break;
-    icerik.append(tampon, static_cast<std::size_t>(n));
-  }
-  return icerik;
+  Tanitici f = dosya::okumaya_ac(AT_FDCWD, yol.c_str(), true);
+  std::optional<std::string> icerik = dosya::tamamini_oku(f.fd(), AZAMI_BOYUT);
+  if (!icerik) sistem_hatasi_at(EFBIG, "case file too large");
+  return std::move(*icerik);
 }
 
 void _yaz(const fs::path& yol, const std::string& icerik) {

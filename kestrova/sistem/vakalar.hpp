@@ -6,6 +6,7 @@
 #include "kestrova/cekirdek/vaka.hpp"
 #include "kestrova/cekirdek/zaman.hpp"
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,10 +25,14 @@ struct Vaka {
   bool operator==(const Vaka&) const = default;
 };
 
+// The largest case file read. A case file holds a name and a time: a few hundred bytes.
+inline constexpr std::size_t AZAMI_BOYUT = 1048576;
+
 // The cases under `kok`, newest first (by `olusturma` as text, descending; equal texts keep the
 // order of the root's listing). A root that is not an existing folder gives an empty list. An
 // entry without a regular "vaka.json" is skipped silently; one whose case file cannot be read or
-// is refused is skipped with the WARNING line "case file skipped: <error type>". Only an error
+// is refused is skipped with the WARNING line "case file skipped: <error type>"; a case file
+// larger than AZAMI_BOYUT is refused before it is read (SistemHatasi, EFBIG). Only an error
 // while listing the root's entries reaches the caller (a SistemHatasi kind).
 std::vector<Vaka> listele(const std::filesystem::path& kok);
 

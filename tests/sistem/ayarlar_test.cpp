@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -212,6 +214,46 @@ TEST_F(AyarlarTest, BadFilesGiveTheDefaultsAndTheirWarning) {
   EXPECT_EQ(yeni_satirlar(), std::vector<std::string>{OKUNAMAZ + "KlasorDegil"});
 }
 
+TEST_F(AyarlarTest, FifosLinksAndHugeFilesGiveTheDefaultsAtOnce) {
+  const std::string OKUNAMAZ = "WARNING kestrova.sistem.ayarlar: settings file unreadable, using defaults: ";
+  const fs::path iyi = klasor / "iyi.json";
+  dosya_yaz(iyi, "{\"dil\": \"tr\"}");
+  ASSERT_EQ(::mkfifo((klasor / "fifo.json").c_str(), 0600), 0);
+  fs::create_symlink(iyi, klasor / "bag.json");
+  test::seyrek_dosya(klasor / "buyuk.json", std::uintmax_t{1} << 30);  // 1 GB, sparse
+  std::string tam = "{\"dil\": \"tr\"}";
+  tam += std::string(AZAMI_BOYUT - tam.size(), ' ');
+  dosya_yaz(klasor / "tam.json", tam);
+  dosya_yaz(klasor / "fazla.json", tam + " ");
+
+  struct Durum {
+    const char* ad;
+    const char* dil;  // what is read
+    std::vector<std::string> satirlar;
+  } durumlar[] = {
+      {"fifo.json", "sistem", {OKUNAMAZ + "SistemHatasi"}},   // never waits for a writer
+      {"bag.json", "sistem", {OKUNAMAZ + "SistemHatasi"}},    // not read through the link
+      {"buyuk.json", "sistem", {OKUNAMAZ + "SistemHatasi"}},  // refused from its size
+      {"tam.json", "tr", {}},                                 // the cap itself is read
+      {"fazla.json", "sistem", {OKUNAMAZ + "SistemHatasi"}},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    test::tepe_bellek_sifirla();
+    const std::size_t once = test::tepe_bellek();
+    const auto bas = std::chrono::steady_clock::now();
+    // A blocked open would hang here; the bound is checked after the call.
+    auto is = std::async(std::launch::async, [&] { return oku((klasor / d.ad).string()); });
+    ASSERT_EQ(is.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "start-up blocks";
+    Ayarlar sonuc = is.get();
+    EXPECT_LT(std::chrono::steady_clock::now() - bas, std::chrono::seconds(1));
+    EXPECT_LT(test::tepe_bellek() - once, std::size_t{24} << 20);
+    EXPECT_EQ(sonuc["dil"], d.dil);
+    EXPECT_EQ(yeni_satirlar(), d.satirlar);
+  }
+  EXPECT_EQ(dosya_oku(iyi), "{\"dil\": \"tr\"}");
+}
+
 TEST_F(AyarlarTest, ValuesOfTheRightTypeAreTakenUnchecked) {
   const fs::path yol = klasor / "ayarlar.json";
   // The file's order, duplicate keys and keys the defaults lack do not reach the result.
@@ -307,6 +349,42 @@ TEST(AyarlarYazma, CreatesMissingFoldersAndRaisesWhereAFileBlocksThem) {
   fs::create_directories(k / "klasor" / "ayarlar.json");
   EXPECT_THROW(yaz((k / "klasor" / "ayarlar.json").string(), VARSAYILAN), SistemHatasi);
   EXPECT_TRUE(fs::is_directory(k / "klasor" / "ayarlar.json"));
+}
+
+TEST(AyarlarYazma, ATemporaryLinkIsReplacedNeverWrittenThrough) {
+  GeciciKlasor k;
+  const fs::path yol = k / "ayarlar.json";
+  const fs::path gecici = k / "ayarlar.tmp";
+  dosya_yaz(k / "hedef", "another program's file");
+  struct Durum {
+    const char* ad;
+    fs::path hedef;
+  } durumlar[] = {
+      {"a link to a file", k / "hedef"},
+      {"a dangling link", k / "yok"},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    fs::create_symlink(d.hedef, gecici);
+    yaz(yol.string(), VARSAYILAN);
+    EXPECT_EQ(dosya_oku(yol), VARSAYILAN_DOSYA);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(gecici)));
+    EXPECT_FALSE(fs::is_symlink(yol));
+  }
+  EXPECT_EQ(dosya_oku(k / "hedef"), "another program's file");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(k / "yok")));
+}
+
+TEST(AyarlarYazma, FolderAndFileAreTheUsersAlone) {
+  GeciciKlasor k;
+  const mode_t eski = ::umask(022);
+  const fs::path yol = k / "veri" / "Tessavane" / "ayarlar.json";
+  yaz(yol.string(), VARSAYILAN);
+  ::umask(eski);
+  auto kip = [](const fs::path& p) { return fs::status(p).permissions(); };
+  EXPECT_EQ(kip(k / "veri"), fs::perms::owner_all);
+  EXPECT_EQ(kip(k / "veri" / "Tessavane"), fs::perms::owner_all);
+  EXPECT_EQ(kip(yol), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 }  // namespace

@@ -326,6 +326,28 @@ TEST_F(SaklananDamga, BozukYanitlarBasarisizSonucVerir) {
   EXPECT_EQ(sonuclar[5], basarisiz("sonu-fazla", "trailing data"));
 }
 
+TEST_F(SaklananDamga, SiniriAsanDamgaOkunmadanBasarisizOlur) {
+  using std::chrono::steady_clock;
+  test::seyrek_dosya(paket_ / "damga-a-buyuk.tsr", std::uintmax_t{3} << 30);  // 3 GB, sparse
+  // The cap itself is read (and fails as a reply); one byte more is refused unread.
+  dosya_yaz(paket_ / "damga-b-tam.tsr", iyi_ + std::string(DAMGA_SINIRI - iyi_.size(), '\0'));
+  dosya_yaz(paket_ / "damga-c-fazla.tsr", iyi_ + std::string(DAMGA_SINIRI - iyi_.size() + 1, '\0'));
+  test::tepe_bellek_sifirla();
+  const std::size_t once = test::tepe_bellek();
+  const auto bas = steady_clock::now();
+  auto sonuclar = damgalari_dogrula(paket_.yol(), ozet_, kokler());
+  const auto gecen = steady_clock::now() - bas;
+  const std::size_t bellek = test::tepe_bellek() - once;
+  ASSERT_EQ(sonuclar.size(), 4u);
+  EXPECT_EQ(sonuclar[0], basarisiz("a-buyuk", "stamp file too large"));
+  EXPECT_EQ(sonuclar[1], basarisiz("b-tam", "trailing data"));
+  EXPECT_EQ(sonuclar[2], basarisiz("c-fazla", "stamp file too large"));
+  gecerli_mi(sonuclar[3], "digicert");
+  // Four stamps checked in seconds, with memory for a few copies of the 1 MiB cap at most.
+  EXPECT_LT(gecen, std::chrono::seconds(5));
+  EXPECT_LT(bellek, std::size_t{16} << 20);
+}
+
 TEST_F(SaklananDamga, DegisenManifestinOzetiniKarsilamaz) {
   // The manifest replaced after stamping (here: re-made over a changed folder).
   fs::remove(paket_ / "manifest.json");

@@ -7,18 +7,50 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <grp.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdarg>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
+#include <map>
 #include <string>
 #include <vector>
+
+// Runs `_geri_donerken` once, just before the next "..": a folder can then be moved while the
+// walk climbs back up. This program's own openat stands in front of the C library's.
+namespace {
+std::function<void(int)> _geri_donerken;
+}
+
+extern "C" int openat(int dizin, const char* ad, int bayrak, ...) {
+  static auto gercek =
+      reinterpret_cast<int (*)(int, const char*, int, ...)>(::dlsym(RTLD_NEXT, "openat"));
+  mode_t kip = 0;
+  if (bayrak & (O_CREAT | O_TMPFILE)) {
+    va_list a;
+    va_start(a, bayrak);
+    kip = static_cast<mode_t>(va_arg(a, int));
+    va_end(a);
+  }
+  if (_geri_donerken && std::strcmp(ad, "..") == 0) {
+    auto f = std::move(_geri_donerken);
+    _geri_donerken = nullptr;
+    f(dizin);
+  }
+  return gercek(dizin, ad, bayrak, kip);
+}
 
 namespace kestrova::sistem::paket {
 namespace {
@@ -209,14 +241,133 @@ TEST(Tara, BaglarVeOzelDosyalar) {
   EXPECT_EQ(b, beklenen);  // nothing under a linked folder, nothing of a link's target
 }
 
-TEST(Tara, UtfOlmayanAd) {
+TEST(Tara, UtfOlmayanVeTersBoluluAdlar) {
   GeciciKlasor k;
-  dosya_yaz(k / "a\xff.txt", "abc");
-  EXPECT_THROW(tara(k.yol()), GecersizDeger);
+  struct Durum {
+    const char* ad;
+    const char* anahtar;
+  } durumlar[] = {
+      {"a\xff.txt", "a\\xff.txt"},
+      {"a\\xff.txt", "a\\\\xff.txt"},  // a real backslash is doubled: the two never meet
+      {"kes\xe2\x82.txt", "kes\\xe2\\x82.txt"},     // a sequence cut short, byte by byte
+      {"uzun\xc0\x80.txt", "uzun\\xc0\\x80.txt"},   // an overlong form
+      {"\xed\xa0\x80.txt", "\\xed\\xa0\\x80.txt"},  // a surrogate
+      {"çok.txt", "çok.txt"},
+  };
+  Bulunan beklenen;
+  for (const auto& d : durumlar) {
+    dosya_yaz(k / d.ad, "abc");
+    beklenen[d.anahtar] = {3, ABC_SHA};
+  }
+  fs::create_directory(k / "k\xfe");
+  dosya_yaz(k / "k\xfe" / "i.txt", "");
+  beklenen["k\\xfe/i.txt"] = {0, BOS_SHA};
+  EXPECT_EQ(tara(k.yol()), beklenen);
+
   // A top-level name added after the manifest is left out before its spelling matters.
   GeciciKlasor k2;
   dosya_yaz(k2 / "damga-\xff.tsr", "abc");
   EXPECT_TRUE(tara(k2.yol()).empty());
+}
+
+// The highest descriptor number open now, so that a lowered limit leaves `bos` free numbers.
+int _tanitici_siniri(int bos) {
+  int en_yuksek = 2;
+  for (const auto& g : fs::directory_iterator("/proc/self/fd"))
+    en_yuksek = std::max(en_yuksek, std::stoi(g.path().filename().string()));
+  return en_yuksek + 1 + bos;
+}
+
+TEST(Tara, YuruyusSirasindaTasinanKlasor) {
+  // top/A holds two folders B and C with a file each. When the walk climbs back from the first
+  // of them, that folder is moved out of A: ".." is then no longer A, and A is reached again
+  // from the top by its name. In the second round A itself is replaced by another folder: the
+  // rest of A cannot be reached any more and is reported, never skipped.
+  for (bool a_degisir : {false, true}) {
+    SCOPED_TRACE(a_degisir ? "A replaced" : "A kept");
+    GeciciKlasor k;
+    fs::create_directories(k / "A" / "B");
+    fs::create_directories(k / "A" / "C");
+    dosya_yaz(k / "t.txt", "abc");
+    dosya_yaz(k / "A" / "B" / "b.txt", "abc");
+    dosya_yaz(k / "A" / "C" / "c.txt", "abc");
+    std::string ilk;  // the sub-folder of A walked first
+    _geri_donerken = [&](int fd) {
+      ilk = fs::read_symlink("/proc/self/fd/" + std::to_string(fd)).filename().string();
+      fs::rename(k / "A" / ilk, k / "tasindi");
+      if (a_degisir) {
+        fs::rename(k / "A", k / "eski");
+        fs::create_directory(k / "A");
+      }
+    };
+    std::map<std::string, int> okunamayan;
+    Bulunan b = tara(k.yol(), &okunamayan);
+    _geri_donerken = nullptr;
+    ASSERT_TRUE(ilk == "B" || ilk == "C") << ilk;
+    const std::string sonraki = ilk == "B" ? "C" : "B";
+    const std::string dosya = ilk == "B" ? "b.txt" : "c.txt";
+    const std::string diger = ilk == "B" ? "c.txt" : "b.txt";
+    Bulunan beklenen = {{"t.txt", {3, ABC_SHA}}, {"A/" + ilk + "/" + dosya, {3, ABC_SHA}}};
+    if (a_degisir) {
+      beklenen["A/" + sonraki] = {-1, ""};
+      EXPECT_EQ(okunamayan, (std::map<std::string, int>{{"A/" + sonraki, ESTALE}}));
+    } else {
+      beklenen["A/" + sonraki + "/" + diger] = {3, ABC_SHA};
+      EXPECT_TRUE(okunamayan.empty());
+    }
+    EXPECT_EQ(b, beklenen);
+  }
+}
+
+TEST(Tara, DerinZincirAzTaniticiyleSonunaKadarYurunur) {
+  // 1100 nested folders, each level holding a file and a sibling folder with a file of its
+  // own: a walk that kept each level open would run out of descriptors half-way down.
+  GeciciKlasor k;
+  constexpr int DERINLIK = 1100;
+  fs::path p = k.yol();
+  for (int i = 0; i < DERINLIK; ++i) {
+    dosya_yaz(p / "f.txt", std::to_string(i));
+    fs::create_directory(p / "s");
+    dosya_yaz(p / "s" / "g.txt", "");
+    p /= "d";
+    fs::create_directory(p);
+  }
+  dosya_yaz(p / "dip.txt", "abc");
+
+  rlimit eski{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &eski), 0);
+  rlimit az = eski;
+  az.rlim_cur = static_cast<rlim_t>(_tanitici_siniri(8));
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &az), 0);
+  const auto bas = std::chrono::steady_clock::now();
+  Bulunan b;
+  std::string hata;
+  try {
+    b = tara(k.yol());
+    dosya_yaz(p / "yeni.txt", "");
+    manifest_yaz(k.yol(), UTC, "Tessavane", "1.0.1");
+  } catch (const std::exception& e) {
+    hata = tur_adi(e);
+  }
+  Dogrulama d;
+  try {
+    d = dogrula(k.yol());
+  } catch (const std::exception& e) {
+    hata = tur_adi(e);
+  }
+  const auto gecen = std::chrono::steady_clock::now() - bas;
+  ::setrlimit(RLIMIT_NOFILE, &eski);
+  ASSERT_EQ(hata, "");
+
+  EXPECT_EQ(b.size(), 2u * DERINLIK + 1);
+  std::string dip;
+  for (int i = 0; i < DERINLIK; ++i) dip += "d/";
+  EXPECT_EQ(b[dip + "dip.txt"], (DosyaOzeti{3, ABC_SHA}));
+  EXPECT_EQ(b[dip.substr(0, dip.size() - 2) + "s/g.txt"], (DosyaOzeti{0, BOS_SHA}));
+  EXPECT_EQ(d.farklar.size(), 2u * DERINLIK + 2);
+  EXPECT_TRUE(manifest::butun_mu(d.farklar));
+  // Two walks and a verification of 3300 files on 1100 levels, well inside a minute.
+  EXPECT_LT(gecen, std::chrono::seconds(60));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -503,6 +654,151 @@ TEST_F(Dogrula, ManifestYokVeyaDosyaDegil) {
   fs::remove(k / "manifest.json");
   fs::create_directory(k / "manifest.json");
   EXPECT_THROW(dogrula(k.yol()), KlasorOlan);
+}
+
+TEST_F(Dogrula, UtfOlmayanAdEklenmisDosyaOlarakListelenir) {
+  dosya_yaz(k / "a\xff.txt", "abc");
+  fs::create_directories(k / "ek" / "alt\xc3");
+  dosya_yaz(k / "ek" / "alt\xc3" / "i.bin", "");
+  Dogrulama d;
+  // The verification goes on past the names and lists them, within the bound of hemen.
+  hemen([&] { d = dogrula(k.yol()); });
+  EXPECT_EQ(d.farklar, farklar({{"Harf.txt", "ayni"},
+                                {"a.txt", "ayni"},
+                                {"a\\xff.txt", "fazla"},
+                                {"b.txt", "ayni"},
+                                {"ek/alt\\xc3/i.bin", "fazla"},
+                                {"ek/x.bin", "ayni"},
+                                {"ekran/1.png", "ayni"}}));
+  EXPECT_FALSE(manifest::butun_mu(d.farklar));
+  // Such a name cannot enter a manifest.
+  fs::remove(k / "manifest.json");
+  EXPECT_THROW(manifest_yaz(k.yol(), UTC, "Tessavane", "1.0.1"), ManifestHatasi);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(k / "manifest.json")));
+}
+
+// Runs `f` in a child process that cannot pass over permissions: as root it becomes the user
+// nobody first. Gives what `f` returned.
+template <class F>
+std::string _yetkisiz(F f) {
+  int boru[2];
+  if (::pipe(boru) != 0) return "pipe failed";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(boru[0]);
+    std::string cikti;
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+      cikti = "cannot become nobody";
+    else
+      cikti = f();
+    const char* p = cikti.data();
+    std::size_t n = cikti.size();
+    while (n > 0) {
+      ssize_t w = ::write(boru[1], p, n);
+      if (w <= 0) break;
+      p += w;
+      n -= static_cast<std::size_t>(w);
+    }
+    ::_exit(0);
+  }
+  ::close(boru[1]);
+  std::string cikti;
+  char tampon[4096];
+  for (ssize_t n; (n = ::read(boru[0], tampon, sizeof tampon)) > 0;)
+    cikti.append(tampon, static_cast<std::size_t>(n));
+  ::close(boru[0]);
+  int durum = 0;
+  ::waitpid(pid, &durum, 0);
+  return cikti;
+}
+
+std::string _metin(const std::vector<Fark>& farklar) {
+  std::string s;
+  for (const Fark& f : farklar)
+    s += f.yol + " " + f.durum + (f.sebep.empty() ? "" : " " + f.sebep) + "\n";
+  return s;
+}
+
+TEST_F(Dogrula, ListelenemeyenKlasorSebebiyleFarkOlur) {
+  fs::create_directories(k / "yeni" / "ic");
+  dosya_yaz(k / "yeni" / "ic" / "gizli.txt", "eklendi");
+  fs::create_directories(k / "arama");
+  dosya_yaz(k / "arama" / "a.txt", "");
+  if (::geteuid() == 0) {
+    auto s = calistir({"chown", "-R", "65534:65534", k.yol().string()});
+    ASSERT_EQ(s.cikis_kodu, 0) << s.hata;
+  }
+  fs::permissions(k / "ek", fs::perms::none);                 // listed in the manifest
+  fs::permissions(k / "yeni" / "ic", fs::perms::none);        // added, with a file inside
+  fs::permissions(k / "arama", fs::perms::owner_exec);        // searchable, not listable
+
+  // What a verification, or a walk, gives as a user who cannot pass over permissions.
+  auto yetkisiz_dogrula = [&](bool yalniz_tara) {
+    return _yetkisiz([&] {
+      try {
+        if (!yalniz_tara) return _metin(dogrula(k.yol()).farklar);
+        tara(k.yol());
+        return std::string("walked");
+      } catch (const std::exception& e) {
+        return std::string("raised ") + tur_adi(e);
+      }
+    });
+  };
+  const auto bas = std::chrono::steady_clock::now();
+  std::string sonuc = yetkisiz_dogrula(false);
+  std::string tara_sonucu = yetkisiz_dogrula(true);
+  // A folder that lists its names but lets none be examined ends the verification with the
+  // error instead of passing its files over.
+  fs::permissions(k / "arama", fs::perms::owner_all);
+  fs::permissions(k / "ek", fs::perms::owner_read);
+  std::string okunur_sonucu = yetkisiz_dogrula(false);
+  const auto gecen = std::chrono::steady_clock::now() - bas;
+  for (const char* ad : {"ek", "yeni/ic", "arama"}) fs::permissions(k / ad, fs::perms::owner_all);
+  EXPECT_EQ(okunur_sonucu, "raised IzinYok");
+
+  // Nothing unread is passed over: each such folder is an extra entry with its reason, and
+  // what the manifest lists under one is missing.
+  EXPECT_EQ(sonuc,
+            "Harf.txt ayni\n"
+            "a.txt ayni\n"
+            "arama fazla IzinYok\n"
+            "b.txt ayni\n"
+            "ek fazla IzinYok\n"
+            "ek/x.bin eksik\n"
+            "ekran/1.png ayni\n"
+            "yeni/ic fazla IzinYok\n");
+  // Without a place to report it, the walk ends with the error.
+  EXPECT_EQ(tara_sonucu, "raised IzinYok");
+  EXPECT_LT(gecen, std::chrono::seconds(10));
+}
+
+TEST_F(Dogrula, SiniriAsanManifestOkunmadanReddedilir) {
+  using std::chrono::steady_clock;
+  fs::remove(k / "manifest.json");
+  test::seyrek_dosya(k / "manifest.json", std::uintmax_t{3} << 30);  // 3 GB, sparse
+  test::tepe_bellek_sifirla();
+  const std::size_t once = test::tepe_bellek();
+  const auto bas = steady_clock::now();
+  try {
+    dogrula(k.yol());
+    ADD_FAILURE() << "a 3 GB manifest was taken";
+  } catch (const ManifestHatasi& e) {
+    EXPECT_EQ(e.mesaj(), "manifest too large");
+  }
+  // Refused from its size: no time spent, no memory taken.
+  EXPECT_LT(steady_clock::now() - bas, std::chrono::seconds(1));
+  EXPECT_LT(test::tepe_bellek() - once, std::size_t{8} << 20);
+
+  // The cap itself: the stored manifest padded with white space to exactly MANIFEST_SINIRI
+  // bytes is read; one byte more is refused.
+  std::string dolgulu = yazilan.bayt + std::string(MANIFEST_SINIRI - yazilan.bayt.size(), ' ');
+  fs::remove(k / "manifest.json");
+  dosya_yaz(k / "manifest.json", dolgulu);
+  EXPECT_TRUE(manifest::butun_mu(dogrula(k.yol()).farklar));
+  fs::remove(k / "manifest.json");
+  dosya_yaz(k / "manifest.json", dolgulu + " ");
+  EXPECT_THROW(dogrula(k.yol()), ManifestHatasi);
 }
 
 }  // namespace

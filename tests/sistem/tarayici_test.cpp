@@ -6,15 +6,22 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace kestrova::sistem::tarayici {
@@ -187,6 +194,8 @@ TEST_F(TarayiciTest, EndpointThatNeverAnswersFailsAfterTheWaitWithNothingLeft) {
   EXPECT_LT(gecen, 4s);
   EXPECT_TRUE(_surecler((_ev / "profil").string()).empty());
   EXPECT_TRUE(fs::is_directory(_ev / "profil"));
+  // The profile keeps site logins: the user's alone, whatever the umask.
+  EXPECT_EQ(fs::status(_ev / "profil").permissions(), fs::perms::owner_all);
 }
 
 TEST_F(TarayiciTest, EndpointWaitIsThirtySecondsByDefault) {
@@ -356,6 +365,111 @@ TEST_F(TarayiciTest, ASecondChromiumOnAHeldProfileEndsAtOnce) {
   EXPECT_THROW(ikinci.gir(), TarayiciBitti);
   EXPECT_LT(saat::now() - bas, std::chrono::duration<double>(a.uc_bekleme));
   EXPECT_EQ(birinci._json("version")["Browser"], birinci.surum["Browser"]);
+}
+
+// A one-shot endpoint on 127.0.0.1: answers the first request with `baslik` and then
+// `govde_boyutu` bytes of `dolgu` (chunked when `parcali`), until the client stops reading.
+class TekYanit {
+ public:
+  TekYanit(std::string baslik, std::size_t govde_boyutu, bool parcali, char dolgu = ' ')
+      : _dinle(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    if (::bind(_dinle, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(_dinle, 1) != 0 ||
+        ::getsockname(_dinle, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+      throw std::runtime_error("no listening socket");
+    port = ntohs(a.sin_port);
+    _is = std::thread([this, baslik = std::move(baslik), govde_boyutu, parcali, dolgu] {
+      int b = ::accept(_dinle, nullptr, nullptr);
+      if (b < 0) return;
+      std::string istek;
+      char c;
+      while (istek.find("\r\n\r\n") == std::string::npos && ::read(b, &c, 1) == 1) istek += c;
+      auto gonder = [b](std::string_view v) {
+        while (!v.empty()) {
+          ssize_t w = ::send(b, v.data(), v.size(), MSG_NOSIGNAL);
+          if (w <= 0) return false;
+          v.remove_prefix(static_cast<std::size_t>(w));
+        }
+        return true;
+      };
+      const std::string parca(65536, dolgu);
+      bool iyi = gonder(baslik);
+      for (std::size_t kalan = govde_boyutu; iyi && kalan > 0;) {
+        std::size_t n = std::min(kalan, parca.size());
+        if (parcali) {
+          char uzunluk[32];
+          std::snprintf(uzunluk, sizeof uzunluk, "%zx\r\n", n);
+          iyi = gonder(uzunluk) && gonder(std::string_view(parca).substr(0, n)) && gonder("\r\n");
+        } else {
+          iyi = gonder(std::string_view(parca).substr(0, n));
+        }
+        kalan -= n;
+      }
+      if (iyi && parcali) gonder("0\r\n\r\n");
+      ::close(b);
+    });
+  }
+  ~TekYanit() {
+    ::shutdown(_dinle, SHUT_RDWR);
+    _is.join();
+    ::close(_dinle);
+  }
+  int port = 0;
+
+ private:
+  int _dinle;
+  std::thread _is;
+};
+
+TEST_F(TarayiciTest, EndpointRepliesPastTheCapAreRefusedUnread) {
+  test::dosya_yaz(_ev / "tarayici", "");
+  TarayiciAyari a = ayar(_ev / "tarayici", 5);
+  const std::size_t BUYUK = std::size_t{60} << 20;  // 60 MB
+  struct Durum {
+    const char* ad;
+    std::string baslik;
+    std::size_t boyut;
+    bool parcali;
+  } durumlar[] = {
+      {"a length of 60 MB",
+       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+           std::to_string(BUYUK) + "\r\n\r\n{\"Browser\": \"",
+       BUYUK, false},
+      {"60 MB in chunks, no length",
+       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n",
+       BUYUK, true},
+      {"60 MB until the connection closes",
+       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n", BUYUK,
+       false},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    TekYanit uc(d.baslik, d.boyut, d.parcali);
+    Tarayici t(true, a);
+    t.port = uc.port;
+    test::tepe_bellek_sifirla();
+    const std::size_t once = test::tepe_bellek();
+    const auto bas = saat::now();
+    try {
+      t._json("version");
+      ADD_FAILURE() << "a 60 MB reply was taken";
+    } catch (const GecersizDeger& e) {
+      EXPECT_STREQ(e.what(), "endpoint reply too large");
+    }
+    EXPECT_LT(saat::now() - bas, 2s);
+    EXPECT_LT(test::tepe_bellek() - once, std::size_t{16} << 20);
+  }
+
+  // The cap itself: a reply of exactly UC_YANIT_SINIRI bytes is read.
+  const std::string json = R"({"Browser": "Sahte/1"})";
+  TekYanit uc("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(UC_YANIT_SINIRI) + "\r\n\r\n" + json,
+              UC_YANIT_SINIRI - json.size(), false);
+  Tarayici t(true, a);
+  t.port = uc.port;
+  EXPECT_EQ(t._json("version")["Browser"], "Sahte/1");
 }
 
 TEST_F(TarayiciTest, ProfileFolderThatCannotBeMadeStartsNothing) {

@@ -145,6 +145,37 @@ TEST(Vakalar, BrokenCaseFilesAreSkippedWithOneLineNamingTheType) {
   EXPECT_EQ(turler, beklenen);
 }
 
+TEST(Vakalar, CaseFilesPastTheCapAreSkippedUnread) {
+  GeciciKlasor k;
+  fs::path kok = k.yol();
+  vaka_yaz(kok, "iyi", vaka_dosyasi("Good", "2025-03-14T09:26:53+00:00"));
+  fs::create_directories(kok / "buyuk");
+  test::seyrek_dosya(kok / "buyuk" / "vaka.json", std::uintmax_t{1} << 30);  // 1 GB, sparse
+  // The cap itself is read: a case file padded with white space to exactly AZAMI_BOYUT bytes.
+  std::string tam = vaka_dosyasi("At the cap", "2025-03-13T09:26:53+00:00");
+  tam += std::string(AZAMI_BOYUT - tam.size(), ' ');
+  vaka_yaz(kok, "tam", tam);
+  vaka_yaz(kok, "fazla", tam + " ");
+
+  GunlukYakala g;
+  test::tepe_bellek_sifirla();
+  const std::size_t once = test::tepe_bellek();
+  const auto bas = std::chrono::steady_clock::now();
+  auto v = listele(kok);
+  const auto gecen = std::chrono::steady_clock::now() - bas;
+  EXPECT_EQ(adlar(v), (std::vector<std::string>{"Good", "At the cap"}));
+  std::vector<std::string> satirlar = g.satirlar();
+  ASSERT_EQ(satirlar.size(), 2u);
+  for (const auto& s : satirlar)
+    EXPECT_NE(s.find(" WARNING kestrova.sistem.vakalar: case file skipped: SistemHatasi"),
+              std::string::npos)
+        << s;
+  // Refused from their size: the listing takes well under a second and a few MiB besides the
+  // one case file at the cap.
+  EXPECT_LT(gecen, 1s);
+  EXPECT_LT(test::tepe_bellek() - once, std::size_t{24} << 20);
+}
+
 TEST(Vakalar, NewestFirstAndStable) {
   GeciciKlasor k;
   fs::path kok = k / "kok";

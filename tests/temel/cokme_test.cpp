@@ -10,10 +10,12 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -298,6 +300,34 @@ TEST_F(Cokme, CrashFileIsCreatedEmptyAndKept) {
   });
   EXPECT_TRUE(WIFEXITED(durum) && WEXITSTATUS(durum) == 7) << durum;
   EXPECT_FALSE(fs::exists(klasor / "yok"));
+}
+
+TEST_F(Cokme, CrashFileIsPrivateAndNeverOpenedThroughALink) {
+  // Made under the usual umask, readable by the user alone.
+  int durum = _cocukta([this] {
+    ::umask(022);
+    kancalari_kur(klasor.yol().string());
+  });
+  ASSERT_TRUE(WIFEXITED(durum) && WEXITSTATUS(durum) == 0) << durum;
+  EXPECT_EQ(fs::status(klasor / "cokme.log").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  // A link in its place, dangling or not, is refused: no target is created or written.
+  test::dosya_yaz(klasor / "hedef", "another file");
+  for (const char* hedef : {"hedef", "yok"}) {
+    GeciciKlasor k;
+    fs::create_symlink(klasor / hedef, k / "cokme.log");
+    durum = _cocukta([&] {
+      try {
+        kancalari_kur(k.yol().string());
+      } catch (const SistemHatasi& e) {
+        _exit(e.hata_no() == ELOOP ? 7 : 8);
+      }
+    });
+    EXPECT_TRUE(WIFEXITED(durum) && WEXITSTATUS(durum) == 7) << hedef << " " << durum;
+  }
+  EXPECT_EQ(dosya_oku(klasor / "hedef"), "another file");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(klasor / "yok")));
 }
 
 }  // namespace

@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -98,6 +103,57 @@ TEST(GunlukKur, RaisesWhenFolderOrFileCannotBeMade) {
   // Parents are created.
   EXPECT_EQ(gunlugu_kur((k / "a" / "b").string()), (k / "a" / "b" / "uygulama.log").string());
   gunlugu_kapat();
+}
+
+TEST(GunlukKur, FoldersAndFilesAreTheUsersAlone) {
+  GeciciKlasor k;
+  const mode_t eski = ::umask(022);
+  gunlugu_kur((k / "veri" / "gunluk").string());
+  Gunlukcu g("kestrova.deneme");
+  g.info(std::string(600000, 'a'));
+  g.info(std::string(600000, 'b'));  // rolls over: the new file is made the same way
+  gunlugu_kapat();
+  ::umask(eski);
+  auto kip = [](const fs::path& p) { return fs::symlink_status(p).permissions(); };
+  const auto dosya = fs::perms::owner_read | fs::perms::owner_write;
+  EXPECT_EQ(kip(k / "veri"), fs::perms::owner_all);
+  EXPECT_EQ(kip(k / "veri" / "gunluk"), fs::perms::owner_all);
+  EXPECT_EQ(kip(k / "veri" / "gunluk" / "uygulama.log"), dosya);
+  EXPECT_EQ(kip(k / "veri" / "gunluk" / "uygulama.log.1"), dosya);
+}
+
+TEST(GunlukKur, NeitherALinkNorAFifoIsOpened) {
+  GeciciKlasor k;
+  test::dosya_yaz(k / "hedef", "another file");
+  struct Durum {
+    const char* ad;
+    std::function<void(const fs::path&)> yap;
+    int hata_no;
+  } durumlar[] = {
+      {"a link to a file", [&](const fs::path& p) { fs::create_symlink(k / "hedef", p); }, ELOOP},
+      {"a dangling link", [&](const fs::path& p) { fs::create_symlink(k / "yok", p); }, ELOOP},
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, ENXIO},
+  };
+  int n = 0;
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    const fs::path klasor = k / std::to_string(n++);
+    fs::create_directory(klasor);
+    d.yap(klasor / "uygulama.log");
+    const auto bas = std::chrono::steady_clock::now();
+    int hata_no = 0;
+    try {
+      gunlugu_kur(klasor.string());
+      gunlugu_kapat();
+    } catch (const SistemHatasi& e) {
+      hata_no = e.hata_no();
+    }
+    EXPECT_EQ(hata_no, d.hata_no);
+    // A FIFO without a reader is refused at once instead of waiting for one.
+    EXPECT_LT(std::chrono::steady_clock::now() - bas, std::chrono::seconds(1));
+  }
+  EXPECT_EQ(dosya_oku(k / "hedef"), "another file");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(k / "yok")));
 }
 
 // ---------------------------------------------------------------------------------------

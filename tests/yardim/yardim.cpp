@@ -116,6 +116,25 @@ void kullanici_klasorlerini_yonlendir(const GeciciKlasor& ev) {
   }
 }
 
+void seyrek_dosya(const std::filesystem::path& yol, std::uintmax_t boyut) {
+  std::ofstream(yol, std::ios::binary | std::ios::trunc).close();
+  std::filesystem::resize_file(yol, boyut);
+}
+
+void tepe_bellek_sifirla() {
+  std::ofstream f("/proc/self/clear_refs");
+  f << "5";
+  if (!f.flush()) throw std::runtime_error("cannot reset the peak memory");
+}
+
+std::size_t tepe_bellek() {
+  std::ifstream f("/proc/self/status");
+  std::string satir;
+  while (std::getline(f, satir))
+    if (satir.rfind("VmHWM:", 0) == 0) return std::stoull(satir.substr(6)) * 1024;
+  throw std::runtime_error("no VmHWM in /proc/self/status");
+}
+
 std::filesystem::path kaynak_kok() { return KESTROVA_KAYNAK_KOK; }
 std::filesystem::path derleme_kok() { return KESTROVA_DERLEME_KOK; }
 

@@ -1,6 +1,8 @@
 // Shared helpers of the tests.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,6 +37,14 @@ KomutSonucu calistir(const std::vector<std::string>& argv, const std::string& gi
 // Points HOME, LOCALAPPDATA and the XDG folders of this process at private sub-folders of
 // `ev`, so that nothing a test (or Qt, or fontconfig) writes reaches the real user's files.
 void kullanici_klasorlerini_yonlendir(const GeciciKlasor& ev);
+
+// A sparse file of `boyut` bytes (all zero) that takes next to no disk space.
+void seyrek_dosya(const std::filesystem::path& yol, std::uintmax_t boyut);
+
+// The peak resident memory of this process in bytes (VmHWM) since the last call of
+// tepe_bellek_sifirla, which starts a new peak from the memory in use now.
+void tepe_bellek_sifirla();
+std::size_t tepe_bellek();
 
 // Debian's own python3 (other python3 binaries may come first on PATH).
 inline const char* PYTHON3 = "/usr/bin/python3";

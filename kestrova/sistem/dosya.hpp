@@ -1,0 +1,35 @@
+// Files that may come from anyone: opening one for reading so that a link cannot redirect the
+// read and a FIFO or a device cannot hang it, reading it whole under a cap suited to what it
+// holds, and creating the user's private folders.
+#pragma once
+
+#include "kestrova/sistem/tanitici.hpp"
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace kestrova::sistem::dosya {
+
+// Opens `ad` (relative to the open folder `dizin`, or to the working folder with AT_FDCWD) for
+// reading, close-on-exec and without waiting on a FIFO or a device; a link as the last
+// component is refused (ELOOP) unless `bag_izle`. Only a regular file is given back: a folder
+// raises KlasorOlan, anything else that is not a regular file SistemHatasi (EINVAL); other
+// failures raise their SistemHatasi kind.
+Tanitici okumaya_ac(int dizin, const char* ad, bool bag_izle = false);
+
+// The whole content of the open regular file `fd` when it holds at most `sinir` bytes, absent
+// when it holds more. The size fstat reports is compared before anything is read, and reading
+// stops one byte past the cap, so a file that grows meanwhile is refused as well and memory
+// never exceeds the cap. Read errors raise their SistemHatasi kind.
+std::optional<std::string> tamamini_oku(int fd, std::size_t sinir);
+
+// Creates `klasor` and each of its missing parents with the mode `kip` (under the umask);
+// folders that exist already are left as they are. A file in the way raises KlasorDegil, other
+// failures their SistemHatasi kind.
+void klasorleri_olustur(const std::filesystem::path& klasor, mode_t kip = 0700);
+
+}  // namespace kestrova::sistem::dosya
