@@ -270,10 +270,12 @@ TEST_F(TekOrnek, OtherMessagesDoNothing) {
 }
 
 TEST_F(TekOrnek, NoServerMeansTheNotice) {
-  // Nothing listens: the second copy gets false and shows the notice.
+  // Nothing listens: the second copy gets false and shows the notice. Each refusal comes at
+  // once, well before the connection wait would have run out.
   QElapsedTimer t;
   t.start();
   EXPECT_FALSE(_calisana_ilet());
+  EXPECT_LT(t.elapsed(), BAGLANTI_MS);
   auto ikinci = cocuk_baslat("ilet");
   EXPECT_EQ(bitmesini_bekle(*ikinci), 3);
 
@@ -287,8 +289,9 @@ TEST_F(TekOrnek, NoServerMeansTheNotice) {
   ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&adres), sizeof(adres)), 0);
   ::close(fd);
   ASSERT_TRUE(fs::exists(yol));
+  t.restart();
   EXPECT_FALSE(_calisana_ilet());
-  EXPECT_LT(t.elapsed(), 3000);
+  EXPECT_LT(t.elapsed(), BAGLANTI_MS);
 
   // The first copy clears that leftover and listens.
   SahtePencere pencere;

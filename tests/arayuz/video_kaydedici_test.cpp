@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -27,6 +28,7 @@ struct VideoKaydediciTestErisimi {
   static long long ornekler(const VideoKaydedici& v) { return v._bilgi.ornek; }
   static long long siyahlar(const VideoKaydedici& v) { return v._bilgi.siyah; }
   static QString hata_metni(const VideoKaydedici& v) { return v._bilgi.hata; }
+  static std::size_t kesintiler(const VideoKaydedici& v) { return v._bilgi.kesintiler.size(); }
 };
 
 namespace {
@@ -37,10 +39,9 @@ using Erisim = VideoKaydediciTestErisimi;
 using nlohmann::ordered_json;
 using Saat = std::chrono::steady_clock;
 
-// Lengths of the recordings, kept short; the checks allow for the 250 ms watch.
+// Lengths of the recordings, kept short.
 constexpr int KAYIT_MS = 2000;
 constexpr int ADIM_MS = 700;
-constexpr double PAY_S = 0.4;
 
 std::string isaret() {
   std::random_device r;
@@ -71,14 +72,45 @@ void arka_planda(const std::function<void()>& is) {
 
 void uyu(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// Repaints the window every 100 ms for `ms` milliseconds, so that frames keep coming.
-void boyayarak_bekle(XPencere& p, int ms, std::uint32_t taban = 0x2040a0) {
+// Repaints the window every 100 ms for `ms` milliseconds, and on after that until `kosul`
+// holds (within a minute), so that frames keep coming.
+void boyayarak_bekle(XPencere& p, int ms, const std::function<bool()>& kosul = {},
+                     std::uint32_t taban = 0x2040a0) {
   auto son = Saat::now() + std::chrono::milliseconds(ms);
-  for (std::uint32_t i = 0; Saat::now() < son; ++i) {
+  const auto sinir = Saat::now() + std::chrono::minutes(1);
+  for (std::uint32_t i = 0; Saat::now() < son || (kosul && !kosul() && Saat::now() < sinir); ++i) {
     p.boya(taban + (i % 16) * 0x0a0a0a);
     uyu(100);
   }
 }
+
+// Seconds from `bas` to `son` on the test's own clock.
+double saniye(Saat::time_point bas, Saat::time_point son) {
+  return std::chrono::duration<double>(son - bas).count();
+}
+
+// What `oku` gives on the recorder's own thread, asked from a worker thread while the
+// recorder's thread processes events.
+template <class F>
+auto kaydedicide(VideoKaydedici& v, F oku) {
+  decltype(oku()) deger{};
+  QMetaObject::invokeMethod(&v, [&] { deger = oku(); }, Qt::BlockingQueuedConnection);
+  return deger;
+}
+
+// Waits (within a minute) until `kosul` holds.
+bool bekle(const std::function<bool()>& kosul) {
+  const auto sinir = Saat::now() + std::chrono::minutes(1);
+  while (!kosul()) {
+    if (Saat::now() > sinir) return false;
+    uyu(20);
+  }
+  return true;
+}
+
+// The recorder writes its times rounded to a tenth (from whole milliseconds for the file's
+// length): a time it took between two readings of the test may lie this far outside them.
+constexpr double YUVARLAMA_S = 0.06;
 
 struct Probe {
   std::string kodek;
@@ -116,10 +148,17 @@ TEST_F(Video, RecordsTheMarkedWindowIntoAnH264Mp4FromAWorkerThread) {
   QObject::connect(&v, &VideoKaydedici::duraksadi, [&] { ++duraksama; });
   std::pair<bool, std::string> bas;
   ordered_json bilgi;
+  Saat::time_point once, ilk_kare, dur_once, dur_sonra;
   arka_planda([&] {
+    once = Saat::now();
     bas = v.baslat(m, dosya());
+    // The recording starts with its first frame: from when the recorder has counted one.
+    ASSERT_TRUE(bekle([&] { return kaydedicide(v, [&] { return Erisim::kareler(v); }) > 0; }));
+    ilk_kare = Saat::now();
     boyayarak_bekle(p, KAYIT_MS);
+    dur_once = Saat::now();
     bilgi = v.durdur();
+    dur_sonra = Saat::now();
   });
   EXPECT_EQ(bas, (std::pair<bool, std::string>(true, "")));
   std::vector<std::string> anahtarlar;
@@ -134,8 +173,10 @@ TEST_F(Video, RecordsTheMarkedWindowIntoAnH264Mp4FromAWorkerThread) {
   EXPECT_EQ(bilgi["kesintiler"], ordered_json::array());
   EXPECT_EQ(bilgi["hata"], "");
   EXPECT_EQ(duraksama, 0);
+  // The file lasts from the first frame to the stop.
   const double sure = bilgi["sure_s"];
-  EXPECT_NEAR(sure, KAYIT_MS / 1000.0, PAY_S);
+  EXPECT_GE(sure, saniye(ilk_kare, dur_once) - YUVARLAMA_S);
+  EXPECT_LE(sure, saniye(once, dur_sonra) + YUVARLAMA_S);
   EXPECT_EQ(sure, bir_ondalik(sure));
 
   Probe pr = ffprobe(dosya());
@@ -150,47 +191,86 @@ TEST_F(Video, BlackWindowGivesBlackSamplesAndAStillWindowStillLastsTheRecording)
   XPencere p(pencere_ayari(m, 0x000000));
   VideoKaydedici v(nullptr, 2.0, 5000);
   ordered_json bilgi;
+  Saat::time_point once, ilk_kare, dur_once, dur_sonra;
   arka_planda([&] {
+    once = Saat::now();
     ASSERT_TRUE(v.baslat(m, dosya()).first);
+    ASSERT_TRUE(bekle([&] { return kaydedicide(v, [&] { return Erisim::kareler(v); }) > 0; }));
+    ilk_kare = Saat::now();
     uyu(KAYIT_MS);  // nothing changes: one frame, then none
+    dur_once = Saat::now();
     bilgi = v.durdur();
+    dur_sonra = Saat::now();
   });
   EXPECT_GE(bilgi["kare"].get<long long>(), 1);
   EXPECT_GE(bilgi["ornek"].get<long long>(), 1);
   EXPECT_EQ(bilgi["siyah_ornek"], bilgi["ornek"]);
-  EXPECT_NEAR(bilgi["sure_s"].get<double>(), KAYIT_MS / 1000.0, PAY_S);
+  const double sure = bilgi["sure_s"];
+  EXPECT_GE(sure, saniye(ilk_kare, dur_once) - YUVARLAMA_S);
+  EXPECT_LE(sure, saniye(once, dur_sonra) + YUVARLAMA_S);
   Probe pr = ffprobe(dosya());
   EXPECT_EQ(pr.kodek, "h264");
-  EXPECT_NEAR(pr.sure, KAYIT_MS / 1000.0, PAY_S);
+  EXPECT_NEAR(pr.sure, sure, 0.3);
 }
 
 TEST_F(Video, WindowOutOfViewGivesIntervalsAndOneDuraksadiEach) {
   const std::string m = isaret();
   XPencere p(pencere_ayari(m));
   VideoKaydedici v(nullptr, 2.0, 5000);
-  int duraksama = 0;
-  QObject::connect(&v, &VideoKaydedici::duraksadi, [&] { ++duraksama; });
+  // When each signal arrived (on the recorder's thread, where it is sent).
+  std::vector<Saat::time_point> duraksamalar;
+  std::atomic<int> duraksama{0};
+  QObject::connect(&v, &VideoKaydedici::duraksadi, [&] {
+    duraksamalar.push_back(Saat::now());
+    ++duraksama;
+  });
+  auto kesinti_sayisi = [&] {
+    return kaydedicide(v, [&] { return VideoKaydediciTestErisimi::kesintiler(v); });
+  };
   ordered_json bilgi;
+  // Each change of the window is made, then the test waits until the recorder has seen it
+  // before the next one, so that a slow watch can never merge two intervals.
+  Saat::time_point once, sonra, simge, normal, gizli, dur_once, dur_sonra;
   arka_planda([&] {
+    once = Saat::now();
     ASSERT_TRUE(v.baslat(m, dosya()).first);
+    sonra = Saat::now();
     boyayarak_bekle(p, ADIM_MS);
+    simge = Saat::now();
     p.simge_yap();  // minimised, as a window manager marks it
+    ASSERT_TRUE(bekle([&] { return duraksama == 1; }));
     uyu(ADIM_MS);
+    normal = Saat::now();
     p.normal_yap();
-    boyayarak_bekle(p, ADIM_MS);
+    boyayarak_bekle(p, ADIM_MS, [&] { return kesinti_sayisi() == 1; });
+    ASSERT_EQ(kesinti_sayisi(), 1u);
+    gizli = Saat::now();
     p.gizle();  // hidden, and still hidden at the stop
+    ASSERT_TRUE(bekle([&] { return duraksama == 2; }));
     uyu(ADIM_MS);
+    dur_once = Saat::now();
     bilgi = v.durdur();
+    dur_sonra = Saat::now();
   });
   EXPECT_EQ(duraksama, 2);
+  ASSERT_EQ(duraksamalar.size(), 2u);
   ASSERT_EQ(bilgi["kesintiler"].size(), 2u) << bilgi.dump();
-  const double a = ADIM_MS / 1000.0;
-  EXPECT_NEAR(bilgi["kesintiler"][0][0].get<double>(), a, PAY_S);
-  EXPECT_NEAR(bilgi["kesintiler"][0][1].get<double>(), 2 * a, PAY_S);
-  EXPECT_NEAR(bilgi["kesintiler"][1][0].get<double>(), 3 * a, PAY_S);
-  EXPECT_NEAR(bilgi["kesintiler"][1][1].get<double>(), 4 * a, PAY_S);  // ends at the stop
-  for (const auto& k : bilgi["kesintiler"])
-    for (const auto& s : k) EXPECT_EQ(s.get<double>(), bir_ondalik(s.get<double>()));
+  // Times count from the start, which lies between `once` and `sonra`. An interval opens when
+  // the recorder sees the window gone (after the change, before its signal); it closes when
+  // the recorder sees the window again (after `normal`, before `gizli`) or at the stop.
+  auto arasinda = [](double deger, double alt, double ust) {
+    EXPECT_GE(deger, alt - YUVARLAMA_S);
+    EXPECT_LE(deger, ust + YUVARLAMA_S);
+  };
+  const auto& k = bilgi["kesintiler"];
+  arasinda(k[0][0].get<double>(), saniye(sonra, simge), saniye(once, duraksamalar[0]));
+  arasinda(k[0][1].get<double>(), saniye(sonra, normal), saniye(once, gizli));
+  arasinda(k[1][0].get<double>(), saniye(sonra, gizli), saniye(once, duraksamalar[1]));
+  arasinda(k[1][1].get<double>(), saniye(sonra, dur_once), saniye(once, dur_sonra));
+  EXPECT_TRUE(duraksamalar[0] > simge && duraksamalar[0] < normal);
+  EXPECT_TRUE(duraksamalar[1] > gizli && duraksamalar[1] < dur_once);
+  for (const auto& aralik : k)
+    for (const auto& s : aralik) EXPECT_EQ(s.get<double>(), bir_ondalik(s.get<double>()));
   EXPECT_EQ(ffprobe(dosya()).kodek, "h264");
 }
 
@@ -199,8 +279,12 @@ TEST_F(Video, MinimisedWindowFromTheStartGivesNoFramesAndZeroLength) {
   XPencere p(pencere_ayari(m));
   p.simge_yap();
   VideoKaydedici v(nullptr, 2.0, 5000);
+  std::optional<Saat::time_point> duraksama;
+  QObject::connect(&v, &VideoKaydedici::duraksadi, [&] { duraksama = Saat::now(); });
   ordered_json bilgi;
+  Saat::time_point once;
   arka_planda([&] {
+    once = Saat::now();
     ASSERT_TRUE(v.baslat(m, dosya()).first);
     uyu(ADIM_MS);
     bilgi = v.durdur();
@@ -210,7 +294,9 @@ TEST_F(Video, MinimisedWindowFromTheStartGivesNoFramesAndZeroLength) {
   EXPECT_EQ(bilgi["ornek"], 0);
   EXPECT_EQ(bilgi["sure_s"].get<double>(), 0.0);
   ASSERT_EQ(bilgi["kesintiler"].size(), 1u);
-  EXPECT_LT(bilgi["kesintiler"][0][0].get<double>(), PAY_S);
+  // Open from the recorder's first look at the window, which it signalled.
+  ASSERT_TRUE(duraksama);
+  EXPECT_LE(bilgi["kesintiler"][0][0].get<double>(), saniye(once, *duraksama) + YUVARLAMA_S);
 }
 
 TEST_F(Video, NoMatchingWindowThenStopThenAStartThatSucceeds) {
@@ -230,14 +316,16 @@ TEST_F(Video, NoMatchingWindowThenStopThenAStartThatSucceeds) {
   });
   EXPECT_EQ(bas, (std::pair<bool, std::string>(false, "pencere_yok")));
   EXPECT_GE(gecen, 0.5);
-  EXPECT_LT(gecen, 1.5);
+  EXPECT_LT(gecen, BULMA_S);  // the given search time, not the product's
   EXPECT_EQ(bos, ordered_json({{"dosya", false}}));
   EXPECT_FALSE(std::filesystem::exists(dosya()));
 
   XPencere dogru(pencere_ayari(m));
   arka_planda([&] {
     bas = v.baslat(m, dosya());
-    boyayarak_bekle(dogru, ADIM_MS);
+    boyayarak_bekle(dogru, ADIM_MS, [&] {
+      return kaydedicide(v, [&] { return Erisim::kareler(v); }) > 0;
+    });
     ikinci = v.durdur();
     ucuncu = v.durdur();
   });
@@ -258,7 +346,7 @@ TEST_F(Video, TheRealSearchLastsTenSeconds) {
   });
   EXPECT_EQ(bas.second, "pencere_yok");
   EXPECT_GE(gecen, BULMA_S);
-  EXPECT_LT(gecen, BULMA_S + 1.0);
+  EXPECT_LT(gecen, 2 * BULMA_S);  // one search, however busy the machine
 }
 
 TEST_F(Video, StartAndStopOnTheRecordersOwnThreadRunDirectly) {
@@ -268,6 +356,7 @@ TEST_F(Video, StartAndStopOnTheRecordersOwnThreadRunDirectly) {
   auto bas = v.baslat(m, dosya());
   EXPECT_TRUE(bas.first);
   QTest::qWait(ADIM_MS);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Erisim::kareler(v) > 0; }, 60000));
   auto bilgi = v.durdur();
   EXPECT_EQ(bilgi["dosya"], true);
   EXPECT_GE(bilgi["kare"].get<long long>(), 1);
@@ -282,7 +371,9 @@ TEST_F(Video, AnExistingFileIsNeverOverwrittenAndTheErrorIsRecorded) {
   ordered_json bilgi;
   arka_planda([&] {
     ASSERT_TRUE(v.baslat(m, dosya()).first);
-    boyayarak_bekle(p, ADIM_MS);
+    boyayarak_bekle(p, ADIM_MS, [&] {
+      return kaydedicide(v, [&] { return Erisim::kareler(v); }) > 0;
+    });
     bilgi = v.durdur();
   });
   EXPECT_NE(bilgi["hata"].get<std::string>(), "");

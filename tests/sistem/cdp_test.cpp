@@ -442,17 +442,35 @@ TEST_F(CdpTarayiciTest, IdsCountUpAndErrorRepliesNameTheMethod) {
 TEST_F(CdpTarayiciTest, NoReplyInTimeFailsAndTheLateReplyIsDropped) {
   Sayfa s(_tarayici->yeni_sayfa().first);
   s.gir();
+  // The page notes by the wall clock when each promise settled, that is when its reply left.
   auto bas = saat::now();
   EXPECT_EQ(_hata_metni([&] {
-              degerlendir(s, "new Promise(r => setTimeout(() => r('gec'), 1500))", 1);
+              degerlendir(s,
+                          "new Promise(r => setTimeout(() => { window.gec = Date.now(); "
+                          "r('gec'); }, 2500))",
+                          1);
             }),
             "Runtime.evaluate: no reply in 1 s");
-  EXPECT_LT(saat::now() - bas, 1300ms);
+  const auto gecen = saat::now() - bas;
+  const double hata_ani = std::chrono::duration<double, std::milli>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+  EXPECT_GE(gecen, 1s);
   // The late reply comes while the next command waits: it is dropped, and that command gets
   // its own answer.
-  EXPECT_EQ(degerlendir(s, "new Promise(r => setTimeout(() => r('kendi'), 1000))", 5), "kendi");
+  EXPECT_EQ(degerlendir(s,
+                        "new Promise(r => setTimeout(() => { window.kendi = Date.now(); "
+                        "r('kendi'); }, 3000))",
+                        10),
+            "kendi");
   EXPECT_EQ(s.sira(), 2);
   EXPECT_TRUE(s.olaylar.empty());
+  // The command gave up before its reply had even left, and that reply left while the next
+  // command waited.
+  const double gec = degerlendir(s, "window.gec").get<double>();
+  const double kendi = degerlendir(s, "window.kendi").get<double>();
+  EXPECT_LT(hata_ani, gec);
+  EXPECT_LT(gec, kendi);
   // A promise that never settles.
   EXPECT_EQ(_hata_metni([&] { degerlendir(s, "new Promise(() => {})", 0.5); }),
             "Runtime.evaluate: no reply in 0.5 s");

@@ -65,6 +65,21 @@ std::vector<int> _bekle_listele(IsNesnesi& is, std::size_t adet) {
   return k;
 }
 
+// Waits until the job lists exactly the processes with the command lines `beklenen` (sorted):
+// a shell's subshells fork, exec and exit a moment after the start.
+std::vector<int> _bekle_komutlar(IsNesnesi& is, const std::vector<std::string>& beklenen) {
+  auto son = std::chrono::steady_clock::now() + 10s;
+  std::vector<int> k;
+  for (;;) {
+    k = _bekle_listele(is, beklenen.size());
+    std::vector<std::string> satirlar;
+    for (int p : k) satirlar.push_back(_komut_satiri(p));
+    std::sort(satirlar.begin(), satirlar.end());
+    if (satirlar == beklenen || std::chrono::steady_clock::now() > son) return k;
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
 bool _hepsi_gitti(const std::vector<int>& kimlikler, std::chrono::milliseconds sure) {
   auto son = std::chrono::steady_clock::now() + sure;
   for (;;) {
@@ -141,7 +156,7 @@ TEST_F(IsNesnesiTest, ProgramKilledWithSigkillTakesItsTreeDown) {
     try {
       auto* is = new IsNesnesi;
       is->baslat({"/bin/sh", "-c", "(/bin/sleep 311 &); exec /bin/sleep 312"});
-      std::vector<int> k = _bekle_listele(*is, 2);
+      std::vector<int> k = _bekle_komutlar(*is, {"/bin/sleep 311", "/bin/sleep 312"});
       int ppid = 0;
       _durum(k.at(0), &ppid);
       k.push_back(ppid);  // the keeper

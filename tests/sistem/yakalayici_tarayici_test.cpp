@@ -513,7 +513,6 @@ TEST_F(YakalayiciTarayiciTest, CancelDuringTheLoadRemovesTheFolder) {
       gitti = std::chrono::steady_clock::now();
     return gitti && std::chrono::steady_clock::now() - *gitti > std::chrono::milliseconds(1500);
   };
-  auto bas = std::chrono::steady_clock::now();
   try {
     yakala(adres("/yavas"), vaka(), ilerleme(), iptal, 45.0, true, true, std::nullopt, nullptr,
            ayar);
@@ -522,7 +521,10 @@ TEST_F(YakalayiciTarayiciTest, CancelDuringTheLoadRemovesTheFolder) {
     EXPECT_EQ(e.yarim_silindi(), std::optional<bool>(true));
     EXPECT_EQ(e.mesaj(), "");
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - bas, std::chrono::seconds(8));  // not the page's 8 s
+  // Over well before the page could have loaded: it sends its end 8 s after the navigation,
+  // which begins as the step is reported. The browser's start is not counted.
+  ASSERT_TRUE(gitti);
+  EXPECT_LT(std::chrono::steady_clock::now() - *gitti, std::chrono::seconds(8));
   EXPECT_EQ(adimlar, (std::vector<std::string>{"tarayici", "yukleniyor"}));
   EXPECT_TRUE(fs::is_empty(vaka()));
   EXPECT_NE(log().find("incomplete capture removed: 0 files"), std::string::npos);

@@ -14,18 +14,23 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <thread>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kestrova::oz_denetim {
@@ -141,10 +146,13 @@ class OzDenetimCalisma : public ::testing::Test {
     }
   }
 
-  // Runs the program with the isolated folders and without any proxy.
+  // Runs the program with the isolated folders and without any proxy, after `onek` (a
+  // command that runs the rest, such as a change of user) when given.
   test::KomutSonucu calistir(const std::vector<std::string>& argumanlar,
-                             const std::vector<std::string>& ek = {}) {
-    return test::calistir(komut(argumanlar, ek));
+                             const std::vector<std::string>& ek = {},
+                             const std::vector<std::string>& onek = {},
+                             const fs::path& program = test::derleme_kok() / "tessavane") {
+    return test::calistir(komut(argumanlar, ek, onek, program));
   }
 
   // The same command without waiting for it: the program's process id ("env" execs it).
@@ -166,8 +174,11 @@ class OzDenetimCalisma : public ::testing::Test {
   }
 
   std::vector<std::string> komut(const std::vector<std::string>& argumanlar,
-                                 const std::vector<std::string>& ek = {}) {
-    std::vector<std::string> argv = {"env"};
+                                 const std::vector<std::string>& ek = {},
+                                 const std::vector<std::string>& onek = {},
+                                 const fs::path& program = test::derleme_kok() / "tessavane") {
+    std::vector<std::string> argv = onek;
+    argv.push_back("env");
     for (const char* d : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
                           "ALL_PROXY", "auto_proxy"}) {
       argv.push_back("-u");
@@ -175,7 +186,7 @@ class OzDenetimCalisma : public ::testing::Test {
     }
     argv.insert(argv.end(), _ortam.begin(), _ortam.end());
     argv.insert(argv.end(), ek.begin(), ek.end());
-    argv.push_back((test::derleme_kok() / "tessavane").string());
+    argv.push_back(program.string());
     argv.insert(argv.end(), argumanlar.begin(), argumanlar.end());
     return argv;
   }
@@ -371,6 +382,125 @@ TEST_F(OzDenetimCalisma, OtherCommandLinesTakeTheWindowPath) {
     EXPECT_NE(g.find("INFO kestrova.gunluk: cikis sebep=hata\r\n"), std::string::npos) << g;
     EXPECT_EQ(g.find("oz_denetim"), std::string::npos) << g;
     EXPECT_FALSE(fs::exists(klasor));
+  }
+}
+
+// What /proc showed of one process at its latest reading.
+struct Surec {
+  std::string komut;           // the command line, its arguments joined by spaces
+  int ad_alanlari = 0;         // the PID namespaces it sits in (entries of "NSpid")
+  int seccomp_suzgecleri = 0;  // "Seccomp_filters" (or the "Seccomp" mode on older kernels)
+};
+
+int _durum_alani(const std::string& durum, const std::string& ad, bool say) {
+  const auto bas = durum.find("\n" + ad + ":");
+  if (bas == std::string::npos) return -1;
+  const auto son = durum.find('\n', bas + 1);
+  std::istringstream satir(durum.substr(bas + ad.size() + 2, son - bas - ad.size() - 2));
+  int n = 0, deger = 0;
+  std::string parca;
+  while (satir >> parca) {
+    if (n++ == 0) deger = std::atoi(parca.c_str());
+  }
+  return say ? n : deger;
+}
+
+// Reads the processes of `uid` from /proc every few milliseconds until `dur` is set, keeping
+// each one's latest reading (a process forked from the browser's zygote renames itself after
+// it starts, and installs its filters then).
+void _surecleri_izle(uid_t uid, const std::atomic<bool>& dur, std::map<int, Surec>& gorulen) {
+  while (!dur) {
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc", ec), son; !ec && it != son; it.increment(ec)) {
+      const std::string ad = it->path().filename();
+      if (ad.empty() || ad.find_first_not_of("0123456789") != std::string::npos) continue;
+      struct stat st{};
+      if (::stat(it->path().c_str(), &st) != 0 || st.st_uid != uid) continue;
+      Surec s;
+      std::string durum;
+      try {
+        s.komut = test::dosya_oku(it->path() / "cmdline");
+        durum = "\n" + test::dosya_oku(it->path() / "status");
+      } catch (...) {
+        continue;  // gone meanwhile
+      }
+      if (s.komut.empty()) continue;  // a zombie
+      for (auto& c : s.komut)
+        if (c == '\0') c = ' ';
+      s.ad_alanlari = _durum_alani(durum, "NSpid", true);
+      s.seccomp_suzgecleri = _durum_alani(durum, "Seccomp_filters", false);
+      if (s.seccomp_suzgecleri < 0) s.seccomp_suzgecleri = _durum_alani(durum, "Seccomp", false);
+      gorulen[std::stoi(ad)] = s;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// Gives `yol` and everything below it to `uid`:`gid`.
+void _sahibi_yap(const fs::path& yol, uid_t uid, gid_t gid) {
+  ASSERT_EQ(::lchown(yol.c_str(), uid, gid), 0) << yol;
+  for (const auto& e : fs::recursive_directory_iterator(yol))
+    ASSERT_EQ(::lchown(e.path().c_str(), uid, gid), 0) << e.path();
+}
+
+TEST_F(OzDenetimCalisma, AsANormalUserTheCaptureBrowserKeepsItsSandbox) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "the tests run as a normal user already; this test needs root to become one";
+  // The unprivileged account every Debian system has; nothing about it is changed.
+  uid_t uid = 65534;
+  gid_t gid = 65534;
+  if (const passwd* p = ::getpwnam("nobody")) {
+    uid = p->pw_uid;
+    gid = p->pw_gid;
+  }
+  // A copy of the program and its data files that the user can reach wherever the build is.
+  GeciciKlasor program;
+  fs::copy_file(test::derleme_kok() / "tessavane", program / "tessavane");
+  fs::copy(test::derleme_kok() / "kestrova", program / "kestrova", fs::copy_options::recursive);
+  std::vector<std::string> ek;
+  if (const char* yetki = std::getenv("XAUTHORITY"); yetki && *yetki) {
+    fs::copy_file(yetki, _ev / "Xauthority");
+    ek.push_back("XAUTHORITY=" + (_ev / "Xauthority").string());
+  }
+  for (const fs::path& p : {program.yol(), _ev.yol(), _cikti.yol()}) _sahibi_yap(p, uid, gid);
+
+  const fs::path klasor = _cikti / "cikti";
+  std::atomic<bool> dur{false};
+  std::map<int, Surec> surecler;
+  std::thread izleyici([&] { _surecleri_izle(uid, dur, surecler); });
+  const auto s = calistir({"--oz-denetim", klasor.string()}, ek,
+                          {"setpriv", "--reuid=" + std::to_string(uid),
+                           "--regid=" + std::to_string(gid), "--clear-groups"},
+                          program / "tessavane");
+  dur = true;
+  izleyici.join();
+
+  ASSERT_EQ(s.cikis_kodu, 0) << s.hata << gunluk();
+  const json::Deger k = json::oku(test::dosya_oku(klasor / "oz_denetim.json"));
+  EXPECT_EQ(k["tamam"], true);
+  struct stat st{};
+  ASSERT_EQ(::stat((klasor / "oz_denetim.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, uid) << "the program did not run as the user";
+
+  // The browser itself, and none of its processes told to run without the sandbox.
+  std::optional<Surec> ana;
+  std::vector<Surec> ciziciler;
+  std::string hepsi;
+  for (const auto& [pid, p] : surecler) {
+    hepsi += std::to_string(pid) + ": " + p.komut.substr(0, 160) + "\n";
+    EXPECT_EQ(p.komut.find("--no-sandbox"), std::string::npos) << p.komut;
+    if (p.komut.find("--remote-debugging-port=") != std::string::npos &&
+        p.komut.find("--type=") == std::string::npos)
+      ana = p;
+    if (p.komut.find("--type=renderer") != std::string::npos) ciziciler.push_back(p);
+  }
+  ASSERT_TRUE(ana) << "the browser was never seen:\n" << hepsi;
+  // The sandbox is in force: each page process sits in namespaces of its own below the
+  // browser's and under more system-call filters than the browser.
+  ASSERT_FALSE(ciziciler.empty()) << hepsi;
+  for (const auto& c : ciziciler) {
+    EXPECT_GT(c.ad_alanlari, ana->ad_alanlari) << c.komut;
+    EXPECT_GT(c.seccomp_suzgecleri, ana->seccomp_suzgecleri) << c.komut;
   }
 }
 
