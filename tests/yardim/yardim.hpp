@@ -36,6 +36,21 @@ KomutSonucu calistir(const std::vector<std::string>& argv, const std::string& gi
 // `ev`, so that nothing a test (or Qt, or fontconfig) writes reaches the real user's files.
 void kullanici_klasorlerini_yonlendir(const GeciciKlasor& ev);
 
+// A full disk for this process, as a normal user can make one: while the object lives, every
+// write that would grow a file beyond `bayt` bytes fails with EFBIG (RLIMIT_FSIZE, with
+// SIGXFSZ ignored so that the write returns its error instead of ending the process).
+class DosyaBoyuSiniri {
+ public:
+  explicit DosyaBoyuSiniri(long long bayt);
+  ~DosyaBoyuSiniri();
+  DosyaBoyuSiniri(const DosyaBoyuSiniri&) = delete;
+  DosyaBoyuSiniri& operator=(const DosyaBoyuSiniri&) = delete;
+
+ private:
+  unsigned long long _onceki;
+  void (*_isleyici)(int);
+};
+
 // Debian's own python3 (other python3 binaries may come first on PATH).
 inline const char* PYTHON3 = "/usr/bin/python3";
 
