@@ -68,13 +68,12 @@ QString _q(const std::string& s) { return QString::fromStdString(s); }
 QString _yol_q(const fs::path& p) { return QFile::decodeName(QByteArray(p.c_str())); }
 
 // The font the report asks for by its family name; fontconfig supplies a substitute where the
-// family is not installed. Every span of the document inherits the rest: no ligatures (a
-// digest or an address holding "ff" or "fi" must come out of the PDF's text as written) and
-// unhinted advances, so that a 64-digit digest keeps to one line of its table cell.
+// family is not installed. No ligatures, here and in every span of the document, which
+// inherits the strategy: a digest or an address holding "ff" or "fi" must come out of the
+// PDF's text as written, not as one ligature character. Scripts that need shaping keep it.
 QFont _yazi(int pt) {
   QFont f(QStringLiteral("Segoe UI"), pt);
   f.setStyleStrategy(QFont::PreferNoShaping);
-  f.setHintingPreference(QFont::PreferNoHinting);
   return f;
 }
 

@@ -87,7 +87,7 @@ std::vector<std::pair<std::string, std::string>> _goruntuler(const RaporModeli& 
 class _RaporDosyasi : public QFile {
  public:
   using QFile::QFile;
-  // A write failed, or the last one, or the closing flush did.
+  // Some write failed, or the closing flush did.
   bool yazilamadi() const { return _yazilamadi || error() != QFileDevice::NoError; }
 
  protected:
