@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <system_error>
 
 namespace kestrova::arayuz::rapor_pdf {
@@ -34,6 +36,10 @@ constexpr const char* YOK = "\u2014";  // EM DASH: a missing value
 constexpr const char* TABLO_AC =
     "<table width=\"100%\" cellspacing=\"0\" cellpadding=\"3\" border=\"0\">";
 constexpr const char* TABLO_KAPA = "</table>";
+constexpr const char* KOD_AC = "<span style=\"font-family:Consolas\">";
+constexpr int KOD_PT = YAZI_PT - 1;  // the monospace spans
+// The command that prints the SHA-256 of a file on this system (coreutils).
+constexpr const char* OZET_KOMUTU = "sha256sum manifest.json";
 
 // A number stored in a JSON map; absent when missing or null.
 std::optional<double> _sayi(const Deger* d, const char* ne) {
@@ -62,8 +68,26 @@ QString _q(const std::string& s) { return QString::fromStdString(s); }
 QString _yol_q(const fs::path& p) { return QFile::decodeName(QByteArray(p.c_str())); }
 
 // The font the report asks for by its family name; fontconfig supplies a substitute where the
-// family is not installed.
-QFont _yazi(int pt) { return QFont(QStringLiteral("Segoe UI"), pt); }
+// family is not installed. No ligatures, here and in every span of the document, which
+// inherits the strategy: a digest or an address holding "ff" or "fi" must come out of the
+// PDF's text as written, not as one ligature character. Scripts that need shaping keep it.
+QFont _yazi(int pt) {
+  QFont f(QStringLiteral("Segoe UI"), pt);
+  f.setStyleStrategy(QFont::PreferNoShaping);
+  return f;
+}
+
+// The report body as the text document loads it: the monospace spans (digests, file names,
+// commands) a point smaller than the text around them. A 64-digit digest then keeps to one
+// line of the value cell of a two-column table (70 % of the text width) in any common
+// monospace font, so that it is copied and searched as one word. Every capture value inside
+// the body is escaped, so the span's opening tag occurs only where `_kod` wrote it.
+QString _belge_html(const RaporModeli& model) {
+  QString h = _q(_html(model));
+  h.replace(QLatin1String(KOD_AC),
+            QStringLiteral("<span style=\"font-family:Consolas; font-size:%1pt\">").arg(KOD_PT));
+  return h;
+}
 
 // Removes a half-written report; a file that is already gone is no error.
 void _sil(const fs::path& yol) {
@@ -97,7 +121,7 @@ void _ciz(const fs::path& klasor, const RaporModeli& model, QFile& dosya) {
   belge.documentLayout()->setPaintDevice(&yazici);
   belge.setDefaultFont(_yazi(YAZI_PT));
   belge.setPageSize(QSizeF(W, govde));
-  belge.setHtml(_q(_html(model)));
+  belge.setHtml(_belge_html(model));
   const int metin_sayfa = belge.pageCount();
 
   // 4. to 6. The screenshots whose header reads, and the page count.
@@ -178,7 +202,7 @@ void _ciz(const fs::path& klasor, const RaporModeli& model, QFile& dosya) {
   }
 
   // 10. Ending the painter completes the PDF.
-  ressam.end();
+  if (!ressam.end()) throw SistemHatasi(EIO, "PDF could not be completed");
 }
 
 }  // namespace
@@ -208,7 +232,11 @@ _Bicim::_Bicim() : yerel(QLocale(_q(ceviri::etkin_dil()))) {}
 
 std::string _Bicim::ondalik(std::optional<double> sayi) const {
   if (!sayi) return YOK;
-  return yerel.toString(*sayi, 'f', 1).toStdString();
+  // The tenth nearest to the exact binary value, an exact half going to the even tenth (the C
+  // library's rounding; QLocale alone rounds halves away from zero); the locale then writes it.
+  char metin[64];
+  std::snprintf(metin, sizeof metin, "%.1f", *sayi);
+  return yerel.toString(std::strtod(metin, nullptr), 'f', 1).toStdString();
 }
 
 std::string _Bicim::tam(std::optional<double> sayi) const {
@@ -236,7 +264,7 @@ std::string _tablo(const std::vector<std::pair<std::string, std::string>>& satir
 }
 
 std::string _kod(std::string_view metin) {
-  return "<span style=\"font-family:Consolas\">" + _e(metin) + "</span>";
+  return KOD_AC + _e(metin) + "</span>";
 }
 
 std::string _video_metni(const Deger& video, const _Bicim& b) {
@@ -335,6 +363,8 @@ std::string _html(const RaporModeli& m) {
   };
   if (m.video && !m.video->empty()) {
     yakalama.emplace_back(D("rapor.alan.video"), _e(_video_metni(*m.video, b)));
+  } else if (m.video_hatali) {
+    yakalama.emplace_back(D("rapor.alan.video"), _e(D("rapor.video_hatasi")));
   }
   h += _h2("rapor.bolum.yakalama");
   h += _tablo(yakalama);
@@ -431,12 +461,15 @@ std::string _html(const RaporModeli& m) {
     h += "<p>" + _e(D("damga.iptal_notu")) + " " + _e(D("rapor.eidas")) + "</p>";
   }
 
-  // 8. Verification.
-  const std::string ornek = m.damgalar.empty() ? "digicert" : m.damgalar.front().tsa;
+  // 8. Verification. The example names a reply that is in the folder: only a valid stamp's
+  // reply was stored. Without one the command keeps the first default authority's name.
+  const auto saklanan = std::find_if(m.damgalar.begin(), m.damgalar.end(),
+                                     [](const auto& d) { return d.gecerli; });
+  const std::string ornek = saklanan == m.damgalar.end() ? "digicert" : saklanan->tsa;
   h += _h2("rapor.bolum.dogrulama");
   h += "<p>1. " + _e(D("rapor.dogrulama.uygulama", {{"urun", m.urun}})) + "</p>";
   h += "<p>2. " + _e(D("rapor.dogrulama.ozet")) + "<br>" +
-       _kod("certutil -hashfile manifest.json SHA256") + "</p>";
+       _kod(OZET_KOMUTU) + "</p>";
   h += "<p>3. " + _e(D("rapor.dogrulama.damga")) + "<br>" +
        _kod("openssl ts -verify -digest " + m.manifest_ozeti + " -in damga-" + ornek +
             ".tsr -CAfile <kok.pem>") +
@@ -467,12 +500,18 @@ QPalette _kagit_paleti() {
   return p;
 }
 
-std::pair<fs::path, std::unique_ptr<QFile>> _yeni_dosya(const fs::path& klasor) {
+qint64 _RaporDosyasi::writeData(const char* veri, qint64 uzunluk) {
+  const qint64 n = QFile::writeData(veri, uzunluk);
+  if (n != uzunluk) _yazilamadi = true;
+  return n;
+}
+
+std::pair<fs::path, std::unique_ptr<_RaporDosyasi>> _yeni_dosya(const fs::path& klasor) {
   for (int n = 1; n <= 99; ++n) {
     const std::string ad =
         n == 1 ? std::string(ADI) + ".pdf" : std::string(ADI) + "-" + std::to_string(n) + ".pdf";
     const fs::path yol = klasor / ad;
-    auto dosya = std::make_unique<QFile>(_yol_q(yol));
+    auto dosya = std::make_unique<_RaporDosyasi>(_yol_q(yol));
     if (dosya->open(QIODevice::WriteOnly | QIODevice::NewOnly)) return {yol, std::move(dosya)};
   }
   throw DosyaVar(EEXIST, "no free report file name");
@@ -487,7 +526,12 @@ fs::path yaz(const fs::path& klasor, const RaporModeli& model) {
     _sil(yol);
     throw;
   }
+  // A report cut short (a full disk) is removed rather than passed on as the report.
   dosya->close();
+  if (dosya->yazilamadi()) {
+    _sil(yol);
+    throw SistemHatasi(EIO, "report file could not be written");
+  }
   return yol;
 }
 

@@ -12,6 +12,7 @@
 #include "kestrova/cekirdek/json.hpp"
 #include "kestrova/cekirdek/rapor.hpp"
 
+#include <QFile>
 #include <QLocale>
 #include <QPalette>
 
@@ -23,8 +24,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-class QFile;
 
 namespace kestrova::arayuz::rapor_pdf {
 
@@ -83,8 +82,23 @@ std::string _html(const RaporModeli& m);
 // top level), sorted by name.
 std::vector<std::pair<std::string, std::string>> _goruntuler(const RaporModeli& m);
 
+// The report file. It remembers every write that failed, however later writes went: QFile's
+// own error state tells only of the last operation, and the PDF writer ignores write results.
+class _RaporDosyasi : public QFile {
+ public:
+  using QFile::QFile;
+  // Some write failed, or the closing flush did.
+  bool yazilamadi() const { return _yazilamadi || error() != QFileDevice::NoError; }
+
+ protected:
+  qint64 writeData(const char* veri, qint64 uzunluk) override;
+
+ private:
+  bool _yazilamadi = false;
+};
+
 // The first free report name of `klasor`, opened exclusively for writing.
-std::pair<std::filesystem::path, std::unique_ptr<QFile>> _yeni_dosya(
+std::pair<std::filesystem::path, std::unique_ptr<_RaporDosyasi>> _yeni_dosya(
     const std::filesystem::path& klasor);
 // The application palette with black text on a white base, for the printed page.
 QPalette _kagit_paleti();

@@ -22,6 +22,7 @@ constexpr int IZLEME_MS = 250;
 constexpr int ARAMA_OLAY_MS = 200;
 constexpr int ARAMA_UYKU_MS = 50;
 constexpr int HATA_UZUNLUGU = 200;
+constexpr const char* KAYIT_SURUYOR = "kayit_suruyor";
 }  // namespace
 
 double bir_ondalik(double x) {
@@ -71,6 +72,12 @@ nlohmann::ordered_json VideoKaydedici::durdur() {
 void VideoKaydedici::_baslat(const QString& isaret, const QString& dosya,
                              nlohmann::ordered_json* sonuc) {
   try {
+    if (_kaydedici) {
+      // One recording at a time: a second capture sharing the recorder goes without video.
+      (*sonuc)["tamam"] = false;
+      (*sonuc)["sebep"] = KAYIT_SURUYOR;
+      return;
+    }
     const double son = _saniye() + _bulma_s;
     YakalanabilirPencere bulunan;
     while (!bulunan.isValid() && _saniye() < son) {
@@ -90,7 +97,6 @@ void VideoKaydedici::_baslat(const QString& isaret, const QString& dosya,
       (*sonuc)["sebep"] = "pencere_yok";
       return;
     }
-    if (_kaydedici) _durdur(nullptr);  // one recording at a time: a new start ends the old one
     _hwnd = sistem::pencereler::bul(isaret.toStdString());
 
     _yakala = new PencereYakalama(this);
@@ -111,7 +117,7 @@ void VideoKaydedici::_baslat(const QString& isaret, const QString& dosya,
 
     connect(_sink, &VideoAlici::videoFrameChanged, this, &VideoKaydedici::_kare);
     connect(_kaydedici, &MedyaKaydedici::errorOccurred, this,
-            [this](MedyaKaydedici::Error, const QString& m) { _hata_sakla(m); });
+            [this](MedyaKaydedici::Error, const QString& m) { _kayit_hatasi(m); });
     connect(_yakala, &PencereYakalama::errorOccurred, this,
             [this](PencereYakalama::Error, const QString& m) { _hata_sakla(m); });
 
@@ -133,6 +139,11 @@ void VideoKaydedici::_baslat(const QString& isaret, const QString& dosya,
 }
 
 void VideoKaydedici::_hata_sakla(const QString& mesaj) { _bilgi.hata = mesaj.left(HATA_UZUNLUGU); }
+
+void VideoKaydedici::_kayit_hatasi(const QString& mesaj) {
+  _hata_sakla(mesaj);
+  _bilgi.bozuk = true;
+}
 
 void VideoKaydedici::_kare(const VideoKaresi& kare) {
   ++_bilgi.kare;
@@ -189,8 +200,11 @@ void VideoKaydedici::_durdur(nlohmann::ordered_json* sonuc) {
         dongu.exec();
       }
     }
+    // A file the encoder has not finished has no index yet: not a video anyone can play.
+    if (_kaydedici->recorderState() != MedyaKaydedici::StoppedState)
+      _kayit_hatasi(QStringLiteral("the recording did not stop in time"));
     _yakala->stop();
-    s["dosya"] = true;
+    s["dosya"] = !_bilgi.bozuk;
     s["sure_s"] = bir_ondalik(static_cast<double>(_kaydedici->duration()) / 1000.0);
     s["kare"] = _bilgi.kare;
     s["siyah_ornek"] = _bilgi.siyah;

@@ -42,13 +42,16 @@ class VideoKaydedici : public QObject, public sistem::yakalayici::Kaydedici {
 
   // Any thread. Looks for a window whose title holds `isaret` (exact, letter case significant)
   // for up to `bulma_s` seconds and starts filming it into `dosya`: (true, "") when it
-  // started, (false, "pencere_yok") when no window carried the marker in time, (false, "")
-  // when the request left no answer.
+  // started, (false, "pencere_yok") when no window carried the marker in time,
+  // (false, "kayit_suruyor") at once when a recording is running (it goes on untouched),
+  // (false, "") when the request left no answer.
   std::pair<bool, std::string> baslat(const std::string& isaret,
                                       const std::string& dosya) override;
   // Any thread. Stops the recording, waits up to `durma_ms` for the file and gives the video
   // details: "dosya", "sure_s", "kare", "siyah_ornek", "ornek", "kesintiler", "hata" in this
-  // order; {"dosya": false} alone when nothing was recording.
+  // order; {"dosya": false} alone when nothing was recording. A recording whose encoder
+  // reported an error, or whose file was not finished within the wait, has failed: "dosya"
+  // false and the reason in "hata" (the file, if any, is not a video to keep).
   nlohmann::ordered_json durdur() override;
 
  signals:
@@ -72,6 +75,7 @@ class VideoKaydedici : public QObject, public sistem::yakalayici::Kaydedici {
     long long ornek = 0;
     std::vector<std::pair<double, double>> kesintiler;
     QString hata;
+    bool bozuk = false;  // the recorder failed: its file is not a whole video
   };
   template <class... A, class... B>
   void _cagir(void (VideoKaydedici::*sinyal)(A...), void (VideoKaydedici::*yuva)(A...),
@@ -83,6 +87,7 @@ class VideoKaydedici : public QObject, public sistem::yakalayici::Kaydedici {
   }
   double _saniye() const;  // the monotonic clock in seconds
   void _hata_sakla(const QString& mesaj);
+  void _kayit_hatasi(const QString& mesaj);
   void _birak();
 
   double _bulma_s;

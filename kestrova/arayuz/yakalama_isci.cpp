@@ -159,7 +159,7 @@ Cikti _yakalama(const std::string& adres, const std::filesystem::path& vaka, boo
   if (iptal()) return cikti;
   adim(SON_ADIMLAR[1]);
   try {
-    cikti.rapor = _rapor_yaz(sonuc.klasor, sonuc.meta, cikti.damgalar);
+    cikti.rapor = _rapor_yaz(sonuc.klasor, sonuc.meta, cikti.damgalar, sonuc.manifest_ozeti);
   } catch (abi::__forced_unwind&) {
     throw;
   } catch (const std::exception& e) {
@@ -173,9 +173,13 @@ Cikti _yakalama(const std::string& adres, const std::filesystem::path& vaka, boo
 
 std::filesystem::path _rapor_yaz(const std::filesystem::path& klasor,
                                  const sistem::yakalayici::json::Deger& meta,
-                                 const std::vector<DamgaSonucu>& damgalar) {
+                                 const std::vector<DamgaSonucu>& damgalar,
+                                 const std::string& damgalanan) {
   const std::string ham = _oku(klasor / cekirdek::manifest::DOSYA);
   const std::string ozet = _sha256_hex(ham);
+  // The report prints this digest beside the stamps: it must be the one they stamp.
+  if (ozet != damgalanan)
+    throw cekirdek::manifest::ManifestHatasi("manifest changed after it was stamped");
   auto manifest = cekirdek::manifest::oku(ham);
   auto model = cekirdek::rapor::olustur(meta, manifest, ozet, damgalar);
   return rapor_pdf::yaz(klasor, model);

@@ -174,9 +174,12 @@ GorevIslevi toplu_gorevi(std::vector<std::string> adresler, std::filesystem::pat
 GorevIslevi dogrulama_gorevi(std::filesystem::path klasor, GorevAyari ayar = {});
 
 // Writes the PDF report of a finished capture folder from the manifest as it lies on disk.
+// `damgalanan` is the digest the stamps were asked for: a manifest whose bytes no longer give
+// it raises ManifestHatasi ("manifest changed after it was stamped") and no report is written.
 std::filesystem::path _rapor_yaz(const std::filesystem::path& klasor,
                                  const sistem::yakalayici::json::Deger& meta,
-                                 const std::vector<DamgaSonucu>& damgalar);
+                                 const std::vector<DamgaSonucu>& damgalar,
+                                 const std::string& damgalanan);
 
 }  // namespace kestrova::arayuz::yakalama_isci
 

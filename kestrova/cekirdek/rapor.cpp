@@ -289,7 +289,12 @@ RaporModeli olustur(const json::Deger& meta, const manifest::Manifest& manifest,
   for (const DamgaSonucu& d : damgalar) m.damgalar.push_back(_damga(d, manifest_dt, yerel_tz));
 
   const Deger* video = _bul(meta, "video");
-  if (video != nullptr && video->is_object() && _dolu_mu(_bul(*video, "dosya"))) m.video = *video;
+  if (video != nullptr && video->is_object()) {
+    if (_dolu_mu(_bul(*video, "dosya")))
+      m.video = *video;
+    else
+      m.video_hatali = _dolu_mu(_bul(*video, "hata"));
+  }
   const Deger* goruntu = _bul(meta, "goruntu");
   if (goruntu != nullptr && !goruntu->is_null()) m.goruntu = *goruntu;
   return m;

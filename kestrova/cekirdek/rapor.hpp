@@ -88,6 +88,8 @@ struct RaporModeli {
   std::string manifest_ozeti;
   std::vector<DamgaOzeti> damgalar = {};
   std::optional<json::Deger> video = std::nullopt;
+  // A recording was made but failed: its record keeps no file and carries an error text.
+  bool video_hatali = false;
   std::optional<json::Deger> goruntu = std::nullopt;
   bool operator==(const RaporModeli&) const = default;
 };

@@ -197,6 +197,8 @@ void H264Yazici::kapat() {
     r = av_write_trailer(_ic->bicim);
     if (r < 0) ffmpeg_hatasi("writing the MP4 index failed", r);
     avio_flush(_ic->io);
+    // A write that failed on the way (a full disk) stays recorded in the I/O context only.
+    if (_ic->io->error < 0) ffmpeg_hatasi("writing the video failed", _ic->io->error);
   }
   int fd = _ic->fd;
   _ic->fd = -1;

@@ -123,11 +123,13 @@ class Kaydedici {
   virtual ~Kaydedici() = default;
   // Looks (for up to 10 s) for the browser window whose title holds `isaret` and starts
   // recording it into `dosya` (MP4). (true, "") when it started, else (false, reason code):
-  // "pencere_yok" when no window appeared, "" when the request left no answer.
+  // "pencere_yok" when no window appeared, "kayit_suruyor" when it is recording for another
+  // capture, "" when the request left no answer.
   virtual std::pair<bool, std::string> baslat(const std::string& isaret,
                                               const std::string& dosya) = 0;
   // Stops, waits for the file and gives the video details: {"dosya": false} when nothing was
-  // recording, else "dosya", "sure_s", "kare", "siyah_ornek", "ornek", "kesintiler", "hata".
+  // recording, else "dosya", "sure_s", "kare", "siyah_ornek", "ornek", "kesintiler", "hata";
+  // "dosya" false with the reason in "hata" when the recording failed.
   virtual json::Deger durdur() = 0;
 };
 
@@ -251,8 +253,8 @@ class Video {
   void baslat(SayfaBaglantisi& sayfa, const std::filesystem::path& klasor,
               std::vector<std::string>& notlar);
   // Stops a running recorder once and gives the video details (none when no recording was
-  // started); a recording without frames loses its file. Notes are added only when `notlar`
-  // is given.
+  // started); a recording without frames, or one the recorder marks as failed, loses its file
+  // and gets "dosya" false. Notes are added only when `notlar` is given.
   std::optional<json::Deger> durdur(std::vector<std::string>* notlar = nullptr);
 
   std::optional<json::Deger> bilgi;

@@ -320,11 +320,17 @@ std::optional<json::Deger> Video::durdur(std::vector<std::string>* notlar) {
   _kaydedici = nullptr;
   bilgi = k->durdur();
   const json::Deger* kare = _uye(*bilgi, "kare");
+  const json::Deger* dosya = _uye(*bilgi, "dosya");
   bool karesiz = !kare || !kare->is_number() || kare->get<double>() == 0;
-  if (karesiz) {
+  // A recording the recorder marks as failed (no finished file) is dropped like an empty one.
+  bool basarisiz = !dosya || !dosya->is_boolean() || !dosya->get<bool>();
+  if (karesiz || basarisiz) {
     const json::Deger* hata = _uye(*bilgi, "hata");
     std::string metin = hata && hata->is_string() ? hata->get<std::string>() : std::string();
-    _log.warning("video has no frames: %s", metin.empty() ? std::string("no frames") : metin);
+    if (karesiz)
+      _log.warning("video has no frames: %s", metin.empty() ? std::string("no frames") : metin);
+    else
+      _log.warning("video failed: %s", metin.empty() ? std::string("no file") : metin);
     if (_dosya) {
       std::error_code ec;
       fs::remove(*_dosya, ec);

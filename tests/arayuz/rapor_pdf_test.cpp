@@ -70,6 +70,7 @@ std::map<std::string, std::set<std::string>> rapor_anahtarlari() {
       {"rapor.video", {"sure", "kare"}},
       {"rapor.video_aralik", {"bas", "son"}},
       {"rapor.video_kesinti", {"araliklar"}},
+      {"rapor.video_hatasi", {}},
       {"rapor.gorsel.dilim", {"bas", "son", "toplam"}},
       {"rapor.gorsel.dilim_dosya", {"dosya", "bas", "son", "toplam"}},
       {"rapor.altbilgi", {"ozet", "sayfa", "toplam"}},
@@ -404,6 +405,11 @@ TEST_F(RaporPdf, NumbersFollowTheLanguageActiveWhenTheFormatterIsMade) {
       {"en", 1234567.0, "1,234,567.0", "1,234,567"},
       {"tr", 1234567.0, "1.234.567,0", "1.234.567"},
       {"en", -3.75, "-3.8", "-3"},      {"en", 45, "45.0", "45"},
+      // Exact halves go to the even tenth; others to the tenth nearest the binary value.
+      {"en", 0.25, "0.2", "0"},         {"en", 0.75, "0.8", "0"},
+      {"en", -0.25, "-0.2", "0"},       {"tr", 2.25, "2,2", "2"},
+      {"en", 0.35, "0.3", "0"},         {"en", 0.05, "0.1", "0"},
+      {"tr", 1234567.25, "1.234.567,2", "1.234.567"},
   };
   for (const Durum& d : durumlar) {
     dil_yukle(d.dil);
@@ -492,7 +498,7 @@ TEST_F(RaporPdf, BodyWithoutStampsVideoOrCertificate) {
   EXPECT_NE(h.find(" -in damga-digicert.tsr -CAfile &lt;kok.pem&gt;</span></p>"),
             std::string::npos);
   EXPECT_NE(h.find("<p>2. rapor.dogrulama.ozet<br><span style=\"font-family:Consolas\">"
-                   "certutil -hashfile manifest.json SHA256</span></p>"),
+                   "sha256sum manifest.json</span></p>"),
             std::string::npos);
 
   // Capture table: nine rows without video; the notes cell and the page size are dashes.
@@ -589,8 +595,9 @@ TEST_F(RaporPdf, BodyWithStampsNotesProxyVideoAndCertificate) {
   EXPECT_NE(damgalar.find("<h3>GlobalSign</h3>"), std::string::npos);
   EXPECT_NE(damgalar.find("<td>CN=Signer &amp; Co</td>"), std::string::npos);
   EXPECT_NE(damgalar.find("<p>damga.iptal_notu rapor.eidas</p>"), std::string::npos);
-  // The example command takes the first stamp's code, valid or not.
-  EXPECT_NE(h.find("-in damga-xyz.tsr"), std::string::npos);
+  // The example command names the reply of the first stamp that was stored (a valid one).
+  EXPECT_NE(h.find(" -in damga-digicert.tsr -CAfile"), std::string::npos);
+  EXPECT_EQ(h.find("damga-xyz.tsr"), std::string::npos);
 
   EXPECT_NE(h.find("<p>rapor.warc_notu</p>"), std::string::npos);
   const auto g = _goruntuler(m);
@@ -800,6 +807,137 @@ TEST_F(RaporPdf, AFailureWhilePaintingLeavesNoReportFile) {
   // The same name is free for the next attempt.
   dil_yukle("en");
   EXPECT_EQ(yaz(k2.yol(), model(kayit(), dosya_listesi({}))), k2 / "rapor.pdf");
+}
+
+TEST_F(RaporPdf, VerificationStepsNameAStoredReplyAndTheSystemsDigestCommand) {
+  AnahtarDilleri diller;
+  diller.yukle("en");
+  struct Durum {
+    std::vector<DamgaSonucu> damgalar;
+    std::string kod;
+  };
+  const std::vector<Durum> durumlar = {
+      {{}, "digicert"},
+      {{basarisiz("xyz", "refused"), gecerli("globalsign", "2024-05-01T10:00:09Z")}, "globalsign"},
+      {{gecerli("globalsign", "2024-05-01T10:00:09Z"), gecerli("digicert", "2024-05-01T10:00:09Z")},
+       "globalsign"},
+      // No reply was stored: the command keeps the default authority's name as its example.
+      {{basarisiz("globalsign", ""), basarisiz("xyz", "")}, "digicert"},
+  };
+  for (const Durum& d : durumlar) {
+    const std::string h = _html(model(kayit(), dosya_listesi({}), d.damgalar));
+    EXPECT_NE(h.find("<p>3. rapor.dogrulama.damga<br><span style=\"font-family:Consolas\">"
+                     "openssl ts -verify -digest " + OZET + " -in damga-" + d.kod +
+                     ".tsr -CAfile &lt;kok.pem&gt;</span></p>"),
+              std::string::npos)
+        << d.kod;
+    EXPECT_NE(h.find("<p>2. rapor.dogrulama.ozet<br><span style=\"font-family:Consolas\">"
+                     "sha256sum manifest.json</span></p>"),
+              std::string::npos);
+    EXPECT_EQ(h.find("certutil"), std::string::npos);
+  }
+}
+
+TEST_F(RaporPdf, AFailedRecordingSaysSoInItsVideoRow) {
+  AnahtarDilleri diller;
+  diller.yukle("en");
+  struct Durum {
+    const char* video;
+    const char* satir;  // the video row's value, nullptr: no video row
+  };
+  const std::vector<Durum> durumlar = {
+      {R"({"dosya": false, "sure_s": 3.0, "kare": 40, "siyah_ornek": 0, "ornek": 2,
+           "kesintiler": [], "hata": "the recording did not stop in time"})",
+       "rapor.video_hatasi"},
+      {R"({"dosya": false, "sure_s": 0.0, "kare": 0, "hata": ""})", nullptr},
+      {R"({"dosya": false})", nullptr},
+      {R"({"dosya": true, "sure_s": 3.0, "kare": 40, "hata": ""})", "rapor.video(kare=40;sure=3.0)"},
+  };
+  for (const Durum& d : durumlar) {
+    Deger k = kayit();
+    k["video"] = cekirdek::json::oku(d.video);
+    const std::string yakalama =
+        arasi(_html(model(k, dosya_listesi({}))), "<h2>rapor.bolum.yakalama", "<h2>");
+    if (d.satir) {
+      EXPECT_EQ(say(yakalama, "<tr>"), 10u) << d.video;
+      EXPECT_NE(yakalama.find(std::string("<b>rapor.alan.video</b></td><td>") + d.satir + "</td>"),
+                std::string::npos)
+          << d.video;
+    } else {
+      EXPECT_EQ(say(yakalama, "<tr>"), 9u) << d.video;
+    }
+    EXPECT_EQ(yakalama.find("did not stop"), std::string::npos);  // the error text is not printed
+  }
+  // In the real languages the row says that the recording failed.
+  dil_yukle("en");
+  Deger k = kayit();
+  k["video"] = cekirdek::json::oku(R"({"dosya": false, "kare": 40, "hata": "x"})");
+  EXPECT_NE(_html(model(k, dosya_listesi({}))).find("The recording failed"), std::string::npos);
+}
+
+TEST_F(RaporPdf, EveryDigestComesOutOfThePdfTextWholeAndOnOneLine) {
+  // Digests full of "ff", which a proportional font would set as one ligature glyph.
+  std::string ozet;
+  for (int i = 0; i < 32; ++i) ozet += "ff";
+  const std::string dosya_ozeti = "0ff1ff2ff3ff4ff5ff6ff7ff8ff9ffaffbffcffdffeffff0ff1ff2ff3ff4ff5f";
+  ASSERT_EQ(dosya_ozeti.size(), 64u);
+  for (const char* dil : {"en", "tr"}) {
+    dil_yukle(dil);
+    GeciciKlasor k;
+    png_yaz(k / "ekran.png", 1366, 3000);
+    auto dosyalar = dosya_listesi({"ekran.png"});
+    dosyalar[0].sha256 = dosya_ozeti;
+    dosyalar.back().sha256 = ozet;  // the screenshot's digest also stands in a sentence
+    const RaporModeli m = cekirdek::rapor::olustur(
+        kayit(),
+        cekirdek::manifest::olustur(dosyalar, "2024-05-01T10:00:09+00:00", "Tessavane", "1.0.1"),
+        ozet, {gecerli("digicert", "2024-05-01T10:00:12Z")});
+    const fs::path pdf = yaz(k.yol(), m);
+    const auto sayfalar = sayfa_metinleri(pdf);
+    ASSERT_GE(sayfalar.size(), 3u);
+    std::string metin;
+    for (std::size_t i = 0; i < sayfalar.size(); ++i) {
+      metin += sayfalar[i];
+      // The footer of every page, text and screenshot pages alike.
+      EXPECT_NE(sayfalar[i].find("Manifest SHA-256 " + ozet + " · "), std::string::npos)
+          << dil << " page " << i + 1 << ":\n" << sayfalar[i];
+    }
+    // No ligature anywhere in the text layer (U+FB00 to U+FB06 are EF AC 80 to EF AC 86).
+    EXPECT_EQ(metin.find("\xEF\xAC"), std::string::npos) << dil;
+    // The summary's and the files section's manifest digest rows: the whole digest on one line.
+    std::size_t satir = 0;
+    std::istringstream satirlar(metin);
+    for (std::string s; std::getline(satirlar, s);) {
+      if (s == ozet) ++satir;
+      const bool kesik = s.size() > 40 && s.size() < ozet.size() && ozet.starts_with(s);
+      EXPECT_FALSE(kesik) << dil << ": a digest cut after " << s.size() << " digits";
+    }
+    EXPECT_EQ(satir, 2u) << dil << ":\n" << metin;
+    // The files table: the digest beside its file's size; the command of verification step 3.
+    EXPECT_NE(metin.find(" " + dosya_ozeti + "\n"), std::string::npos) << dil;
+    EXPECT_NE(metin.find("-digest " + ozet + " "), std::string::npos) << dil;
+    EXPECT_NE(metin.find(ozet + ")"), std::string::npos) << dil;  // the screenshot sentence
+  }
+}
+
+TEST_F(RaporPdf, AFullDiskLeavesNoReportAndRaises) {
+  GeciciKlasor k;
+  png_yaz(k / "ekran.png", 1366, 3000);
+  const RaporModeli m = model(kayit(), dosya_listesi({"ekran.png"}));
+  for (long long sinir : {0LL, 10000LL, 100000LL}) {
+    std::string tur;
+    {
+      test::DosyaBoyuSiniri dolu(sinir);
+      tur = hata_turu([&] { iscide_yaz(k.yol(), m); });
+    }
+    EXPECT_EQ(tur, "SistemHatasi") << sinir;
+    EXPECT_FALSE(fs::exists(k / "rapor.pdf")) << sinir;
+  }
+  // With room again the same name is taken, and the file is a whole PDF.
+  const fs::path pdf = yaz(k.yol(), m);
+  EXPECT_EQ(pdf, k / "rapor.pdf");
+  EXPECT_GT(std::stoi(pdfinfo(pdf)["Pages"]), 1);
+  EXPECT_GT(fs::file_size(pdf), 100000u);
 }
 
 }  // namespace

@@ -379,7 +379,80 @@ TEST_F(Video, AnExistingFileIsNeverOverwrittenAndTheErrorIsRecorded) {
   EXPECT_NE(bilgi["hata"].get<std::string>(), "");
   EXPECT_EQ(bilgi["hata"].get<std::string>().find(klasor.yol().string()), std::string::npos);
   EXPECT_GE(bilgi["kare"].get<long long>(), 1);  // frames still reach the sink
+  EXPECT_EQ(bilgi["dosya"], false);              // but nothing was recorded
   EXPECT_EQ(kestrova::test::dosya_oku(dosya()), "onceki");
+}
+
+// Starts filming the marked window from a worker thread, repaints it for a moment and gives
+// the stop's record.
+ordered_json bir_kayit(VideoKaydedici& v, XPencere& p, const std::string& m,
+                       const std::string& dosya) {
+  ordered_json bilgi;
+  arka_planda([&] {
+    EXPECT_TRUE(v.baslat(m, dosya).first);
+    boyayarak_bekle(p, ADIM_MS);
+    bilgi = v.durdur();
+  });
+  return bilgi;
+}
+
+TEST_F(Video, AnEncoderThatCannotWriteItsFileMarksTheVideoFailed) {
+  const std::string m = isaret();
+  XPencere p(pencere_ayari(m));
+  VideoKaydedici v(nullptr, 2.0, 5000);
+  ordered_json bilgi;
+  {
+    kestrova::test::DosyaBoyuSiniri dolu(1000);  // the disk fills after the first kilobyte
+    bilgi = bir_kayit(v, p, m, dosya());
+  }
+  EXPECT_EQ(bilgi["dosya"], false) << bilgi.dump();
+  EXPECT_NE(bilgi["hata"].get<std::string>(), "");
+  EXPECT_GE(bilgi["kare"].get<long long>(), 1);
+  EXPECT_LE(std::filesystem::file_size(dosya()), 1000u);
+}
+
+TEST_F(Video, AStopThatRunsOutItsWaitMarksTheVideoFailed) {
+  const std::string m = isaret();
+  XPencere p(pencere_ayari(m));
+  // No wait at all: the encoder cannot have finished its file when the stop gives up.
+  VideoKaydedici v(nullptr, 2.0, 0);
+  ordered_json bilgi = bir_kayit(v, p, m, dosya());
+  EXPECT_EQ(bilgi["dosya"], false) << bilgi.dump();
+  EXPECT_EQ(bilgi["hata"], "the recording did not stop in time");
+  EXPECT_GE(bilgi["kare"].get<long long>(), 1);
+  // The recorder is free again for the next capture, whose record starts afresh.
+  std::filesystem::remove(dosya());
+  bilgi = bir_kayit(v, p, m, dosya());
+  EXPECT_EQ(bilgi["dosya"], false);
+  EXPECT_EQ(bilgi["hata"], "the recording did not stop in time");
+  EXPECT_GE(bilgi["kare"].get<long long>(), 1);
+}
+
+TEST_F(Video, ASecondStartWhileRecordingIsRefusedAndTheFirstGoesOn) {
+  const std::string m = isaret();
+  const std::string ikinci_isaret = isaret();
+  XPencere p(pencere_ayari(m));
+  XPencere ikinci_pencere(pencere_ayari(ikinci_isaret, 0x20a040));
+  const std::string ikinci_dosya = (klasor.yol() / "ikinci.mp4").string();
+  VideoKaydedici v(nullptr, 2.0, 5000);
+  std::pair<bool, std::string> ikinci;
+  ordered_json bilgi, sonra;
+  arka_planda([&] {
+    ASSERT_TRUE(v.baslat(m, dosya()).first);
+    boyayarak_bekle(p, ADIM_MS);
+    ikinci = v.baslat(ikinci_isaret, ikinci_dosya);
+    boyayarak_bekle(p, ADIM_MS);
+    bilgi = v.durdur();
+    sonra = v.durdur();
+  });
+  EXPECT_EQ(ikinci, (std::pair<bool, std::string>(false, "kayit_suruyor")));
+  EXPECT_FALSE(std::filesystem::exists(ikinci_dosya));
+  EXPECT_EQ(bilgi["dosya"], true) << bilgi.dump();
+  EXPECT_EQ(bilgi["hata"], "");
+  const Probe pr = ffprobe(dosya());
+  EXPECT_EQ(pr.kodek, "h264");
+  EXPECT_NEAR(pr.sure, bilgi["sure_s"].get<double>(), 0.3);  // one recording, both stretches
+  EXPECT_EQ(sonra, ordered_json({{"dosya", false}}));
 }
 
 // ---- the frame handler and the counters, without a window

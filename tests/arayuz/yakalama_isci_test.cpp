@@ -361,6 +361,28 @@ TEST_F(Gorevler, FailedReportIsLoggedByTypeAndMarked) {
             std::string::npos);
 }
 
+TEST_F(Gorevler, AManifestChangedAfterStampingFailsTheReport) {
+  // Between the engine's end and the report the manifest is replaced by another valid one.
+  motor.sonunda = [&] {
+    const fs::path k = vaka() / ("yakalama-" + std::to_string(motor.sayac));
+    fs::remove(k / "manifest.json");
+    kestrova::sistem::paket::manifest_yaz(k, "2024-05-01T11:11:11+00:00", "Tessavane", "1.0.1");
+  };
+  std::vector<std::any> il;
+  auto c = dogrudan<Cikti>(yakalama_gorevi("https://ornek.test/", vaka(), true, std::nullopt,
+                                           nullptr, motor.ayar()),
+                           il, HIC);
+  EXPECT_EQ(kodlar(il).back(), "rapor");
+  EXPECT_TRUE(c.rapor_hatasi);
+  EXPECT_FALSE(c.rapor);
+  for (const auto& g : fs::directory_iterator(c.yakalama.klasor))
+    EXPECT_FALSE(g.path().filename().string().starts_with("rapor")) << g.path().filename();
+  EXPECT_NE(gunluk().find("ERROR kestrova.arayuz.yakalama_isci: report failed: ManifestHatasi"),
+            std::string::npos);
+  // The folder's manifest is now the other one; the stamped digest is the engine's.
+  EXPECT_NE(kestrova::sistem::paket::dogrula(c.yakalama.klasor).ozet, c.yakalama.manifest_ozeti);
+}
+
 using Cift = std::pair<int, std::string>;
 std::vector<Cift> ciftler(const std::vector<std::any>& v) {
   std::vector<Cift> s;

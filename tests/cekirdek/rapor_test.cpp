@@ -312,27 +312,33 @@ TEST(RaporModeli, ServerMapAndCertificateWhenMissingNullOrEmpty) {
   EXPECT_EQ(m.sertifika, (Sertifika{"QUIC", "", "", std::nullopt, std::nullopt, {}}));
 }
 
-TEST(RaporModeli, VideoKeptWholeOnlyWithAFile) {
+TEST(RaporModeli, VideoKeptWholeOnlyWithAFileAndAFailedOneMarked) {
   struct Durum {
     const char* video;  // nullptr: key missing
     bool tutulur;
+    bool hatali;  // a recording that failed: no file, an error text
   };
   const std::vector<Durum> durumlar = {
-      {nullptr, false},
-      {"null", false},
-      {R"({"dosya": false, "sure_s": 3.0, "kare": 0, "hata": "no frames"})", false},
-      {R"({"dosya": null, "kare": 5})", false},
-      {R"({"dosya": "", "kare": 5})", false},
-      {R"({"sure_s": 1.0, "kare": 5})", false},
+      {nullptr, false, false},
+      {"null", false, false},
+      {R"({"dosya": false, "sure_s": 3.0, "kare": 0, "hata": "no frames"})", false, true},
+      {R"({"dosya": false, "sure_s": 3.0, "kare": 40, "hata": "the recording did not stop in time"})",
+       false, true},
+      {R"({"dosya": false, "sure_s": 0.0, "kare": 0, "hata": ""})", false, false},
+      {R"({"dosya": false})", false, false},
+      {R"({"dosya": null, "kare": 5})", false, false},
+      {R"({"dosya": "", "kare": 5})", false, false},
+      {R"({"sure_s": 1.0, "kare": 5})", false, false},
       {R"({"dosya": "video.mp4", "sure_s": 2.0, "kare": 60, "siyah_ornek": 1, "ornek": 4,
-           "kesintiler": [], "hata": "x", "ek": [1]})", true},
-      {R"({"dosya": true, "kare": 1})", true},
+           "kesintiler": [], "hata": "x", "ek": [1]})", true, false},
+      {R"({"dosya": true, "kare": 1})", true, false},
   };
   for (const Durum& d : durumlar) {
     Deger k = kisa_kayit();
     if (d.video) k["video"] = json::oku(d.video);
     RaporModeli m = olustur(k, bir_manifest(), OZET);
     ASSERT_EQ(m.video.has_value(), d.tutulur) << (d.video ? d.video : "(missing)");
+    EXPECT_EQ(m.video_hatali, d.hatali) << (d.video ? d.video : "(missing)");
     if (d.tutulur) {
       EXPECT_EQ(*m.video, k["video"]);
     }

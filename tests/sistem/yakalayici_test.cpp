@@ -657,6 +657,28 @@ TEST(Video, NoFramesDeletesTheFileAndKeepsTheDetails) {
   EXPECT_NE(_log_oku(g).find("video has no frames: no frames"), std::string::npos);
 }
 
+TEST(Video, AFailedRecordingLosesItsFileLikeOneWithoutFrames) {
+  GeciciKlasor g;
+  gunluk::gunlugu_kur((g / "gunluk").string());
+  SahteSayfa s([](std::string_view, const Deger&) -> Deger { return _deger("x"); });
+  SahteKaydedici r;
+  r.bilgi = _video(40, "[[1.0, 2.5]]", "the recording did not stop in time");
+  r.bilgi["dosya"] = false;  // frames came, but the file was not finished
+  Video v(&r);
+  std::vector<std::string> notlar;
+  v.baslat(s, g.yol(), notlar);
+  ASSERT_TRUE(fs::exists(g / "video.mp4"));
+  auto b = v.durdur(&notlar);
+  ASSERT_TRUE(b.has_value());
+  EXPECT_FALSE(fs::exists(g / "video.mp4"));
+  EXPECT_EQ(*b, r.bilgi);  // every key kept, "dosya" false, the reason in "hata"
+  EXPECT_EQ(notlar, std::vector<std::string>{"video_yok"});  // and no "video_kesinti"
+  gunluk::gunlugu_kapat();
+  EXPECT_NE(_log_oku(g).find(
+                "WARNING kestrova.sistem.yakalayici: video failed: the recording did not stop in time"),
+            std::string::npos);
+}
+
 TEST(Video, FramesWithAndWithoutIntervalsOutOfView) {
   struct Durum {
     const char* kesinti;

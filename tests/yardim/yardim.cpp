@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -137,5 +139,22 @@ std::size_t tepe_bellek() {
 
 std::filesystem::path kaynak_kok() { return KESTROVA_KAYNAK_KOK; }
 std::filesystem::path derleme_kok() { return KESTROVA_DERLEME_KOK; }
+
+DosyaBoyuSiniri::DosyaBoyuSiniri(long long bayt) {
+  rlimit r{};
+  if (getrlimit(RLIMIT_FSIZE, &r) != 0) throw std::runtime_error("getrlimit failed");
+  _onceki = r.rlim_cur;
+  _isleyici = std::signal(SIGXFSZ, SIG_IGN);
+  r.rlim_cur = static_cast<rlim_t>(bayt);
+  if (setrlimit(RLIMIT_FSIZE, &r) != 0) throw std::runtime_error("setrlimit failed");
+}
+
+DosyaBoyuSiniri::~DosyaBoyuSiniri() {
+  rlimit r{};
+  getrlimit(RLIMIT_FSIZE, &r);
+  r.rlim_cur = static_cast<rlim_t>(_onceki);
+  setrlimit(RLIMIT_FSIZE, &r);
+  std::signal(SIGXFSZ, _isleyici);
+}
 
 }  // namespace kestrova::test

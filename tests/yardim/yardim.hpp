@@ -46,6 +46,21 @@ void seyrek_dosya(const std::filesystem::path& yol, std::uintmax_t boyut);
 void tepe_bellek_sifirla();
 std::size_t tepe_bellek();
 
+// A full disk for this process, as a normal user can make one: while the object lives, every
+// write that would grow a file beyond `bayt` bytes fails with EFBIG (RLIMIT_FSIZE, with
+// SIGXFSZ ignored so that the write returns its error instead of ending the process).
+class DosyaBoyuSiniri {
+ public:
+  explicit DosyaBoyuSiniri(long long bayt);
+  ~DosyaBoyuSiniri();
+  DosyaBoyuSiniri(const DosyaBoyuSiniri&) = delete;
+  DosyaBoyuSiniri& operator=(const DosyaBoyuSiniri&) = delete;
+
+ private:
+  unsigned long long _onceki;
+  void (*_isleyici)(int);
+};
+
 // Debian's own python3 (other python3 binaries may come first on PATH).
 inline const char* PYTHON3 = "/usr/bin/python3";
 
