@@ -73,7 +73,8 @@ class Urun : public ::testing::Test {
  protected:
   void SetUp() override {
     urun_hazir();
-    ht::simgeler::simgeler_klasoru_ayarla(kaynak("kestrova/arayuz/halvorinde_tema/simgeler"));
+    ht::simgeler::simgeler_klasoru_ayarla(QString::fromStdString(
+        (kestrova::test::derleme_kok() / "kestrova/arayuz/halvorinde_tema/simgeler").string()));
   }
   void TearDown() override {
     bl::tema_secimi(app(), "sistem");

@@ -23,9 +23,10 @@ using kestrova::test::GeciciKlasor;
 using kestrova::test::dosya_yaz;
 using kestrova::test::renk;
 
+// The icon folder that the build fills from the icon package.
 QString kaynak_simgeleri() {
   return QString::fromStdString(
-      (kestrova::test::kaynak_kok() / "kestrova/arayuz/halvorinde_tema/simgeler").string());
+      (kestrova::test::derleme_kok() / "kestrova/arayuz/halvorinde_tema/simgeler").string());
 }
 
 QImage resim(const QIcon& simge) {
