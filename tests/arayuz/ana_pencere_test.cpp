@@ -49,15 +49,9 @@ QApplication& app() { return *static_cast<QApplication*>(QCoreApplication::insta
 
 QString D(const char* anahtar) { return QString::fromStdString(ceviri::D(anahtar)); }
 
-bool kuruldu = false;
-// Start-up's order of the theme, then the data folders the build lays out.
+// Start-up's theme, then the data folders the build lays out.
 void urun_hazir() {
-  if (!kuruldu) {
-    ht::tema::uygula(app());
-    bl::tema_secimi(app(), "sistem");
-    bl::stil_kur(app());
-  }
-  kuruldu = true;
+  kestrova::test::urun_temasi_kur();
   const fs::path veri = kestrova::test::derleme_kok() / "kestrova";
   ht::simgeler::simgeler_klasoru_ayarla(
       QString::fromStdString((veri / "arayuz/halvorinde_tema/simgeler").string()));
