@@ -475,6 +475,17 @@ TEST_F(Pencere, VakalarEnYenisiOnceSecimTazelemedeKalir) {
   EXPECT_EQ(p.vaka_yigini->currentWidget(), p.vaka_bos);
 }
 
+TEST_F(Pencere, DisaridanGelenMetinDuzYaziGosterilir) {
+  vaka(kok(), "<b>Dava</b> &amp; <i>x</i>", 1);
+  ap::AnaPencere p(_ayar);
+  EXPECT_EQ(p.vaka_secimi->currentText(), "<b>Dava</b> &amp; <i>x</i>");
+  EXPECT_EQ(p.vaka_listesi->item(0)->text(), "<b>Dava</b> &amp; <i>x</i>\n2025-03-14");
+  for (QLabel* l : {p.sonuc_basligi, p.sonuc_metni, p.adim_etiketi, p.video_uyarisi,
+                    p.dogrula_basligi, p.vaka_hatasi}) {
+    EXPECT_EQ(l->textFormat(), Qt::PlainText);
+  }
+}
+
 TEST_F(Pencere, IlkVakaEklenincePlaceholderYerineGecer) {
   ap::AnaPencere p(_ayar);
   EXPECT_EQ(secim_metinleri(p.vaka_secimi), QStringList{D("yakala.vaka_yok")});
@@ -552,6 +563,16 @@ TEST_F(Pencere, TemaDegisinceSimgelerYenidenBoyanir) {
   const QImage gezinme_acik = resim(p.gezinme->item(1)->icon());
   const QImage vaka_acik = resim(p.vaka_listesi->item(0)->icon());
   const QImage dolu_acik = resim(p.gezinme->item(0)->icon());
+  // The three step icons of the Verify page.
+  auto adim_simgeleri = [&p] {
+    std::vector<QImage> r;
+    for (QLabel* l : p.sayfalar->widget(2)->findChildren<QLabel*>()) {
+      if (!l->pixmap().isNull()) r.push_back(l->pixmap().toImage());
+    }
+    return r;
+  };
+  const auto adimlar_acik = adim_simgeleri();
+  ASSERT_EQ(adimlar_acik.size(), 3u);
 
   bl::tema_secimi(app(), "koyu");
   QCoreApplication::processEvents();
@@ -565,6 +586,9 @@ TEST_F(Pencere, TemaDegisinceSimgelerYenidenBoyanir) {
   // The current row keeps its filled icon, the case its place in the choice.
   EXPECT_EQ(resim(p.gezinme->item(0)->icon()), resim(ht::simgeler::simge("camera", 20, true)));
   EXPECT_EQ(p.vaka_secimi->currentText(), "Bir");
+  const auto adimlar_koyu = adim_simgeleri();
+  ASSERT_EQ(adimlar_koyu.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_NE(adimlar_koyu[i], adimlar_acik[i]) << i;
 
   bl::tema_secimi(app(), "acik");
   QCoreApplication::processEvents();
