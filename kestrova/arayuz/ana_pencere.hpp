@@ -41,6 +41,7 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 class QAction;
 class QCloseEvent;
