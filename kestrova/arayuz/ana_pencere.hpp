@@ -202,6 +202,8 @@ class AnaPencere : public QMainWindow {
   void _vaka_klasorunu_ac();
   void _gunluk_klasorunu_ac();
   void yeni_vaka_olustur();
+  // Creates the case `ad` under the case root, selects it and says so; false after a warning.
+  bool vaka_olustur(const QString& ad);
   void _ayarlari_ac();
   void _dogrula_baslat();
   // Tells, in the status bar and the log, that the window `ne` does not exist in this build.

@@ -552,6 +552,30 @@ TEST_F(Pencere, BosVeOkunamayanVakaKokuPencereyiDurdurmaz) {
   }
 }
 
+TEST_F(Pencere, VakaOlusturSecerVeSoyler) {
+  vaka(kok(), "Eski", 1);
+  ap::AnaPencere p(_ayar);
+  bool sonuc = true;
+  EXPECT_EQ(kutu_metni_ile([&] { sonuc = p.vaka_olustur("???"); }), D("vaka.ad_uygun_degil"));
+  EXPECT_FALSE(sonuc);
+  EXPECT_EQ(p.vaka_secimi->count(), 1);
+
+  // A second case of a taken name goes into a numbered folder and becomes the choice.
+  EXPECT_TRUE(p.vaka_olustur("Eski"));
+  EXPECT_TRUE(p.vaka_olustur(QString::fromUtf8("Yeni   dava")));
+  EXPECT_EQ(p.vaka_secimi->currentText(), "Yeni dava");
+  EXPECT_EQ(p.statusBar()->currentMessage(),
+            QString::fromStdString(ceviri::D("vaka.olusturuldu", {{"ad", "Yeni dava"}})));
+  EXPECT_EQ(p.vaka_secimi->count(), 3);
+  EXPECT_TRUE(fs::is_regular_file(kok() / "Eski (2)" / "vaka.json"));
+
+  // A case root under a regular file cannot be made.
+  kestrova::test::dosya_yaz(_ev / "dosya", "x");
+  _ayar["vaka_koku"] = (_ev / "dosya" / "kok").string();
+  EXPECT_EQ(kutu_metni_ile([&] { sonuc = p.vaka_olustur("Dava"); }), D("vaka.olusturulamadi"));
+  EXPECT_FALSE(sonuc);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Theme
 
