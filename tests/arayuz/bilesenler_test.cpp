@@ -34,16 +34,6 @@ QString kaynak(const char* goreli) {
   return QString::fromStdString((kestrova::test::kaynak_kok() / goreli).string());
 }
 
-bool kuruldu = false;
-// Start-up's order: the engine, the choice, the style sheet.
-void urun_hazir() {
-  if (!kuruldu) {
-    ht::tema::uygula(app());
-    bl::tema_secimi(app(), "sistem");
-    bl::stil_kur(app());
-  }
-  kuruldu = true;
-}
 
 QImage goruntu(const QIcon& simge, int boyut) {
   return simge.pixmap(boyut, boyut).toImage().convertToFormat(QImage::Format_ARGB32);
@@ -72,8 +62,9 @@ bool renginde(const QImage& r, std::string_view belirtec) {
 class Urun : public ::testing::Test {
  protected:
   void SetUp() override {
-    urun_hazir();
-    ht::simgeler::simgeler_klasoru_ayarla(kaynak("kestrova/arayuz/halvorinde_tema/simgeler"));
+    kestrova::test::urun_temasi_kur();
+    ht::simgeler::simgeler_klasoru_ayarla(QString::fromStdString(
+        (kestrova::test::derleme_kok() / "kestrova/arayuz/halvorinde_tema/simgeler").string()));
   }
   void TearDown() override {
     bl::tema_secimi(app(), "sistem");

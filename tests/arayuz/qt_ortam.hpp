@@ -2,6 +2,8 @@
 // folder, the offscreen platform, one QApplication for the whole run.
 #pragma once
 
+#include "kestrova/arayuz/bilesenler.hpp"
+#include "kestrova/arayuz/halvorinde_tema/tema.hpp"
 #include "yardim/yardim.hpp"
 
 #include <QApplication>
@@ -37,6 +39,18 @@ inline int qt_test_ana(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   QApplication uygulama(argc, argv);
   return RUN_ALL_TESTS();
+}
+
+// The product's theme as start-up sets it (the engine, the colour-scheme choice "sistem", the
+// style sheet), once per run; later calls do nothing.
+inline void urun_temasi_kur() {
+  static bool kuruldu = false;
+  if (kuruldu) return;
+  auto& uygulama = *static_cast<QApplication*>(QCoreApplication::instance());
+  arayuz::halvorinde_tema::tema::uygula(uygulama);
+  arayuz::bilesenler::tema_secimi(uygulama, QStringLiteral("sistem"));
+  arayuz::bilesenler::stil_kur(uygulama);
+  kuruldu = true;
 }
 
 // "#RRGGBB" as an opaque colour.

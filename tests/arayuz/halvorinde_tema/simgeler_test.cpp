@@ -10,7 +10,12 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -23,9 +28,10 @@ using kestrova::test::GeciciKlasor;
 using kestrova::test::dosya_yaz;
 using kestrova::test::renk;
 
+// The icon folder that the build fills from the icon package.
 QString kaynak_simgeleri() {
   return QString::fromStdString(
-      (kestrova::test::kaynak_kok() / "kestrova/arayuz/halvorinde_tema/simgeler").string());
+      (kestrova::test::derleme_kok() / "kestrova/arayuz/halvorinde_tema/simgeler").string());
 }
 
 QImage resim(const QIcon& simge) {
@@ -212,6 +218,43 @@ TEST_F(SimgeKlasoru, OkunamayanCozulemeyenVeBicimsiz) {
     EXPECT_EQ(std::string(e.what()), "Simge SVG'si Qt tarafindan gecersiz sayildi: " +
                                          yol("ic_fluent_svgdegil_20_regular.svg"));
   }
+}
+
+// Every icon the program names, as the build installs it: the package's own file with only the
+// fill "#212121" added to each shape, drawn by the theme, and the licence and source list
+// beside it.
+TEST_F(Simge, KurulanSimgelerPaketinDosyalariDolgulu) {
+  const std::filesystem::path paket = std::filesystem::path(KESTROVA_FLUENT_PAKETI) / "icons";
+  const std::filesystem::path klasor = kaynak_simgeleri().toStdString();
+  std::vector<std::pair<std::string, bool>> dosyalar;
+  for (const char* ad : {"camera", "folder_open", "shield_checkmark", "settings"}) {
+    dosyalar.emplace_back(ad, false);
+    dosyalar.emplace_back(ad, true);
+  }
+  for (const char* ad : {"search", "clock", "checkmark_circle", "info"}) dosyalar.emplace_back(ad, false);
+  for (const auto& [ad, dolu] : dosyalar) {
+    const std::string tur = dolu ? "filled" : "regular";
+    SCOPED_TRACE(ad + " " + tur);
+    const auto kurulu = klasor / simgeler::dosya_adi(QString::fromStdString(ad), dolu).toStdString();
+    ASSERT_TRUE(std::filesystem::is_regular_file(kurulu));
+    const std::string metin = kestrova::test::dosya_oku(kurulu);
+    const std::string kaynak = kestrova::test::dosya_oku(paket / (ad + "_20_" + tur + ".svg"));
+    EXPECT_EQ(kaynak.find("fill="), std::string::npos);
+    // Each shape carries the fill; without it the file is the package's byte for byte.
+    std::size_t sekil = 0;
+    for (std::size_t i = metin.find("<path"); i != std::string::npos; i = metin.find("<path", i + 1)) {
+      ++sekil;
+      EXPECT_TRUE(std::string_view(metin).substr(i).starts_with("<path fill=\"#212121\" "));
+    }
+    EXPECT_GE(sekil, 1u);
+    std::string geri = metin;
+    for (std::size_t i; (i = geri.find(" fill=\"#212121\"")) != std::string::npos;) geri.erase(i, 15);
+    EXPECT_EQ(geri, kaynak);
+    EXPECT_TRUE(boyali(resim(simgeler::simge(QString::fromStdString(ad), 20, dolu))));
+  }
+  EXPECT_NE(kestrova::test::dosya_oku(klasor / "LICENSE-fluentui.txt").find("MIT License"),
+            std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_regular_file(klasor / "KAYNAK.md"));
 }
 
 TEST(SimgeYolu, ProgramKlasorununYaninda) {

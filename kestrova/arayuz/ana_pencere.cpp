@@ -1,0 +1,420 @@
+#include "kestrova/arayuz/ana_pencere.hpp"
+
+#include "kestrova/arayuz/ana_pencere_ic.hpp"
+#include "kestrova/arayuz/video_kaydedici.hpp"
+#include "kestrova/cekirdek/adres.hpp"
+#include "kestrova/cekirdek/metin.hpp"
+#include "kestrova/ceviri.hpp"
+#include "kestrova/gunluk.hpp"
+#include "kestrova/hata.hpp"
+#include "kestrova/kestrova.hpp"
+#include "kestrova/sistem/vakalar.hpp"
+#include "kestrova/yollar.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QUrl>
+
+#include <algorithm>
+#include <memory>
+
+namespace kestrova::arayuz::ana_pencere {
+
+namespace _ic {
+const gunluk::Gunlukcu& log() {
+  static const gunluk::Gunlukcu gunlukcu("kestrova.arayuz.ana_pencere");
+  return gunlukcu;
+}
+}  // namespace _ic
+
+namespace {
+
+using _ic::duz;
+using _ic::koru;
+using _ic::q;
+
+constexpr int SONUC_MS = 8000;
+
+// The settings value under `anahtar` as an integer held to [en_az, en_cok]; a flag counts as
+// 0 or 1 and anything else as the lower limit.
+long long _tam_sayi(const Ayarlar& ayar, const char* anahtar, long long en_az, long long en_cok) {
+  long long deger = en_az;
+  const auto it = ayar.find(anahtar);
+  if (it != ayar.end()) {
+    if (it->is_boolean()) {
+      deger = it->get<bool>() ? 1 : 0;
+    } else if (it->is_number_integer()) {
+      deger = it->get<long long>();
+    }
+  }
+  return std::clamp(deger, en_az, en_cok);
+}
+
+}  // namespace
+
+bool secimlik(std::string_view kod) noexcept { return kod == "video" || kod == "kaydirarak"; }
+
+const std::vector<Menu>& MENULER() {
+  static const std::vector<Menu> menuler = {
+      {"menu.dosya",
+       {{"menu.yeni_yakalama", "Ctrl+L"},
+        {"menu.yeni_vaka", QKeySequence::New},
+        {"menu.vaka_klasoru", {}},
+        {"", {}},
+        {"menu.cikis", {}}}},
+      {"menu.araclar",
+       {{"menu.dogrula", {}}, {"menu.toplu", {}}, {"", {}}, {"menu.ayarlar", "Ctrl+,"}}},
+      {"menu.yardim",
+       {{"menu.kilavuz", QKeySequence::HelpContents},
+        {"menu.sss", {}},
+        {"", {}},
+        {"menu.gunluk", {}},
+        {"menu.destek", {}},
+        {"", {}},
+        {"menu.hakkinda", {}}}},
+  };
+  return menuler;
+}
+
+QString _D(std::string_view anahtar, std::initializer_list<ceviri::Alan> alanlar) {
+  return QString::fromStdString(ceviri::D(anahtar, alanlar));
+}
+
+AnaPencere::AnaPencere(Ayarlar& ayar) : QMainWindow(nullptr), _ayar(ayar) {
+  _bolumler.assign(BOLUMLER.begin(), BOLUMLER.end());
+  setWindowTitle(QString::fromUtf8(URUN_ADI));
+  setWindowIcon(bilesenler::urun_ikonu());
+  setMinimumSize(800, 560);
+  resize(1040, 700);
+
+  auto* govde = new QWidget;
+  setCentralWidget(govde);  // owned from here on, whatever a later step raises
+  auto* duzen = new QHBoxLayout(govde);
+  duzen->setContentsMargins(0, 0, 0, 0);
+  duzen->setSpacing(0);
+  duzen->addWidget(_gezinme());
+
+  sayfalar = new QStackedWidget;
+  duzen->addWidget(sayfalar, 1);
+  // All three pages are built before any is added to the stack.
+  std::unique_ptr<QWidget> yakala_sayfasi(_yakala_sayfasi());
+  std::unique_ptr<QWidget> vakalar_sayfasi(_vakalar_sayfasi());
+  std::unique_ptr<QWidget> dogrula_sayfasi(_dogrula_sayfasi());
+  sayfalar->addWidget(yakala_sayfasi.release());
+  sayfalar->addWidget(vakalar_sayfasi.release());
+  sayfalar->addWidget(dogrula_sayfasi.release());
+
+  connect(gezinme, &QListWidget::currentRowChanged, sayfalar, &QStackedWidget::setCurrentIndex);
+  _menuleri_kur();
+  _durum_cubugu();
+  // The binding fills the case list now and again on every theme change (re-tinted icons);
+  // the list owns it.
+  new bilesenler::SimgeBagi(vaka_listesi, [this] { vakalari_tazele(); });
+  gezinme->setCurrentRow(0);
+  adres->setFocus(Qt::OtherFocusReason);
+}
+
+AnaPencere::~AnaPencere() = default;
+
+QWidget* AnaPencere::_gezinme() {
+  auto panel = std::make_unique<QWidget>();
+  panel->setFixedWidth(232);
+  panel->setAutoFillBackground(true);
+  panel->setBackgroundRole(QPalette::AlternateBase);
+  auto* duzen = new QVBoxLayout(panel.get());
+  duzen->setContentsMargins(bilesenler::KENAR, bilesenler::KENAR, 12, bilesenler::KENAR);
+  duzen->setSpacing(bilesenler::ARA);
+
+  auto* marka = new QHBoxLayout;
+  duzen->addLayout(marka);
+  auto* simge = new QLabel;
+  marka->addWidget(simge);
+  simge->setPixmap(bilesenler::urun_ikonu().pixmap(32, 32));
+  auto* sutun = new QVBoxLayout;
+  sutun->setSpacing(0);
+  marka->addLayout(sutun, 1);
+  sutun->addWidget(duz(bilesenler::altbaslik(QString::fromUtf8(URUN_ADI))));
+  sutun->addWidget(duz(bilesenler::soluk(_D("marka.halvorinde"))));
+  duzen->addSpacing(bilesenler::GRUP);
+
+  std::vector<bilesenler::GezinmeOgesi> ogeler;
+  for (const Bolum& b : _bolumler) {
+    ogeler.emplace_back(_D(std::string("bolum.") + std::string(b.kod)), q(b.simge));
+  }
+  gezinme = bilesenler::gezinme_listesi(_D("ana.gezinme"), 200, ogeler);
+  duzen->addWidget(gezinme, 1);
+  return panel.release();
+}
+
+std::pair<QScrollArea*, QVBoxLayout*> AnaPencere::_sayfa() {
+  auto alan = std::make_unique<QScrollArea>();
+  auto* ic = new QWidget;
+  auto* duzen = new QVBoxLayout(ic);
+  duzen->setContentsMargins(24, 24, 24, 24);
+  duzen->setSpacing(bilesenler::GRUP);
+  alan->setWidget(ic);
+  alan->setWidgetResizable(true);
+  alan->setFrameShape(QFrame::NoFrame);
+  return {alan.release(), duzen};
+}
+
+QVBoxLayout* AnaPencere::_ust_yazi(const QString& baslik_metni, const QString& aciklama) {
+  auto* duzen = new QVBoxLayout;
+  duzen->setSpacing(4);
+  duzen->addWidget(duz(bilesenler::baslik(baslik_metni)));
+  duzen->addWidget(duz(bilesenler::soluk(aciklama)));
+  return duzen;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Menus and status bar
+
+QAction* AnaPencere::_eylem(QMenu* menu, const QString& metin, std::function<void()> isleyici,
+                            const Kisayol& kisayol, bool etkin) {
+  auto* eylem = new QAction(metin, this);
+  if (const auto* metin_kisayol = std::get_if<const char*>(&kisayol)) {
+    eylem->setShortcut(QKeySequence(QString::fromUtf8(*metin_kisayol)));
+  } else if (const auto* standart = std::get_if<QKeySequence::StandardKey>(&kisayol)) {
+    eylem->setShortcut(QKeySequence(*standart));
+  }
+  eylem->setEnabled(etkin);
+  connect(eylem, &QAction::triggered, this,
+          [isleyici = std::move(isleyici)](bool) { koru(isleyici); });
+  menu->addAction(eylem);
+  return eylem;
+}
+
+void AnaPencere::_menuleri_kur() {
+  const std::map<std::string_view, std::function<void()>> isleyiciler = {
+      {"menu.yeni_yakalama", [this] { _yakalamaya_git(); }},
+      {"menu.yeni_vaka", [this] { yeni_vaka_olustur(); }},
+      {"menu.vaka_klasoru", [this] { _vaka_klasorunu_ac(); }},
+      {"menu.cikis", [this] { _menuden_cik(); }},
+      {"menu.dogrula", [this] { gezinme->setCurrentRow(2); }},
+      {"menu.toplu", [this] { _toplu_ac(); }},
+      {"menu.ayarlar", [this] { _ayarlari_ac(); }},
+      {"menu.kilavuz", [this] { yardimi_ac(); }},
+      {"menu.sss", [this] { yardimi_ac(QStringLiteral("sss")); }},
+      {"menu.gunluk", [this] { _gunluk_klasorunu_ac(); }},
+      {"menu.destek", [this] { _destege_yaz(); }},
+      {"menu.hakkinda", [this] { _hakkinda_ac(); }},
+  };
+  for (const Menu& m : MENULER()) {
+    QMenu* menu = menuBar()->addMenu(_D(m.anahtar));
+    for (const MenuGirdisi& g : m.girdiler) {
+      const std::string_view anahtar = g.anahtar;
+      if (anahtar.empty()) {
+        menu->addSeparator();
+        continue;
+      }
+      const QString metin = anahtar == "menu.hakkinda" ? _D(anahtar, {{"urun", URUN_ADI}})
+                                                       : _D(anahtar);
+      _eylem(menu, metin, isleyiciler.at(anahtar), g.kisayol);
+    }
+  }
+}
+
+void AnaPencere::_durum_cubugu() { statusBar()->showMessage(_D("ana.hazir")); }
+
+void AnaPencere::_yakalamaya_git() {
+  gezinme->setCurrentRow(0);
+  adres->setFocus(Qt::ShortcutFocusReason);
+  adres->selectAll();
+}
+
+QString AnaPencere::_yardim_konusu(const std::optional<QString>& konu) const {
+  if (konu) return *konu;
+  const int satir = std::max(0, gezinme->currentRow());
+  return q(_bolumler.at(static_cast<std::size_t>(satir)).konu);
+}
+
+void AnaPencere::yardimi_ac(std::optional<QString> konu) {
+  // The help window is not part of this build; the topic it would open is noted.
+  _hazir_degil("help:" + _yardim_konusu(konu).toStdString());
+}
+
+void AnaPencere::_destege_yaz() {
+  QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + QString::fromUtf8(DESTEK)));
+}
+
+void AnaPencere::_hakkinda_ac() { _hazir_degil("about"); }
+
+void AnaPencere::_hazir_degil(std::string_view ne) {
+  _ic::log().warning("not available in this build: %s", std::string(ne));
+  statusBar()->showMessage(_D("ana.hazir_degil"), SONUC_MS);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The operations the flows build on
+
+void AnaPencere::_yakala_durumu() {
+  const std::string kirpik = cekirdek::metin::kirp(adres->text().toStdString());
+  const bool vaka_var = vaka_secimi->currentData().isValid();
+  yakala->setEnabled(!kirpik.empty() && vaka_var && _gorev == nullptr);
+}
+
+void AnaPencere::_mesgul(bool mesgul) {
+  adres->setEnabled(!mesgul);
+  yeni_vaka->setEnabled(!mesgul);
+  dogrula->setEnabled(!mesgul && _dogrulama == nullptr);
+  vaka_secimi->setEnabled(!mesgul && vaka_secimi->currentData().isValid());
+  ilerleme_karti->setVisible(mesgul);
+  _yakala_durumu();
+}
+
+std::optional<std::string_view> AnaPencere::_adres_sorunu(const QString& adres) {
+  const std::string kirpik = cekirdek::metin::kirp(adres.toStdString());
+  const std::string kucuk = cekirdek::metin::kucuk_harf(kirpik);
+  if (!kucuk.starts_with("http://") && !kucuk.starts_with("https://")) {
+    return "yakala.hata.adres";
+  }
+  // A user name or password in the address would reach the archive, the record and the
+  // report of the capture; the message names no part of it.
+  if (cekirdek::adres::kimlik_bilgisi_var(kirpik)) return "yakala.hata.kimlik";
+  return std::nullopt;
+}
+
+void AnaPencere::_yakala_baslat() {
+  if (const auto sorun = _adres_sorunu(adres->text())) {
+    QMessageBox::warning(this, QString::fromUtf8(URUN_ADI), _D(*sorun));
+    return;
+  }
+  // Starting the capture task comes with the capture flow.
+  _hazir_degil("capture");
+}
+
+void AnaPencere::_adim(const std::string& kod) {
+  int sira = 0;
+  for (auto a : sistem::yakalayici::ADIMLAR) {
+    if (a == kod) break;
+    ++sira;
+  }
+  if (sira == static_cast<int>(sistem::yakalayici::ADIMLAR.size())) {
+    for (const auto& a : yakalama_isci::SON_ADIMLAR) {
+      if (a == kod) break;
+      ++sira;
+    }
+  }
+  ilerleme_cubugu->setValue(sira);
+  const QString metin = _D("yakala.adim." + kod);
+  adim_etiketi->setText(metin);
+  statusBar()->showMessage(metin);
+}
+
+bool AnaPencere::_gorev_bitti() {
+  if (_kapanacak && _gorev == nullptr && _dogrulama == nullptr) {
+    close();
+    return true;
+  }
+  return false;
+}
+
+void AnaPencere::closeEvent(QCloseEvent* olay) {
+  koru([&] {
+    if (_gorev != nullptr || _dogrulama != nullptr) {
+      _kapanacak = true;
+      if (_gorev != nullptr) _gorev->iptal_et();
+      statusBar()->showMessage(_D("yakala.kapaniyor"));
+      olay->ignore();
+      return;
+    }
+    gunluk::cikis(_cikis_sebebi);
+    _cikis_sebebi = "pencere_kapatma";
+    olay->accept();
+  });
+}
+
+void AnaPencere::pencereyi_goster() {
+  koru([this] {
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+  });
+}
+
+bool AnaPencere::yeniden_kurulabilir() const {
+  return _gorev == nullptr && _dogrulama == nullptr && QApplication::activeModalWidget() == nullptr;
+}
+
+void AnaPencere::_menuden_cik() {
+  _cikis_sebebi = "pencere_menusu";
+  close();
+}
+
+VideoKaydedici* AnaPencere::_video_kaydedici() {
+  const auto it = secenekler.find("video");
+  if (it == secenekler.end() || !it->second->isChecked()) return nullptr;
+  if (_video == nullptr) {
+    _video = new VideoKaydedici(this);
+    connect(_video, &VideoKaydedici::duraksadi, this, [this] { koru([this] { _video_duraksadi(); }); });
+  }
+  return _video;
+}
+
+void AnaPencere::_video_duraksadi() {
+  const QString metin = _D("yakala.video_duraksadi");
+  video_uyarisi->setText(metin);
+  statusBar()->showMessage(metin, SONUC_MS);
+}
+
+std::optional<sistem::yakalayici::Kaydirma> AnaPencere::_kaydirma() const {
+  const auto it = secenekler.find("kaydirarak");
+  if (it == secenekler.end() || !it->second->isChecked()) return std::nullopt;
+  const auto ekran = _tam_sayi(_ayar, "kaydirma_ekran", 1, 500);
+  const auto dakika = _tam_sayi(_ayar, "kaydirma_dk", 1, 15);
+  return sistem::yakalayici::Kaydirma{static_cast<double>(ekran), static_cast<double>(dakika * 60)};
+}
+
+void AnaPencere::_toplu_ac() {
+  if (!vaka_secimi->currentData().isValid()) {
+    QMessageBox::information(this, QString::fromUtf8(URUN_ADI), _D("toplu.vaka_yok"));
+    return;
+  }
+  _hazir_degil("batch");
+}
+
+void AnaPencere::_klasor_ac(const std::filesystem::path& klasor) {
+  std::error_code kod;
+  std::filesystem::create_directories(klasor, kod);
+  if (kod) sistem_hatasi_at(kod, "folder could not be created");
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(klasor.string())));
+}
+
+void AnaPencere::_vaka_klasorunu_ac() { _klasor_ac(vaka_koku()); }
+
+void AnaPencere::_gunluk_klasorunu_ac() { _klasor_ac(yollar::gunluk_dizini()); }
+
+void AnaPencere::yeni_vaka_olustur() { _hazir_degil("new case"); }
+
+bool AnaPencere::vaka_olustur(const QString& ad) {
+  const QString urun = QString::fromUtf8(URUN_ADI);
+  std::optional<sistem::vakalar::Vaka> vaka;
+  try {
+    vaka = sistem::vakalar::olustur(vaka_koku(), ad.toStdString());
+  } catch (const sistem::vakalar::GecersizAd&) {
+    QMessageBox::warning(this, urun, _D("vaka.ad_uygun_degil"));
+    return false;
+  } catch (const SistemHatasi& e) {
+    _ic::log().error("case folder could not be created: %s", tur_adi(e));
+    QMessageBox::warning(this, urun, _D("vaka.olusturulamadi"));
+    return false;
+  }
+  vakalari_tazele();
+  vaka_secimi->setCurrentIndex(
+      std::max(0, vaka_secimi->findData(QString::fromStdString(vaka->yol.string()))));
+  statusBar()->showMessage(_D("vaka.olusturuldu", {{"ad", vaka->ad}}), 5000);
+  return true;
+}
+
+void AnaPencere::_ayarlari_ac() { _hazir_degil("settings"); }
+
+void AnaPencere::_dogrula_baslat() { _hazir_degil("verification"); }
+
+}  // namespace kestrova::arayuz::ana_pencere

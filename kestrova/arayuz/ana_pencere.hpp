@@ -1,0 +1,235 @@
+// The main window: the navigation panel with the sections Capture, Cases and Verify, the page
+// stack that follows it, the three pages with every widget the flows drive, the File, Tools and
+// Help menus and the status bar.
+//
+// The window's members are the contract between its builders and its flows: a page or menu
+// builder creates them, the flows reach them by name, so they are public. Members named with a
+// leading underscore are the window's own state and operations; only the window and its tests
+// touch them.
+//
+// Everything here runs on the user-interface thread. Every handler that Qt calls catches what
+// it raises: a handled failure is logged by its type name, anything else goes to the hook for
+// unexpected errors, and the window stays open.
+#pragma once
+
+#include "kestrova/arayuz/bilesenler.hpp"
+#include "kestrova/arayuz/yakalama_isci.hpp"
+#include "kestrova/ceviri.hpp"
+#include "kestrova/sistem/ayarlar.hpp"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QString>
+#include <QVBoxLayout>
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+class QAction;
+class QCloseEvent;
+
+namespace kestrova::arayuz::video_kaydedici {
+class VideoKaydedici;
+}
+
+Q_DECLARE_METATYPE(kestrova::sistem::ayarlar::Ayarlar)
+
+namespace kestrova::arayuz::ana_pencere {
+
+using bilesenler::BirincilDugme;
+using bilesenler::BosDurum;
+using bilesenler::Kart;
+using sistem::ayarlar::Ayarlar;
+using video_kaydedici::VideoKaydedici;
+
+// One section of the window: its code (the text key is "bolum." + code), the name of its icon
+// and the help topic that F1 opens while it is in view.
+struct Bolum {
+  std::string_view kod;
+  std::string_view simge;
+  std::string_view konu;
+};
+// The sections in navigation order; the row of a section is the index of its page.
+inline constexpr std::array<Bolum, 3> BOLUMLER = {{
+    {"yakala", "camera", "baslarken"},
+    {"vakalar", "folder_open", "vakalar"},
+    {"dogrula", "shield_checkmark", "baslarken"},
+}};
+
+// The support mailbox that the Help menu's support entry writes to.
+inline constexpr const char* DESTEK = "destek@halvorinde.example";
+
+// The capture contents in page order; the first five are always part of a capture, the last
+// two are the options the user may tick.
+inline constexpr std::array<std::string_view, 7> OZELLIKLER = {
+    "ekran_goruntusu", "ozet", "zaman_damgasi", "rapor", "arsiv", "video", "kaydirarak"};
+// Whether the content `kod` is one the user may switch on.
+bool secimlik(std::string_view kod) noexcept;
+
+// The three explained steps of the Verify page: code (text key "dogrula.adim." + code) and icon.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 3> DOGRULA_ADIMLARI = {{
+    {"ozet", "search"}, {"damga", "clock"}, {"sonuc", "checkmark_circle"}}};
+
+// The menu entries in menu-bar order: the menu's key, then per entry its key (empty for a
+// separator) and its shortcut (portable key text, standard key, or none).
+using Kisayol = std::variant<std::monostate, const char*, QKeySequence::StandardKey>;
+struct MenuGirdisi {
+  const char* anahtar;
+  Kisayol kisayol;
+};
+struct Menu {
+  const char* anahtar;
+  std::vector<MenuGirdisi> girdiler;
+};
+const std::vector<Menu>& MENULER();
+
+// The text of `anahtar` in the active language as a QString.
+QString _D(std::string_view anahtar, std::initializer_list<ceviri::Alan> alanlar = {});
+
+class AnaPencere : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Builds the whole window over the shared settings `ayar` (the very object start-up keeps;
+  // the window reads it and never writes it) and leaves it hidden. An error of any step (a
+  // page, an icon, the first filling of the case list) leaves the constructor.
+  explicit AnaPencere(Ayarlar& ayar);
+  ~AnaPencere() override;
+
+  // Built by the constructor.
+  Ayarlar& _ayar;
+  std::vector<Bolum> _bolumler;
+  QStackedWidget* sayfalar = nullptr;
+  QListWidget* gezinme = nullptr;
+
+  // Capture page.
+  QLineEdit* adres = nullptr;
+  BirincilDugme* yakala = nullptr;
+  QComboBox* vaka_secimi = nullptr;
+  QPushButton* toplu = nullptr;
+  Kart* ilerleme_karti = nullptr;
+  QLabel* adim_etiketi = nullptr;
+  QProgressBar* ilerleme_cubugu = nullptr;
+  QPushButton* durdur = nullptr;
+  QLabel* video_uyarisi = nullptr;
+  Kart* sonuc_karti = nullptr;
+  QLabel* sonuc_basligi = nullptr;
+  QLabel* sonuc_metni = nullptr;
+  QPushButton* rapor_ac = nullptr;
+  std::optional<std::filesystem::path> sonuc_klasoru;
+  std::optional<std::filesystem::path> sonuc_raporu;
+  std::map<std::string, QCheckBox*, std::less<>> secenekler;
+
+  // The window's task and exit state, set while the Capture page is built.
+  Gorev* _gorev = nullptr;
+  Gorev* _dogrulama = nullptr;
+  VideoKaydedici* _video = nullptr;
+  bool _kapanacak = false;
+  std::string _cikis_sebebi = "pencere_kapatma";
+
+  // Cases page. `vaka_hatasi` tells why the case root could not be listed (hidden otherwise).
+  BirincilDugme* yeni_vaka = nullptr;
+  QListWidget* vaka_listesi = nullptr;
+  BosDurum* vaka_bos = nullptr;
+  QStackedWidget* vaka_yigini = nullptr;
+  QLabel* vaka_hatasi = nullptr;
+
+  // Verify page.
+  BirincilDugme* dogrula = nullptr;
+  Kart* dogrula_karti = nullptr;
+  QLabel* dogrula_basligi = nullptr;
+  QListWidget* dogrula_sonucu = nullptr;
+
+  // The frame.
+  QWidget* _gezinme();
+  static std::pair<QScrollArea*, QVBoxLayout*> _sayfa();
+  static QVBoxLayout* _ust_yazi(const QString& baslik_metni, const QString& aciklama);
+
+  // The pages.
+  QWidget* _yakala_sayfasi();
+  QHBoxLayout* _ozellik_satiri(std::string_view ozellik);
+  QWidget* _vakalar_sayfasi();
+  QWidget* _dogrula_sayfasi();
+
+  // Menus and status bar.
+  QAction* _eylem(QMenu* menu, const QString& metin, std::function<void()> isleyici,
+                  const Kisayol& kisayol = {}, bool etkin = true);
+  void _menuleri_kur();
+  void _durum_cubugu();
+  void _yakalamaya_git();
+  // Opens the help on `konu`, or on the topic of the section in view when none is given.
+  void yardimi_ac(std::optional<QString> konu = std::nullopt);
+  // The help topic `yardimi_ac` opens for `konu`.
+  QString _yardim_konusu(const std::optional<QString>& konu) const;
+  void _destege_yaz();
+  void _hakkinda_ac();
+
+  // The case list.
+  std::filesystem::path vaka_koku() const;
+  void vakalari_tazele();
+  void _vaka_etkin(QListWidgetItem* oge);
+
+  // The operations the flows build on.
+  void _yakala_durumu();
+  void _mesgul(bool mesgul);
+  void _yakala_baslat();
+  void _adim(const std::string& kod);
+  bool _gorev_bitti();
+  void _menuden_cik();
+  VideoKaydedici* _video_kaydedici();
+  void _video_duraksadi();
+  std::optional<sistem::yakalayici::Kaydirma> _kaydirma() const;
+  void _toplu_ac();
+  void _klasor_ac(const std::filesystem::path& klasor);
+  void _vaka_klasorunu_ac();
+  void _gunluk_klasorunu_ac();
+  void yeni_vaka_olustur();
+  // Creates the case `ad` under the case root, selects it and says so; false after a warning.
+  bool vaka_olustur(const QString& ad);
+  void _ayarlari_ac();
+  void _dogrula_baslat();
+  // Tells, in the status bar and the log, that the window `ne` does not exist in this build.
+  void _hazir_degil(std::string_view ne);
+
+  // Whether the trimmed address may be handed to a capture: its key of refusal, or none.
+  static std::optional<std::string_view> _adres_sorunu(const QString& adres);
+
+ public slots:
+  // Brings the window to the front (a second start of the program asks for it).
+  void pencereyi_goster();
+
+ public:
+  // Whether the window may be thrown away and built anew now: no task runs and no modal
+  // dialog is open.
+  bool yeniden_kurulabilir() const;
+
+ signals:
+  void ayarlar_degisti(const kestrova::sistem::ayarlar::Ayarlar& ayar);
+
+ protected:
+  void closeEvent(QCloseEvent* olay) override;
+};
+
+}  // namespace kestrova::arayuz::ana_pencere
+
+namespace kestrova::arayuz {
+using ana_pencere::AnaPencere;
+}

@@ -1,0 +1,45 @@
+// What the main window's two source files share and nobody else uses.
+#pragma once
+
+#include "kestrova/gunluk.hpp"
+
+#include <QLabel>
+#include <QString>
+
+#include <cxxabi.h>
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace kestrova::arayuz::ana_pencere::_ic {
+
+// The module's logger.
+const gunluk::Gunlukcu& log();
+
+inline QString q(std::string_view metin) {
+  return QString::fromUtf8(metin.data(), static_cast<qsizetype>(metin.size()));
+}
+
+// Runs a handler that Qt called: nothing unwinds into Qt, an error goes to the hook for
+// unexpected errors and the window stays open.
+template <class F>
+void koru(F&& f) {
+  try {
+    f();
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+    gunluk::ana_hata(std::current_exception());
+  }
+}
+
+// A label that shows its text as it stands, never as markup: the texts of these labels carry
+// names, folders and messages from outside.
+template <class L>
+L* duz(L* etiket) {
+  etiket->setTextFormat(Qt::PlainText);
+  return etiket;
+}
+
+}  // namespace kestrova::arayuz::ana_pencere::_ic

@@ -1,0 +1,316 @@
+// The main window's three pages (Capture, Cases, Verify) and the case list.
+#include "kestrova/arayuz/ana_pencere.hpp"
+
+#include "kestrova/arayuz/ana_pencere_ic.hpp"
+#include "kestrova/arayuz/halvorinde_tema/simgeler.hpp"
+#include "kestrova/hata.hpp"
+#include "kestrova/kestrova.hpp"
+#include "kestrova/sistem/vakalar.hpp"
+#include "kestrova/yollar.hpp"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QUrl>
+
+#include <memory>
+
+namespace kestrova::arayuz::ana_pencere {
+namespace {
+
+using _ic::duz;
+using _ic::koru;
+using _ic::q;
+
+// Height of one case-list row (name over date).
+constexpr int VAKA_SATIRI = 48;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Capture page
+
+QWidget* AnaPencere::_yakala_sayfasi() {
+  auto [sayfa_alani, sayfa_duzeni] = _sayfa();
+  std::unique_ptr<QScrollArea> sayfa(sayfa_alani);
+  const ceviri::Alan urun{"urun", URUN_ADI};
+
+  sayfa_duzeni->addLayout(
+      _ust_yazi(_D("yakala.baslik"), _D("yakala.aciklama", {urun})));
+  sayfa_duzeni->addWidget(bilesenler::bilgi_seridi(_D("yakala.bilgi", {urun})));
+
+  // Address and case.
+  {
+    auto [kart, duzen] = bilesenler::kart();
+    sayfa_duzeni->addWidget(kart);
+    duzen->addWidget(duz(bilesenler::altbaslik(_D("yakala.sayfa"))));
+    adres = new QLineEdit;
+    adres->setPlaceholderText(_D("yakala.adres_ipucu"));
+    adres->setClearButtonEnabled(true);
+    yakala = bilesenler::birincil_dugme(_D("yakala.dugme"));
+    auto* adres_etiketi = duz(new QLabel(_D("yakala.adres")));
+    adres_etiketi->setBuddy(adres);
+    duzen->addWidget(adres_etiketi);
+    auto* adres_satiri = new QHBoxLayout;
+    duzen->addLayout(adres_satiri);
+    adres_satiri->addWidget(adres, 1);
+    adres_satiri->addWidget(yakala);
+    vaka_secimi = new QComboBox;
+    vaka_secimi->setAccessibleName(_D("yakala.vaka_erisim"));
+    toplu = new QPushButton(_D("yakala.toplu"));
+    auto* vaka_etiketi = duz(new QLabel(_D("yakala.vaka")));
+    vaka_etiketi->setBuddy(vaka_secimi);
+    duzen->addWidget(vaka_etiketi);
+    auto* vaka_satiri = new QHBoxLayout;
+    duzen->addLayout(vaka_satiri);
+    vaka_satiri->addWidget(vaka_secimi, 1);
+    vaka_satiri->addWidget(toplu);
+  }
+
+  // Progress.
+  {
+    auto [kart, duzen] = bilesenler::kart();
+    ilerleme_karti = kart;
+    kart->hide();
+    sayfa_duzeni->addWidget(kart);
+    adim_etiketi = duz(bilesenler::altbaslik(QString()));
+    duzen->addWidget(adim_etiketi);
+    auto* satir = new QHBoxLayout;
+    duzen->addLayout(satir);
+    ilerleme_cubugu = new QProgressBar;
+    ilerleme_cubugu->setRange(
+        0, static_cast<int>(sistem::yakalayici::ADIMLAR.size() + yakalama_isci::SON_ADIMLAR.size()));
+    ilerleme_cubugu->setAccessibleName(_D("yakala.ilerleme"));
+    satir->addWidget(ilerleme_cubugu, 1);
+    durdur = new QPushButton(_D("yakala.durdur"));
+    satir->addWidget(durdur);
+    video_uyarisi = duz(bilesenler::soluk(QString()));
+    video_uyarisi->setWordWrap(true);
+    video_uyarisi->hide();
+    duzen->addWidget(video_uyarisi);
+  }
+
+  // Result.
+  QPushButton* klasor_dugmesi = nullptr;
+  {
+    auto [kart, duzen] = bilesenler::kart();
+    sonuc_karti = kart;
+    kart->hide();
+    sayfa_duzeni->addWidget(kart);
+    sonuc_basligi = duz(bilesenler::altbaslik(QString()));
+    duzen->addWidget(sonuc_basligi);
+    sonuc_metni = duz(bilesenler::soluk(QString()));
+    sonuc_metni->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    duzen->addWidget(sonuc_metni);
+    auto* satir = new QHBoxLayout;
+    duzen->addLayout(satir);
+    rapor_ac = new QPushButton(_D("yakala.rapor_ac"));
+    rapor_ac->hide();
+    satir->addWidget(rapor_ac);
+    klasor_dugmesi = new QPushButton(_D("yakala.klasor_ac"));
+    satir->addWidget(klasor_dugmesi);
+    satir->addStretch(1);
+    sonuc_klasoru.reset();
+    sonuc_raporu.reset();
+  }
+
+  _gorev = nullptr;
+  _dogrulama = nullptr;
+  _video = nullptr;
+  _kapanacak = false;
+  _cikis_sebebi = "pencere_kapatma";
+
+  // Contents.
+  {
+    auto [kart, duzen] = bilesenler::kart();
+    sayfa_duzeni->addWidget(kart);
+    duzen->addWidget(duz(bilesenler::altbaslik(_D("yakala.icerik"))));
+    duzen->addWidget(duz(bilesenler::soluk(_D("yakala.icerik_aciklama"))));
+    secenekler.clear();
+    for (auto kod : OZELLIKLER) duzen->addLayout(_ozellik_satiri(kod));
+  }
+  sayfa_duzeni->addStretch(1);
+
+  connect(yakala, &QPushButton::clicked, this, [this] { koru([this] { _yakala_baslat(); }); });
+  connect(adres, &QLineEdit::returnPressed, yakala, &QPushButton::click);
+  connect(adres, &QLineEdit::textChanged, this, [this] { koru([this] { _yakala_durumu(); }); });
+  connect(toplu, &QPushButton::clicked, this, [this] { koru([this] { _toplu_ac(); }); });
+  connect(durdur, &QPushButton::clicked, this, [this] {
+    koru([this] {
+      if (_gorev != nullptr) _gorev->iptal_et();
+    });
+  });
+  connect(klasor_dugmesi, &QPushButton::clicked, this, [this] {
+    koru([this] {
+      if (sonuc_klasoru) _klasor_ac(*sonuc_klasoru);
+    });
+  });
+  connect(rapor_ac, &QPushButton::clicked, this, [this] {
+    koru([this] {
+      if (sonuc_raporu) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(sonuc_raporu->string())));
+      }
+    });
+  });
+  return sayfa.release();
+}
+
+QHBoxLayout* AnaPencere::_ozellik_satiri(std::string_view ozellik) {
+  const std::string kod(ozellik);
+  auto satir = std::make_unique<QHBoxLayout>();
+  satir->setSpacing(12);
+  auto* sutun = new QVBoxLayout;
+  sutun->setSpacing(0);
+  satir->addLayout(sutun, 1);
+
+  auto* kutu = new QCheckBox(_D("ozellik." + kod + ".ad"));
+  sutun->addWidget(kutu);
+  const bool istege_bagli = secimlik(ozellik);
+  kutu->setChecked(!istege_bagli);
+  kutu->setEnabled(istege_bagli);
+  secenekler[kod] = kutu;
+
+  auto* aciklama = duz(bilesenler::soluk(_D("ozellik." + kod + ".aciklama")));
+  aciklama->setIndent(24);
+  sutun->addWidget(aciklama);
+  auto* durum = duz(bilesenler::soluk(_D(istege_bagli ? "yakala.istege_bagli" : "yakala.dahil")));
+  satir->addWidget(durum, 0, Qt::AlignVCenter | Qt::AlignRight);
+  return satir.release();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cases page and the case list
+
+QWidget* AnaPencere::_vakalar_sayfasi() {
+  auto [sayfa_alani, sayfa_duzeni] = _sayfa();
+  std::unique_ptr<QScrollArea> sayfa(sayfa_alani);
+
+  auto* ust = new QHBoxLayout;
+  sayfa_duzeni->addLayout(ust);
+  ust->addLayout(_ust_yazi(_D("vakalar.baslik"), _D("vakalar.aciklama")), 1);
+  auto* klasor_dugmesi = new QPushButton(_D("vakalar.klasor"));
+  ust->addWidget(klasor_dugmesi, 0, Qt::AlignTop);
+  bilesenler::simge_bagla(
+      klasor_dugmesi, [klasor_dugmesi](const QIcon& simge) { klasor_dugmesi->setIcon(simge); },
+      QStringLiteral("folder_open"));
+  connect(klasor_dugmesi, &QPushButton::clicked, this,
+          [this] { koru([this] { _vaka_klasorunu_ac(); }); });
+  yeni_vaka = bilesenler::birincil_dugme(_D("vakalar.yeni"));
+  ust->addWidget(yeni_vaka, 0, Qt::AlignTop);
+  connect(yeni_vaka, &QPushButton::clicked, this, [this] { koru([this] { yeni_vaka_olustur(); }); });
+
+  vaka_hatasi = duz(bilesenler::soluk(QString()));
+  vaka_hatasi->hide();
+  sayfa_duzeni->addWidget(vaka_hatasi);
+
+  vaka_listesi = new QListWidget;
+  vaka_listesi->setIconSize(QSize(20, 20));
+  vaka_listesi->setSpacing(2);
+  vaka_listesi->setAccessibleName(_D("vakalar.liste"));
+  connect(vaka_listesi, &QListWidget::itemActivated, this,
+          [this](QListWidgetItem* oge) { koru([this, oge] { _vaka_etkin(oge); }); });
+  vaka_bos = bilesenler::bos_durum(QStringLiteral("folder_open"), _D("vakalar.bos"),
+                                   _D("vakalar.bos_dugme"), [this] { yeni_vaka_olustur(); });
+  vaka_yigini = new QStackedWidget;
+  vaka_yigini->addWidget(vaka_bos);
+  vaka_yigini->addWidget(vaka_listesi);
+  sayfa_duzeni->addWidget(vaka_yigini, 1);
+  return sayfa.release();
+}
+
+std::filesystem::path AnaPencere::vaka_koku() const {
+  const auto it = _ayar.find("vaka_koku");
+  if (it != _ayar.end() && it->is_string() && !it->get<std::string>().empty()) {
+    return it->get<std::string>();
+  }
+  return yollar::varsayilan_vaka_koku();
+}
+
+void AnaPencere::vakalari_tazele() {
+  std::vector<sistem::vakalar::Vaka> vakalar;
+  std::optional<std::string> okuma_hatasi;
+  try {
+    vakalar = sistem::vakalar::listele(vaka_koku());
+  } catch (const SistemHatasi& e) {
+    // An unreadable case root leaves the window usable: no case, and the reason in view.
+    okuma_hatasi = tur_adi(e);
+    _ic::log().error("case root could not be listed: %s", *okuma_hatasi);
+  }
+
+  const QVariant onceki = vaka_secimi->currentData();
+  vaka_listesi->clear();
+  vaka_secimi->clear();
+  for (const auto& v : vakalar) {
+    const QString ad = QString::fromStdString(v.ad);
+    const QString yol = QString::fromStdString(v.yol.string());
+    const QString tarih = QString::fromStdString(v.olusturma.substr(0, 10));
+    auto* oge = new QListWidgetItem(halvorinde_tema::simgeler::simge(QStringLiteral("folder_open")),
+                                    ad + QLatin1Char('\n') + tarih);
+    oge->setData(Qt::UserRole, yol);
+    oge->setSizeHint(QSize(0, VAKA_SATIRI));
+    vaka_listesi->addItem(oge);
+    vaka_secimi->addItem(ad, yol);
+  }
+  if (vakalar.empty()) vaka_secimi->addItem(_D("yakala.vaka_yok"));
+  vaka_secimi->setEnabled(!vakalar.empty() && _gorev == nullptr);
+  if (onceki.isValid()) {
+    vaka_secimi->setCurrentIndex(std::max(0, vaka_secimi->findData(onceki)));
+  }
+  vaka_yigini->setCurrentWidget(vakalar.empty() ? static_cast<QWidget*>(vaka_bos) : vaka_listesi);
+  if (okuma_hatasi) {
+    vaka_hatasi->setText(_D("vakalar.okunamadi", {{"tur", *okuma_hatasi}}));
+  }
+  vaka_hatasi->setVisible(okuma_hatasi.has_value());
+  _yakala_durumu();
+}
+
+void AnaPencere::_vaka_etkin(QListWidgetItem* oge) {
+  if (oge == nullptr) return;
+  const QVariant yol = oge->data(Qt::UserRole);
+  if (yol.isValid()) _klasor_ac(yol.toString().toStdString());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Verify page
+
+QWidget* AnaPencere::_dogrula_sayfasi() {
+  auto [sayfa_alani, sayfa_duzeni] = _sayfa();
+  std::unique_ptr<QScrollArea> sayfa(sayfa_alani);
+
+  sayfa_duzeni->addLayout(
+      _ust_yazi(_D("dogrula.baslik"), _D("dogrula.aciklama", {{"urun", URUN_ADI}})));
+  {
+    auto [kart, duzen] = bilesenler::kart();
+    sayfa_duzeni->addWidget(kart);
+    duzen->addWidget(duz(bilesenler::altbaslik(_D("dogrula.neler"))));
+    for (const auto& [kod, simge] : DOGRULA_ADIMLARI) {
+      auto* satir = new QHBoxLayout;
+      duzen->addLayout(satir);
+      satir->addWidget(bilesenler::simgeli_etiket(q(simge)), 0, Qt::AlignTop);
+      satir->addWidget(duz(bilesenler::soluk(_D("dogrula.adim." + std::string(kod)))), 1);
+    }
+  }
+  {
+    auto* satir = new QHBoxLayout;
+    sayfa_duzeni->addLayout(satir);
+    satir->addStretch(1);
+    dogrula = bilesenler::birincil_dugme(_D("dogrula.dugme"));
+    satir->addWidget(dogrula);
+    connect(dogrula, &QPushButton::clicked, this, [this] { koru([this] { _dogrula_baslat(); }); });
+  }
+  {
+    auto [kart, duzen] = bilesenler::kart();
+    dogrula_karti = kart;
+    dogrula_basligi = duz(bilesenler::altbaslik(QString()));
+    dogrula_sonucu = new QListWidget;
+    dogrula_sonucu->setAccessibleName(_D("dogrula.sonuc_erisim"));
+    dogrula_sonucu->setMinimumHeight(160);
+    duzen->addWidget(dogrula_basligi);
+    duzen->addWidget(dogrula_sonucu);
+    kart->hide();
+    sayfa_duzeni->addWidget(kart);
+  }
+  sayfa_duzeni->addStretch(1);
+  return sayfa.release();
+}
+
+}  // namespace kestrova::arayuz::ana_pencere

@@ -1,0 +1,801 @@
+// The main window: frame, navigation, pages, menus, status bar and case list, built over a
+// temporary home with the language files and icons that the build lays out.
+#include "kestrova/arayuz/ana_pencere.hpp"
+
+#include "kestrova/arayuz/bilesenler.hpp"
+#include "kestrova/arayuz/halvorinde_tema/simgeler.hpp"
+#include "kestrova/arayuz/halvorinde_tema/tema.hpp"
+#include "kestrova/ceviri.hpp"
+#include "kestrova/sistem/vakalar.hpp"
+#include "kestrova/yollar.hpp"
+
+#include "arayuz/qt_ortam.hpp"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ap = kestrova::arayuz::ana_pencere;
+namespace bl = kestrova::arayuz::bilesenler;
+namespace ht = kestrova::arayuz::halvorinde_tema;
+namespace ceviri = kestrova::ceviri;
+namespace vakalar = kestrova::sistem::vakalar;
+using kestrova::test::GeciciKlasor;
+
+QApplication& app() { return *static_cast<QApplication*>(QCoreApplication::instance()); }
+
+QString D(const char* anahtar) { return QString::fromStdString(ceviri::D(anahtar)); }
+
+// Start-up's theme, then the data folders the build lays out.
+void urun_hazir() {
+  kestrova::test::urun_temasi_kur();
+  const fs::path veri = kestrova::test::derleme_kok() / "kestrova";
+  ht::simgeler::simgeler_klasoru_ayarla(
+      QString::fromStdString((veri / "arayuz/halvorinde_tema/simgeler").string()));
+  bl::urun_simgesi_ayarla(QString::fromStdString((veri / "arayuz/urun_simgesi.svg").string()));
+  ceviri::diller_dizini_ayarla((veri / "diller").string());
+}
+
+// A case created at a given second of 2025-03-14 (UTC).
+vakalar::Vaka vaka(const fs::path& kok, const std::string& ad, int saniye) {
+  using namespace std::chrono;
+  const auto an = sys_days(year(2025) / 3 / 14) + hours(9) + seconds(saniye);
+  return vakalar::olustur(kok, ad, time_point_cast<kestrova::cekirdek::zaman::Saat::duration>(an));
+}
+
+QStringList liste_metinleri(const QListWidget* l) {
+  QStringList m;
+  for (int i = 0; i < l->count(); ++i) m << l->item(i)->text();
+  return m;
+}
+
+QStringList secim_metinleri(const QComboBox* c) {
+  QStringList m;
+  for (int i = 0; i < c->count(); ++i) m << c->itemText(i);
+  return m;
+}
+
+QImage resim(const QIcon& simge) {
+  return simge.pixmap(20, 20).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// Keeps the calling thread from reading folders it has no permission for, also as root:
+// capabilities are per thread, so the effective set of this thread alone loses
+// CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH until the object goes.
+class IzinleriBirak {
+ public:
+  IzinleriBirak() {
+    _baslik.version = _LINUX_CAPABILITY_VERSION_3;
+    _baslik.pid = 0;
+    if (::syscall(SYS_capget, &_baslik, _eski) != 0) return;
+    __user_cap_data_struct yeni[2] = {_eski[0], _eski[1]};
+    yeni[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    _birakildi = ::syscall(SYS_capset, &_baslik, yeni) == 0;
+  }
+  ~IzinleriBirak() {
+    if (_birakildi) ::syscall(SYS_capset, &_baslik, _eski);
+  }
+
+ private:
+  __user_cap_header_struct _baslik{};
+  __user_cap_data_struct _eski[2]{};
+  bool _birakildi = false;
+};
+
+class Pencere : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    urun_hazir();
+    ceviri::yukle("en");
+    _ayar = kestrova::sistem::ayarlar::VARSAYILAN;
+    _ayar["vaka_koku"] = kok().string();
+  }
+  void TearDown() override {
+    bl::tema_secimi(app(), "sistem");
+    QCoreApplication::processEvents();
+    ceviri::yukle("en");
+  }
+  fs::path kok() const { return _ev.yol() / "vakalar"; }
+
+  GeciciKlasor _ev;
+  kestrova::sistem::ayarlar::Ayarlar _ayar;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The frame, the menus and the status bar, in both languages
+
+struct Beklenen {
+  const char* dil;
+  QStringList bolumler;
+  QStringList menuler;
+  const char* hazir;
+};
+
+// The entries of each menu: the text key ("-" for a separator) and the shortcut.
+struct Girdi {
+  const char* anahtar;
+  QKeySequence kisayol;
+};
+// Standard keys need the application object: the table is made on first use.
+std::vector<std::vector<Girdi>> menu_girdileri() {
+  return {
+    {{"menu.yeni_yakalama", QKeySequence(QStringLiteral("Ctrl+L"))},
+     {"menu.yeni_vaka", QKeySequence(QKeySequence::New)},
+     {"menu.vaka_klasoru", {}},
+     {"-", {}},
+     {"menu.cikis", {}}},
+    {{"menu.dogrula", {}},
+     {"menu.toplu", {}},
+     {"-", {}},
+     {"menu.ayarlar", QKeySequence(QStringLiteral("Ctrl+,"))}},
+    {{"menu.kilavuz", QKeySequence(QKeySequence::HelpContents)},
+     {"menu.sss", {}},
+     {"-", {}},
+     {"menu.gunluk", {}},
+     {"menu.destek", {}},
+     {"-", {}},
+     {"menu.hakkinda", {}}},
+  };
+}
+
+TEST_F(Pencere, CerceveMenulerVeDurumCubuguIkiDilde) {
+  const std::vector<Beklenen> diller = {
+      {"tr", {"Yakala", "Vakalar", "Doğrula"}, {"&Dosya", "&Araçlar", "&Yardım"}, "Hazır"},
+      {"en", {"Capture", "Cases", "Verify"}, {"&File", "&Tools", "&Help"}, "Ready"},
+  };
+  for (const Beklenen& b : diller) {
+    SCOPED_TRACE(b.dil);
+    ceviri::yukle(b.dil);
+    ap::AnaPencere p(_ayar);
+    EXPECT_FALSE(p.isVisible());
+    p.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+
+    EXPECT_EQ(p.windowTitle(), "Tessavane");
+    EXPECT_FALSE(p.windowIcon().isNull());
+    EXPECT_EQ(p.minimumSize(), QSize(800, 560));
+    EXPECT_EQ(p.size(), QSize(1040, 700));
+    EXPECT_EQ(p.focusWidget(), p.adres);
+
+    // Navigation: three rows, row 0 current, each row bringing up its page.
+    ASSERT_EQ(p.gezinme->count(), 3);
+    EXPECT_EQ(liste_metinleri(p.gezinme), b.bolumler);
+    EXPECT_EQ(p.gezinme->currentRow(), 0);
+    ASSERT_EQ(p.sayfalar->count(), 3);
+    EXPECT_TRUE(p.sayfalar->widget(0)->isAncestorOf(p.adres));
+    EXPECT_TRUE(p.sayfalar->widget(1)->isAncestorOf(p.vaka_listesi));
+    EXPECT_TRUE(p.sayfalar->widget(2)->isAncestorOf(p.dogrula));
+    for (int satir : {1, 2, 0}) {
+      p.gezinme->setCurrentRow(satir);
+      EXPECT_EQ(p.sayfalar->currentIndex(), satir);
+      EXPECT_EQ(p.windowTitle(), "Tessavane");
+    }
+    for (int i = 0; i < 3; ++i) {
+      auto* alan = qobject_cast<QScrollArea*>(p.sayfalar->widget(i));
+      ASSERT_NE(alan, nullptr);
+      EXPECT_EQ(alan->frameShape(), QFrame::NoFrame);
+      EXPECT_TRUE(alan->widgetResizable());
+    }
+    // The panel keeps its width; the page takes the rest.
+    QWidget* panel = p.gezinme->parentWidget();
+    EXPECT_EQ(panel->width(), 232);
+    p.resize(1400, 800);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->width(), 232);
+    EXPECT_EQ(p.gezinme->width(), 200);
+
+    // Menus: titles, entries, texts and shortcuts.
+    QStringList basliklar;
+    const auto menuler = p.menuBar()->actions();
+    for (QAction* m : menuler) basliklar << m->text();
+    EXPECT_EQ(basliklar, b.menuler);
+    const auto MENU_GIRDILERI = menu_girdileri();
+    ASSERT_EQ(menuler.size(), static_cast<qsizetype>(MENU_GIRDILERI.size()));
+    for (std::size_t i = 0; i < MENU_GIRDILERI.size(); ++i) {
+      const auto eylemler = menuler[static_cast<qsizetype>(i)]->menu()->actions();
+      ASSERT_EQ(eylemler.size(), static_cast<qsizetype>(MENU_GIRDILERI[i].size()));
+      for (std::size_t j = 0; j < MENU_GIRDILERI[i].size(); ++j) {
+        const Girdi& g = MENU_GIRDILERI[i][j];
+        QAction* e = eylemler[static_cast<qsizetype>(j)];
+        SCOPED_TRACE(g.anahtar);
+        if (std::string_view(g.anahtar) == "-") {
+          EXPECT_TRUE(e->isSeparator());
+          continue;
+        }
+        const QString beklenen = std::string_view(g.anahtar) == "menu.hakkinda"
+                                     ? QString::fromStdString(ceviri::D(g.anahtar, {{"urun", "Tessavane"}}))
+                                     : D(g.anahtar);
+        EXPECT_NE(beklenen, g.anahtar);
+        EXPECT_EQ(e->text(), beklenen);
+        EXPECT_EQ(e->shortcut(), g.kisayol);
+        EXPECT_TRUE(e->isEnabled());
+        EXPECT_EQ(e->parent(), &p);
+      }
+    }
+    EXPECT_TRUE(menuler[2]->menu()->actions().last()->text().contains("Tessavane"));
+
+    EXPECT_EQ(p.statusBar()->currentMessage(), b.hazir);
+
+    // The state of a new window.
+    EXPECT_EQ(p._gorev, nullptr);
+    EXPECT_EQ(p._dogrulama, nullptr);
+    EXPECT_EQ(p._video, nullptr);
+    EXPECT_FALSE(p._kapanacak);
+    EXPECT_EQ(p._cikis_sebebi, "pencere_kapatma");
+    EXPECT_EQ(p._bolumler.size(), 3u);
+  }
+}
+
+TEST_F(Pencere, YakalaSayfasininIlkHali) {
+  ap::AnaPencere p(_ayar);
+  p.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+  EXPECT_EQ(p.adres->placeholderText(), D("yakala.adres_ipucu"));
+  EXPECT_TRUE(p.adres->isClearButtonEnabled());
+  EXPECT_EQ(p.vaka_secimi->accessibleName(), D("yakala.vaka_erisim"));
+  EXPECT_EQ(p.ilerleme_cubugu->minimum(), 0);
+  EXPECT_EQ(p.ilerleme_cubugu->maximum(), 9);
+  EXPECT_EQ(p.ilerleme_cubugu->accessibleName(), D("yakala.ilerleme"));
+  EXPECT_TRUE(p.ilerleme_karti->isHidden());
+  EXPECT_TRUE(p.sonuc_karti->isHidden());
+  EXPECT_TRUE(p.rapor_ac->isHidden());
+  EXPECT_TRUE(p.video_uyarisi->isHidden());
+  EXPECT_TRUE(p.dogrula_karti->isHidden());
+  EXPECT_TRUE(p.dogrula->isEnabled());
+  EXPECT_TRUE(p.toplu->isEnabled());
+  EXPECT_FALSE(p.sonuc_klasoru);
+  EXPECT_FALSE(p.sonuc_raporu);
+  EXPECT_EQ(p.dogrula_sonucu->minimumHeight(), 160);
+
+  const std::vector<std::pair<const char*, bool>> icerik = {
+      {"ekran_goruntusu", false}, {"ozet", false}, {"zaman_damgasi", false}, {"rapor", false},
+      {"arsiv", false}, {"video", true}, {"kaydirarak", true}};
+  ASSERT_EQ(p.secenekler.size(), icerik.size());
+  for (const auto& [kod, secilir] : icerik) {
+    QCheckBox* kutu = p.secenekler.at(kod);
+    SCOPED_TRACE(kod);
+    EXPECT_EQ(kutu->isChecked(), !secilir);
+    EXPECT_EQ(kutu->isEnabled(), secilir);
+    EXPECT_EQ(kutu->text(), D(("ozellik." + std::string(kod) + ".ad").c_str()));
+  }
+
+  // No case: the capture button stays off whatever the address; blank text counts as none.
+  EXPECT_FALSE(p.yakala->isEnabled());
+  p.adres->setText("https://example.com/");
+  EXPECT_FALSE(p.yakala->isEnabled());
+  vaka(kok(), "Dava", 1);
+  p.vakalari_tazele();
+  EXPECT_TRUE(p.yakala->isEnabled());
+  p.adres->setText(QString::fromUtf8(" \t\u00a0\u3000 "));
+  EXPECT_FALSE(p.yakala->isEnabled());
+
+  // The progress steps: position and text, also in the status bar.
+  p._adim("rapor");
+  EXPECT_EQ(p.ilerleme_cubugu->value(), 8);
+  EXPECT_EQ(p.adim_etiketi->text(), D("yakala.adim.rapor"));
+  EXPECT_EQ(p.statusBar()->currentMessage(), D("yakala.adim.rapor"));
+  p._adim("tarayici");
+  EXPECT_EQ(p.ilerleme_cubugu->value(), 0);
+  p._adim("damga");
+  EXPECT_EQ(p.ilerleme_cubugu->value(), 7);
+
+  // Busy and back.
+  p.adres->setText("https://example.com/");
+  p._mesgul(true);
+  EXPECT_FALSE(p.adres->isEnabled());
+  EXPECT_FALSE(p.yeni_vaka->isEnabled());
+  EXPECT_FALSE(p.dogrula->isEnabled());
+  EXPECT_FALSE(p.vaka_secimi->isEnabled());
+  EXPECT_TRUE(p.ilerleme_karti->isVisible());
+  EXPECT_TRUE(p.toplu->isEnabled());
+  EXPECT_TRUE(p.secenekler.at("video")->isEnabled());
+  p._mesgul(false);
+  EXPECT_TRUE(p.adres->isEnabled());
+  EXPECT_TRUE(p.vaka_secimi->isEnabled());
+  EXPECT_TRUE(p.dogrula->isEnabled());
+  EXPECT_TRUE(p.ilerleme_karti->isHidden());
+  EXPECT_TRUE(p.yakala->isEnabled());
+}
+
+TEST_F(Pencere, KaydirmaSinirlariAyardanVeKutudan) {
+  ap::AnaPencere p(_ayar);
+  EXPECT_FALSE(p._kaydirma());
+  EXPECT_EQ(p._video_kaydedici(), nullptr);
+  p.secenekler.at("kaydirarak")->setChecked(true);
+  struct Durum {
+    kestrova::sistem::ayarlar::Ayarlar ekran, dk;
+    double beklenen_ekran, beklenen_s;
+  };
+  for (const Durum& d : std::vector<Durum>{{50, 3, 50, 180},
+                                           {0, 0, 1, 60},
+                                           {1000, 99, 500, 900},
+                                           {-5, 15, 1, 900},
+                                           {true, false, 1, 60}}) {
+    _ayar["kaydirma_ekran"] = d.ekran;
+    _ayar["kaydirma_dk"] = d.dk;
+    const auto k = p._kaydirma();
+    ASSERT_TRUE(k);
+    EXPECT_EQ(k->first, d.beklenen_ekran) << d.ekran;
+    EXPECT_EQ(k->second, d.beklenen_s) << d.dk;
+  }
+}
+
+TEST_F(Pencere, KisayollarVeMenuGirdileri) {
+  ap::AnaPencere p(_ayar);
+  p.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+  auto eylem = [&p](const char* anahtar) -> QAction* {
+    for (QAction* m : p.menuBar()->actions())
+      for (QAction* e : m->menu()->actions())
+        if (e->text() == D(anahtar)) return e;
+    return nullptr;
+  };
+
+  // New capture from the Cases page: Capture page, focus, whole text selected.
+  p.adres->setText("https://example.com/eski");
+  p.gezinme->setCurrentRow(1);
+  eylem("menu.yeni_yakalama")->trigger();
+  EXPECT_EQ(p.gezinme->currentRow(), 0);
+  EXPECT_EQ(p.sayfalar->currentIndex(), 0);
+  EXPECT_EQ(p.focusWidget(), p.adres);
+  EXPECT_EQ(p.adres->selectedText(), "https://example.com/eski");
+
+  // Tools, Verify only switches the page.
+  eylem("menu.dogrula")->trigger();
+  EXPECT_EQ(p.sayfalar->currentIndex(), 2);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+  // The help topic follows the section in view; the FAQ entry names its own.
+  for (auto [satir, konu] : std::vector<std::pair<int, const char*>>{
+           {0, "baslarken"}, {1, "vakalar"}, {2, "baslarken"}, {-1, "baslarken"}}) {
+    p.gezinme->setCurrentRow(satir);
+    EXPECT_EQ(p._yardim_konusu(std::nullopt), konu) << satir;
+    EXPECT_EQ(p._yardim_konusu(QStringLiteral("sss")), "sss");
+  }
+  // Windows that come later say so in the status bar.
+  for (const char* anahtar : {"menu.kilavuz", "menu.sss", "menu.ayarlar", "menu.yeni_vaka"}) {
+    p.statusBar()->clearMessage();
+    eylem(anahtar)->trigger();
+    EXPECT_EQ(p.statusBar()->currentMessage(), D("ana.hazir_degil")) << anahtar;
+  }
+}
+
+// A modal box that the test closes as soon as it shows, keeping its text.
+QString kutu_metni_ile(const std::function<void()>& tetik) {
+  QString metin;
+  QTimer::singleShot(0, [&metin] {
+    if (auto* kutu = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      metin = kutu->text();
+      kutu->done(QMessageBox::Ok);
+    }
+  });
+  tetik();
+  return metin;
+}
+
+TEST_F(Pencere, AdresDenetimi) {
+  struct Durum {
+    const char* adres;
+    std::optional<std::string_view> sorun;
+  };
+  for (const Durum& d : std::vector<Durum>{
+           {"https://example.com/", std::nullopt},
+           {"  HTTP://example.com/a@b ", std::nullopt},
+           {"\u3000https://example.com/", std::nullopt},
+           {"", "yakala.hata.adres"},
+           {"example.com", "yakala.hata.adres"},
+           {"ftp://example.com/", "yakala.hata.adres"},
+           {"http:/example.com", "yakala.hata.adres"},
+           {"https://kisi:gizli@example.com/", "yakala.hata.kimlik"},
+           {"HTTPS://kisi@example.com/", "yakala.hata.kimlik"},
+           {"https://@example.com/", "yakala.hata.kimlik"},
+       }) {
+    EXPECT_EQ(ap::AnaPencere::_adres_sorunu(QString::fromUtf8(d.adres)), d.sorun) << d.adres;
+  }
+
+  vaka(kok(), "Dava", 1);
+  ap::AnaPencere p(_ayar);
+  p.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+  p.adres->setText("https://kisi:cokgizli@example.com/");
+  ASSERT_TRUE(p.yakala->isEnabled());
+  const QString uyari = kutu_metni_ile([&p] { p.yakala->click(); });
+  EXPECT_EQ(uyari, D("yakala.hata.kimlik"));
+  EXPECT_FALSE(uyari.contains("kisi"));
+  EXPECT_FALSE(uyari.contains("cokgizli"));
+  p.adres->setText("example.com");
+  EXPECT_EQ(kutu_metni_ile([&p] { QTest::keyClick(p.adres, Qt::Key_Return); }),
+            D("yakala.hata.adres"));
+  // Enter while the button is off starts nothing.
+  p.adres->setText("   ");
+  EXPECT_EQ(kutu_metni_ile([&p] { QTest::keyClick(p.adres, Qt::Key_Return); }), QString());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cases page and the case list
+
+TEST_F(Pencere, VakalarEnYenisiOnceSecimTazelemedeKalir) {
+  const auto eski = vaka(kok(), "Eski dava", 1);
+  const auto orta = vaka(kok(), "Orta dava", 2);
+  const auto yeni = vaka(kok(), "Yeni dava", 3);
+  ap::AnaPencere p(_ayar);
+  EXPECT_EQ(liste_metinleri(p.vaka_listesi),
+            (QStringList{"Yeni dava\n2025-03-14", "Orta dava\n2025-03-14", "Eski dava\n2025-03-14"}));
+  EXPECT_EQ(secim_metinleri(p.vaka_secimi), (QStringList{"Yeni dava", "Orta dava", "Eski dava"}));
+  EXPECT_EQ(p.vaka_listesi->item(1)->data(Qt::UserRole).toString().toStdString(), orta.yol.string());
+  EXPECT_EQ(p.vaka_secimi->itemData(2).toString().toStdString(), eski.yol.string());
+  EXPECT_EQ(p.vaka_listesi->item(0)->sizeHint().height(), 48);
+  EXPECT_EQ(p.vaka_yigini->currentWidget(), p.vaka_listesi);
+  EXPECT_TRUE(p.vaka_secimi->isEnabled());
+  EXPECT_EQ(p.vaka_secimi->currentIndex(), 0);
+
+  // A case made on disk appears at the top; the chosen case stays chosen.
+  p.vaka_secimi->setCurrentIndex(1);
+  const auto en_yeni = vaka(kok(), "En yeni", 4);
+  p.vakalari_tazele();
+  EXPECT_EQ(secim_metinleri(p.vaka_secimi),
+            (QStringList{"En yeni", "Yeni dava", "Orta dava", "Eski dava"}));
+  EXPECT_EQ(p.vaka_secimi->currentText(), "Orta dava");
+  EXPECT_EQ(p.vaka_listesi->count(), 4);
+  EXPECT_TRUE(p.vaka_listesi->selectedItems().isEmpty());
+
+  // The chosen case's folder is gone: the newest becomes the choice.
+  fs::remove_all(orta.yol);
+  p.vakalari_tazele();
+  EXPECT_EQ(p.vaka_secimi->currentText(), "En yeni");
+  EXPECT_EQ(p.vaka_secimi->count(), 3);
+
+  // Emptying the setting returns to the default root, which holds nothing here.
+  _ayar["vaka_koku"] = "";
+  EXPECT_EQ(p.vaka_koku().string(), kestrova::yollar::varsayilan_vaka_koku());
+  p.vakalari_tazele();
+  EXPECT_EQ(p.vaka_yigini->currentWidget(), p.vaka_bos);
+}
+
+TEST_F(Pencere, DisaridanGelenMetinDuzYaziGosterilir) {
+  vaka(kok(), "<b>Dava</b> &amp; <i>x</i>", 1);
+  ap::AnaPencere p(_ayar);
+  EXPECT_EQ(p.vaka_secimi->currentText(), "<b>Dava</b> &amp; <i>x</i>");
+  EXPECT_EQ(p.vaka_listesi->item(0)->text(), "<b>Dava</b> &amp; <i>x</i>\n2025-03-14");
+  for (QLabel* l : {p.sonuc_basligi, p.sonuc_metni, p.adim_etiketi, p.video_uyarisi,
+                    p.dogrula_basligi, p.vaka_hatasi}) {
+    EXPECT_EQ(l->textFormat(), Qt::PlainText);
+  }
+}
+
+TEST_F(Pencere, IlkVakaEklenincePlaceholderYerineGecer) {
+  ap::AnaPencere p(_ayar);
+  EXPECT_EQ(secim_metinleri(p.vaka_secimi), QStringList{D("yakala.vaka_yok")});
+  EXPECT_FALSE(p.vaka_secimi->currentData().isValid());
+  vaka(kok(), "Ilk", 1);
+  p.vakalari_tazele();
+  EXPECT_EQ(p.vaka_secimi->currentText(), "Ilk");
+  EXPECT_TRUE(p.vaka_secimi->isEnabled());
+}
+
+TEST_F(Pencere, BosVeOkunamayanVakaKokuPencereyiDurdurmaz) {
+  struct Durum {
+    const char* ad;
+    std::function<void(const fs::path&)> hazirla;
+    bool hata;
+  };
+  const std::vector<Durum> durumlar = {
+      {"missing", [](const fs::path&) {}, false},
+      {"empty", [](const fs::path& k) { fs::create_directories(k); }, false},
+      {"unreadable",
+       [](const fs::path& k) {
+         vaka(k, "Gizli", 1);
+         fs::permissions(k, fs::perms::none);
+       },
+       true},
+  };
+  for (const Durum& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    GeciciKlasor ev;
+    const fs::path k = ev / "kok";
+    d.hazirla(k);
+    _ayar["vaka_koku"] = k.string();
+    std::unique_ptr<ap::AnaPencere> p;
+    {
+      IzinleriBirak birak;
+      p = std::make_unique<ap::AnaPencere>(_ayar);
+    }
+    p->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p.get()));
+    EXPECT_EQ(p->vaka_yigini->currentWidget(), p->vaka_bos);
+    EXPECT_EQ(p->vaka_listesi->count(), 0);
+    EXPECT_EQ(secim_metinleri(p->vaka_secimi), QStringList{D("yakala.vaka_yok")});
+    EXPECT_FALSE(p->vaka_secimi->currentData().isValid());
+    EXPECT_FALSE(p->vaka_secimi->isEnabled());
+    p->adres->setText("https://example.com/");
+    EXPECT_FALSE(p->yakala->isEnabled());
+    ASSERT_NE(p->vaka_bos->dugme(), nullptr);
+    EXPECT_EQ(p->vaka_bos->dugme()->text(), D("vakalar.bos_dugme"));
+    EXPECT_EQ(!p->vaka_hatasi->isHidden(), d.hata);
+    if (d.hata) {
+      EXPECT_EQ(p->vaka_hatasi->text(),
+                QString::fromStdString(ceviri::D("vakalar.okunamadi", {{"tur", "IzinYok"}})));
+      // Readable again: the next refresh lists the case and the reason goes.
+      fs::permissions(k, fs::perms::owner_all);
+      p->vakalari_tazele();
+      EXPECT_EQ(p->vaka_listesi->count(), 1);
+      EXPECT_TRUE(p->vaka_hatasi->isHidden());
+    }
+    // The empty state's button asks for a new case (not yet available: status bar).
+    if (!d.hata) {
+      p->vaka_bos->dugme()->click();
+      EXPECT_EQ(p->statusBar()->currentMessage(), D("ana.hazir_degil"));
+    }
+  }
+}
+
+TEST_F(Pencere, VakaOlusturSecerVeSoyler) {
+  vaka(kok(), "Eski", 1);
+  ap::AnaPencere p(_ayar);
+  bool sonuc = true;
+  EXPECT_EQ(kutu_metni_ile([&] { sonuc = p.vaka_olustur("???"); }), D("vaka.ad_uygun_degil"));
+  EXPECT_FALSE(sonuc);
+  EXPECT_EQ(p.vaka_secimi->count(), 1);
+
+  // A second case of a taken name goes into a numbered folder and becomes the choice.
+  EXPECT_TRUE(p.vaka_olustur("Eski"));
+  EXPECT_TRUE(p.vaka_olustur(QString::fromUtf8("Yeni   dava")));
+  EXPECT_EQ(p.vaka_secimi->currentText(), "Yeni dava");
+  EXPECT_EQ(p.statusBar()->currentMessage(),
+            QString::fromStdString(ceviri::D("vaka.olusturuldu", {{"ad", "Yeni dava"}})));
+  EXPECT_EQ(p.vaka_secimi->count(), 3);
+  EXPECT_TRUE(fs::is_regular_file(kok() / "Eski (2)" / "vaka.json"));
+
+  // A case root under a regular file cannot be made.
+  kestrova::test::dosya_yaz(_ev / "dosya", "x");
+  _ayar["vaka_koku"] = (_ev / "dosya" / "kok").string();
+  EXPECT_EQ(kutu_metni_ile([&] { sonuc = p.vaka_olustur("Dava"); }), D("vaka.olusturulamadi"));
+  EXPECT_FALSE(sonuc);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Theme
+
+TEST_F(Pencere, TemaDegisinceSimgelerYenidenBoyanir) {
+  vaka(kok(), "Bir", 1);
+  vaka(kok(), "Iki", 2);
+  ap::AnaPencere p(_ayar);
+  p.vaka_secimi->setCurrentIndex(1);
+  const QImage gezinme_acik = resim(p.gezinme->item(1)->icon());
+  const QImage vaka_acik = resim(p.vaka_listesi->item(0)->icon());
+  const QImage dolu_acik = resim(p.gezinme->item(0)->icon());
+  // The three step icons of the Verify page.
+  auto adim_simgeleri = [&p] {
+    std::vector<QImage> r;
+    for (QLabel* l : p.sayfalar->widget(2)->findChildren<QLabel*>()) {
+      if (!l->pixmap().isNull()) r.push_back(l->pixmap().toImage());
+    }
+    return r;
+  };
+  const auto adimlar_acik = adim_simgeleri();
+  ASSERT_EQ(adimlar_acik.size(), 3u);
+
+  bl::tema_secimi(app(), "koyu");
+  QCoreApplication::processEvents();
+  ASSERT_EQ(&ht::tema::etkin_belirtecler(), &ht::belirtecler::KOYU);
+  const QImage gezinme_koyu = resim(p.gezinme->item(1)->icon());
+  const QImage vaka_koyu = resim(p.vaka_listesi->item(0)->icon());
+  EXPECT_NE(gezinme_koyu, gezinme_acik);
+  EXPECT_NE(vaka_koyu, vaka_acik);
+  EXPECT_EQ(gezinme_koyu, resim(ht::simgeler::simge("folder_open")));
+  EXPECT_EQ(vaka_koyu, resim(ht::simgeler::simge("folder_open")));
+  // The current row keeps its filled icon, the case its place in the choice.
+  EXPECT_EQ(resim(p.gezinme->item(0)->icon()), resim(ht::simgeler::simge("camera", 20, true)));
+  EXPECT_EQ(p.vaka_secimi->currentText(), "Bir");
+  const auto adimlar_koyu = adim_simgeleri();
+  ASSERT_EQ(adimlar_koyu.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_NE(adimlar_koyu[i], adimlar_acik[i]) << i;
+
+  bl::tema_secimi(app(), "acik");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(resim(p.gezinme->item(1)->icon()), gezinme_acik);
+  EXPECT_EQ(resim(p.vaka_listesi->item(0)->icon()), vaka_acik);
+  EXPECT_EQ(resim(p.gezinme->item(0)->icon()), dolu_acik);
+  EXPECT_EQ(p.vaka_secimi->currentText(), "Bir");
+}
+
+// The largest colour distance of any pixel from the background colour.
+int en_buyuk_fark(const QImage& r, QColor zemin) {
+  int en = 0;
+  for (int y = 0; y < r.height(); ++y) {
+    for (int x = 0; x < r.width(); ++x) {
+      const QColor c = r.pixelColor(x, y);
+      en = std::max(en, std::abs(c.red() - zemin.red()) + std::abs(c.green() - zemin.green()) +
+                            std::abs(c.blue() - zemin.blue()));
+    }
+  }
+  return en;
+}
+
+TEST_F(Pencere, HerSayfaIkiTemadaCizilir) {
+  vaka(kok(), "Dava", 1);
+  for (const char* secim : {"acik", "koyu"}) {
+    bl::tema_secimi(app(), secim);
+    QCoreApplication::processEvents();
+    ap::AnaPencere p(_ayar);
+    p.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    const auto& b = ht::tema::etkin_belirtecler();
+    const QColor metin = kestrova::test::renk(b.metin);
+    for (int satir = 0; satir < 3; ++satir) {
+      SCOPED_TRACE(std::string(secim) + " " + std::to_string(satir));
+      p.gezinme->setCurrentRow(satir);
+      QCoreApplication::processEvents();
+      const QImage r = p.sayfalar->currentWidget()->grab().toImage().convertToFormat(
+          QImage::Format_RGB32);
+      r.save(QString::fromStdString((_ev.yol() / (std::string(secim) + "-" +
+                                                  std::to_string(satir) + ".png"))
+                                        .string()));
+      ASSERT_FALSE(r.isNull());
+      ASSERT_GT(r.width(), 100);
+      ASSERT_GT(r.height(), 100);
+      // The page margin shows the page's background; the heading is drawn in the text colour.
+      const QColor zemin = r.pixelColor(4, 4);
+      const int metin_farki = std::abs(metin.red() - zemin.red()) +
+                              std::abs(metin.green() - zemin.green()) +
+                              std::abs(metin.blue() - zemin.blue());
+      ASSERT_GT(metin_farki, 200);
+      EXPECT_GE(en_buyuk_fark(r, zemin), metin_farki * 3 / 4);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing
+
+TEST_F(Pencere, KapanisGorevBitinceYapilir) {
+  ap::AnaPencere p(_ayar);
+  p.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+  auto* gorev = new kestrova::arayuz::Gorev(
+      [](const kestrova::arayuz::yakalama_isci::Bildir&,
+         const kestrova::arayuz::yakalama_isci::IptalSorgusu& iptal) {
+        while (!iptal()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      },
+      &p);
+  QSignalSpy bitti(gorev, &kestrova::arayuz::Gorev::bitti);
+  p._gorev = gorev;
+  gorev->baslat();
+  EXPECT_FALSE(p.close());
+  EXPECT_TRUE(p.isVisible());
+  EXPECT_TRUE(p._kapanacak);
+  EXPECT_EQ(p.statusBar()->currentMessage(), D("yakala.kapaniyor"));
+  // The close asked the task to stop: it ends on its own.
+  ASSERT_TRUE(bitti.wait(10000));
+  p._gorev = nullptr;
+  EXPECT_TRUE(p._gorev_bitti());
+  EXPECT_FALSE(p.isVisible());
+
+  ap::AnaPencere menuden(_ayar);
+  menuden.show();
+  menuden._menuden_cik();
+  EXPECT_FALSE(menuden.isVisible());
+  EXPECT_EQ(menuden._cikis_sebebi, "pencere_kapatma");
+  EXPECT_FALSE(menuden._gorev_bitti());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The language files
+
+kestrova::cekirdek::json::Deger dil_dosyasi(const char* kod) {
+  return kestrova::cekirdek::json::oku(kestrova::test::dosya_oku(
+      kestrova::test::kaynak_kok() / "kestrova/diller" / (std::string(kod) + ".json")));
+}
+
+// The "{alan}" names of a text, sorted.
+std::set<std::string> alanlar(const std::string& metin) {
+  std::set<std::string> adlar;
+  static const std::regex yer_tutucu(R"(\{([a-z_]+)\})");
+  for (std::sregex_iterator it(metin.begin(), metin.end(), yer_tutucu), son; it != son; ++it) {
+    adlar.insert((*it)[1]);
+  }
+  return adlar;
+}
+
+// Every text key that the program's sources name as a literal ("D(" or "_D(" followed by a
+// quoted key), keys that end in "." being prefixes of keys built at run time.
+std::set<std::string> koddaki_anahtarlar() {
+  std::set<std::string> anahtarlar;
+  static const std::regex cagri(R"((?:^|[^A-Za-z0-9_])_?D\("([a-z_.0-9]+)\")");
+  static const std::regex dizi(R"x("((?:yakala|menu|vakalar|dogrula|toplu|ana)\.[a-z_.]+[a-z_])")x");
+  for (const auto& g : fs::recursive_directory_iterator(kestrova::test::kaynak_kok() / "kestrova")) {
+    const auto uzanti = g.path().extension();
+    if (uzanti != ".cpp" && uzanti != ".hpp") continue;
+    // Comment lines show examples, not keys.
+    std::string metin;
+    std::istringstream satirlar(kestrova::test::dosya_oku(g.path()));
+    for (std::string satir; std::getline(satirlar, satir);) {
+      const auto ilk = satir.find_first_not_of(" \t");
+      if (ilk != std::string::npos && satir.compare(ilk, 2, "//") == 0) continue;
+      metin += satir + "\n";
+    }
+    for (std::sregex_iterator it(metin.begin(), metin.end(), cagri), son; it != son; ++it) {
+      const std::string a = (*it)[1];
+      if (!a.ends_with('.')) anahtarlar.insert(a);
+    }
+    // The main window also names keys in its tables and in its own helpers.
+    if (g.path().filename().string().starts_with("ana_pencere")) {
+      for (std::sregex_iterator it(metin.begin(), metin.end(), dizi), son; it != son; ++it) {
+        anahtarlar.insert((*it)[1]);
+      }
+    }
+  }
+  return anahtarlar;
+}
+
+TEST(DilDosyalari, AyniAnahtarlarAyniAlanlarHerKullanilanAnahtarVar) {
+  const auto tr = dil_dosyasi("tr");
+  const auto en = dil_dosyasi("en");
+  std::set<std::string> tr_anahtarlari, en_anahtarlari;
+  for (const auto& [k, v] : tr.items()) {
+    tr_anahtarlari.insert(k);
+    ASSERT_TRUE(v.is_string()) << k;
+    EXPECT_FALSE(v.get<std::string>().empty()) << k;
+  }
+  for (const auto& [k, v] : en.items()) {
+    en_anahtarlari.insert(k);
+    ASSERT_TRUE(v.is_string()) << k;
+    EXPECT_FALSE(v.get<std::string>().empty()) << k;
+  }
+  EXPECT_EQ(tr_anahtarlari, en_anahtarlari);
+  for (const auto& k : tr_anahtarlari) {
+    if (en.contains(k)) {
+      EXPECT_EQ(alanlar(tr[k].get<std::string>()), alanlar(en[k].get<std::string>())) << k;
+    }
+  }
+
+  std::set<std::string> kullanilan = koddaki_anahtarlar();
+  // Keys the main window builds from its tables.
+  for (const auto& b : ap::BOLUMLER) kullanilan.insert("bolum." + std::string(b.kod));
+  for (auto kod : kestrova::sistem::yakalayici::ADIMLAR) kullanilan.insert("yakala.adim." + std::string(kod));
+  for (const auto& kod : kestrova::arayuz::yakalama_isci::SON_ADIMLAR) kullanilan.insert("yakala.adim." + kod);
+  for (auto kod : ap::OZELLIKLER) {
+    kullanilan.insert("ozellik." + std::string(kod) + ".ad");
+    kullanilan.insert("ozellik." + std::string(kod) + ".aciklama");
+  }
+  for (const auto& [kod, simge] : ap::DOGRULA_ADIMLARI) kullanilan.insert("dogrula.adim." + std::string(kod));
+  for (const auto& m : ap::MENULER()) {
+    kullanilan.insert(m.anahtar);
+    for (const auto& g : m.girdiler)
+      if (*g.anahtar) kullanilan.insert(g.anahtar);
+  }
+  for (const char* k : {"yakala.hata.adres", "yakala.hata.kimlik", "ana.hazir", "marka.halvorinde"}) {
+    EXPECT_TRUE(kullanilan.count(k)) << "the scan misses " << k;
+  }
+  for (const auto& k : kullanilan) {
+    EXPECT_TRUE(tr_anahtarlari.count(k)) << "tr.json lacks " << k;
+    EXPECT_TRUE(en_anahtarlari.count(k)) << "en.json lacks " << k;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return kestrova::test::qt_test_ana(argc, argv); }
