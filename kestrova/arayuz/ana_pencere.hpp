@@ -13,6 +13,7 @@
 #pragma once
 
 #include "kestrova/arayuz/bilesenler.hpp"
+#include "kestrova/arayuz/hakkinda.hpp"
 #include "kestrova/arayuz/yakalama_isci.hpp"
 #include "kestrova/ceviri.hpp"
 #include "kestrova/sistem/ayarlar.hpp"
@@ -74,8 +75,8 @@ inline constexpr std::array<Bolum, 3> BOLUMLER = {{
     {"dogrula", "shield_checkmark", "baslarken"},
 }};
 
-// The support mailbox that the Help menu's support entry writes to.
-inline constexpr const char* DESTEK = "destek@halvorinde.example";
+// The support mailbox that the Help menu's support entry writes to, the About window's.
+inline constexpr const char* DESTEK = hakkinda::DESTEK;
 
 // The capture contents in page order; the first five are always part of a capture, the last
 // two are the options the user may tick.
