@@ -376,7 +376,7 @@ TEST_F(Pencere, KisayollarVeMenuGirdileri) {
     EXPECT_EQ(p._yardim_konusu(QStringLiteral("sss")), "sss");
   }
   // Windows that come later say so in the status bar.
-  for (const char* anahtar : {"menu.kilavuz", "menu.sss", "menu.ayarlar", "menu.yeni_vaka"}) {
+  for (const char* anahtar : {"menu.ayarlar", "menu.yeni_vaka"}) {
     p.statusBar()->clearMessage();
     eylem(anahtar)->trigger();
     EXPECT_EQ(p.statusBar()->currentMessage(), D("ana.hazir_degil")) << anahtar;

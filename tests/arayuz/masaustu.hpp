@@ -56,7 +56,8 @@ inline bool modal_ile(const std::function<void()>& tetik, const std::function<vo
     if (w == nullptr || goruldu) return;
     goruldu = true;
     bak(w);
-    if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+    // A window that `bak` ended itself keeps its result.
+    if (auto* d = qobject_cast<QDialog*>(w); d != nullptr && d->isVisible()) d->reject();
   });
   gozcu.start();
   tetik();
