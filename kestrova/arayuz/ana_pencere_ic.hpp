@@ -1,14 +1,12 @@
 // What the main window's two source files share and nobody else uses.
 #pragma once
 
+#include "kestrova/arayuz/bilesenler.hpp"
 #include "kestrova/gunluk.hpp"
 
 #include <QLabel>
 #include <QString>
 
-#include <cxxabi.h>
-
-#include <exception>
 #include <string>
 #include <string_view>
 
@@ -23,16 +21,7 @@ inline QString q(std::string_view metin) {
 
 // Runs a handler that Qt called: nothing unwinds into Qt, an error goes to the hook for
 // unexpected errors and the window stays open.
-template <class F>
-void koru(F&& f) {
-  try {
-    f();
-  } catch (abi::__forced_unwind&) {
-    throw;
-  } catch (...) {
-    gunluk::ana_hata(std::current_exception());
-  }
-}
+using bilesenler::koru;
 
 // A label that shows its text as it stands, never as markup: the texts of these labels carry
 // names, folders and messages from outside.

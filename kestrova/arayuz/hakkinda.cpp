@@ -3,7 +3,6 @@
 #include "kestrova/arayuz/bilesenler.hpp"
 #include "kestrova/arayuz/yardim_penceresi.hpp"
 #include "kestrova/ceviri.hpp"
-#include "kestrova/gunluk.hpp"
 #include "kestrova/kestrova.hpp"
 #include "kestrova/sistem/dosya.hpp"
 #include "kestrova/yollar.hpp"
@@ -12,10 +11,6 @@
 #include <QHBoxLayout>
 #include <QUrl>
 #include <QVBoxLayout>
-
-#include <cxxabi.h>
-
-#include <exception>
 
 namespace kestrova::arayuz::hakkinda {
 
@@ -76,15 +71,8 @@ HakkindaPenceresi::HakkindaPenceresi(QWidget* ust) : QDialog(ust) {
   kapat->setDefault(true);
   dugmeler->addWidget(kapat);
 
-  connect(gunluk_dugmesi, &QPushButton::clicked, this, [this] {
-    try {
-      _gunluk_klasorunu_ac();
-    } catch (abi::__forced_unwind&) {
-      throw;
-    } catch (...) {
-      gunluk::ana_hata(std::current_exception());
-    }
-  });
+  connect(gunluk_dugmesi, &QPushButton::clicked, this,
+          [this] { bilesenler::koru([this] { _gunluk_klasorunu_ac(); }); });
   connect(kapat, &QPushButton::clicked, this, &QDialog::accept);
 }
 

@@ -4,16 +4,11 @@
 #include "kestrova/arayuz/yardim_penceresi.hpp"
 #include "kestrova/cekirdek/metin.hpp"
 #include "kestrova/ceviri.hpp"
-#include "kestrova/gunluk.hpp"
 #include "kestrova/kestrova.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
-
-#include <cxxabi.h>
-
-#include <exception>
 
 namespace kestrova::arayuz::tanitim {
 
@@ -85,15 +80,11 @@ YeniliklerPenceresi::YeniliklerPenceresi(QWidget* ust) : QDialog(ust) {
   metin->setReadOnly(true);
   duzen->addWidget(metin, 1);
   // A change log that cannot be read leaves the view empty; the start goes on.
-  try {
+  bilesenler::koru([this] {
     yardim_penceresi::markdown_goster(
         metin, yardim_penceresi::konu_metni(QStringLiteral("yenilikler"),
                                             QString::fromStdString(ceviri::etkin_dil())));
-  } catch (abi::__forced_unwind&) {
-    throw;
-  } catch (...) {
-    gunluk::ana_hata(std::current_exception());
-  }
+  });
 
   auto* dugmeler = new QHBoxLayout;
   duzen->addLayout(dugmeler);

@@ -3,7 +3,6 @@
 #include "kestrova/arayuz/bilesenler.hpp"
 #include "kestrova/cekirdek/metin.hpp"
 #include "kestrova/ceviri.hpp"
-#include "kestrova/gunluk.hpp"
 #include "kestrova/hata.hpp"
 #include "kestrova/kestrova.hpp"
 #include "kestrova/sistem/derleme.hpp"
@@ -16,10 +15,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include <cxxabi.h>
 #include <fcntl.h>
 
-#include <exception>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -62,18 +59,6 @@ std::optional<QString> _oku(const std::string& dil, const std::string& konu) {
   std::string_view metin = *icerik;
   if (metin.starts_with("\xEF\xBB\xBF")) metin.remove_prefix(3);
   return QString::fromUtf8(metin.data(), static_cast<qsizetype>(metin.size()));
-}
-
-// Runs a handler that Qt called: nothing unwinds into Qt.
-template <class F>
-void _koru(F&& f) {
-  try {
-    f();
-  } catch (abi::__forced_unwind&) {
-    throw;
-  } catch (...) {
-    gunluk::ana_hata(std::current_exception());
-  }
 }
 
 }  // namespace
@@ -135,7 +120,7 @@ YardimPenceresi::YardimPenceresi(const QString& konu, QWidget* ust) : QDialog(us
   duzen->addWidget(metin, 1);
 
   connect(liste, &QListWidget::currentRowChanged, this,
-          [this](int satir) { _koru([this, satir] { _goster(satir); }); });
+          [this](int satir) { bilesenler::koru([this, satir] { _goster(satir); }); });
   int satir = 0;
   for (std::size_t i = 0; i < KONULAR.size(); ++i) {
     if (konu.toStdString() == KONULAR[i]) satir = static_cast<int>(i);
@@ -155,7 +140,7 @@ void YardimPenceresi::_goster(int satir) {
 QShortcut* f1_bagla(QWidget* pencere, const QString& konu) {
   auto* kisayol = new QShortcut(QKeySequence(QKeySequence::HelpContents), pencere);
   QObject::connect(kisayol, &QShortcut::activated, pencere, [pencere, konu] {
-    _koru([pencere, &konu] {
+    bilesenler::koru([pencere, &konu] {
       YardimPenceresi yardim(konu, pencere);
       yardim.exec();
     });

@@ -23,7 +23,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace bl = kestrova::arayuz::bilesenler;
 namespace ceviri = kestrova::ceviri;
 using kestrova::arayuz::HakkindaPenceresi;
 using kestrova::test::dosya_oku;
@@ -37,13 +36,7 @@ QString D(const char* anahtar) { return q(ceviri::D(anahtar)); }
 class Hakkinda : public ::testing::Test {
  protected:
   void SetUp() override {
-    kestrova::test::urun_temasi_kur();
-    kestrova::arayuz::halvorinde_tema::simgeler::simgeler_klasoru_ayarla(
-        q((veri() / "arayuz/halvorinde_tema/simgeler").string()));
-    bl::urun_simgesi_ayarla(q((veri() / "arayuz/urun_simgesi.svg").string()));
-    ceviri::diller_dizini_ayarla((veri() / "diller").string());
-    kestrova::arayuz::yardim_penceresi::yardim_dizini_ayarla((veri() / "yardim").string());
-    ceviri::yukle("en");
+    kestrova::test::urun_verisi_kur();
     // The per-user data folder of this test alone.
     qputenv("LOCALAPPDATA", QByteArray::fromStdString((_ev / "yerel").string()));
   }

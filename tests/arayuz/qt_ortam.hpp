@@ -3,7 +3,10 @@
 #pragma once
 
 #include "kestrova/arayuz/bilesenler.hpp"
+#include "kestrova/arayuz/halvorinde_tema/simgeler.hpp"
 #include "kestrova/arayuz/halvorinde_tema/tema.hpp"
+#include "kestrova/arayuz/yardim_penceresi.hpp"
+#include "kestrova/ceviri.hpp"
 #include "yardim/yardim.hpp"
 
 #include <QApplication>
@@ -51,6 +54,19 @@ inline void urun_temasi_kur() {
   arayuz::bilesenler::tema_secimi(uygulama, QStringLiteral("sistem"));
   arayuz::bilesenler::stil_kur(uygulama);
   kuruldu = true;
+}
+
+// The product's theme, then the icons, the language files and the help topics as the build lays
+// them out, with the English texts loaded.
+inline void urun_verisi_kur() {
+  urun_temasi_kur();
+  const std::filesystem::path veri = derleme_kok() / "kestrova";
+  arayuz::halvorinde_tema::simgeler::simgeler_klasoru_ayarla(
+      QString::fromStdString((veri / "arayuz/halvorinde_tema/simgeler").string()));
+  arayuz::bilesenler::urun_simgesi_ayarla(QString::fromStdString((veri / "arayuz/urun_simgesi.svg").string()));
+  ceviri::diller_dizini_ayarla((veri / "diller").string());
+  arayuz::yardim_penceresi::yardim_dizini_ayarla((veri / "yardim").string());
+  ceviri::yukle("en");
 }
 
 // "#RRGGBB" as an opaque colour.

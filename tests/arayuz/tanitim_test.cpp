@@ -24,7 +24,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace bl = kestrova::arayuz::bilesenler;
 namespace ceviri = kestrova::ceviri;
 namespace yp = kestrova::arayuz::yardim_penceresi;
 using kestrova::arayuz::tanitim::IlkAcilisPenceresi;
@@ -34,20 +33,13 @@ using kestrova::test::dosya_yaz;
 using kestrova::test::GeciciKlasor;
 using kestrova::test::modal_ile;
 
-fs::path veri() { return kestrova::test::derleme_kok() / "kestrova"; }
 QString q(const std::string& s) { return QString::fromStdString(s); }
 QString D(const char* anahtar) { return q(ceviri::D(anahtar)); }
 
 class Tanitim : public ::testing::Test {
  protected:
   void SetUp() override {
-    kestrova::test::urun_temasi_kur();
-    kestrova::arayuz::halvorinde_tema::simgeler::simgeler_klasoru_ayarla(
-        q((veri() / "arayuz/halvorinde_tema/simgeler").string()));
-    bl::urun_simgesi_ayarla(q((veri() / "arayuz/urun_simgesi.svg").string()));
-    ceviri::diller_dizini_ayarla((veri() / "diller").string());
-    yp::yardim_dizini_ayarla((veri() / "yardim").string());
-    ceviri::yukle("en");
+    kestrova::test::urun_verisi_kur();
   }
   void TearDown() override {
     yp::yardim_dizini_ayarla("");

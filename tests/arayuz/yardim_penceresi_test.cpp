@@ -38,7 +38,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace yp = kestrova::arayuz::yardim_penceresi;
 namespace ap = kestrova::arayuz::ana_pencere;
-namespace bl = kestrova::arayuz::bilesenler;
 namespace ceviri = kestrova::ceviri;
 using kestrova::test::dosya_oku;
 using kestrova::test::dosya_yaz;
@@ -60,13 +59,7 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 class Yardim : public ::testing::Test {
  protected:
   void SetUp() override {
-    kestrova::test::urun_temasi_kur();
-    kestrova::arayuz::halvorinde_tema::simgeler::simgeler_klasoru_ayarla(
-        q((veri() / "arayuz/halvorinde_tema/simgeler").string()));
-    bl::urun_simgesi_ayarla(q((veri() / "arayuz/urun_simgesi.svg").string()));
-    ceviri::diller_dizini_ayarla((veri() / "diller").string());
-    ceviri::yukle("en");
-    yp::yardim_dizini_ayarla((veri() / "yardim").string());
+    kestrova::test::urun_verisi_kur();
   }
   void TearDown() override {
     yp::yardim_dizini_ayarla("");
