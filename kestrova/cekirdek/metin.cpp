@@ -6,6 +6,9 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <cstdint>
+#include <cstring>
+
 namespace kestrova::cekirdek::metin {
 
 namespace {
@@ -126,7 +129,20 @@ std::u32string utf8_coz(std::string_view s) { return _coz(s, false); }
 std::u32string utf8_coz_yedekli(std::string_view s) { return _coz(s, true); }
 
 bool utf8_gecerli(std::string_view s) noexcept {
-  for (std::size_t i = 0; i < s.size();) {
+  const std::size_t n = s.size();
+  for (std::size_t i = 0; i < n;) {
+    // ASCII runs eight bytes at a time: a word without a high bit holds no sequence.
+    while (i + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, s.data() + i, sizeof w);
+      if (w & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     const _Adim a = _coz_adim(s, i);
     if (!a.gecerli) return false;
     i += a.uzunluk;
