@@ -40,19 +40,37 @@ inline std::uint64_t _denetim_var(std::uint64_t w) noexcept {
   return (w - _BIRLER * 0x20) & ~w & _YUKSEKLER;
 }
 
-// The first '"', '\\' or control byte at or after `p`, eight bytes at a time; `son` when none.
+// The first byte at or after `p` that is a backslash, a control byte or (when `tirnak`) a
+// double quote, eight bytes at a time; `son` when none. The lowest flagged byte of a word is
+// always a true one, so its position comes straight from the mask.
+template <bool tirnak>
 const char* _metin_duragi(const char* p, const char* son) noexcept {
   while (son - p >= 8) {
     std::uint64_t w;
     std::memcpy(&w, p, sizeof w);
-    if (_bayt_var(w, '"') | _bayt_var(w, '\\') | _denetim_var(w)) break;
+    std::uint64_t m = _bayt_var(w, '\\') | _denetim_var(w);
+    if constexpr (tirnak) m |= _bayt_var(w, '"');
+    if (m) return p + (__builtin_ctzll(m) >> 3);
     p += 8;
   }
   for (; p < son; ++p) {
     const auto c = static_cast<unsigned char>(*p);
-    if (c == '"' || c == '\\' || c < 0x20) return p;
+    if (c == '\\' || c < 0x20 || (tirnak && c == '"')) return p;
   }
   return son;
+}
+
+// The closing quote of a text whose content begins at `p`: the first '"' after an even
+// number of backslashes; `son` when there is none.
+const char* _metin_sonu(const char* p, const char* son) noexcept {
+  for (;;) {
+    const auto* q = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(son - p)));
+    if (!q) return son;
+    std::size_t ters = 0;
+    for (const char* r = q; r > p && r[-1] == '\\'; --r) ++ters;
+    if (ters % 2 == 0) return q;
+    p = q + 1;
+  }
 }
 
 // A locale-independent strtod for the rare numbers from_chars gives up on (results that
@@ -285,27 +303,19 @@ class _Okuyucu {
   std::string metin() {
     ++_p;
     const char* bas = _p;
-    const char* q = _metin_duragi(_p, _son);
+    const char* q = _metin_duragi<true>(_p, _son);
     if (q < _son && *q == '"') {
       _p = q + 1;
       return std::string(bas, q);
     }
     // Escapes only shorten a text: its raw length is room enough, taken at once.
-    const char* r = q;
-    while (r < _son && *r != '"') {
-      r += *r == '\\' ? 2 : 1;
-      if (r >= _son) break;
-      r = _metin_duragi(r, _son);
-    }
-    if (r >= _son) {
-      _p = _son;
-      hata("unterminated text");
-    }
+    const char* kapanis = _metin_sonu(q, _son);
     std::string s;
-    s.reserve(static_cast<std::size_t>(r - bas));
+    s.reserve(static_cast<std::size_t>(kapanis - bas));
     s.append(bas, q);
     _p = q;
     for (;;) {
+      if (_p >= _son) hata("unterminated text");
       const auto c = static_cast<unsigned char>(*_p);
       if (c == '"') {
         ++_p;
@@ -316,10 +326,9 @@ class _Okuyucu {
       } else if (c < 0x20) {
         hata("control character in text");
       }
-      const char* d = _metin_duragi(_p, _son);
+      const char* d = _metin_duragi<true>(_p, _son);
       s.append(_p, d);
       _p = d;
-      if (_p >= _son) hata("unterminated text");
     }
   }
 
@@ -386,8 +395,15 @@ void _metin_ekle(std::string& o, std::string_view s) {
   }
   static constexpr char _HEX[] = "0123456789abcdef";
   o.push_back('"');
-  for (char c : s) {
-    const auto b = static_cast<unsigned char>(c);
+  const char* p = s.data();
+  const char* const son = p + s.size();
+  while (p < son) {
+    // Runs that need no escape go in whole.
+    const char* d = _metin_duragi<true>(p, son);
+    o.append(p, d);
+    if (d == son) break;
+    const char c = *d;
+    p = d + 1;
     switch (c) {
       case '"': o.append("\\\""); break;
       case '\\': o.append("\\\\"); break;
@@ -396,14 +412,12 @@ void _metin_ekle(std::string& o, std::string_view s) {
       case '\n': o.append("\\n"); break;
       case '\f': o.append("\\f"); break;
       case '\r': o.append("\\r"); break;
-      default:
-        if (b < 0x20) {
-          o.append("\\u00");
-          o.push_back(_HEX[b >> 4]);
-          o.push_back(_HEX[b & 0x0F]);
-        } else {
-          o.push_back(c);
-        }
+      default: {
+        const auto b = static_cast<unsigned char>(c);
+        o.append("\\u00");
+        o.push_back(_HEX[b >> 4]);
+        o.push_back(_HEX[b & 0x0F]);
+      }
     }
   }
   o.push_back('"');
