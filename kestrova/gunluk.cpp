@@ -228,15 +228,26 @@ bool _guvenli_mi(std::u32string_view yol, const std::vector<std::u32string>& kok
 std::u32string _yollari_maskele(const std::u32string& s,
                                 const std::vector<std::u32string>& kokler) {
   const std::size_t n = s.size();
-  // The next end of every path at or after i; the next closing apostrophe (one not followed
-  // by a letter or digit) at or after i, which ends only a path that opened after one.
+  // For every i: the next end of a path at or after i, and the last closing apostrophe (one
+  // not followed by a letter or digit) between i and that end. A path that opened after an
+  // apostrophe ends there: the last one, so that an apostrophe inside the path (O'Brien' s)
+  // cannot leave the rest of the name readable.
+  constexpr std::uint32_t YOK = ~std::uint32_t{0};
   std::vector<std::uint32_t> bitis(n + 1), tirnak(n + 1);
-  bitis[n] = tirnak[n] = static_cast<std::uint32_t>(n);
+  bitis[n] = static_cast<std::uint32_t>(n);
+  tirnak[n] = YOK;
   for (std::size_t i = n; i-- > 0;) {
-    bitis[i] = _yol_biter(s, i) ? static_cast<std::uint32_t>(i) : bitis[i + 1];
-    tirnak[i] = s[i] == U'\'' && (i + 1 == n || !_kelime(s[i + 1]))
-                    ? static_cast<std::uint32_t>(i)
-                    : tirnak[i + 1];
+    const bool son = _yol_biter(s, i);
+    bitis[i] = son ? static_cast<std::uint32_t>(i) : bitis[i + 1];
+    if (son) {
+      tirnak[i] = YOK;
+    } else if (tirnak[i + 1] != YOK) {
+      tirnak[i] = tirnak[i + 1];
+    } else {
+      tirnak[i] = s[i] == U'\'' && (i + 1 == n || !_kelime(s[i + 1]))
+                      ? static_cast<std::uint32_t>(i)
+                      : YOK;
+    }
   }
   std::u32string d;
   d.reserve(n);
@@ -247,7 +258,7 @@ std::u32string _yollari_maskele(const std::u32string& s,
       continue;
     }
     std::size_t son = bitis[i + bas];
-    if (i > 0 && s[i - 1] == U'\'') son = std::min<std::size_t>(son, tirnak[i + bas]);
+    if (i > 0 && s[i - 1] == U'\'' && tirnak[i + bas] != YOK) son = tirnak[i + bas];
     // A path under a safe root stays as it is, but only up to the next path that opens on
     // the same line: that one is judged on its own. Inside a path written with doubled
     // backslashes every pair looks like a UNC opening, so that one counts only after

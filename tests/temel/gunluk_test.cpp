@@ -232,6 +232,9 @@ TEST(Maskele, NothingOfAUsersPathOrAddressStaysReadable) {
       // Apostrophes and angle brackets inside a path do not end it.
       {"/home/ayse/O'Brien Dava/x", "<yol>"},
       {"'/home/ayse/O'Brien/x' done", "'<yol>' done"},
+      {"'/home/ayse/Ayse' s Dava/x' done", "'<yol>' done"},
+      {"'/home/a' and '/home/b' end", "'<yol>' end"},
+      {"'/opt/tessavane/a' to '/home/b'", "'/opt/tessavane/a' to '<yol>'"},
       {"/home/ayse/<Yilmaz> Dava/x", "<yol>"},
       {"/home/ayse/a>Yilmaz", "<yol>"},
       {"C:\\Users\\<Yilmaz>\\x", "<yol>"},
