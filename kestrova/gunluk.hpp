@@ -81,8 +81,14 @@ void gunlugu_kapat() noexcept;
 // in normalised form (_normal_bicim). Invalid UTF-8 comes back as U+FFFD. Never fails.
 std::string maskele(std::string_view metin);
 std::string maskele(std::string_view metin, const std::vector<std::string>& guvenli);
-// The installation folder (the folder of the executable), normalised, without duplicates.
+// The installation folder (the folder of the executable), normalised, without duplicates;
+// none when that folder holds user data (see _guvenli_kokler_bul).
 std::vector<std::string> _guvenli_kokler();
+// The safe roots for installation folder `kurulum`: its normalised form, or none when it is,
+// lies inside or holds one of the folders `kullanici` (home, data, documents, temporary
+// folders): a folder that also holds the user's data makes no path safe.
+std::vector<std::string> _guvenli_kokler_bul(const std::string& kurulum,
+                                             const std::vector<std::string>& kullanici);
 // A path text in the form the mask compares: every "/" made "\", then every code point
 // lower-cased by its simple mapping.
 std::string _normal_bicim(std::string_view yol);
