@@ -227,9 +227,6 @@ class Kayitlar {
   cekirdek::ag_kaydi::AgKaydi ag;
   std::optional<cekirdek::arsiv_kaydi::ArsivKaydi> arsiv;
 
-  // The sessions of the frames and workers attached so far.
-  std::vector<std::string> oturumlar;
-
  private:
   void _baglandi(const json::Deger& params);
 

@@ -122,7 +122,6 @@ void Kayitlar::_baglandi(const json::Deger& params) {
   // Frames and dedicated workers load for the page; other targets (service workers and the
   // like) are only let run.
   if (tur == "iframe" || tur == "worker") {
-    oturumlar.push_back(oturum);
     try {
       _sayfa.oturum_komut(oturum, "Network.enable", _ag_ayari(arsiv.has_value()), OTURUM_SURESI);
       _sayfa.oturum_komut(oturum, "Target.setAutoAttach", _otomatik_baglan(), OTURUM_SURESI);
