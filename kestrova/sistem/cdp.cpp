@@ -435,7 +435,8 @@ bool _olay_mi(const json::Deger& d) { return d.is_object() && d.contains("method
 
 }  // namespace
 
-json::Deger Sayfa::komut(std::string_view yontem, const json::Deger& parametre, double sure) {
+json::Deger Sayfa::komut(std::string_view yontem, const json::Deger& parametre, double sure,
+                         std::string_view oturum) {
   if (!_ws) throw WebSoketKapandi("page connection is not open");
   if (!parametre.is_null() && !parametre.is_object())
     throw TurHatasi("command parameters must be an object");
@@ -444,6 +445,7 @@ json::Deger Sayfa::komut(std::string_view yontem, const json::Deger& parametre, 
   ileti["id"] = kimlik;
   ileti["method"] = std::string(yontem);
   ileti["params"] = parametre.is_null() ? json::Deger::object() : parametre;
+  if (!oturum.empty()) ileti["sessionId"] = std::string(oturum);
   _ws->gonder(komut_metni(ileti));
   auto son = saat::now() + std::chrono::duration_cast<saat::duration>(
                                std::chrono::duration<double>(sure > 0 ? sure : 0));

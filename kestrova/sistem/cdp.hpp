@@ -91,9 +91,10 @@ class Sayfa {
   // empty) and returns the "result" of its reply, an empty object when it has none. `sure` is
   // the reply time-out in seconds. An error reply raises CdpHatasi "<yontem>: <message>";
   // no reply in time raises CdpHatasi "<yontem>: no reply in <sure> s" (with the receive
-  // time-out as its nested cause). Connection and JSON errors pass up unchanged.
+  // time-out as its nested cause). Connection and JSON errors pass up unchanged. A non-empty
+  // `oturum` sends the command to that session of a target attached to this page ("sessionId").
   json::Deger komut(std::string_view yontem, const json::Deger& parametre = json::Deger::object(),
-                    double sure = VARSAYILAN_SURE);
+                    double sure = VARSAYILAN_SURE, std::string_view oturum = {});
   // The next event: the oldest of `olaylar`, else the next message within `zaman_asimi`
   // seconds if it is an event. No value when the time passes or the message is no event.
   std::optional<json::Deger> olay_al(double zaman_asimi);

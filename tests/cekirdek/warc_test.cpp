@@ -481,6 +481,65 @@ TEST(Warc, ResponseHeads) {
   }
 }
 
+// A body the browser gave as text is stored as UTF-8: a head that names another charset is
+// made to agree with it, the server's header kept under the prefix, and the record says so.
+TEST(Warc, TextBodiesInAnotherCharsetGetAHeadThatAgrees) {
+  struct Durum {
+    const char* ad;
+    bool metin;
+    std::string tur;  // the Content-Type header as received
+    std::string govde;
+    std::string beklenen;  // the header lines before Content-Length; "" when unchanged
+    std::string kaynak;    // the WARC-Payload-Transcoded value; "" when absent
+  };
+  const std::string tr = "Çalış";
+  const std::vector<Durum> durumlar = {
+      {"another charset", true, "text/html; charset=windows-1254", tr,
+       "X-Archive-Orig-content-type: text/html; charset=windows-1254\r\n"
+       "Content-Type: text/html; charset=utf-8\r\n",
+       "windows-1254"},
+      {"quoted, other parameters kept", true, "text/plain;Charset=\"ISO-8859-9\";format=flowed",
+       tr,
+       "X-Archive-Orig-content-type: text/plain;Charset=\"ISO-8859-9\";format=flowed\r\n"
+       "Content-Type: text/plain;Charset=\"utf-8\";format=flowed\r\n",
+       "ISO-8859-9"},
+      {"ASCII text in UTF-16 is not the server's bytes either", true,
+       "text/plain; charset=UTF-16LE", "abc",
+       "X-Archive-Orig-content-type: text/plain; charset=UTF-16LE\r\n"
+       "Content-Type: text/plain; charset=utf-8\r\n",
+       "UTF-16LE"},
+      {"UTF-8 under any of its labels", true, "text/html; charset=UTF8", tr, "", ""},
+      {"ASCII text in an ASCII-compatible charset is the server's bytes", true,
+       "text/css; charset=windows-1254", "a{b:c}", "", ""},
+      {"no charset named", true, "text/html", tr, "", ""},
+      {"a binary body", false, "text/html; charset=windows-1254", tr, "", ""},
+  };
+  for (const auto& d : durumlar) {
+    Degis x;
+    x.url = "http://a.example/";
+    x.durum = 200;
+    x.ham_durum_satiri = "HTTP/1.1 200 OK";
+    x.yanit_basliklari = {{"content-type", d.tur}, {"Vary", "x"}};
+    x.govde = d.govde;
+    x.govde_metin = d.metin;
+    auto [bas, govde] = _yanit_blogu(x);
+    const std::string satirlar =
+        d.beklenen.empty() ? "content-type: " + d.tur + "\r\n" : d.beklenen;
+    EXPECT_EQ(bas, "HTTP/1.1 200 OK\r\n" + satirlar + "Vary: x\r\nContent-Length: " +
+                       std::to_string(d.govde.size()) + "\r\n\r\n")
+        << d.ad;
+    EXPECT_EQ(_kod_donusumu(x).value_or(""), d.kaynak) << d.ad;
+    const Degis* tek[] = {&x};
+    Kayit k = _coz(_uyeler(bayt(tek, "t", 1))[1].kayit);
+    EXPECT_EQ(k.alan("WARC-Payload-Transcoded"),
+              d.kaynak.empty() ? "<none>" : "from=" + d.kaynak + "; to=utf-8")
+        << d.ad;
+    if (!d.kaynak.empty()) {
+      EXPECT_EQ(_alan_adlari(k)[8], "WARC-Payload-Transcoded") << d.ad;
+    }
+  }
+}
+
 // The request target and Host header, checked against python3's urllib.parse.urlsplit.
 TEST(Warc, UrlSplitAndRequestHeads) {
   struct Durum {
