@@ -2,6 +2,8 @@
 // the crash file, and the exit line.
 #pragma once
 
+#include <cxxabi.h>
+
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -118,6 +120,19 @@ void is_parcacigi_hatasi(const std::exception_ptr& e, std::string_view is_parcac
 // The hook for an error that reached the top of the main thread. Ctrl+C is an ordinary event
 // of the program (sistem::sinyaller), so no interrupt ever reaches it.
 void ana_hata(const std::exception_ptr& e) noexcept;
+// Runs a handler that the event loop called (a slot, an event handler, a queued call) so that
+// no error unwinds into Qt: an error goes to ana_hata and the program goes on. A thread's
+// quiet end is passed on.
+template <class F>
+void koruyarak(F&& f) {
+  try {
+    f();
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+    ana_hata(std::current_exception());
+  }
+}
 // The frame text of an error: full type name, then one line per frame (the program's own
 // errors carry theirs), outermost call first. Never the message.
 std::string _iz(const std::exception_ptr& e);
