@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <memory>
 
 namespace kestrova::sistem::paket {
@@ -102,12 +103,15 @@ DosyaOzeti _ozet(int dizin, const char* ad) {
   return {boyut, h.hex()};
 }
 
-std::string _tamamini_oku(int dizin, const char* ad) {
+// The whole file; with `sinir`, at most `sinir` + 1 bytes, so that a caller sees that a file
+// is longer than it may be without reading all of it.
+std::string _tamamini_oku(int dizin, const char* ad,
+                          std::size_t sinir = std::numeric_limits<std::size_t>::max() - 1) {
   Tanitici f = _dosya_ac(dizin, ad);
   std::string veri;
   char tampon[65536];
-  for (;;) {
-    std::size_t n = _oku(f.fd(), tampon, sizeof tampon);
+  while (veri.size() <= sinir) {
+    std::size_t n = _oku(f.fd(), tampon, std::min(sizeof tampon, sinir + 1 - veri.size()));
     if (n == 0) break;
     veri.append(tampon, n);
   }
@@ -311,18 +315,32 @@ DamgaSonucu _degerlendir(const std::string& kod, std::string_view ham,
 }
 
 std::vector<DamgaSonucu> damgala(const fs::path& klasor, std::string_view manifest_ozeti_hex,
-                                 const std::vector<tsa::Yetkili>& tsalar, const fs::path& kokler) {
+                                 const std::vector<tsa::Yetkili>& tsalar, const fs::path& kokler,
+                                 const tsa::Iptal& iptal, double toplam_sure) {
   const std::string ozet_bayt = _hex_coz(manifest_ozeti_hex);
   std::vector<DamgaSonucu> sonuclar;
   for (const tsa::Yetkili& y : tsalar) {
     std::string ham;
     try {
-      ham = tsa::damga_al(ozet_bayt, y.adres).ham;
+      if (iptal && iptal()) throw tsa::DamgaIptal("stamping cancelled");
+      ham = tsa::damga_al(ozet_bayt, y.adres, tsa::ZAMAN_ASIMI, toplam_sure, iptal).ham;
+    } catch (const tsa::DamgaIptal& e) {
+      // This authority and every later one stay unasked.
+      _log.warning("stamping cancelled; %d authorities not asked",
+                   static_cast<int>(tsalar.size() - sonuclar.size()));
+      while (sonuclar.size() < tsalar.size())
+        sonuclar.push_back(_basarisiz(tsalar[sonuclar.size()].kod, e.tur_adi()));
+      return sonuclar;
     } catch (const DamgaHatasi& e) {
       _log.warning("TSA %s refused or sent a bad stamp: %s", y.kod, e.mesaj());
       sonuclar.push_back(_basarisiz(y.kod, e.mesaj()));
       continue;
     } catch (const SistemHatasi& e) {
+      _log.warning("TSA %s unreachable: %s", y.kod, e.tur_adi());
+      sonuclar.push_back(_basarisiz(y.kod, e.tur_adi()));
+      continue;
+    } catch (const tsa::HttpHatasi& e) {
+      // A reply that is not HTTP says no more about the authority than no reply at all.
       _log.warning("TSA %s unreachable: %s", y.kod, e.tur_adi());
       sonuclar.push_back(_basarisiz(y.kod, e.tur_adi()));
       continue;
@@ -351,7 +369,13 @@ std::vector<DamgaSonucu> damgalari_dogrula(const fs::path& klasor,
     if (kok_ad.starts_with("damga-")) kok_ad.remove_prefix(6);
     // A name that is not UTF-8 keeps its readable part; the code is only shown.
     std::string kod = cekirdek::metin::utf8_kodla(cekirdek::metin::utf8_coz_yedekli(kok_ad));
-    std::string ham = _tamamini_oku(AT_FDCWD, (klasor / ad).c_str());
+    // No reply is ever stored longer than the client reads: a larger file is examined no
+    // further than that.
+    std::string ham = _tamamini_oku(AT_FDCWD, (klasor / ad).c_str(), tsa::YANIT_SINIRI);
+    if (ham.size() > tsa::YANIT_SINIRI) {
+      sonuclar.push_back(_basarisiz(kod, "stamp file longer than a reply can be"));
+      continue;
+    }
     try {
       sonuclar.push_back(_degerlendir(kod, ham, ozet_bayt, kokler));
     } catch (const DamgaHatasi& e) {
