@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -95,6 +96,17 @@ bool _hepsi_gitti(const std::vector<int>& kimlikler, std::chrono::milliseconds s
     if (std::chrono::steady_clock::now() > son) return false;
     std::this_thread::sleep_for(10ms);
   }
+}
+
+// Starts a sleep in the job, then kills the job's keeper from outside; gives the sleep's id.
+int _bekcisini_oldur(IsNesnesi& is) {
+  Surec s = is.baslat({"/bin/sleep", "323"});
+  EXPECT_EQ(_bekle_listele(is, 1).size(), 1u);
+  int bekci = 0;
+  _durum(s.kimlik(), &bekci);
+  kill(bekci, SIGKILL);
+  EXPECT_TRUE(_hepsi_gitti({bekci}, 2s));
+  return s.kimlik();
 }
 
 class IsNesnesiTest : public ::testing::Test {
@@ -312,13 +324,7 @@ TEST_F(IsNesnesiTest, LeavingTheScopeEndsTheTreeAndNeverReplacesTheLeavingError)
   int kacak = 0;
   try {
     IsNesnesi is;
-    Surec s = is.baslat({"/bin/sleep", "323"});
-    kacak = s.kimlik();
-    ASSERT_EQ(_bekle_listele(is, 1).size(), 1u);
-    int bekci = 0;
-    _durum(s.kimlik(), &bekci);
-    kill(bekci, SIGKILL);
-    ASSERT_TRUE(_hepsi_gitti({bekci}, 2s));
+    kacak = _bekcisini_oldur(is);
     EXPECT_THROW(is.surec_kimlikleri(), SurecYok);
     throw std::runtime_error("the caller's own error");
   } catch (const std::runtime_error& e) {
@@ -341,13 +347,7 @@ TEST_F(IsNesnesiTest, ASubreaperKeeperThatIsGoneIsLoggedForWhatItMeans) {
   {
     IsNesnesi is({}, false);
     EXPECT_FALSE(is.ad_alaninda());
-    Surec s = is.baslat({"/bin/sleep", "324"});
-    kacak = s.kimlik();
-    ASSERT_EQ(_bekle_listele(is, 1).size(), 1u);
-    int bekci = 0;
-    _durum(s.kimlik(), &bekci);
-    kill(bekci, SIGKILL);
-    ASSERT_TRUE(_hepsi_gitti({bekci}, 2s));
+    kacak = _bekcisini_oldur(is);
   }
   EXPECT_NE(gunluk().find("job keeper ended early (killed by signal 9); processes of the tree "
                           "may still run"),
@@ -513,50 +513,54 @@ TEST_F(IsNesnesiTest, ADescendantCannotKillTheKeeperOfAPidNamespace) {
   EXPECT_EQ(gunluk().find("WARNING"), std::string::npos) << gunluk();
 }
 
-// A program that is not root still gets the namespace (inside a user namespace of its own),
-// and the ids it is given are those of its own namespace.
-TEST_F(IsNesnesiTest, AnUnprivilegedProgramGetsAPidNamespaceToo) {
-  if (geteuid() != 0) {
-    IsNesnesi is;
-    if (!is.ad_alaninda()) GTEST_SKIP() << "no user namespaces on this system";
-    Surec s = is.baslat({"/bin/sleep", "325"});
-    EXPECT_EQ(_bekle_listele(is, 1), std::vector<int>{s.kimlik()});
-    return;
-  }
+// Runs `is` in a child process as the user "nobody" when the test runs as root (as itself
+// otherwise) and gives its result: 0 for success, 10 when the user could not be changed, 15
+// for an error that escaped, any other code of `is`'s own.
+int _siradan_kullanici_olarak(const std::function<int()>& is) {
   pid_t cocuk = fork();
-  ASSERT_GE(cocuk, 0);
+  if (cocuk < 0) return -1;
   if (cocuk == 0) {
-    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-        setresuid(65534, 65534, 65534) != 0)
-      _exit(10);
-    // A changed user leaves the process undumpable, which a program started by that user
-    // is not.
-    prctl(PR_SET_DUMPABLE, 1);
-    try {
-      IsNesnesi is;
-      if (!is.ad_alaninda()) _exit(11);
-      Surec s = is.baslat({"/bin/sh", "-c", "exec /bin/sleep 326"});
-      auto k = _bekle_listele(is, 1);
-      if (k != std::vector<int>{s.kimlik()}) _exit(12);
-      // The started process runs as the program's own user, not as an unmapped one.
-      std::istringstream f(_proc_oku(s.kimlik(), "status"));
-      std::string satir, uid;
-      while (std::getline(f, satir))
-        if (satir.rfind("Uid:", 0) == 0) uid = satir;
-      if (uid.find("65534") == std::string::npos) _exit(13);
-      is.kapat();
-      if (_yasiyor(s.kimlik())) _exit(14);
-    } catch (...) {
-      _exit(15);
+    if (geteuid() == 0) {
+      if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+          setresuid(65534, 65534, 65534) != 0)
+        _exit(10);
+      // A changed user leaves the process undumpable, which a program started by that user
+      // is not.
+      prctl(PR_SET_DUMPABLE, 1);
     }
-    _exit(0);
+    int sonuc = 15;
+    try {
+      sonuc = is();
+    } catch (...) {
+    }
+    _exit(sonuc);
   }
   int durum = 0;
   waitpid(cocuk, &durum, 0);
-  ASSERT_TRUE(WIFEXITED(durum));
-  EXPECT_EQ(WEXITSTATUS(durum), 0);
+  return WIFEXITED(durum) ? WEXITSTATUS(durum) : 128 + WTERMSIG(durum);
 }
 
+// A program that is not root still gets the namespace (inside a user namespace of its own),
+// and the ids it is given are those of its own namespace.
+TEST_F(IsNesnesiTest, AnUnprivilegedProgramGetsAPidNamespaceToo) {
+  int sonuc = _siradan_kullanici_olarak([] {
+    IsNesnesi is;
+    if (!is.ad_alaninda()) return 11;
+    Surec s = is.baslat({"/bin/sh", "-c", "exec /bin/sleep 326"});
+    auto k = _bekle_listele(is, 1);
+    if (k != std::vector<int>{s.kimlik()}) return 12;
+    // The started process runs as the program's own user, not as an unmapped one.
+    std::istringstream f(_proc_oku(s.kimlik(), "status"));
+    std::string satir, uid;
+    while (std::getline(f, satir))
+      if (satir.rfind("Uid:", 0) == 0) uid = satir;
+    if (uid.find(std::to_string(geteuid())) == std::string::npos) return 13;
+    is.kapat();
+    return _yasiyor(s.kimlik()) ? 14 : 0;
+  });
+  if (sonuc == 11) GTEST_SKIP() << "no user namespaces on this system";
+  EXPECT_EQ(sonuc, 0) << "12: other ids, 13: another user, 14: outlived the job";
+}
 
 // The number of PID namespaces a process is in, from the outermost: 1 for the program's own.
 std::size_t _ad_alani_derinligi(int pid) {
@@ -581,52 +585,37 @@ TEST_F(IsNesnesiTest, ChromiumKeepsItsSandboxInsideTheJob) {
   if (geteuid() == 0) {
     ASSERT_EQ(chown(ev.yol().c_str(), 65534, 65534), 0);
   }
-  pid_t cocuk = fork();
-  ASSERT_GE(cocuk, 0);
-  if (cocuk == 0) {
-    if (geteuid() == 0) {
-      if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-          setresuid(65534, 65534, 65534) != 0)
-        _exit(10);
-      prctl(PR_SET_DUMPABLE, 1);
-    }
-    try {
-      setenv("HOME", ev.yol().c_str(), 1);
-      IsNesnesi is;
-      if (!is.ad_alaninda()) _exit(11);
-      const std::size_t is_derinligi = _ad_alani_derinligi(getpid()) + 1;
-      is.baslat({CHROMIUM, "--headless=new", "--no-first-run", "--disable-gpu",
-                 "--user-data-dir=" + (ev / "profil").string(), "about:blank"});
-      std::vector<int> k;
-      bool kum_alani = false;
-      for (auto son = std::chrono::steady_clock::now() + 30s;
-           !kum_alani && std::chrono::steady_clock::now() < son;) {
-        std::this_thread::sleep_for(100ms);
-        k = is.surec_kimlikleri();
-        for (int p : k) {
-          std::string satir = _komut_satiri(p);
-          if (satir.find("--no-sandbox") != std::string::npos) _exit(12);
-          if (satir.find("--type=renderer") != std::string::npos &&
-              _ad_alani_derinligi(p) > is_derinligi)
-            kum_alani = true;
-        }
-      }
-      if (!kum_alani) _exit(13);
+  int sonuc = _siradan_kullanici_olarak([&] {
+    setenv("HOME", ev.yol().c_str(), 1);
+    IsNesnesi is;
+    if (!is.ad_alaninda()) return 11;
+    const std::size_t is_derinligi = _ad_alani_derinligi(getpid()) + 1;
+    is.baslat({CHROMIUM, "--headless=new", "--no-first-run", "--disable-gpu",
+               "--user-data-dir=" + (ev / "profil").string(), "about:blank"});
+    std::vector<int> k;
+    bool kum_alani = false;
+    for (auto son = std::chrono::steady_clock::now() + 30s;
+         !kum_alani && std::chrono::steady_clock::now() < son;) {
+      std::this_thread::sleep_for(100ms);
       k = is.surec_kimlikleri();
-      is.kapat();
-      for (int p : k)
-        if (_yasiyor(p)) _exit(14);
-    } catch (...) {
-      _exit(15);
+      for (int p : k) {
+        std::string satir = _komut_satiri(p);
+        if (satir.find("--no-sandbox") != std::string::npos) return 12;
+        if (satir.find("--type=renderer") != std::string::npos &&
+            _ad_alani_derinligi(p) > is_derinligi)
+          kum_alani = true;
+      }
     }
-    _exit(0);
-  }
-  int durum = 0;
-  waitpid(cocuk, &durum, 0);
-  ASSERT_TRUE(WIFEXITED(durum));
-  EXPECT_EQ(WEXITSTATUS(durum), 0)
-      << "10: no user change, 11: no namespace, 12: sandbox off, 13: no sandboxed renderer, "
-         "14: a process outlived the job, 15: an error";
+    if (!kum_alani) return 13;
+    k = is.surec_kimlikleri();
+    is.kapat();
+    for (int p : k)
+      if (_yasiyor(p)) return 14;
+    return 0;
+  });
+  if (sonuc == 11) GTEST_SKIP() << "no user namespaces on this system";
+  EXPECT_EQ(sonuc, 0) << "12: sandbox off, 13: no sandboxed renderer, "
+                         "14: a process outlived the job";
 }
 
 }  // namespace
