@@ -408,7 +408,8 @@ struct _Oturum {
   // The time-out of the next wait: the per-wait one, cut to what is left of the total.
   saat::duration bekleme() const {
     auto kalan = son - saat::now();
-    if (kalan <= saat::duration::zero()) throw ZamanAsimi(ETIMEDOUT, "stamp took longer than its total time");
+    if (kalan <= saat::duration::zero())
+      throw ZamanAsimi(ETIMEDOUT, "stamp took longer than its total time");
     return std::min(sure, kalan);
   }
 };
