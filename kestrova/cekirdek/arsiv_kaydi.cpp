@@ -92,7 +92,11 @@ std::string _deger_metni(const json::Deger& d) {
 
 }  // namespace
 
-bool gizli_mi(std::string_view ad) {
+bool gizli_mi(std::string_view ham_ad) {
+  // Trimmed first, as the raw-head path does: " Authorization" and "Set-Cookie\t" name the
+  // same header for whoever reads the archive.
+  const std::string kirpik = metin::kirp(ham_ad);
+  std::string_view ad = kirpik;
   std::string k;
   if (_ascii_mi(ad)) {
     k.reserve(ad.size());

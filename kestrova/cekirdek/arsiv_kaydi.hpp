@@ -28,7 +28,7 @@ inline constexpr std::array<std::string_view, 4> GIZLI_BASLIKLAR = {
 using Baslik = std::pair<std::string, std::string>;
 using BaslikListesi = std::vector<Baslik>;
 
-// True when `ad`, lower-cased, is one of GIZLI_BASLIKLAR.
+// True when `ad`, trimmed of white space and lower-cased, is one of GIZLI_BASLIKLAR.
 bool gizli_mi(std::string_view ad);
 
 // One request/response exchange: a redirect hop is an exchange of its own.

@@ -233,6 +233,25 @@ std::string _gzip(std::string_view veri) {
   return cikti;
 }
 
+// A field value as written: a control character (C0 or DEL) from an address or an IP address
+// the browser reported would end the field, or the header, early; it is percent-encoded.
+std::string _alan_degeri(std::string_view deger) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string s;
+  s.reserve(deger.size());
+  for (char c : deger) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      s += '%';
+      s += HEX[b >> 4];
+      s += HEX[b & 15];
+    } else {
+      s += c;
+    }
+  }
+  return s;
+}
+
 // The record framing of one record whose block is the pieces `blok`, as one gzip member.
 std::string _kayit_parcali(std::string_view tur, const BaslikListesi& basliklar,
                            std::initializer_list<std::string_view> blok) {
@@ -244,7 +263,7 @@ std::string _kayit_parcali(std::string_view tur, const BaslikListesi& basliklar,
   for (const auto& [ad, deger] : basliklar) {
     bas += ad;
     bas += ": ";
-    bas += deger;
+    bas += _alan_degeri(deger);
     bas += CRLF;
   }
   bas += "WARC-Block-Digest: ";

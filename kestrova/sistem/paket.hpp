@@ -126,18 +126,23 @@ DamgaSonucu _degerlendir(const std::string& kod, std::string_view ham,
 
 // Asks every authority of `tsalar`, in order and one at a time, for a stamp over the manifest
 // digest (64 hexadecimal characters) and gives one result per authority in that order. A refused
-// or untrustworthy reply (DamgaHatasi) and an unreachable authority (a SistemHatasi kind) become
-// failed results with a WARNING line and nothing stored; an accepted reply is stored byte for
-// byte in its stamp file, created exclusively, and then examined with `_degerlendir`. Every
-// other error ends the call at once, the stamp files written so far staying: a digest that is
-// not hexadecimal (GecersizDeger) or not 32 bytes long, both before anything is sent; an
-// existing stamp file (DosyaVar), found when the accepted reply is to be stored (the later
-// authorities are then not asked); a write error; an error of
-// another kind from the authority client (tsa::HttpHatasi) or the chain check.
+// or untrustworthy reply (DamgaHatasi) becomes a failed result with its reason; an unreachable
+// authority (a SistemHatasi kind, the total time `toplam_sure` of one exchange passing
+// included) and a reply that is not HTTP (tsa::HttpHatasi) a failed result with the error's
+// type name; each with a WARNING line and nothing stored. An accepted reply is stored byte for
+// byte in its stamp file, created exclusively, and then examined with `_degerlendir`. `iptal`
+// is asked before each authority and about every 0.1 s while one is asked: once it answers
+// true, that authority and the later ones get failed results "DamgaIptal" and the call
+// returns. Every other error ends the call at once, the stamp files written so far staying: a
+// digest that is not hexadecimal (GecersizDeger) or not 32 bytes long, both before anything is
+// sent; an existing stamp file (DosyaVar), found when the accepted reply is to be stored (the
+// later authorities are then not asked); a write error; an error of the chain check.
 std::vector<DamgaSonucu> damgala(const std::filesystem::path& klasor,
                                  std::string_view manifest_ozeti_hex,
                                  const std::vector<tsa::Yetkili>& tsalar,
-                                 const std::filesystem::path& kokler = zincir::SISTEM_KOKLERI);
+                                 const std::filesystem::path& kokler = zincir::SISTEM_KOKLERI,
+                                 const tsa::Iptal& iptal = {},
+                                 double toplam_sure = tsa::TOPLAM_SURE);
 
 // Examines every stored stamp of `klasor` offline: the top-level entries whose name matches
 // "damga-*.tsr" without regard to letter case, in the order of their names, the authority code

@@ -332,7 +332,9 @@ TEST_F(Gorevler, WithoutAutomaticReportTheCodesEndWithDamga) {
   EXPECT_EQ(kodlar(il).back(), "damga");
   EXPECT_FALSE(c.rapor);
   EXPECT_FALSE(c.rapor_hatasi);
-  EXPECT_EQ(soru, 2);  // the engine's one poll here, then the one before stamping
+  // The engine's one poll here, the one before stamping, then stamping's own before each of
+  // the two authorities (and while it waits on one).
+  EXPECT_GE(soru, 4);
 }
 
 TEST_F(Gorevler, CancelAfterTheEngineGivesAResultWithoutStampsOrReport) {

@@ -509,5 +509,27 @@ TEST_F(Govde, CallerErrors) {
   EXPECT_FALSE(k.sinir_asildi);
 }
 
+
+// A name with white space around it names the same header: the browser's header objects are
+// judged as the raw heads are, trimmed and lower-cased.
+TEST(ArsivKaydi, SecretHeaderNamesWithWhiteSpaceAroundThemStayOut) {
+  ArsivKaydi k;
+  _besle(k, {
+                R"({"method":"Network.requestWillBeSent","params":{"requestId":"1",)"
+                R"("request":{"url":"https://a.example/","headers":{" Authorization":"SECRET1",)"
+                R"("Cookie\u00a0":"SECRET2","\u3000Proxy-Authorization\u2028":"SECRET3",)"
+                R"("Accept":"*/*"}}}})",
+                R"({"method":"Network.responseReceived","params":{"requestId":"1","response":)"
+                R"({"status":200,"headers":{"Set-Cookie\t":"SECRET4","\u000bset-cookie ":"SECRET5",)"
+                R"("X-Set-Cookie":"kept"}}}})",
+            });
+  const Degis& d = k.degisler.at("1#0");
+  EXPECT_EQ(d.istek_basliklari, (BaslikListesi{{"Accept", "*/*"}}));
+  EXPECT_EQ(d.yanit_basliklari, (BaslikListesi{{"X-Set-Cookie", "kept"}}));
+  for (const char* ad : {" Authorization", "Set-Cookie\t", "\tcookie\r\n", "\xc2\xa0" "COOKIE"})
+    EXPECT_TRUE(gizli_mi(ad)) << ad;
+  for (const char* ad : {"Cookie-X", "Set Cookie", "Author ization"}) EXPECT_FALSE(gizli_mi(ad)) << ad;
+}
+
 }  // namespace
 }  // namespace kestrova::cekirdek::arsiv_kaydi

@@ -782,5 +782,45 @@ TEST(Warc, SecretHeadersNeverReachTheArchive) {
             R"(["Content-Length","2"]])");
 }
 
+
+// An address or an IP address with control characters in it cannot add fields or end the
+// header early: the values are percent-encoded, the framing holds and a reader sees the
+// records as written.
+TEST(Warc, ControlCharactersNeverReachAFieldValue) {
+  GeciciKlasor gecici;
+  std::vector<Degis> d(1);
+  d[0].istek_kimligi = "1";
+  d[0].yontem = "GET";
+  d[0].url = "https://a.example/x\r\n\r\nWARC-Type: metadata\r\nX:\x01\x7f\t";
+  d[0].durum = 200;
+  d[0].ip = "93.184.216.34\r\nWARC-Truncated: length";
+  d[0].govde = std::string("ok");
+  Sayac sayac;
+  std::string arsiv = bayt(_isaretciler(d), YAZILIM, OLUSTURMA, sayac.kimlik());
+  auto uyeler = _uyeler(arsiv);
+  ASSERT_EQ(uyeler.size(), 3u);
+  const std::string adres = "https://a.example/x%0D%0A%0D%0AWARC-Type: metadata%0D%0AX:%01%7F%09";
+  for (std::size_t i = 1; i < 3; ++i) {
+    Kayit k = _coz(uyeler[i].kayit);
+    EXPECT_EQ(k.alan("WARC-Type"), i == 1 ? "response" : "request");
+    EXPECT_EQ(k.alan("WARC-Target-URI"), adres);
+    for (const auto& [ad, deger] : k.alanlar)
+      for (char c : ad + deger)
+        EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f) << ad << ": " << deger;
+  }
+  Kayit yanit = _coz(uyeler[1].kayit);
+  EXPECT_EQ(yanit.alan("WARC-IP-Address"), "93.184.216.34%0D%0AWARC-Truncated: length");
+  EXPECT_EQ(yanit.alan("WARC-Truncated"), "<none>");
+  EXPECT_EQ(_alan_adlari(yanit).size(), 11u);
+
+  auto yol = gecici / "sayfa.warc.gz";
+  test::dosya_yaz(yol, arsiv);
+  Deger r = _warcio(yol, gecici);
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[1]["type"], "response");
+  EXPECT_EQ(r[1]["uri"], adres);
+  EXPECT_EQ(r[2]["type"], "request");
+}
+
 }  // namespace
 }  // namespace kestrova::cekirdek::warc
