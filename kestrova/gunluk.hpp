@@ -109,8 +109,8 @@ void cikis(std::string_view sebep);
 // abi::__forced_unwind, which the body rethrows before its catch-all and which never gets
 // here. A null pointer logs nothing.
 void is_parcacigi_hatasi(const std::exception_ptr& e, std::string_view is_parcacigi_adi) noexcept;
-// The hook for an error that reached the top of the main thread. Ctrl+C ends the process
-// by the default action of SIGINT, so no interrupt ever reaches it.
+// The hook for an error that reached the top of the main thread. Ctrl+C is an ordinary event
+// of the program (sistem::sinyaller), so no interrupt ever reaches it.
 void ana_hata(const std::exception_ptr& e) noexcept;
 // The frame text of an error: full type name, then one line per frame (the program's own
 // errors carry theirs), outermost call first. Never the message.

@@ -2,12 +2,14 @@
 
 #include "kestrova/arayuz/bilesenler.hpp"
 #include "kestrova/arayuz/halvorinde_tema/halvorinde_tema.hpp"
+#include "kestrova/arayuz/halvorinde_tema/renk_semasi.hpp"
 #include "kestrova/ceviri.hpp"
 #include "kestrova/gunluk.hpp"
 #include "kestrova/hata.hpp"
 #include "kestrova/kestrova.hpp"
 #include "kestrova/oz_denetim.hpp"
 #include "kestrova/sistem/ayarlar.hpp"
+#include "kestrova/sistem/sinyaller.hpp"
 #include "kestrova/yollar.hpp"
 
 #include <QApplication>
@@ -105,15 +107,18 @@ void _baglandi(QCoreApplication* uygulama, QLocalServer* sunucu) {
 int main(int& argc, char** argv) {
   gunluk::gunlugu_kur(yollar::gunluk_dizini());
   gunluk::kancalari_kur(yollar::veri_dizini());
+  // From here on SIGINT, SIGTERM and SIGHUP end the running work in order; every normal way
+  // out then gives 128 + the signal's number.
+  sistem::sinyaller::kur();
   const std::vector<std::string> argumanlar(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (const auto denetim = oz_denetim::hedef(argumanlar)) {
     // No Qt object exists on this path; an error of the self-check is not caught here.
     const int kod = oz_denetim::calistir(*denetim);
     gunluk::cikis("oz_denetim");
-    return kod;
+    return sistem::sinyaller::cikis_kodu(kod);
   }
   try {
-    return _calistir(argc, argv);
+    return sistem::sinyaller::cikis_kodu(_calistir(argc, argv));
   } catch (abi::__forced_unwind&) {
     throw;
   } catch (...) {
@@ -147,10 +152,19 @@ int _calistir(int& argc, char** argv) {
   QApplication uygulama(argc, argv);
   QApplication::setApplicationName(QString::fromUtf8(URUN_ADI));
   QApplication::setOrganizationName(QStringLiteral("Halvorinde"));
+  // The colour-scheme source reports a failing receiver here instead of ending the program.
+  arayuz::halvorinde_tema::renk_semasi::hata_kancasi_ayarla(
+      [](std::exception_ptr e) { gunluk::ana_hata(e); });
   arayuz::halvorinde_tema::uygula(uygulama);
   arayuz::bilesenler::tema_secimi(uygulama, QString::fromStdString(_metin(ayar, "tema")));
   arayuz::bilesenler::stil_kur(uygulama);
   QApplication::setWindowIcon(arayuz::bilesenler::urun_ikonu());
+  // An ending signal closes the main window through its normal close flow; the hook goes
+  // before the application object does.
+  _sinyalleri_bagla(&uygulama);
+  struct _SinyalBagi {
+    ~_SinyalBagi() { _sinyalleri_coz(); }
+  } sinyal_bagi;
 
   auto* qt_ceviri = new QTranslator(&uygulama);
   _qt_dilini_uygula(*qt_ceviri);
@@ -206,24 +220,50 @@ std::string _kullanici_adi() {
   }
 }
 
-std::optional<std::string> _ozel_dizin() {
-  const char* calisma = std::getenv("XDG_RUNTIME_DIR");
-  const std::string dizin =
-      (calisma && calisma[0] == '/') ? std::string(calisma) : yollar::veri_dizini();
+namespace {
+
+// A folder of the user's own that nobody else can write to.
+bool _ozel_mi(const std::string& dizin) {
   struct stat st{};
-  if (::stat(dizin.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-  if (st.st_uid != ::geteuid()) return std::nullopt;
+  if (::stat(dizin.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (st.st_uid != ::geteuid()) return false;
   // Others must not be able to replace the socket or the lock file. A group may write only
   // when it is the user's own group.
-  if (st.st_mode & S_IWOTH) return std::nullopt;
-  if ((st.st_mode & S_IWGRP) && st.st_gid != ::getegid()) return std::nullopt;
-  return dizin;
+  if (st.st_mode & S_IWOTH) return false;
+  if ((st.st_mode & S_IWGRP) && st.st_gid != ::getegid()) return false;
+  return true;
 }
+
+std::string _kilit_adi(const std::string& dizin) { return dizin + "/" + URUN_ADI + "-tek-ornek"; }
+
+}  // namespace
+
+OzelDizin _ozel_dizin_sec() {
+  OzelDizin secim;
+  const char* calisma = std::getenv("XDG_RUNTIME_DIR");
+  if (calisma && calisma[0] == '/') {
+    const std::string dizin = calisma;
+    struct stat st{};
+    if (!_ozel_mi(dizin)) {
+      secim.neden = "XDG_RUNTIME_DIR is not private to the user";
+    } else if (::lstat(_kilit_adi(dizin).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      secim.neden = "the lock file in XDG_RUNTIME_DIR is a link or not a regular file";
+    } else {
+      secim.dizin = dizin;
+      return secim;
+    }
+  }
+  const std::string veri = yollar::veri_dizini();
+  if (_ozel_mi(veri)) secim.dizin = veri;
+  return secim;
+}
+
+std::optional<std::string> _ozel_dizin() { return _ozel_dizin_sec().dizin; }
 
 std::optional<std::string> _kilit_yolu() {
   auto dizin = _ozel_dizin();
   if (!dizin) return std::nullopt;
-  return *dizin + "/" + URUN_ADI + "-tek-ornek";
+  return _kilit_adi(*dizin);
 }
 
 std::optional<std::string> _soket_yolu() {
@@ -234,12 +274,26 @@ std::optional<std::string> _soket_yolu() {
 }
 
 std::optional<Kilit> _tek_ornek_kilidi() {
-  const auto yol = _kilit_yolu();
-  if (!yol) return Kilit{};
+  const OzelDizin secim = _ozel_dizin_sec();
+  if (!secim.dizin) {
+    _log.warning("single instance lock not taken: %s",
+                 secim.neden ? "no private folder (XDG_RUNTIME_DIR and the data folder)"
+                             : "the data folder is not private to the user");
+    return Kilit{};
+  }
+  if (secim.neden) _log.warning("single instance lock: %s; using the data folder", secim.neden);
+  const std::string yol = _kilit_adi(*secim.dizin);
   // Close-on-exec: the browser and every other child must not inherit the lock, or it would
-  // outlive this copy.
-  const int fd = ::open(yol->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return Kilit{};
+  // outlive this copy. A link is never followed; a FIFO must not block the open.
+  const int fd = ::open(yol.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  struct stat st{};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int hata = fd < 0 ? errno : EINVAL;
+    if (fd >= 0) ::close(fd);
+    _log.warning("single instance lock not taken: the lock file cannot be opened (errno=%d)",
+                 hata);
+    return Kilit{};
+  }
   int sonuc;
   do {
     sonuc = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -248,6 +302,7 @@ std::optional<Kilit> _tek_ornek_kilidi() {
   const int hata = errno;
   ::close(fd);
   if (hata == EWOULDBLOCK) return std::nullopt;
+  _log.warning("single instance lock not taken: the lock file cannot be locked (errno=%d)", hata);
   return Kilit{};
 }
 
@@ -298,6 +353,27 @@ void _istekleri_dinle(QCoreApplication* uygulama) {
   });
   _nesne_ata(uygulama, _GOSTER_SUNUCUSU, sunucu);
 }
+
+void _sinyalde_kapat(QCoreApplication* uygulama) {
+  if (QObject* pencere = ana_pencere(uygulama)) {
+    // QWidget::close: the window's own close handling decides (a running task is cancelled
+    // first, and the window closes when it has reported back).
+    QMetaObject::invokeMethod(pencere, "close", Qt::DirectConnection);
+    return;
+  }
+  QCoreApplication::exit(sistem::sinyaller::cikis_kodu(1));
+}
+
+void _sinyalleri_bagla(QCoreApplication* uygulama) {
+  sistem::sinyaller::kanca_kur([uygulama](int) {
+    // From the watcher thread to the application's thread, as an event of its loop.
+    QMetaObject::invokeMethod(
+        uygulama, [uygulama] { _koruyarak([&] { _sinyalde_kapat(uygulama); }); },
+        Qt::QueuedConnection);
+  });
+}
+
+void _sinyalleri_coz() { sistem::sinyaller::kanca_kur({}); }
 
 QObject* ana_pencere(const QCoreApplication* uygulama) { return _nesne(uygulama, _ANA_PENCERE); }
 

@@ -13,7 +13,12 @@
 // bytes "goster" on that socket, and ends. Both live in the user's private runtime folder
 // ($XDG_RUNTIME_DIR when set and not empty, else the data folder), which must belong to the
 // user and be writable by nobody else, so another user can neither reach the socket nor
-// take the lock away.
+// take the lock away. A runtime folder that fails this, or whose lock file is a link, gives
+// way to the data folder, with one WARNING line.
+//
+// SIGINT, SIGTERM and SIGHUP end the running work in order (sistem::sinyaller): the
+// self-check's capture is cancelled, the window path closes its main window; the process
+// then exits with 128 + the signal's number.
 //
 // The application object carries the current main window under "ana_pencere" and the
 // pipe server under "goster_sunucusu" (dynamic properties). The main window offers
@@ -72,7 +77,8 @@ class Kilit {
   int _fd;
 };
 
-// Takes the lock; absent when another copy already holds it.
+// Takes the lock; absent when another copy already holds it. A lock that cannot be taken for
+// another reason is logged (WARNING) and given without a descriptor.
 std::optional<Kilit> _tek_ornek_kilidi();
 
 // The pipe name: URUN_ADI + "-goster-" + the login name. An error reading the login name
@@ -89,6 +95,17 @@ bool mesaj_coz(const QByteArray& veri);
 // name reaches the caller.
 void _istekleri_dinle(QCoreApplication* uygulama);
 
+// Ending signals on the window path (sistem::sinyaller): `_sinyalleri_bagla` sets the hook
+// that carries each signal to `uygulama`'s thread, where `_sinyalde_kapat` closes the current
+// main window through its normal close flow (its `close` slot), or, while there is no window,
+// ends the event loop with 128 + the signal's number. A signal that comes before the event
+// loop runs is served by the first pass of that loop (the queued call waits for it), and the
+// modal loops of start-up dialogs serve it as well. `_sinyalleri_coz` removes the hook;
+// start-up calls it before the application object goes.
+void _sinyalleri_bagla(QCoreApplication* uygulama);
+void _sinyalde_kapat(QCoreApplication* uygulama);
+void _sinyalleri_coz();
+
 // The objects that hang on the application object. The window is held weakly: a deleted
 // window reads as null.
 QObject* ana_pencere(const QCoreApplication* uygulama);
@@ -98,8 +115,16 @@ QLocalServer* goster_sunucusu(const QCoreApplication* uygulama);
 // Private to the module (declared here for its tests).
 // The login name of the effective user (the user database; no fallback).
 std::string _kullanici_adi();
-// The folder of the lock file and the socket, when it is a folder of the user's own that
-// nobody else can write to; absent otherwise.
+// The folder of the lock file and the socket: $XDG_RUNTIME_DIR when it is set (an absolute
+// path), a folder of the user's own that nobody else can write to, and its lock file is
+// missing or a regular file; else the data folder when that one is private; else absent.
+// `neden` tells why a set runtime folder was passed over (the one WARNING line of
+// `_tek_ornek_kilidi`).
+struct OzelDizin {
+  std::optional<std::string> dizin;
+  const char* neden = nullptr;
+};
+OzelDizin _ozel_dizin_sec();
 std::optional<std::string> _ozel_dizin();
 // The lock file: _ozel_dizin() + "/Tessavane-tek-ornek".
 std::optional<std::string> _kilit_yolu();

@@ -7,6 +7,7 @@
 #include "kestrova/kestrova.hpp"
 #include "kestrova/sistem/derleme.hpp"
 #include "kestrova/sistem/paket.hpp"
+#include "kestrova/sistem/sinyaller.hpp"
 #include "kestrova/sistem/yakalayici.hpp"
 
 #include <cxxabi.h>
@@ -128,9 +129,11 @@ int calistir(const fs::path& klasor) {
   _log.info("oz_denetim basladi");
   try {
     const std::string adres = _adres();
-    // No page archive; everything else at the engine's defaults.
-    const auto sonuc = sistem::yakalayici::yakala(adres, klasor / VAKA, {}, {},
-                                                  cekirdek::yukleme::UST_SINIR, true, false);
+    // No page archive; everything else at the engine's defaults. An ending signal cancels
+    // the capture as the user's cancel does, so its folder goes with it.
+    const auto sonuc = sistem::yakalayici::yakala(
+        adres, klasor / VAKA, {}, [] { return sistem::sinyaller::iptal(); },
+        cekirdek::yukleme::UST_SINIR, true, false);
     const auto dogrulama = sistem::paket::dogrula(sonuc.klasor);
     kayit["tamam"] = cekirdek::manifest::butun_mu(dogrulama.farklar) &&
                      dogrulama.ozet == sonuc.manifest_ozeti;

@@ -35,7 +35,8 @@ std::optional<std::filesystem::path> hedef(const std::vector<std::string>& argum
 
 // Runs the whole self-check into `klasor` and gives the exit code: 0 when the capture
 // verified, else 1. Only an error creating `klasor` (before anything is logged) or writing
-// the result file leaves it.
+// the result file leaves it. An ending signal (sistem::sinyaller) cancels the capture: the
+// result then names YakalamaIptal.
 int calistir(const std::filesystem::path& klasor);
 
 // Private to the module (declared here for its tests).

@@ -1,5 +1,6 @@
 #include "kestrova/arayuz/pencere_yakalama.hpp"
 
+#include "kestrova/gunluk.hpp"
 #include "kestrova/sistem/video_yazici.hpp"
 
 #include <QMetaObject>
@@ -13,6 +14,8 @@ using sistem::pencere_kareleri::KareKaynagi;
 
 namespace {
 constexpr std::size_t KUYRUK = 8;  // frames waiting for the encoder before the source waits
+// The encoder thread's name in the reports of the thread error hook.
+constexpr const char* _KODLAYICI = "video_kodlayici";
 }
 
 QImage VideoKaresi::toImage() const {
@@ -176,14 +179,58 @@ void MedyaKaydedici::stop() {
 
 // The encoder thread: frames in order, then, at the stop, the last picture again at the stop
 // time, so that the file lasts as long as the recording did even when the window stood still.
+// Nothing may end the process from here: an error that leaves the work goes to the thread
+// error hook, is reported as the recorder's error, and the recording ends; the stop is
+// reported on every way out.
 void MedyaKaydedici::_kodla() {
+  try {
+    _kodla_govde();
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+    gunluk::is_parcacigi_hatasi(std::current_exception(), _KODLAYICI);
+    _kodlama_bitti(QStringLiteral("the encoder failed"));
+    return;
+  }
+  _kodlama_bitti(QString());
+}
+
+// Takes no more frames, drops the writer (closing what it can of the file) and tells the
+// recorder's thread, which joins this one; `hata` not empty is reported first.
+void MedyaKaydedici::_kodlama_bitti(const QString& hata) {
+  try {
+    Ortak& o = *_ortak;
+    {
+      std::lock_guard<std::mutex> k(o.kilit);
+      o.kaydediyor = false;
+      o.kuyruk.clear();
+      o.kosul.notify_all();
+    }
+    o.yazici.reset();
+    const qint64 sure = _sure_ms.load();
+    QMetaObject::invokeMethod(
+        this,
+        [this, sure, hata] {
+          if (!hata.isEmpty()) emit errorOccurred(ResourceError, hata);
+          if (_kodlayici.joinable()) _kodlayici.join();
+          emit durationChanged(sure);
+          _durum_degis(StoppedState);
+        },
+        Qt::QueuedConnection);
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+    gunluk::is_parcacigi_hatasi(std::current_exception(), _KODLAYICI);
+  }
+}
+
+void MedyaKaydedici::_kodla_govde() {
   Ortak& o = *_ortak;
   std::optional<std::chrono::steady_clock::time_point> sifir;
   std::shared_ptr<const Kare> son;
   bool bozuk = false;
-  auto hata_bildir = [this, &bozuk](const std::exception& e) {
+  auto hata_bildir = [this, &bozuk](const QString& m) {
     bozuk = true;
-    QString m = QString::fromUtf8(e.what());
     QMetaObject::invokeMethod(
         this, [this, m] { emit errorOccurred(ResourceError, m); }, Qt::QueuedConnection);
   };
@@ -197,7 +244,10 @@ void MedyaKaydedici::_kodla() {
     } catch (abi::__forced_unwind&) {
       throw;
     } catch (const std::exception& e) {
-      hata_bildir(e);
+      hata_bildir(QString::fromUtf8(e.what()));
+    } catch (...) {
+      gunluk::is_parcacigi_hatasi(std::current_exception(), _KODLAYICI);
+      hata_bildir(QStringLiteral("the encoder failed"));
     }
   };
   for (;;) {
@@ -226,20 +276,13 @@ void MedyaKaydedici::_kodla() {
     } catch (abi::__forced_unwind&) {
       throw;
     } catch (const std::exception& e) {
-      if (!bozuk) hata_bildir(e);
+      if (!bozuk) hata_bildir(QString::fromUtf8(e.what()));
+    } catch (...) {
+      gunluk::is_parcacigi_hatasi(std::current_exception(), _KODLAYICI);
+      if (!bozuk) hata_bildir(QStringLiteral("the encoder failed"));
     }
-    o.yazici.reset();
     break;
   }
-  const qint64 sure = _sure_ms.load();
-  QMetaObject::invokeMethod(
-      this,
-      [this, sure] {
-        if (_kodlayici.joinable()) _kodlayici.join();
-        emit durationChanged(sure);
-        _durum_degis(StoppedState);
-      },
-      Qt::QueuedConnection);
 }
 
 // ---- YakalamaOturumu

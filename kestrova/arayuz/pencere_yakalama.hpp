@@ -141,6 +141,8 @@ class MedyaKaydedici : public QObject {
  private:
   struct Ortak;
   void _kodla();
+  void _kodla_govde();
+  void _kodlama_bitti(const QString& hata);
   void _durum_degis(RecorderState d);
 
   Quality _kalite = NormalQuality;

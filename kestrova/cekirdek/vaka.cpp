@@ -59,6 +59,28 @@ std::u32string _daralt(std::u32string_view s) {
   return sonuc;
 }
 
+// Trailing spaces and full stops, in any mix.
+void _sondan_temizle(std::u32string& s) {
+  while (!s.empty() && (s.back() == U' ' || s.back() == U'.')) s.pop_back();
+}
+
+// The UTF-8 length of one code point.
+std::size_t _bayt(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
+// Drops code points from the end until the UTF-8 form takes at most `azami` bytes; true when
+// something was dropped.
+bool _kes(std::u32string& s, std::size_t azami) {
+  std::size_t toplam = 0;
+  for (char32_t c : s) toplam += _bayt(c);
+  bool kesildi = false;
+  while (toplam > azami && !s.empty()) {
+    toplam -= _bayt(s.back());
+    s.pop_back();
+    kesildi = true;
+  }
+  return kesildi;
+}
+
 }  // namespace
 
 std::string klasor_adi(std::string_view ad) {
@@ -66,10 +88,21 @@ std::string klasor_adi(std::string_view ad) {
   for (char32_t& c : s)
     if (_yasak_mi(c)) c = U'-';
   if (s.size() > AZAMI_UZUNLUK) s.resize(AZAMI_UZUNLUK);
-  while (!s.empty() && (s.back() == U' ' || s.back() == U'.')) s.pop_back();
+  _sondan_temizle(s);
   if (s.find_first_not_of(U'-') == std::u32string::npos) throw GecersizAd(std::string(ad));
-  if (_ayrilmis_mi(std::u32string_view(s).substr(0, s.find(U'.')))) s.push_back(U'_');
+  const bool ayrilmis = _ayrilmis_mi(std::u32string_view(s).substr(0, s.find(U'.')));
+  // A reserved stem is at most four letters before a full stop, so the byte cut never reaches
+  // it; what is left keeps at least that stem or, for a long name, more than 60 code points.
+  if (_kes(s, AZAMI_BAYT - EK_PAYI - (ayrilmis ? 1 : 0))) _sondan_temizle(s);
+  if (ayrilmis) s.push_back(U'_');
   return metin::utf8_kodla(s);
+}
+
+std::string numarali_ad(std::string_view klasor_adi, unsigned long n) {
+  const std::string ek = " (" + std::to_string(n) + ")";
+  std::u32string s = metin::utf8_coz(klasor_adi);
+  _kes(s, AZAMI_BAYT > ek.size() ? AZAMI_BAYT - ek.size() : 0);
+  return metin::utf8_kodla(s) + ek;
 }
 
 json::Deger veri(std::string_view ad, std::string_view olusturma) {

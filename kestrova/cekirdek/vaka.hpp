@@ -18,6 +18,10 @@ inline constexpr int BICIM = 1;
 inline constexpr const char* DOSYA = "vaka.json";
 // The most code points a folder name keeps before the reserved-name suffix.
 inline constexpr std::size_t AZAMI_UZUNLUK = 80;
+// The most bytes one name may take on the file systems of Linux (NAME_MAX), and the room a
+// folder name leaves below it for the suffix " (2)" to " (9)" of a taken name.
+inline constexpr std::size_t AZAMI_BAYT = 255;
+inline constexpr std::size_t EK_PAYI = 4;
 
 // The case name leaves nothing usable as a folder name. The message is the name exactly as it was
 // passed in: like every message, it never goes into the log.
@@ -25,9 +29,15 @@ KESTROVA_HATA(GecersizAd, GecersizDeger, "kestrova.cekirdek.vaka");
 
 // The folder name (1 to 81 code points) of a case name as typed: white space collapsed, every
 // forbidden character replaced by "-", cut to AZAMI_UZUNLUK code points, trailing spaces and full
-// stops removed, "_" appended when the stem is a reserved device name. Raises GecersizAd; a name
-// that is not valid UTF-8 raises CozmeHatasi.
+// stops removed, "_" appended when the stem is a reserved device name. Its UTF-8 form also fits
+// in AZAMI_BAYT - EK_PAYI bytes (the suffix " (2)" included, it fits in one name): a longer one
+// is cut at a code-point boundary before the suffix "_", and trailing spaces and full stops
+// are removed again. Raises GecersizAd; a name that is not valid UTF-8 raises CozmeHatasi.
 std::string klasor_adi(std::string_view ad);
+
+// The name of the `n`-th folder of one case name (n >= 2): `klasor_adi` + " (n)", its folder
+// name cut further at a code-point boundary when the whole would exceed AZAMI_BAYT bytes.
+std::string numarali_ad(std::string_view klasor_adi, unsigned long n);
 
 // The case file's content: {"bicim": 1, "ad": `ad` with white space collapsed,
 // "olusturma": `olusturma`}, in this order. Written with json::yaz(..., Duzen::GIRINTI_2).

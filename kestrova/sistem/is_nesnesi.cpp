@@ -36,6 +36,12 @@ const gunluk::Gunlukcu _log{"kestrova.sistem.is_nesnesi"};
 constexpr char ISTEK_BASLAT = 'B';   // start a command -> {pid, errno}
 constexpr char ISTEK_LISTE = 'L';    // list the job    -> {errno, count, pids...}
 constexpr char ISTEK_SONLANDIR = 'K';  // kill the job  -> one byte
+constexpr char ISTEK_DURUM = 'D';    // i32 pid: how a started command ended -> {hal, status}
+
+// The answers to ISTEK_DURUM.
+constexpr std::int32_t HAL_BILINMIYOR = 0;  // not a command this job started (or long forgotten)
+constexpr std::int32_t HAL_CALISIYOR = 1;
+constexpr std::int32_t HAL_BITTI = 2;      // with its wait status
 
 // The largest start request (command, environment and current folder together).
 constexpr std::size_t AZAMI_ISTEK = std::size_t{1} << 20;
@@ -43,6 +49,8 @@ constexpr std::size_t AZAMI_ISARETCI = 65536;
 // Process ids are below 2^22 on Linux (PID_MAX_LIMIT).
 constexpr std::size_t AZAMI_PID = std::size_t{1} << 22;
 constexpr std::size_t KAPASITE = std::size_t{1} << 18;
+// The started commands whose end the keeper remembers (the latest ones).
+constexpr std::size_t BASLATILAN = 64;
 
 // ---------------------------------------------------------------------------------------
 // The keeper. It runs in a child forked from a program that may have many threads, so from
@@ -55,6 +63,13 @@ struct _Kayit {
   char durum;
 };
 
+// One command the keeper started, and how it ended once reaped.
+struct _Baslatilan {
+  int pid;
+  int durum;
+  bool bitti;
+};
+
 struct _Bellek {
   char* istek;          // AZAMI_ISTEK + 1
   char** isaretci;      // AZAMI_ISARETCI
@@ -62,6 +77,8 @@ struct _Bellek {
   std::uint8_t* soy;    // AZAMI_PID bits: descendants of the keeper (one scan)
   std::uint8_t* olu;    // AZAMI_PID bits: already sent SIGKILL (one kill round)
   std::int32_t* yanit;  // 2 + AZAMI_SUREC
+  _Baslatilan* baslatilan;  // BASLATILAN, a ring
+  std::size_t sonraki;      // the ring's next slot
 };
 
 inline bool _bit(const std::uint8_t* b, int pid) {
@@ -175,10 +192,24 @@ int _tara(_Bellek& bel, int kok) {
 
 inline bool _canli(char durum) { return durum != 'Z' && durum != 'X'; }
 
-void _topla() {
+// Reaps every child that has ended and notes the status of the started commands.
+void _topla(_Bellek& bel) {
   int durum;
-  while (waitpid(-1, &durum, WNOHANG) > 0) {
+  pid_t pid;
+  while ((pid = waitpid(-1, &durum, WNOHANG)) > 0) {
+    for (std::size_t i = 0; i < BASLATILAN; ++i) {
+      _Baslatilan& b = bel.baslatilan[i];
+      if (b.pid == pid && !b.bitti) {
+        b.durum = durum;
+        b.bitti = true;
+      }
+    }
   }
+}
+
+void _baslatildi(_Bellek& bel, int pid) {
+  bel.baslatilan[bel.sonraki] = {pid, 0, false};
+  bel.sonraki = (bel.sonraki + 1) % BASLATILAN;
 }
 
 // Sends SIGKILL to every descendant, again and again until a scan finds no living
@@ -201,7 +232,7 @@ void _hepsini_oldur(_Bellek& bel, int kok) {
       _bit_koy(bel.olu, k.pid);
       if (_canli(k.durum)) ++yeni;
     }
-    _topla();
+    _topla(bel);
     if (yeni == 0) return;
   }
 }
@@ -317,6 +348,27 @@ void _baslat_yanitla(_Bellek& bel, int s, std::size_t uzunluk) {
   } else {
     y[0] = pid;
     y[1] = 0;
+    _baslatildi(bel, pid);
+  }
+  _yanitla(s, y, sizeof y);
+}
+
+// A status request: 'D' and the i32 id of a started command.
+void _durum_yanitla(_Bellek& bel, int s, std::size_t uzunluk) {
+  std::int32_t y[2] = {HAL_BILINMIYOR, 0};
+  std::int32_t pid = 0;
+  if (uzunluk == 1 + sizeof pid) {
+    __builtin_memcpy(&pid, bel.istek + 1, sizeof pid);
+    _topla(bel);
+    // The latest start of that id counts (ids come round again).
+    for (std::size_t n = 1; n <= BASLATILAN; ++n) {
+      const _Baslatilan& b = bel.baslatilan[(bel.sonraki + BASLATILAN - n) % BASLATILAN];
+      if (pid > 0 && b.pid == pid) {
+        y[0] = b.bitti ? HAL_BITTI : HAL_CALISIYOR;
+        y[1] = b.bitti ? b.durum : 0;
+        break;
+      }
+    }
   }
   _yanitla(s, y, sizeof y);
 }
@@ -350,6 +402,9 @@ void _kapat_hepsi_ama(int tut) {
 
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   prctl(PR_SET_NAME, "kestrova-is");
+  // A process group of its own: a terminal's ^C or hang-up goes to the program's group and
+  // reaches the program alone, which ends its work and then the job in order.
+  setpgid(0, 0);
   _sinyalleri_sifirla();
   // Interrupts meant for the program (a terminal's ^C, a hang-up) must not end the keeper
   // before the tree; it ends when the program's end of the socket closes.
@@ -368,13 +423,16 @@ void _kapat_hepsi_ama(int tut) {
   bel.soy = static_cast<std::uint8_t*>(_esle(AZAMI_PID / 8));
   bel.olu = static_cast<std::uint8_t*>(_esle(AZAMI_PID / 8));
   bel.yanit = static_cast<std::int32_t*>(_esle((2 + AZAMI_SUREC) * sizeof(std::int32_t)));
-  if (!bel.istek || !bel.isaretci || !bel.kayitlar || !bel.soy || !bel.olu || !bel.yanit)
+  bel.baslatilan = static_cast<_Baslatilan*>(_esle(BASLATILAN * sizeof(_Baslatilan)));
+  bel.sonraki = 0;
+  if (!bel.istek || !bel.isaretci || !bel.kayitlar || !bel.soy || !bel.olu || !bel.yanit ||
+      !bel.baslatilan)
     _exit(1);  // the program's next request finds the socket closed
 
   for (;;) {
     struct pollfd p = {s, POLLIN, 0};
     int r = poll(&p, 1, 100);
-    _topla();
+    _topla(bel);
     if (r < 0) {
       if (errno == EINTR) continue;
       break;
@@ -396,6 +454,7 @@ void _kapat_hepsi_ama(int tut) {
     switch (bel.istek[0]) {
       case ISTEK_BASLAT: _baslat_yanitla(bel, s, uzunluk); break;
       case ISTEK_LISTE: _liste_yanitla(bel, s, kok); break;
+      case ISTEK_DURUM: _durum_yanitla(bel, s, uzunluk); break;
       case ISTEK_SONLANDIR: {
         _hepsini_oldur(bel, kok);
         char tamam = 1;
@@ -573,6 +632,21 @@ std::vector<int> IsNesnesi::surec_kimlikleri() {
   std::size_t adet = static_cast<std::size_t>(y[1]);
   if (n != (2 + adet) * sizeof(std::int32_t)) throw SistemHatasi(EPROTO, "bad job reply");
   return std::vector<int>(y.begin() + 2, y.begin() + 2 + static_cast<std::ptrdiff_t>(adet));
+}
+
+std::optional<int> IsNesnesi::bitis_durumu(const Surec& surec) {
+  if (!_tutamac) throw GecersizDeger("job is closed");
+  char istek[1 + sizeof(std::int32_t)];
+  istek[0] = ISTEK_DURUM;
+  const std::int32_t pid = surec.kimlik();
+  std::memcpy(istek + 1, &pid, sizeof pid);
+  _gonder(*_tutamac, istek, sizeof istek);
+  std::int32_t y[2] = {-1, 0};
+  if (_al(*_tutamac, y, sizeof y) != sizeof y) throw SistemHatasi(EPROTO, "bad job reply");
+  if (y[0] == HAL_BILINMIYOR) throw GecersizDeger("not a process of this job");
+  if (y[0] == HAL_CALISIYOR) return std::nullopt;
+  if (y[0] != HAL_BITTI) throw SistemHatasi(EPROTO, "bad job reply");
+  return y[1];
 }
 
 void IsNesnesi::_sonlandir() noexcept {

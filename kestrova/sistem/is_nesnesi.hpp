@@ -6,7 +6,8 @@
 // (fork, then exec in the child), so a command is inside the job before its first
 // instruction runs. The program holds one end of a socketpair with it; when that end closes
 // (closing the job, or the program dying for any reason) the keeper kills every process below
-// it and exits.
+// it and exits. The keeper leads a process group of its own, so the signals a terminal sends
+// to the program's group do not reach the job's processes.
 #pragma once
 
 #include <functional>
@@ -66,6 +67,11 @@ class IsNesnesi {
   // The ids of the processes now in the job (every living descendant of the keeper), in the
   // order /proc lists them. More than AZAMI_SUREC processes raise SistemHatasi (EOVERFLOW).
   std::vector<int> surec_kimlikleri();
+
+  // How a process that `baslat` started has ended: its wait status (as waitpid gives it,
+  // read with WIFEXITED and the like) once it has ended, absent while it runs. The keeper
+  // remembers the latest 64 starts; another process raises GecersizDeger.
+  std::optional<int> bitis_durumu(const Surec& surec);
 
   // Ends every process of the job and waits for each to exit, all within one deadline of
   // `bekle` seconds; then closes the job. Processes not exited by the deadline are counted in

@@ -1,11 +1,13 @@
 #include "kestrova/sistem/pencere_kareleri.hpp"
 
+#include "kestrova/gunluk.hpp"
 #include "kestrova/hata.hpp"
 
 #include <xcb/composite.h>
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 
+#include <cxxabi.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -15,6 +17,9 @@
 
 namespace kestrova::sistem::pencere_kareleri {
 namespace {
+
+// The thread's name in the reports of the thread error hook.
+constexpr const char* _AD = "pencere_kareleri";
 
 template <class T>
 struct Serbest {
@@ -64,16 +69,37 @@ void KareKaynagi::durdur() noexcept {
   _uyandir = -1;
 }
 
-void KareKaynagi::_calis() noexcept {
-  auto hata = [this](const char* metin) {
-    try {
-      if (_hata) _hata(metin);
-    } catch (...) {
-    }
-  };
-  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+// The thread body: nothing may end the process from here. An error goes to the thread error
+// hook and is reported like any other failure of the source, which then ends its work.
+void KareKaynagi::_calis() {
+  try {
+    _calis_govde();
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+    gunluk::is_parcacigi_hatasi(std::current_exception(), _AD);
+    _hata_bildir("the frame source failed");
+  }
+}
+
+void KareKaynagi::_hata_bildir(const char* metin) {
+  try {
+    if (_hata) _hata(metin);
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+    gunluk::is_parcacigi_hatasi(std::current_exception(), _AD);
+  }
+}
+
+void KareKaynagi::_calis_govde() {
+  auto hata = [this](const char* metin) { _hata_bildir(metin); };
+  // Closing the connection also undoes the redirection and frees the damage object, on
+  // every way out.
+  std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> baglanti(
+      xcb_connect(nullptr, nullptr), xcb_disconnect);
+  xcb_connection_t* c = baglanti.get();
   if (!c || xcb_connection_has_error(c)) {
-    if (c) xcb_disconnect(c);
     hata("cannot connect to the display");
     return;
   }
@@ -83,7 +109,6 @@ void KareKaynagi::_calis() noexcept {
 
   const xcb_query_extension_reply_t* bilesik = xcb_get_extension_data(c, &xcb_composite_id);
   if (!bilesik || !bilesik->present) {
-    xcb_disconnect(c);
     hata("the display has no Composite extension");
     return;
   }
@@ -99,7 +124,6 @@ void KareKaynagi::_calis() noexcept {
     bitti = e->error_code == XCB_WINDOW;
     std::free(e);
     if (!bitti) {
-      xcb_disconnect(c);
       hata("the window cannot be redirected");
       return;
     }
@@ -152,9 +176,13 @@ void KareKaynagi::_calis() noexcept {
               std::swap(k->bayt[i + 1], k->bayt[i + 2]);
             }
           }
+          // A receiver's error loses that frame only.
           try {
             _kare(std::move(k));
+          } catch (abi::__forced_unwind&) {
+            throw;
           } catch (...) {
+            gunluk::is_parcacigi_hatasi(std::current_exception(), _AD);
           }
           tamam = true;
         }
@@ -204,7 +232,6 @@ void KareKaynagi::_calis() noexcept {
   if (hasar) xcb_damage_destroy(c, hasar);
   if (!bitti) xcb_composite_unredirect_window(c, w, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
   xcb_flush(c);
-  xcb_disconnect(c);
 }
 
 }  // namespace kestrova::sistem::pencere_kareleri

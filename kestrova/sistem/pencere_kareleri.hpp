@@ -30,7 +30,9 @@ struct Kare {
 
 class KareKaynagi {
  public:
-  // Both are called on the source's thread. `hata` gets a short English text.
+  // Both are called on the source's thread. `hata` gets a short English text. An error that
+  // either raises goes to the thread error hook of the log (a frame is then lost); an error
+  // of the source itself goes there too and ends it, after `hata` was told.
   using KareIslevi = std::function<void(std::shared_ptr<const Kare>)>;
   using HataIslevi = std::function<void(const std::string&)>;
 
@@ -46,7 +48,11 @@ class KareKaynagi {
   void durdur() noexcept;
 
  private:
-  void _calis() noexcept;
+  void _calis();
+  void _calis_govde();
+  // Hands `metin` to the error callback; an error of the callback goes to the thread error
+  // hook.
+  void _hata_bildir(const char* metin);
 
   pencereler::Pencere _pencere;
   KareIslevi _kare;

@@ -11,9 +11,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -66,6 +69,24 @@ const std::string& _ws_adresi(const json::Deger& d, int port) {
   const std::string& a = it->get_ref<const std::string&>();
   if (!_adres_uygun(a, port)) throw GecersizDeger("webSocketDebuggerUrl outside the browser");
   return a;
+}
+
+// Waits up to `sure` for the process behind `surec` to end; true when it has. Without a
+// handle of its own the process was gone already when it was started.
+bool _bitti_mi(const is_nesnesi::Surec& surec, saat::duration sure) {
+  if (surec.tutamac() < 0) {
+    std::this_thread::sleep_for(sure);
+    return true;
+  }
+  const auto son = saat::now() + sure;
+  for (;;) {
+    const auto kalan = std::chrono::ceil<std::chrono::milliseconds>(son - saat::now());
+    pollfd p = {surec.tutamac(), POLLIN, 0};
+    const int r = ::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(0, kalan.count())));
+    if (r > 0) return true;
+    if (r == 0) return false;
+    if (errno != EINTR) errno_hatasi_at("browser process could not be watched");
+  }
 }
 
 }  // namespace
@@ -182,8 +203,27 @@ json::Deger Tarayici::_json(std::string_view yol_, std::string_view yontem) {
   return json::cdp_oku(yanit.body());
 }
 
+bool ekran_var() noexcept {
+  for (const char* ad : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* d = std::getenv(ad);
+    if (d && *d) return true;
+  }
+  return false;
+}
+
+std::string bitis_metni(std::optional<int> durum) {
+  if (!durum) return "unknown status";
+  if (WIFEXITED(*durum)) return "exit code " + std::to_string(WEXITSTATUS(*durum));
+  if (WIFSIGNALED(*durum)) return "signal " + std::to_string(WTERMSIG(*durum));
+  return "unknown status";
+}
+
 Tarayici& Tarayici::gir() {
   if (_is) throw GecersizDeger("browser already started");
+  if (gorunur && !ekran_var()) {
+    _log.warning("no display for the browser window: DISPLAY and WAYLAND_DISPLAY are not set");
+    throw EkranYok("no display: DISPLAY and WAYLAND_DISPLAY are not set");
+  }
   std::filesystem::path p = profil();
   fs_cagir([&] { return std::filesystem::create_directories(p); },
            "profile folder could not be created");
@@ -191,7 +231,7 @@ Tarayici& Tarayici::gir() {
   komut.emplace_back("about:blank");
   _is.emplace();
   try {
-    _is->baslat(komut);
+    const is_nesnesi::Surec surec = _is->baslat(komut);
     auto son = saat::now() + _saniye(_ayar.uc_bekleme);
     for (;;) {
       try {
@@ -204,7 +244,14 @@ Tarayici& Tarayici::gir() {
       } catch (const SistemHatasi&) {
         if (saat::now() > son) throw;
       }
-      std::this_thread::sleep_for(_saniye(_ayar.yoklama));
+      // The pause between two requests watches the browser process: once it has ended no
+      // endpoint will come.
+      if (_bitti_mi(surec, _saniye(_ayar.yoklama))) {
+        const std::optional<int> durum = _is->bitis_durumu(surec);
+        const std::string metin = bitis_metni(durum);
+        _log.warning("browser ended before its endpoint answered: %s", metin);
+        throw TarayiciBitti(durum, "browser ended before its endpoint answered: " + metin);
+      }
     }
   } catch (...) {
     _is_kapat();

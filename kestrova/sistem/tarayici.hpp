@@ -21,6 +21,26 @@ namespace json = kestrova::cekirdek::json;
 
 // None of the candidate browsers is installed. Raised with an empty message.
 KESTROVA_HATA(TarayiciYok, Hata, "kestrova.sistem.tarayici");
+// A visible browser was asked for and there is no display to show it on: neither DISPLAY nor
+// WAYLAND_DISPLAY is set (or both are empty).
+KESTROVA_HATA(EkranYok, Hata, "kestrova.sistem.tarayici");
+
+// The browser process ended before its endpoint answered (a profile held by another copy, a
+// switch it refused, a crash). An operating-system error (ESRCH), like the refused connection
+// it would otherwise have ended as. `durum` is its wait status when the job knew it.
+class TarayiciBitti : public SistemHatasi {
+ public:
+  TarayiciBitti(std::optional<int> durum_, std::string mesaj)
+      : SistemHatasi(ESRCH, std::move(mesaj), "TarayiciBitti",
+                     "kestrova.sistem.tarayici.TarayiciBitti"),
+        durum(durum_) {}
+  std::optional<int> durum;
+};
+
+// True when a display is named: DISPLAY or WAYLAND_DISPLAY set and not empty. Never raises.
+bool ekran_var() noexcept;
+// A wait status as text: "exit code 21", "signal 11", or "unknown status" when absent.
+std::string bitis_metni(std::optional<int> durum);
 
 // The switches that turn the browser's background traffic off, in this order.
 inline constexpr std::array<std::string_view, 5> ARKA_PLAN_KAPALI = {
@@ -78,7 +98,10 @@ class Tarayici {
   // until it answers; fills `surum` and gives the object. Refused connections, time-outs and
   // error statuses are retried until the endpoint wait has passed, and the last of them is
   // raised; any other failure (a reply that is not JSON, or one whose
-  // "webSocketDebuggerUrl" is not ws://127.0.0.1:<port>/...) is raised at once. Every
+  // "webSocketDebuggerUrl" is not ws://127.0.0.1:<port>/...) is raised at once. A browser
+  // process that ends meanwhile ends the wait at once with TarayiciBitti and the WARNING
+  // line "browser ended before its endpoint answered: %s" (its exit status). A visible
+  // browser without a display raises EkranYok before anything is made or started. Every
   // failure closes the job first.
   Tarayici& gir();
   // Asks the browser to close over its own DevTools WebSocket, then closes the job, which ends

@@ -117,7 +117,7 @@ Vaka olustur(const fs::path& kok, std::string_view ad, std::optional<cekirdek::z
   const std::string klasor_adi = vaka::klasor_adi(ad);
   fs::path aday = kok / klasor_adi;
   for (unsigned long n = 2; _alinmis_mi(aday); ++n)
-    aday = kok / (klasor_adi + " (" + std::to_string(n) + ")");
+    aday = kok / vaka::numarali_ad(klasor_adi, n);
 
   std::string zaman = cekirdek::zaman::iso_utc(simdi ? *simdi : cekirdek::zaman::Saat::now());
   fs_cagir([&] { fs::create_directories(kok); }, "cannot create the case root");

@@ -3,6 +3,7 @@
 #include "kestrova/main.hpp"
 
 #include "kestrova/gunluk.hpp"
+#include "kestrova/sistem/sinyaller.hpp"
 #include "kestrova/yollar.hpp"
 #include "yardim/yardim.hpp"
 
@@ -12,9 +13,12 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QProcess>
+#include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -27,6 +31,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,13 +42,20 @@ constexpr const char* COCUK = "KESTROVA_TEK_ORNEK_COCUK";
 
 namespace kestrova::main {
 
-// Stands in for the main window: counts the show requests.
+// Stands in for the main window: counts the show requests and the close requests.
 class SahtePencere : public QObject {
   Q_OBJECT
  public:
   int gosterildi = 0;
+  int kapatildi = 0;
+  QThread* kapatan = nullptr;
  public slots:
   void pencereyi_goster() { ++gosterildi; }
+  bool close() {
+    ++kapatildi;
+    kapatan = QThread::currentThread();
+    return true;
+  }
 };
 
 namespace {
@@ -88,6 +100,14 @@ int bitmesini_bekle(QProcess& p) {
   EXPECT_TRUE(bekle([&] { return p.state() == QProcess::NotRunning; }, 10000));
   EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
   return p.exitCode();
+}
+
+// A second copy, in a process of its own, finds the lock taken and ends.
+void ikinci_kopya_kilidi_alamaz() {
+  auto ikinci = cocuk_baslat("kilit");
+  EXPECT_EQ(ilk_satir(*ikinci), "yok");
+  ikinci->closeWriteChannel();
+  EXPECT_EQ(bitmesini_bekle(*ikinci), 0);
 }
 
 // Every test gets its own runtime folder (0700, as the session gives it) and a clean
@@ -151,10 +171,7 @@ TEST_F(TekOrnek, LockRefusesASecondProcessAndIsReleasedAtItsExit) {
     auto kilit = _tek_ornek_kilidi();
     ASSERT_TRUE(kilit.has_value());
     EXPECT_TRUE(kilit->tutuluyor());
-    auto ikinci = cocuk_baslat("kilit");
-    EXPECT_EQ(ilk_satir(*ikinci), "yok");
-    ikinci->closeWriteChannel();
-    EXPECT_EQ(bitmesini_bekle(*ikinci), 0);
+    ikinci_kopya_kilidi_alamaz();
   }
   // The other way round: a child holds it, this process is refused until the child ends.
   auto birinci = cocuk_baslat("kilit");
@@ -300,23 +317,53 @@ TEST_F(TekOrnek, ServerThatCannotListenIsLoggedAndDropped) {
   EXPECT_EQ(log.find(calisma_.string()), std::string::npos) << log;
 }
 
-TEST_F(TekOrnek, FolderOthersCanWriteIsNotUsed) {
+// How often `metin` occurs in `log`.
+std::size_t adet(const std::string& log, const std::string& metin) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; (i = log.find(metin, i)) != std::string::npos; ++i) ++n;
+  return n;
+}
+
+TEST_F(TekOrnek, RuntimeFolderThatIsNotPrivateGivesWayToTheDataFolder) {
+  const std::string ozel_degil = "XDG_RUNTIME_DIR is not private to the user";
+  const std::string baglanti = "the lock file in XDG_RUNTIME_DIR is a link or not a regular file";
   struct Durum {
     const char* ad;
     std::function<void(const fs::path&)> hazirla;
+    const std::string& neden;
   };
   const std::vector<Durum> durumlar = {
-      {"writable by others",
-       [](const fs::path& d) { fs::permissions(d, fs::perms::all); }},
+      {"writable by others", [](const fs::path& d) { fs::permissions(d, fs::perms::all); },
+       ozel_degil},
       {"world-writable with sticky bit",
-       [](const fs::path& d) { fs::permissions(d, fs::perms::all | fs::perms::sticky_bit); }},
-      {"owned by another user", [](const fs::path& d) { ASSERT_EQ(::chown(d.c_str(), 65534, 65534), 0); }},
-      {"a regular file", [](const fs::path& d) {
+       [](const fs::path& d) { fs::permissions(d, fs::perms::all | fs::perms::sticky_bit); },
+       ozel_degil},
+      {"owned by another user",
+       [](const fs::path& d) { ASSERT_EQ(::chown(d.c_str(), 65534, 65534), 0); }, ozel_degil},
+      {"a regular file",
+       [](const fs::path& d) {
          fs::remove(d);
          test::dosya_yaz(d, "");
-       }},
-      {"missing", [](const fs::path& d) { fs::remove(d); }},
+       },
+       ozel_degil},
+      {"missing", [](const fs::path& d) { fs::remove(d); }, ozel_degil},
+      {"lock file is a link to a file",
+       [](const fs::path& d) {
+         test::dosya_yaz(d / "hedef", "x");
+         fs::create_symlink(d / "hedef", d / "Tessavane-tek-ornek");
+       },
+       baglanti},
+      {"lock file is a dangling link",
+       [](const fs::path& d) { fs::create_symlink(d / "yok", d / "Tessavane-tek-ornek"); },
+       baglanti},
+      {"lock file is a FIFO",
+       [](const fs::path& d) {
+         ASSERT_EQ(::mkfifo((d / "Tessavane-tek-ornek").c_str(), 0600), 0);
+       },
+       baglanti},
   };
+  const std::string veri = yollar::veri_dizini();
+  fs::create_directories(veri);
   gunluk::gunlugu_kur((klasor_ / "gunluk").string());
   int sira = 0;
   for (const auto& d : durumlar) {
@@ -325,36 +372,129 @@ TEST_F(TekOrnek, FolderOthersCanWriteIsNotUsed) {
     fs::create_directories(dizin);
     fs::permissions(dizin, fs::perms::owner_all);
     d.hazirla(dizin);
+    std::set<std::string> once;
+    std::error_code ec;
+    for (const auto& g : fs::directory_iterator(dizin, ec)) once.insert(g.path().string());
     ::setenv("XDG_RUNTIME_DIR", dizin.c_str(), 1);
-    EXPECT_EQ(_ozel_dizin(), std::nullopt);
-    // No lock can be taken there: start-up runs as the first copy without one.
-    auto kilit = _tek_ornek_kilidi();
-    ASSERT_TRUE(kilit.has_value());
-    EXPECT_FALSE(kilit->tutuluyor());
-    _istekleri_dinle(qApp);
-    EXPECT_EQ(goster_sunucusu(qApp), nullptr);
-    EXPECT_FALSE(_calisana_ilet());
-    if (fs::is_directory(dizin)) {
-      EXPECT_TRUE(fs::is_empty(dizin));
+    EXPECT_EQ(_ozel_dizin(), veri);
+    EXPECT_EQ(_ozel_dizin_sec().neden, d.neden);
+    EXPECT_EQ(_kilit_yolu(), veri + "/Tessavane-tek-ornek");
+    {
+      // The lock is taken in the data folder, and a second copy looks for it there too.
+      auto kilit = _tek_ornek_kilidi();
+      ASSERT_TRUE(kilit.has_value());
+      EXPECT_TRUE(kilit->tutuluyor());
+      ikinci_kopya_kilidi_alamaz();
+      // So is the pipe.
+      SahtePencere pencere;
+      ana_pencere_ata(qApp, &pencere);
+      _istekleri_dinle(qApp);
+      ASSERT_NE(goster_sunucusu(qApp), nullptr);
+      EXPECT_EQ(goster_sunucusu(qApp)->fullServerName().toStdString(), *_soket_yolu());
+      EXPECT_TRUE(_calisana_ilet());
+      EXPECT_TRUE(bekle([&] { return pencere.gosterildi == 1; }));
+      delete goster_sunucusu(qApp);
+      ana_pencere_ata(qApp, nullptr);
+    }
+    // Nothing was made or followed in the runtime folder.
+    std::set<std::string> sonra;
+    for (const auto& g : fs::directory_iterator(dizin, ec)) sonra.insert(g.path().string());
+    EXPECT_EQ(sonra, once);
+    if (fs::exists(dizin / "hedef")) {
+      EXPECT_EQ(test::dosya_oku(dizin / "hedef"), "x");
     }
   }
   gunluk::gunlugu_kapat();
   const std::string log = gunluk_oku();
-  std::size_t adet = 0;
-  for (std::size_t i = 0; (i = log.find("single instance pipe could not listen: socket folder is "
-                                        "not private to the user", i)) != std::string::npos;
-       ++i) {
-    ++adet;
-  }
-  EXPECT_EQ(adet, durumlar.size()) << log;
+  // One WARNING line for each lock taken elsewhere, naming the reason and no path.
+  EXPECT_EQ(adet(log, " WARNING kestrova.main: single instance lock: " + ozel_degil +
+                          "; using the data folder\r\n"),
+            5u)
+      << log;
+  EXPECT_EQ(adet(log, " WARNING kestrova.main: single instance lock: " + baglanti +
+                          "; using the data folder\r\n"),
+            3u)
+      << log;
+  EXPECT_EQ(adet(log, " WARNING "), 8u) << log;
+  EXPECT_EQ(log.find(klasor_.yol().string()), std::string::npos) << log;
+}
+
+TEST_F(TekOrnek, NoPrivateFolderAtAllMeansNoLockWithAWarning) {
+  const std::string veri = yollar::veri_dizini();
+  fs::create_directories(veri);
+  fs::permissions(veri, fs::perms::all);
+  fs::permissions(calisma_, fs::perms::all);
+  gunluk::gunlugu_kur((klasor_ / "gunluk").string());
+  EXPECT_EQ(_ozel_dizin(), std::nullopt);
+  auto kilit = _tek_ornek_kilidi();
+  ASSERT_TRUE(kilit.has_value());
+  EXPECT_FALSE(kilit->tutuluyor());
+  _istekleri_dinle(qApp);
+  EXPECT_EQ(goster_sunucusu(qApp), nullptr);
+  EXPECT_FALSE(_calisana_ilet());
+  // Without a runtime folder the same.
+  ::unsetenv("XDG_RUNTIME_DIR");
+  auto ikinci = _tek_ornek_kilidi();
+  ASSERT_TRUE(ikinci.has_value());
+  EXPECT_FALSE(ikinci->tutuluyor());
+  fs::permissions(veri, fs::perms::owner_all);
+  gunluk::gunlugu_kapat();
+  const std::string log = gunluk_oku();
+  EXPECT_EQ(adet(log, " WARNING kestrova.main: single instance lock not taken: "), 2u) << log;
+  EXPECT_EQ(adet(log, "single instance pipe could not listen: socket folder is not private to "
+                      "the user"),
+            1u)
+      << log;
+  EXPECT_TRUE(fs::is_empty(calisma_));
+  EXPECT_FALSE(fs::exists(veri + "/Tessavane-tek-ornek"));
 }
 
 TEST_F(TekOrnek, GroupWritableFolderOfTheUsersOwnGroup) {
   fs::permissions(calisma_, fs::perms::owner_all | fs::perms::group_all);
   ASSERT_EQ(::chown(calisma_.c_str(), ::geteuid(), ::getegid()), 0);
   EXPECT_EQ(_ozel_dizin(), calisma_.string());
+  EXPECT_EQ(_ozel_dizin_sec().neden, nullptr);
   ASSERT_EQ(::chown(calisma_.c_str(), ::geteuid(), ::getegid() + 1), 0);
-  EXPECT_EQ(_ozel_dizin(), std::nullopt);
+  fs::create_directories(yollar::veri_dizini());
+  EXPECT_EQ(_ozel_dizin(), yollar::veri_dizini());
+  EXPECT_NE(_ozel_dizin_sec().neden, nullptr);
+}
+
+TEST_F(TekOrnek, EndingSignalClosesTheCurrentWindowOnTheApplicationsThread) {
+  sistem::sinyaller::kur();
+  sistem::sinyaller::_sifirla();
+  SahtePencere ilk;
+  ana_pencere_ata(qApp, &ilk);
+  _sinyalleri_bagla(qApp);
+  ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+  EXPECT_TRUE(bekle([&] { return ilk.kapatildi == 1; }));
+  EXPECT_EQ(ilk.kapatan, qApp->thread());
+  EXPECT_EQ(sistem::sinyaller::cikis_kodu(0), 128 + SIGTERM);
+
+  // After a rebuild the window current at that moment is closed.
+  SahtePencere yeni;
+  ana_pencere_ata(qApp, &yeni);
+  ASSERT_EQ(::kill(::getpid(), SIGHUP), 0);
+  EXPECT_TRUE(bekle([&] { return yeni.kapatildi == 1; }));
+  EXPECT_EQ(ilk.kapatildi, 1);
+
+  // Without a window the event loop ends, with the first signal's code.
+  ana_pencere_ata(qApp, nullptr);
+  QTimer yedek;  // ends a loop that the signal failed to end
+  yedek.setSingleShot(true);
+  QObject::connect(&yedek, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+  yedek.start(20000);
+  QTimer::singleShot(0, [] { ::kill(::getpid(), SIGINT); });
+  EXPECT_EQ(QCoreApplication::exec(), 128 + SIGTERM);
+  yedek.stop();
+
+  // Once the hook is removed a signal changes nothing on this side.
+  _sinyalleri_coz();
+  ana_pencere_ata(qApp, &yeni);
+  ASSERT_EQ(::kill(::getpid(), SIGHUP), 0);
+  olaylari_isle(300);
+  EXPECT_EQ(yeni.kapatildi, 1);
+  sistem::sinyaller::_sifirla();
 }
 
 }  // namespace

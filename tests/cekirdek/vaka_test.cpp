@@ -80,6 +80,60 @@ TEST(Vaka, FolderNames) {
   EXPECT_EQ(metin::kod_noktasi_sayisi(klasor_adi("con." + std::string(90, 'q'))), 81u);
 }
 
+TEST(Vaka, FolderNamesFitInOneNameOfTheFileSystem) {
+  auto kat = [](const std::string& s, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+  };
+  const std::string gulen = "\U0001F600";  // four bytes
+  struct Durum {
+    std::string ad;
+    std::string klasor;
+  };
+  const std::vector<Durum> durumlar = {
+      // 80 four-byte characters: 62 of them are 248 bytes, the most below 251.
+      {kat(gulen, 80), kat(gulen, 62)},
+      {"a" + kat(gulen, 79), "a" + kat(gulen, 62)},
+      {"ab" + kat(gulen, 78), "ab" + kat(gulen, 62)},
+      {"abcd" + kat(gulen, 76), "abcd" + kat(gulen, 61)},
+      // Two- and three-byte letters: 80 of them fit, nothing more is cut.
+      {kat("\u011f", 90), kat("\u011f", 80)},
+      {kat("\u20ac", 80), kat("\u20ac", 80)},
+      // The byte cut can leave a space or full stops at the end: they go as well.
+      {kat(gulen, 62) + " " + kat(gulen, 17), kat(gulen, 62)},
+      {kat(gulen, 62) + ". " + kat(gulen, 16), kat(gulen, 62)},
+      // A reserved stem keeps its "_" inside the limit.
+      {"CON." + kat(gulen, 76), "CON." + kat(gulen, 61) + "_"},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    const std::string k = klasor_adi(d.ad);
+    EXPECT_EQ(k, d.klasor);
+    EXPECT_LE(k.size(), AZAMI_BAYT - EK_PAYI);
+    EXPECT_NO_THROW(metin::utf8_coz(k));
+    // With its number the name still fits, cut further only where the number is longer.
+    for (unsigned long n : {2ul, 9ul, 10ul, 99ul, 100ul, 123456789ul}) {
+      const std::string numarali = numarali_ad(k, n);
+      const std::string ek = " (" + std::to_string(n) + ")";
+      EXPECT_LE(numarali.size(), AZAMI_BAYT) << n;
+      ASSERT_TRUE(numarali.ends_with(ek)) << n;
+      const std::string govde = numarali.substr(0, numarali.size() - ek.size());
+      EXPECT_NO_THROW(metin::utf8_coz(govde)) << n;
+      EXPECT_TRUE(k.starts_with(govde)) << n;
+      if (n < 10) {
+        EXPECT_EQ(govde, k) << n;
+      }
+      // Nothing is cut that would have fitted.
+      if (govde.size() < k.size()) {
+        EXPECT_GT(numarali.size() + 4, AZAMI_BAYT) << n;
+      }
+    }
+  }
+  EXPECT_EQ(numarali_ad("Acme", 2), "Acme (2)");
+  EXPECT_EQ(numarali_ad("con_", 12), "con_ (12)");
+}
+
 TEST(Vaka, NamesLeavingNothingUsableAreRefused) {
   for (std::string ad : {"", "   ", "\t\u3000", ".", "...", "-", "--", "?", "<>", "\u0001", " . . ",
                          "-- ."}) {

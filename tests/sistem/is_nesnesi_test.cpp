@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -215,6 +217,54 @@ TEST_F(IsNesnesiTest, StartedProcessGetsNullStdioNoOtherDescriptorsOwnEnvironmen
                  std::filesystem::read_symlink(g.path()).string());
   std::sort(fd.begin(), fd.end());
   EXPECT_EQ(fd, (std::vector<std::string>{"0 -> /dev/null", "1 -> /dev/null", "2 -> /dev/null"}));
+}
+
+// Waits until the pidfd of `s` reports the process's end.
+bool _bitti(const Surec& s) {
+  pollfd p = {s.tutamac(), POLLIN, 0};
+  return s.tutamac() >= 0 && ::poll(&p, 1, 10000) == 1;
+}
+
+TEST_F(IsNesnesiTest, TheJobTellsHowAStartedProcessEnded) {
+  IsNesnesi is;
+  struct Durum {
+    const char* betik;
+    bool cikti;
+    int deger;
+  } durumlar[] = {{"exit 7", true, 7}, {"exit 0", true, 0}, {"kill -TERM $$", false, SIGTERM}};
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.betik);
+    Surec s = is.baslat({"/bin/sh", "-c", d.betik});
+    ASSERT_TRUE(_bitti(s));
+    const std::optional<int> durum = is.bitis_durumu(s);
+    ASSERT_TRUE(durum.has_value());
+    EXPECT_EQ(WIFEXITED(*durum), d.cikti);
+    EXPECT_EQ(d.cikti ? WEXITSTATUS(*durum) : WTERMSIG(*durum), d.deger);
+  }
+  // Running: no status yet; ended by the test: its signal.
+  Surec uyuyan = is.baslat({"/bin/sleep", "30"});
+  EXPECT_EQ(is.bitis_durumu(uyuyan), std::nullopt);
+  ASSERT_EQ(::kill(uyuyan.kimlik(), SIGKILL), 0);
+  ASSERT_TRUE(_bitti(uyuyan));
+  const auto durum = is.bitis_durumu(uyuyan);
+  ASSERT_TRUE(durum.has_value());
+  EXPECT_TRUE(WIFSIGNALED(*durum) && WTERMSIG(*durum) == SIGKILL);
+  // A process this job never started.
+  EXPECT_THROW(is.bitis_durumu(Surec(::getpid(), -1)), GecersizDeger);
+  is.kapat();
+  EXPECT_THROW(is.bitis_durumu(uyuyan), GecersizDeger);
+}
+
+TEST_F(IsNesnesiTest, TheJobHasAProcessGroupOfItsOwn) {
+  // A terminal's ^C goes to the program's group; the browser must get it from the program's
+  // orderly end, not from the terminal.
+  IsNesnesi is;
+  Surec s = is.baslat({"/bin/sleep", "30"});
+  ASSERT_EQ(_bekle_listele(is, 1).size(), 1u);
+  const pid_t grup = ::getpgid(s.kimlik());
+  ASSERT_GT(grup, 0);
+  EXPECT_NE(grup, ::getpgrp());
+  EXPECT_NE(grup, s.kimlik()) << "the keeper leads the group";
 }
 
 TEST_F(IsNesnesiTest, SecondCloseDoesNothingAndAClosedJobStartsNothing) {

@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 namespace kestrova::sistem::tarayici {
@@ -257,6 +260,102 @@ TEST_F(TarayiciTest, LateEndpointIsAwaitedAndAFailedCloseRequestIsLoggedByTypeNa
   Tarayici t2(true, ayar(sahte("eksik", 0, surum, R"({"id": "T1"})"), 5));
   t2.gir();
   EXPECT_THROW(t2.yeni_sayfa(), AnahtarHatasi);
+}
+
+// A stand-in browser that ends by itself: a shell script of `govde`.
+fs::path _biten(const fs::path& klasor, const std::string& ad, const std::string& govde) {
+  fs::path p = klasor / ad;
+  test::dosya_yaz(p, "#!/bin/sh\n" + govde + "\n");
+  fs::permissions(p, fs::perms::owner_all);
+  return p;
+}
+
+TEST_F(TarayiciTest, ABrowserThatEndsStopsTheWaitAtOnceWithItsStatus) {
+  struct Durum {
+    std::string govde;
+    std::string metin;
+    bool cikti;
+    int deger;
+  } durumlar[] = {
+      {"exit 21", "exit code 21", true, 21},
+      {"exit 0", "exit code 0", true, 0},
+      {"sleep 1; exit 3", "exit code 3", true, 3},
+      {"kill -KILL $$", "signal 9", false, SIGKILL},
+  };
+  int n = 0;
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.govde);
+    TarayiciAyari a = ayar(_biten(_ev, "biten" + std::to_string(n++), d.govde), 30);
+    Tarayici t(true, a);
+    const auto bas = saat::now();
+    try {
+      t.gir();
+      ADD_FAILURE() << "entered";
+    } catch (const TarayiciBitti& e) {
+      // Long before the endpoint wait would have run out.
+      EXPECT_LT(saat::now() - bas, std::chrono::duration<double>(a.uc_bekleme));
+      ASSERT_TRUE(e.durum.has_value());
+      EXPECT_EQ(WIFEXITED(*e.durum), d.cikti);
+      EXPECT_EQ(d.cikti ? WEXITSTATUS(*e.durum) : WTERMSIG(*e.durum), d.deger);
+      EXPECT_NE(e.mesaj().find(d.metin), std::string::npos) << e.mesaj();
+      EXPECT_EQ(e.hata_no(), ESRCH);
+    }
+    EXPECT_NE(gunluk().find("WARNING kestrova.sistem.tarayici: browser ended before its "
+                            "endpoint answered: " + d.metin + "\r\n"),
+              std::string::npos)
+        << gunluk();
+  }
+  EXPECT_EQ(bitis_metni(std::nullopt), "unknown status");
+}
+
+TEST_F(TarayiciTest, AVisibleBrowserWithoutADisplayStartsNothing) {
+  struct Ortam {
+    const char* ad;
+    std::optional<std::string> eski;
+    explicit Ortam(const char* a) : ad(a) {
+      if (const char* d = std::getenv(a)) eski = d;
+    }
+    ~Ortam() {
+      if (eski) setenv(ad, eski->c_str(), 1);
+      else unsetenv(ad);
+    }
+  } x("DISPLAY"), w("WAYLAND_DISPLAY");
+  const fs::path iz = _ev / "basladi";
+  const fs::path sahte_yol = _biten(_ev, "iz", "touch '" + iz.string() + "'; exit 21");
+  for (const auto& [display, wayland] : std::vector<std::pair<const char*, const char*>>{
+           {nullptr, nullptr}, {"", ""}, {"", nullptr}, {nullptr, ""}}) {
+    if (display) setenv("DISPLAY", display, 1); else unsetenv("DISPLAY");
+    if (wayland) setenv("WAYLAND_DISPLAY", wayland, 1); else unsetenv("WAYLAND_DISPLAY");
+    EXPECT_FALSE(ekran_var());
+    Tarayici t(true, ayar(sahte_yol, 30));
+    EXPECT_THROW(t.gir(), EkranYok);
+    EXPECT_FALSE(fs::exists(iz));
+    EXPECT_FALSE(fs::exists(_ev / "profil"));
+  }
+  EXPECT_NE(gunluk().find("WARNING kestrova.sistem.tarayici: no display for the browser window"),
+            std::string::npos)
+      << gunluk();
+  // Either variable names a display; a headless browser needs none.
+  setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+  EXPECT_TRUE(ekran_var());
+  unsetenv("WAYLAND_DISPLAY");
+  Tarayici basliksiz(false, ayar(sahte_yol, 30));
+  EXPECT_THROW(basliksiz.gir(), TarayiciBitti);
+  EXPECT_TRUE(fs::exists(iz));
+}
+
+TEST_F(TarayiciTest, ASecondChromiumOnAHeldProfileEndsAtOnce) {
+  ASSERT_TRUE(std::getenv("DISPLAY")) << "run under xvfb-run";
+  TarayiciAyari a;
+  a.profil = _ev / "profil";
+  Tarayici birinci(true, a);
+  birinci.gir();
+  // The second one hands its request to the first and quits: no endpoint ever comes.
+  Tarayici ikinci(true, a);
+  const auto bas = saat::now();
+  EXPECT_THROW(ikinci.gir(), TarayiciBitti);
+  EXPECT_LT(saat::now() - bas, std::chrono::duration<double>(a.uc_bekleme));
+  EXPECT_EQ(birinci._json("version")["Browser"], birinci.surum["Browser"]);
 }
 
 TEST_F(TarayiciTest, ProfileFolderThatCannotBeMadeStartsNothing) {

@@ -250,10 +250,28 @@ TEST(Vakalar, CreatingRootsTimesAndErrors) {
   dosya_yaz(k / "dosya", "");
   EXPECT_THROW(olustur(k / "dosya" / "kok", "Acme", AN), SistemHatasi);
   EXPECT_THROW(olustur(k / "dosya", "Acme", AN), SistemHatasi);
-  // A name too long for the file system (80 astral characters are 320 bytes).
+}
+
+TEST(Vakalar, NamesOfManyBytesFitTheFileSystemWithTheirNumbers) {
+  // 80 astral characters are 320 bytes, more than one name may take on Linux.
+  GeciciKlasor k;
   std::string uzun;
   for (int i = 0; i < 80; ++i) uzun += "\U0001F600";
-  EXPECT_THROW(olustur(k.yol(), uzun, AN), SistemHatasi);
+  std::vector<Vaka> vakalar;
+  for (int i = 0; i < 12; ++i) vakalar.push_back(olustur(k.yol(), uzun, AN));
+  const std::string kok_ad = cekirdek::vaka::klasor_adi(uzun);
+  EXPECT_EQ(vakalar[0].yol, k / kok_ad);
+  for (int i = 1; i < 12; ++i) {
+    const std::string ad = vakalar[i].yol.filename().string();
+    EXPECT_EQ(ad, cekirdek::vaka::numarali_ad(kok_ad, i + 1));
+    EXPECT_LE(ad.size(), 255u) << ad;
+  }
+  // The case file keeps the whole name.
+  for (const Vaka& v : vakalar) {
+    EXPECT_EQ(v.ad, uzun);
+    EXPECT_EQ(dosya_oku(v.yol / "vaka.json"), vaka_dosyasi(uzun, "2025-03-14T09:26:53+00:00"));
+  }
+  EXPECT_EQ(listele(k.yol()).size(), 12u);
 }
 
 TEST(Vakalar, CaseFileBytesEqualPythons) {

@@ -6,11 +6,23 @@
 #include "kestrova/cekirdek/json.hpp"
 #include "kestrova/cekirdek/manifest.hpp"
 #include "kestrova/sistem/paket.hpp"
+#include "kestrova/sistem/tarayici.hpp"
 #include "yardim/yardim.hpp"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <thread>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -66,6 +78,55 @@ TEST(OzDenetimAdres, PercentEncodesThePageBytes) {
   EXPECT_EQ(_yuzde_kodla("AZaz09-._~/ +%\x7f\xff"), "AZaz09-._~/%20%2B%25%7F%FF");
 }
 
+using saat = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// The DevTools port of the living browser whose profile is `profil`, once one listens there.
+std::optional<int> tarayici_portu(const fs::path& profil) {
+  std::error_code ec;
+  for (const auto& g : fs::directory_iterator("/proc", ec)) {
+    std::ifstream f(g.path() / "cmdline");
+    const std::string s((std::istreambuf_iterator<char>(f)), {});
+    if (s.find("--user-data-dir=" + profil.string() + '\0') == std::string::npos) continue;
+    const std::string on = "--remote-debugging-port=";
+    const auto k = s.find(on);
+    if (k == std::string::npos) continue;
+    return std::atoi(s.c_str() + k + on.size());
+  }
+  return std::nullopt;
+}
+
+bool dinliyor(int port) {
+  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool var = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(s);
+  return var;
+}
+
+// Waits (at most a minute) until the program's browser answers on its DevTools port: the
+// capture is then under way, before its page has even been asked for.
+bool tarayici_hazir(const fs::path& profil, pid_t program) {
+  const auto son = saat::now() + 60s;
+  while (saat::now() < son) {
+    if (::waitpid(program, nullptr, WNOHANG) != 0) return false;
+    if (auto port = tarayici_portu(profil); port && dinliyor(*port)) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+// Waits for the program's end; its wait status.
+int bitisi_bekle(pid_t pid) {
+  int durum = 0;
+  while (::waitpid(pid, &durum, 0) < 0 && errno == EINTR) {
+  }
+  return durum;
+}
+
 // Whole runs of the built program.
 class OzDenetimCalisma : public ::testing::Test {
  protected:
@@ -83,6 +144,29 @@ class OzDenetimCalisma : public ::testing::Test {
   // Runs the program with the isolated folders and without any proxy.
   test::KomutSonucu calistir(const std::vector<std::string>& argumanlar,
                              const std::vector<std::string>& ek = {}) {
+    return test::calistir(komut(argumanlar, ek));
+  }
+
+  // The same command without waiting for it: the program's process id ("env" execs it).
+  pid_t baslat(const std::vector<std::string>& argumanlar) {
+    const std::vector<std::string> argv = komut(argumanlar);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int bos = ::open("/dev/null", O_RDWR);
+      ::dup2(bos, 0);
+      ::dup2(bos, 1);
+      ::dup2(bos, 2);
+      std::vector<char*> a;
+      for (const auto& x : argv) a.push_back(const_cast<char*>(x.c_str()));
+      a.push_back(nullptr);
+      ::execvp(a[0], a.data());
+      ::_exit(127);
+    }
+    return pid;
+  }
+
+  std::vector<std::string> komut(const std::vector<std::string>& argumanlar,
+                                 const std::vector<std::string>& ek = {}) {
     std::vector<std::string> argv = {"env"};
     for (const char* d : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
                           "ALL_PROXY", "auto_proxy"}) {
@@ -93,8 +177,10 @@ class OzDenetimCalisma : public ::testing::Test {
     argv.insert(argv.end(), ek.begin(), ek.end());
     argv.push_back((test::derleme_kok() / "tessavane").string());
     argv.insert(argv.end(), argumanlar.begin(), argumanlar.end());
-    return test::calistir(argv);
+    return argv;
   }
+
+  fs::path profil() { return _ev.yol() / "LOCALAPPDATA" / "Tessavane" / "tarayici"; }
 
   std::string gunluk() {
     const fs::path p = _ev.yol() / "LOCALAPPDATA" / "Tessavane" / "gunluk" / "uygulama.log";
@@ -167,6 +253,72 @@ TEST_F(OzDenetimCalisma, CapturesVerifiesAndReplacesAnEarlierResult) {
   EXPECT_LT(tamam, son);
   EXPECT_EQ(g.find(_cikti.yol().string()), std::string::npos) << "a path reached the log";
   EXPECT_EQ(g.find("data:"), std::string::npos) << "the address reached the log";
+}
+
+TEST_F(OzDenetimCalisma, EndingSignalsCancelTheCaptureAndExitWithTheirCode) {
+  // The time from a browser that answers to the end: of a whole run, and of runs that get an
+  // ending signal at that moment. A cancelled run skips the page's load and quiet waits.
+  const fs::path butun = _cikti / "butun";
+  const pid_t ilk = baslat({"--oz-denetim", butun.string()});
+  ASSERT_TRUE(tarayici_hazir(profil(), ilk));
+  const auto t0 = saat::now();
+  const int ilk_durum = bitisi_bekle(ilk);
+  const auto butun_sure = saat::now() - t0;
+  ASSERT_TRUE(WIFEXITED(ilk_durum) && WEXITSTATUS(ilk_durum) == 0) << ilk_durum << gunluk();
+
+  const struct {
+    int sinyal;
+    const char* ad;
+  } durumlar[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    const fs::path log = _ev.yol() / "LOCALAPPDATA" / "Tessavane" / "gunluk" / "uygulama.log";
+    fs::remove(log);
+    const fs::path klasor = _cikti / d.ad;
+    const pid_t pid = baslat({"--oz-denetim", klasor.string()});
+    ASSERT_TRUE(tarayici_hazir(profil(), pid)) << gunluk();
+    ASSERT_EQ(::kill(pid, d.sinyal), 0);
+    const auto t1 = saat::now();
+    const int durum = bitisi_bekle(pid);
+    const auto sure = saat::now() - t1;
+
+    ASSERT_TRUE(WIFEXITED(durum)) << durum;
+    EXPECT_EQ(WEXITSTATUS(durum), 128 + d.sinyal);
+    EXPECT_LT(sure, butun_sure);
+    // Cancelled as the user's cancel is: no capture folder left, no browser left.
+    EXPECT_TRUE(fs::is_empty(klasor / "vaka"));
+    EXPECT_EQ(tarayici_portu(profil()), std::nullopt);
+    const json::Deger k = json::oku(test::dosya_oku(klasor / "oz_denetim.json"));
+    EXPECT_EQ(k["hata"], "YakalamaIptal");
+    EXPECT_EQ(k["tamam"], false);
+    const std::string g = gunluk();
+    const auto sinyal = g.find(std::string("INFO kestrova.sistem.sinyaller: ending signal ") +
+                               d.ad + " received\r\n");
+    const auto son = g.find("INFO kestrova.gunluk: cikis sebep=oz_denetim\r\n");
+    ASSERT_NE(sinyal, std::string::npos) << g;
+    ASSERT_NE(son, std::string::npos) << g;
+    EXPECT_LT(sinyal, son);
+    EXPECT_NE(g.find("oz_denetim failed: YakalamaIptal"), std::string::npos) << g;
+  }
+}
+
+TEST_F(OzDenetimCalisma, NoDisplayFailsAtOnceWithoutABrowser) {
+  const fs::path klasor = _cikti.yol();
+  const auto t0 = saat::now();
+  const auto s = calistir({"--oz-denetim", klasor.string()}, {"DISPLAY=", "WAYLAND_DISPLAY="});
+  const auto sure = saat::now() - t0;
+  EXPECT_EQ(s.cikis_kodu, 1) << s.hata;
+  // Well inside the endpoint wait that a browser without a screen used to run out.
+  EXPECT_LT(sure, std::chrono::duration<double>(sistem::tarayici::TarayiciAyari{}.uc_bekleme));
+  const json::Deger k = json::oku(test::dosya_oku(klasor / "oz_denetim.json"));
+  EXPECT_EQ(k["hata"], "EkranYok");
+  EXPECT_TRUE(fs::is_empty(klasor / "vaka"));
+  const std::string g = gunluk();
+  EXPECT_NE(g.find("WARNING kestrova.sistem.tarayici: no display for the browser window"),
+            std::string::npos)
+      << g;
+  EXPECT_EQ(g.find("browser ended"), std::string::npos) << g;
+  EXPECT_FALSE(fs::exists(profil())) << "nothing of the browser was made";
 }
 
 TEST_F(OzDenetimCalisma, AFileInPlaceOfTheFolderEndsWithCodeOneAndNoExitLine) {

@@ -4,10 +4,37 @@
 #include <QDBusMessage>
 #include <QMetaType>
 #include <QPointer>
+#include <QtGlobal>
+
+#include <cxxabi.h>
 
 #include <exception>
 
 namespace kestrova::arayuz::halvorinde_tema::renk_semasi {
+
+namespace {
+
+// Set and read on the application's thread only.
+HataKancasi& _hata_kancasi() {
+  static HataKancasi kanca;
+  return kanca;
+}
+
+void _hata_bildir(std::exception_ptr e) {
+  try {
+    if (const HataKancasi& kanca = _hata_kancasi()) {
+      kanca(e);
+      return;
+    }
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+    // The hook failed too: the plain report below stands for both.
+  }
+  qCritical("colour scheme: a receiver of the change failed");
+}
+
+}  // namespace
 
 RenkSemasi _portal_degeri(const QVariant& deger) {
   QVariant v = deger;
@@ -71,14 +98,18 @@ void RenkSemasiKaynagi::_masaustu_ayarla(RenkSemasi yeni) {
 void RenkSemasiKaynagi::_ayar_degisti(const QString& ad_alani, const QString& anahtar,
                                       const QDBusVariant& deger) {
   if (ad_alani != QLatin1String(GORUNUM_ALANI) || anahtar != QLatin1String(SEMA_ANAHTARI)) return;
-  // An error of a receiver must not unwind into the D-Bus dispatch: it ends the program
-  // through the terminate handler, which reports it.
+  // An error of a receiver must not unwind into the D-Bus dispatch: it goes to the hook, and
+  // the next change is followed as usual.
   try {
     _masaustu_ayarla(_portal_degeri(QVariant::fromValue(deger)));
+  } catch (abi::__forced_unwind&) {
+    throw;
   } catch (...) {
-    std::terminate();
+    _hata_bildir(std::current_exception());
   }
 }
+
+void hata_kancasi_ayarla(HataKancasi kanca) { _hata_kancasi() = std::move(kanca); }
 
 RenkSemasiKaynagi& renk_semasi_kaynagi() {
   static QPointer<RenkSemasiKaynagi> kaynak;

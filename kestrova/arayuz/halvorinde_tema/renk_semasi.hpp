@@ -13,6 +13,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <exception>
+#include <functional>
+
 namespace kestrova::arayuz::halvorinde_tema::renk_semasi {
 
 // The values of Qt's ColorScheme.
@@ -59,6 +62,14 @@ class RenkSemasiKaynagi : public QObject {
   RenkSemasi _sabit = RenkSemasi::Unknown;
   RenkSemasi _masaustu = RenkSemasi::Unknown;
 };
+
+// Where an error goes that a receiver of `renk_semasi_degisti` raises while a change of the
+// desktop's preference is reported: that report runs inside Qt's D-Bus dispatch, which no
+// error may leave, so the source catches it, hands it here and goes on following the
+// desktop. The program sets its hook for unexpected errors; without a hook (or with an empty
+// one) the error is reported by qCritical without its message.
+using HataKancasi = std::function<void(std::exception_ptr)>;
+void hata_kancasi_ayarla(HataKancasi kanca);
 
 // The application's one source, on the session bus; made on the first call, which needs the
 // Qt application object, and destroyed with it.

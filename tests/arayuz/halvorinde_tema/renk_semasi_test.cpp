@@ -12,7 +12,10 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -156,6 +159,46 @@ TEST_F(VeriYolu, SabitSecimMasaustunuOrter) {
   kaynak.renk_semasi_ayarla(RenkSemasi::Unknown);
   ASSERT_EQ(casus.count(), 1);
   EXPECT_EQ(kaynak.renk_semasi(), RenkSemasi::Dark);
+}
+
+TEST_F(VeriYolu, HataAtanAliciKancayaGiderKaynakSurer) {
+  portal_baslat("1");
+  RenkSemasiKaynagi kaynak(*_baglanti, 5000);
+  std::vector<std::exception_ptr> hatalar;
+  rs::hata_kancasi_ayarla([&](std::exception_ptr e) { hatalar.push_back(e); });
+  // The spy comes first: a receiver that throws keeps the later ones from the signal.
+  QSignalSpy casus(&kaynak, &RenkSemasiKaynagi::renk_semasi_degisti);
+  int cagri = 0;
+  QObject::connect(&kaynak, &RenkSemasiKaynagi::renk_semasi_degisti, [&](RenkSemasi) {
+    ++cagri;
+    if (cagri == 1) throw std::runtime_error("alici");
+    if (cagri == 2) throw 5;  // not even a std::exception
+  });
+  komut("2");
+  ASSERT_TRUE(casus.wait(5000));
+  komut("1");
+  ASSERT_TRUE(casus.wait(5000));
+  ASSERT_EQ(hatalar.size(), 2u);
+  EXPECT_THROW(std::rethrow_exception(hatalar[0]), std::runtime_error);
+  EXPECT_THROW(std::rethrow_exception(hatalar[1]), int);
+  EXPECT_EQ(kaynak.renk_semasi(), RenkSemasi::Dark);
+
+  // Without a hook the failure is reported by Qt's message handler, without its text.
+  rs::hata_kancasi_ayarla({});
+  static QStringList iletiler;
+  iletiler.clear();
+  const QtMessageHandler eski = qInstallMessageHandler(
+      [](QtMsgType, const QMessageLogContext&, const QString& m) { iletiler.append(m); });
+  QObject::connect(&kaynak, &RenkSemasiKaynagi::renk_semasi_degisti,
+                   [](RenkSemasi) { throw std::runtime_error("gizli"); });
+  komut("2");
+  const bool geldi = casus.wait(5000);
+  qInstallMessageHandler(eski);
+  ASSERT_TRUE(geldi);
+  EXPECT_EQ(kaynak.renk_semasi(), RenkSemasi::Light);
+  ASSERT_EQ(iletiler.size(), 1);
+  EXPECT_EQ(iletiler[0], QStringLiteral("colour scheme: a receiver of the change failed"));
+  EXPECT_EQ(cagri, 3);
 }
 
 TEST_F(VeriYolu, AyarYoksaBilinmez) {
