@@ -279,15 +279,6 @@ std::optional<std::string_view> AnaPencere::_adres_sorunu(const QString& adres) 
   return std::nullopt;
 }
 
-void AnaPencere::_yakala_baslat() {
-  if (const auto sorun = _adres_sorunu(adres->text())) {
-    QMessageBox::warning(this, QString::fromUtf8(URUN_ADI), _D(*sorun));
-    return;
-  }
-  // Starting the capture task comes with the capture flow.
-  _hazir_degil("capture");
-}
-
 void AnaPencere::_adim(const std::string& kod) {
   int sira = 0;
   for (auto a : sistem::yakalayici::ADIMLAR) {
@@ -390,10 +381,6 @@ void AnaPencere::_vaka_klasorunu_ac() { _klasor_ac(vaka_koku()); }
 
 void AnaPencere::_gunluk_klasorunu_ac() { _klasor_ac(yollar::gunluk_dizini()); }
 
-void AnaPencere::yeni_vaka_olustur() { _hazir_degil("new case"); }
-
 void AnaPencere::_ayarlari_ac() { _hazir_degil("settings"); }
-
-void AnaPencere::_dogrula_baslat() { _hazir_degil("verification"); }
 
 }  // namespace kestrova::arayuz::ana_pencere

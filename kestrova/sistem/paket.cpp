@@ -279,7 +279,12 @@ YazilanManifest manifest_yaz(const fs::path& klasor, const std::string& olusturm
 
 Dogrulama dogrula(const fs::path& klasor) {
   const fs::path yol = klasor / manifest::DOSYA;
-  std::string ham = _tamamini_oku(AT_FDCWD, yol.c_str());
+  std::string ham;
+  try {
+    ham = _tamamini_oku(AT_FDCWD, yol.c_str());
+  } catch (const DosyaYok& e) {
+    throw ManifestYok(e.hata_no(), "manifest not found");
+  }
   Manifest m = manifest::oku(ham);
   std::vector<Fark> farklar = manifest::karsilastir(m, tara(klasor));
   return {std::move(m), std::move(farklar), _sha256_hex(ham)};
