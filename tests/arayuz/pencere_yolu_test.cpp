@@ -55,47 +55,26 @@ std::atomic<QCoreApplication*> uygulama{nullptr};
 void _uygulama_geldi() { uygulama = QCoreApplication::instance(); }
 Q_COREAPP_STARTUP_FUNCTION(_uygulama_geldi)
 
+// The page server; its second argument is the folder of the shared server pieces.
 const char* SUNUCU = R"PY(
-import http.server, struct, sys, time, zlib
-
-def png(w, h):
-    satir = b"\x00" + b"\x20\x80\xc0" * w
-    ham = zlib.compress(satir * h)
-    def parca(tur, veri):
-        return struct.pack(">I", len(veri)) + tur + veri + struct.pack(">I", zlib.crc32(tur + veri))
-    return (b"\x89PNG\r\n\x1a\n" + parca(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
-            + parca(b"IDAT", ham) + parca(b"IEND", b""))
+import http.server, sys
+sys.dont_write_bytecode = True
+sys.path.insert(0, sys.argv[2])
+from sayfalar import Isleyici, png
 
 RESIM = png(40, 30)
 SAYFA = ("<!doctype html><meta charset=utf-8><title>Dava sayfas\u0131</title>"
          "<h1>Merhaba</h1><p>Bir sayfa.</p><img src=/resim.png>").encode()
 
-class H(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-    def log_message(self, *a):
-        pass
-    def gonder(self, tur, govde):
-        self.send_response(200)
-        self.send_header("Content-Type", tur)
-        self.send_header("Content-Length", str(len(govde)))
-        self.end_headers()
-        self.wfile.write(govde)
+class H(Isleyici):
     def do_GET(self):
         yol = self.path.split("?")[0]
         if yol == "/resim.png":
-            self.gonder("image/png", RESIM)
+            self.gonder(200, "image/png", RESIM)
         elif yol == "/yavas":
-            # The navigation commits at once; the document keeps loading for a long time.
-            self.send_response(200)
-            self.send_header("Content-Type", "text/html")
-            self.send_header("Connection", "close")
-            self.end_headers()
-            self.wfile.write(b"<!doctype html><title>yavas</title>" + b" " * 4096)
-            self.wfile.flush()
-            time.sleep(30)
-            self.close_connection = True
+            self.yavas(30)
         else:
-            self.gonder("text/html; charset=utf-8", SAYFA)
+            self.gonder(200, "text/html; charset=utf-8", SAYFA)
 
 http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])), H).serve_forever()
 )PY";
@@ -227,7 +206,8 @@ class PencereYolu : public ::testing::Test {
     kestrova::test::dosya_yaz(_ev->yol() / "sunucu.py", SUNUCU);
     _sayfa_portu = kestrova::test::bos_port();
     _sunucu = new kestrova::test::ArkaPlanSureci(
-        {kestrova::test::PYTHON3, (_ev->yol() / "sunucu.py").string(), std::to_string(_sayfa_portu)},
+        {kestrova::test::PYTHON3, (_ev->yol() / "sunucu.py").string(), std::to_string(_sayfa_portu),
+         (kestrova::test::kaynak_kok() / "tests" / "yardim").string()},
         _ev->yol() / "sunucu.txt");
     ASSERT_TRUE(kestrova::test::port_bekle(_sayfa_portu));
 
