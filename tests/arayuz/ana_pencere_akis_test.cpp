@@ -303,6 +303,37 @@ TEST_F(Akis, KapanirkenBitenGorevHicbirSeyGostermez) {
   EXPECT_EQ(say(l, "cikis sebep="), 1u);
 }
 
+// The File menu's exit while a capture and a verification run: refused, the first task to end
+// shows its outcome, the second closes the window with the menu's reason.
+TEST_F(Akis, KapanisIkiGoreviDeBekler) {
+  ap::AnaPencere p(_ayar);
+  p.show();
+  auto bos = [](const isci::Bildir&, const isci::IptalSorgusu&) {};
+  p._gorev = new isci::Gorev(bos, &p);
+  p._dogrulama = new isci::Gorev(bos, &p);
+  p._mesgul(true);
+  p._menuden_cik();
+  EXPECT_TRUE(p.isVisible());
+  EXPECT_TRUE(p._kapanacak);
+  EXPECT_EQ(p.statusBar()->currentMessage(), D("yakala.kapaniyor"));
+  EXPECT_FALSE(p.close());  // the window's own close control, refused again
+  EXPECT_EQ(log().find("cikis sebep="), std::string::npos);
+
+  auto iptal = kestrova::sistem::yakalayici::YakalamaIptal();
+  iptal.yarim_silindi_ata(true);
+  p._yakalama_hatasi(std::make_exception_ptr(iptal));
+  EXPECT_TRUE(p.isVisible());
+  EXPECT_EQ(p.statusBar()->currentMessage(), D("yakala.iptal_edildi"));
+  EXPECT_FALSE(p.dogrula->isEnabled());
+
+  p._dogrulama_bitti(isci::DogrulamaSonucu{});
+  EXPECT_FALSE(p.isVisible());
+  EXPECT_TRUE(p.dogrula_karti->isHidden());
+  const std::string l = log();
+  EXPECT_EQ(say(l, "cikis sebep="), 1u) << l;
+  EXPECT_NE(l.find("cikis sebep=pencere_menusu"), std::string::npos) << l;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Verification
 
