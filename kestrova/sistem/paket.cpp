@@ -426,7 +426,12 @@ YazilanManifest manifest_yaz(const fs::path& klasor, const std::string& olusturm
 }
 
 Dogrulama dogrula(const fs::path& klasor) {
-  std::optional<std::string> ham = _tamamini_oku(klasor / manifest::DOSYA, MANIFEST_SINIRI);
+  std::optional<std::string> ham;
+  try {
+    ham = _tamamini_oku(klasor / manifest::DOSYA, MANIFEST_SINIRI);
+  } catch (const DosyaYok& e) {
+    throw ManifestYok(e.hata_no(), "manifest not found");
+  }
   if (!ham) throw ManifestHatasi("manifest too large");
   Manifest m = manifest::oku(*ham);
   std::map<std::string, int> okunamayan;

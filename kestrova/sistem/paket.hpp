@@ -88,6 +88,14 @@ YazilanManifest manifest_yaz(const std::filesystem::path& klasor, const std::str
                              const std::string& urun, const std::string& surum,
                              const std::optional<cekirdek::json::Deger>& meta = std::nullopt);
 
+// The folder holds no "manifest.json", or the folder itself is gone: a not-found error of its
+// own kind, so that it is told apart from a file that went missing later in the walk.
+class ManifestYok : public DosyaYok {
+ public:
+  ManifestYok(int hata_no, std::string mesaj)
+      : DosyaYok(hata_no, std::move(mesaj), "ManifestYok", "kestrova.sistem.paket.ManifestYok") {}
+};
+
 // The result of a verification.
 struct Dogrulama {
   Manifest manifest;         // the stored manifest as read and checked
@@ -99,7 +107,7 @@ struct Dogrulama {
   std::string ozet;          // SHA-256 hex of the stored manifest bytes as read
 };
 
-// Reads "manifest.json" of `klasor` whole (DosyaYok when it is missing, before anything is
+// Reads "manifest.json" of `klasor` whole (ManifestYok when it is missing, before anything is
 // digested; ManifestHatasi "manifest too large" beyond MANIFEST_SINIRI, before anything is
 // read), checks it with manifest.oku (ManifestHatasi), walks the folder anew and compares.
 // The stored manifest is only read.

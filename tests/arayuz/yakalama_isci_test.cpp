@@ -470,7 +470,9 @@ TEST_F(Gorevler, VerificationOfAnIntactFolderAndOfOneWithoutManifest) {
   Kayit k;
   calistir_ve_bekle(g, k);
   EXPECT_EQ(k.sira, (std::vector<std::string>{"ilerleme", "hata"}));
-  EXPECT_EQ(kestrova::tur_adi(k.hata), "DosyaYok");
+  // The not-found kind of a missing manifest, told apart from other files not found.
+  EXPECT_EQ(kestrova::tur_adi(k.hata), "ManifestYok");
+  EXPECT_THROW(std::rethrow_exception(k.hata), kestrova::DosyaYok);
 }
 
 }  // namespace

@@ -653,6 +653,16 @@ TEST_F(Dogrula, ManifestYokVeyaDosyaDegil) {
   fs::remove(k / "manifest.json");
   EXPECT_THROW(dogrula(k.yol()), DosyaYok);
   EXPECT_THROW(dogrula(k / "yok"), DosyaYok);
+  // Its own kind of not-found, which a file that goes missing later does not share.
+  for (const fs::path& yer : {k.yol(), k / "yok"}) {
+    try {
+      dogrula(yer);
+      ADD_FAILURE() << "verified without a manifest";
+    } catch (const ManifestYok& e) {
+      EXPECT_EQ(e.tam_ad(), "kestrova.sistem.paket.ManifestYok");
+      EXPECT_EQ(e.hata_no(), ENOENT);
+    }
+  }
 
   // A manifest that is a link is not read through, even to a valid copy of itself.
   dosya_yaz(k / "kopya.json", yazilan.bayt);

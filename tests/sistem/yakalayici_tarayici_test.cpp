@@ -27,16 +27,12 @@ namespace fs = std::filesystem;
 using json::Deger;
 using test::GeciciKlasor;
 
+// The page server; its second argument is the folder of the shared server pieces.
 const char* SUNUCU = R"PY(
-import http.server, struct, sys, time, zlib
-
-def png(w, h):
-    satir = b"\x00" + b"\x20\x80\xc0" * w
-    ham = zlib.compress(satir * h)
-    def parca(tur, veri):
-        return struct.pack(">I", len(veri)) + tur + veri + struct.pack(">I", zlib.crc32(tur + veri))
-    return (b"\x89PNG\r\n\x1a\n" + parca(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
-            + parca(b"IDAT", ham) + parca(b"IEND", b""))
+import http.server, sys
+sys.dont_write_bytecode = True
+sys.path.insert(0, sys.argv[2])
+from sayfalar import Isleyici, png
 
 RESIM = png(40, 30)
 ICRESIM = png(20, 10)
@@ -60,18 +56,7 @@ TURKCE = ("<!doctype html><title>T\u00fcrk\u00e7e</title>"
           "<p>\u00c7al\u0131\u015fkan \u00f6\u011frenci \u0131\u011fd\u0131r "
           "\u015feker \u0130stanbul</p>")
 
-class H(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-    def log_message(self, *a):
-        pass
-    def gonder(self, kod, tur, govde, ek=()):
-        self.send_response(kod)
-        self.send_header("Content-Type", tur)
-        self.send_header("Content-Length", str(len(govde)))
-        for k, v in ek:
-            self.send_header(k, v)
-        self.end_headers()
-        self.wfile.write(govde)
+class H(Isleyici):
     def do_GET(self):
         yol = self.path.split("?")[0]
         if yol == "/resim.png":
@@ -114,17 +99,7 @@ class H(http.server.BaseHTTPRequestHandler):
             time.sleep(60)
             self.close_connection = True
         elif yol == "/yavas":
-            # The head and the start of the page at once, the rest much later: the
-            # navigation commits and the document is still loading.
-            self.send_response(200)
-            self.send_header("Content-Type", "text/html")
-            self.send_header("Connection", "close")
-            self.end_headers()
-            self.wfile.write(b"<!doctype html><title>yavas</title>" + b" " * 4096)
-            self.wfile.flush()
-            time.sleep(8)
-            self.wfile.write(b"<p>son</p>")
-            self.close_connection = True
+            self.yavas(8)
         elif yol in SAYFALAR:
             kod = 404 if yol == "/sonsuz" else 200
             self.gonder(kod, "text/html; charset=utf-8", SAYFALAR[yol].encode(),
@@ -282,7 +257,8 @@ class YakalayiciTarayiciTest : public ::testing::Test {
     test::dosya_yaz(_kok->yol() / "sunucu.py", SUNUCU);
     _port = tarayici::_bos_port();
     _sunucu = new is_nesnesi::IsNesnesi;
-    _sunucu->baslat({test::PYTHON3, (_kok->yol() / "sunucu.py").string(), std::to_string(_port)});
+    _sunucu->baslat({test::PYTHON3, (_kok->yol() / "sunucu.py").string(), std::to_string(_port),
+                     (test::kaynak_kok() / "tests" / "yardim").string()});
     // Wait until the server answers.
     for (int i = 0; i < 100; ++i) {
       auto s = test::calistir({test::PYTHON3, "-c",
