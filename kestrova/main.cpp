@@ -58,19 +58,6 @@ void _nesne_ata(QCoreApplication* uygulama, const char* ad, QObject* nesne) {
   uygulama->setProperty(ad, QVariant::fromValue(QPointer<QObject>(nesne)));
 }
 
-// Runs a handler that Qt calls; nothing may escape into the event loop, so an error goes to
-// the hook for unexpected errors and the program goes on.
-template <class F>
-void _koruyarak(F&& f) {
-  try {
-    f();
-  } catch (abi::__forced_unwind&) {
-    throw;
-  } catch (...) {
-    gunluk::ana_hata(std::current_exception());
-  }
-}
-
 // Qt's own base translation for the active language, installed only when found.
 void _qt_dilini_uygula(QTranslator& qt_ceviri) {
   QCoreApplication::removeTranslator(&qt_ceviri);
@@ -102,7 +89,7 @@ void _baglandi(QCoreApplication* uygulama, QLocalServer* sunucu) {
   if (!baglanti) return;
   QObject::connect(baglanti, &QLocalSocket::disconnected, baglanti, &QObject::deleteLater);
   QObject::connect(baglanti, &QLocalSocket::readyRead, baglanti, [uygulama, baglanti] {
-    _koruyarak([&] { _oku(uygulama, baglanti); });
+    gunluk::koruyarak([&] { _oku(uygulama, baglanti); });
   });
 }
 
@@ -199,10 +186,10 @@ int _calistir(int& argc, char** argv) {
   // Before any start-up dialog, so that a second copy started meanwhile is answered.
   _istekleri_dinle(&uygulama);
   QObject::connect(&uygulama, &QCoreApplication::aboutToQuit, &uygulama,
-                   [&baglam] { _koruyarak([&] { cikarken(baglam); }); });
+                   [&baglam] { gunluk::koruyarak([&] { cikarken(baglam); }); });
   // The X11 session manager asks this when the session ends; without one it never comes.
   QObject::connect(&uygulama, &QGuiApplication::commitDataRequest, &uygulama,
-                   [](QSessionManager&) { _koruyarak([] { gunluk::cikis("oturum_kapanisi"); }); });
+                   [](QSessionManager&) { gunluk::koruyarak([] { gunluk::cikis("oturum_kapanisi"); }); });
   auto* pencere = qobject_cast<QWidget*>(ana_pencere(&uygulama));
   // The first-run and what's-new dialogs open here once they exist.
   ayar["son_surum"] = SURUM;
@@ -228,7 +215,7 @@ void pencere_kur(Baglam& baglam) {
   auto* pencere = new arayuz::AnaPencere(baglam.ayar);
   QObject::connect(pencere, &arayuz::AnaPencere::ayarlar_degisti, baglam.uygulama,
                    [&baglam](const sistem::ayarlar::Ayarlar& yeni) {
-                     _koruyarak([&] { ayarlar_uygula(baglam, yeni); });
+                     gunluk::koruyarak([&] { ayarlar_uygula(baglam, yeni); });
                    });
   ana_pencere_ata(baglam.uygulama, pencere);
   if (eski != nullptr) {
@@ -424,7 +411,7 @@ void _istekleri_dinle(QCoreApplication* uygulama) {
     return;
   }
   QObject::connect(sunucu, &QLocalServer::newConnection, sunucu, [uygulama, sunucu] {
-    _koruyarak([&] { _baglandi(uygulama, sunucu); });
+    gunluk::koruyarak([&] { _baglandi(uygulama, sunucu); });
   });
   _nesne_ata(uygulama, _GOSTER_SUNUCUSU, sunucu);
 }
@@ -443,7 +430,7 @@ void _sinyalleri_bagla(QCoreApplication* uygulama) {
   sistem::sinyaller::kanca_kur([uygulama](int) {
     // From the watcher thread to the application's thread, as an event of its loop.
     QMetaObject::invokeMethod(
-        uygulama, [uygulama] { _koruyarak([&] { _sinyalde_kapat(uygulama); }); },
+        uygulama, [uygulama] { gunluk::koruyarak([&] { _sinyalde_kapat(uygulama); }); },
         Qt::QueuedConnection);
   });
 }
