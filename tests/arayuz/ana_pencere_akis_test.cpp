@@ -39,6 +39,7 @@ namespace ceviri = kestrova::ceviri;
 namespace isci = kestrova::arayuz::yakalama_isci;
 using kestrova::cekirdek::DamgaSonucu;
 using kestrova::test::GeciciKlasor;
+using kestrova::test::kutu_metni_ile;
 
 QApplication& app() { return *static_cast<QApplication*>(QCoreApplication::instance()); }
 
@@ -59,23 +60,6 @@ void urun_hazir() {
   kestrova::arayuz::bilesenler::urun_simgesi_ayarla(
       QString::fromStdString((veri / "arayuz/urun_simgesi.svg").string()));
   ceviri::diller_dizini_ayarla((veri / "diller").string());
-}
-
-// The text of the message box that `tetik` opens (closed at once), or an empty text. The timer
-// goes with the call, so that it never fires into a later one when no box opened.
-QString kutu_metni_ile(const std::function<void()>& tetik) {
-  QString metin;
-  QTimer zamanlayici;
-  zamanlayici.setSingleShot(true);
-  QObject::connect(&zamanlayici, &QTimer::timeout, [&metin] {
-    if (auto* kutu = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      metin = kutu->text();
-      kutu->done(QMessageBox::Ok);
-    }
-  });
-  zamanlayici.start(0);
-  tetik();
-  return metin;
 }
 
 QStringList satirlar(const QListWidget* liste) {

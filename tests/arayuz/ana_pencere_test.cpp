@@ -45,6 +45,7 @@ namespace ht = kestrova::arayuz::halvorinde_tema;
 namespace ceviri = kestrova::ceviri;
 namespace vakalar = kestrova::sistem::vakalar;
 using kestrova::test::GeciciKlasor;
+using kestrova::test::kutu_metni_ile;
 
 QApplication& app() { return *static_cast<QApplication*>(QCoreApplication::instance()); }
 
@@ -382,19 +383,6 @@ TEST_F(Pencere, KisayollarVeMenuGirdileri) {
     eylem(anahtar)->trigger();
     EXPECT_EQ(p.statusBar()->currentMessage(), D("ana.hazir_degil")) << anahtar;
   }
-}
-
-// A modal box that the test closes as soon as it shows, keeping its text.
-QString kutu_metni_ile(const std::function<void()>& tetik) {
-  QString metin;
-  QTimer::singleShot(0, [&metin] {
-    if (auto* kutu = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      metin = kutu->text();
-      kutu->done(QMessageBox::Ok);
-    }
-  });
-  tetik();
-  return metin;
 }
 
 TEST_F(Pencere, AdresDenetimi) {
