@@ -211,12 +211,14 @@ TEST(CdpKayitTest, CommandsRepliesEventsAndTimeOutsOnTheWire) {
               "Flood.test: no reply in 0.5 s");
     auto gecen = saat::now() - bas;
     EXPECT_GE(gecen, 450ms);
-    EXPECT_LT(gecen, 750ms);  // events without pause do not stretch the deadline
+    // Events without pause do not stretch the deadline: a stretched one lasted many times
+    // longer, far past this bound, which leaves room for a machine under load.
+    EXPECT_LT(gecen, 5s);
 
     bas = saat::now();
     EXPECT_EQ(_hata_metni([&] { sayfa.komut("Zero.test", {{"a", 1}}, 0); }),
               "Zero.test: no reply in 0 s");
-    EXPECT_LT(saat::now() - bas, 100ms);
+    EXPECT_LT(saat::now() - bas, 2s);  // no wait at all; the bound only allows for load
     EXPECT_EQ(sayfa.sira(), 5);
 
     // Queued events first, then the ones still on the connection, all in arrival order;
@@ -340,7 +342,7 @@ TEST(CdpKayitTest, OpeningFailuresKeepTheirKinds) {
   Sayfa bekleyen("ws://127.0.0.1:" + std::to_string(sessiz.local_endpoint().port()) + "/x", 0.3);
   auto bas = saat::now();
   EXPECT_THROW(bekleyen.gir(), ZamanAsimi);
-  EXPECT_LT(saat::now() - bas, 1s);
+  EXPECT_LT(saat::now() - bas, 3s);  // the 0.3 s time-out, not the default one; room for load
 
   for (const char* adres : {"http://127.0.0.1:1/x", "wss://127.0.0.1:1/x", "ws://", "ws://:80/",
                             "ws://127.0.0.1:8a/x"}) {

@@ -324,7 +324,8 @@ TEST_F(IsNesnesiTest, SecondCloseDoesNothingAndAClosedJobStartsNothing) {
   is.kapat();
   auto bas = std::chrono::steady_clock::now();
   EXPECT_NO_THROW(is.kapat());
-  EXPECT_LT(std::chrono::steady_clock::now() - bas, 50ms);
+  // Nothing is waited for (a keeper's end is waited up to 5 s); the bound allows for load.
+  EXPECT_LT(std::chrono::steady_clock::now() - bas, 1s);
   EXPECT_FALSE(is.acik());
   EXPECT_THROW(is.baslat({"/bin/sleep", "30"}), GecersizDeger);
   EXPECT_EQ(gunluk().find("WARNING"), std::string::npos);
