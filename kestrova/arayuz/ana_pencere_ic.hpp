@@ -1,14 +1,15 @@
 // What the main window's two source files share and nobody else uses.
 #pragma once
 
-#include "kestrova/arayuz/bilesenler.hpp"
 #include "kestrova/gunluk.hpp"
 
 #include <QLabel>
 #include <QString>
 
+#include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kestrova::arayuz::ana_pencere::_ic {
 
@@ -21,7 +22,10 @@ inline QString q(std::string_view metin) {
 
 // Runs a handler that Qt called: nothing unwinds into Qt, an error goes to the hook for
 // unexpected errors and the window stays open.
-using bilesenler::koru;
+template <class F>
+void koru(F&& f) {
+  gunluk::koruyarak(std::forward<F>(f));
+}
 
 // A label that shows its text as it stands, never as markup: the texts of these labels carry
 // names, folders and messages from outside.

@@ -10,7 +10,6 @@
 
 #include "kestrova/arayuz/halvorinde_tema/belirtecler.hpp"
 #include "kestrova/arayuz/halvorinde_tema/bilesenler.hpp"
-#include "kestrova/gunluk.hpp"
 
 #include <QApplication>
 #include <QFrame>
@@ -24,9 +23,6 @@
 #include <QVariant>
 #include <QWidget>
 
-#include <cxxabi.h>
-
-#include <exception>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -85,19 +81,6 @@ QLabel* simgeli_etiket(const QString& ad, int boyut = 20);
 // A new icon of the product with the sizes 16, 20, 24, 32, 48, 64 and 256, drawn from
 // URUN_SIMGESI on every call (a missing file gives transparent pixmaps, no error).
 QIcon urun_ikonu();
-
-// Runs `f` for a handler that Qt called (a slot, a lambda connected to a signal): nothing
-// unwinds into Qt; an error goes to the hook for unexpected errors and the window stays open.
-template <class F>
-void koru(F&& f) {
-  try {
-    f();
-  } catch (abi::__forced_unwind&) {
-    throw;
-  } catch (...) {
-    gunluk::ana_hata(std::current_exception());
-  }
-}
 
 // The application style sheet for the token set in force.
 QString _stil_sayfasi();

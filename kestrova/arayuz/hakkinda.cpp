@@ -3,6 +3,7 @@
 #include "kestrova/arayuz/bilesenler.hpp"
 #include "kestrova/arayuz/yardim_penceresi.hpp"
 #include "kestrova/ceviri.hpp"
+#include "kestrova/gunluk.hpp"
 #include "kestrova/kestrova.hpp"
 #include "kestrova/sistem/dosya.hpp"
 #include "kestrova/yollar.hpp"
@@ -72,7 +73,7 @@ HakkindaPenceresi::HakkindaPenceresi(QWidget* ust) : QDialog(ust) {
   dugmeler->addWidget(kapat);
 
   connect(gunluk_dugmesi, &QPushButton::clicked, this,
-          [this] { bilesenler::koru([this] { _gunluk_klasorunu_ac(); }); });
+          [this] { gunluk::koruyarak([this] { _gunluk_klasorunu_ac(); }); });
   connect(kapat, &QPushButton::clicked, this, &QDialog::accept);
 }
 

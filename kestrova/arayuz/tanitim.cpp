@@ -4,6 +4,7 @@
 #include "kestrova/arayuz/yardim_penceresi.hpp"
 #include "kestrova/cekirdek/metin.hpp"
 #include "kestrova/ceviri.hpp"
+#include "kestrova/gunluk.hpp"
 #include "kestrova/kestrova.hpp"
 
 #include <QHBoxLayout>
@@ -80,7 +81,7 @@ YeniliklerPenceresi::YeniliklerPenceresi(QWidget* ust) : QDialog(ust) {
   metin->setReadOnly(true);
   duzen->addWidget(metin, 1);
   // A change log that cannot be read leaves the view empty; the start goes on.
-  bilesenler::koru([this] {
+  gunluk::koruyarak([this] {
     yardim_penceresi::markdown_goster(
         metin, yardim_penceresi::konu_metni(QStringLiteral("yenilikler"),
                                             QString::fromStdString(ceviri::etkin_dil())));

@@ -4,6 +4,7 @@
 #include "kestrova/cekirdek/metin.hpp"
 #include "kestrova/ceviri.hpp"
 #include "kestrova/hata.hpp"
+#include "kestrova/gunluk.hpp"
 #include "kestrova/kestrova.hpp"
 #include "kestrova/sistem/derleme.hpp"
 #include "kestrova/sistem/dosya.hpp"
@@ -120,7 +121,7 @@ YardimPenceresi::YardimPenceresi(const QString& konu, QWidget* ust) : QDialog(us
   duzen->addWidget(metin, 1);
 
   connect(liste, &QListWidget::currentRowChanged, this,
-          [this](int satir) { bilesenler::koru([this, satir] { _goster(satir); }); });
+          [this](int satir) { gunluk::koruyarak([this, satir] { _goster(satir); }); });
   int satir = 0;
   for (std::size_t i = 0; i < KONULAR.size(); ++i) {
     if (konu.toStdString() == KONULAR[i]) satir = static_cast<int>(i);
@@ -140,7 +141,7 @@ void YardimPenceresi::_goster(int satir) {
 QShortcut* f1_bagla(QWidget* pencere, const QString& konu) {
   auto* kisayol = new QShortcut(QKeySequence(QKeySequence::HelpContents), pencere);
   QObject::connect(kisayol, &QShortcut::activated, pencere, [pencere, konu] {
-    bilesenler::koru([pencere, &konu] {
+    gunluk::koruyarak([pencere, &konu] {
       YardimPenceresi yardim(konu, pencere);
       yardim.exec();
     });
