@@ -53,14 +53,7 @@ QApplication& app() { return *static_cast<QApplication*>(QCoreApplication::insta
 QString D(const char* anahtar) { return QString::fromStdString(ceviri::D(anahtar)); }
 
 // Start-up's theme, then the data folders the build lays out.
-void urun_hazir() {
-  kestrova::test::urun_temasi_kur();
-  const fs::path veri = kestrova::test::derleme_kok() / "kestrova";
-  ht::simgeler::simgeler_klasoru_ayarla(
-      QString::fromStdString((veri / "arayuz/halvorinde_tema/simgeler").string()));
-  bl::urun_simgesi_ayarla(QString::fromStdString((veri / "arayuz/urun_simgesi.svg").string()));
-  ceviri::diller_dizini_ayarla((veri / "diller").string());
-}
+void urun_hazir() { kestrova::test::urun_hazirla(); }
 
 // A case created at a given second of 2025-03-14 (UTC).
 vakalar::Vaka vaka(const fs::path& kok, const std::string& ad, int saniye) {

@@ -3,7 +3,6 @@
 // settings file.
 #include "kestrova/arayuz/ayarlar_penceresi.hpp"
 
-#include "kestrova/arayuz/halvorinde_tema/simgeler.hpp"
 #include "kestrova/ceviri.hpp"
 #include "kestrova/sistem/ayarlar.hpp"
 #include "kestrova/yollar.hpp"
@@ -42,11 +41,7 @@ std::vector<Ayarlar> raporlar(const QSignalSpy& casus) {
 class Ayarlar_ : public ::testing::Test {
  protected:
   void SetUp() override {
-    kestrova::test::urun_temasi_kur();
-    const fs::path veri = kestrova::test::derleme_kok() / "kestrova";
-    kestrova::arayuz::halvorinde_tema::simgeler::simgeler_klasoru_ayarla(
-        QString::fromStdString((veri / "arayuz/halvorinde_tema/simgeler").string()));
-    ceviri::diller_dizini_ayarla((veri / "diller").string());
+    kestrova::test::urun_hazirla();
     ceviri::yukle("en");
     _ayar = VARSAYILAN;
     _ayar["pencere"] = "AdnQywADAAA=";

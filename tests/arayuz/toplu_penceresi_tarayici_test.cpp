@@ -3,7 +3,6 @@
 // the connection, all into one case.
 #include "kestrova/arayuz/toplu_penceresi.hpp"
 
-#include "kestrova/arayuz/halvorinde_tema/simgeler.hpp"
 #include "kestrova/ceviri.hpp"
 #include "kestrova/gunluk.hpp"
 #include "kestrova/sistem/is_nesnesi.hpp"
@@ -62,11 +61,7 @@ TEST(TopluTarayici, ThreeLocalAddressesOneRefusedIntoOneCase) {
                         "ALL_PROXY", "auto_proxy", "no_proxy", "NO_PROXY"}) {
     unsetenv(d);
   }
-  kestrova::test::urun_temasi_kur();
-  const fs::path veri = kestrova::test::derleme_kok() / "kestrova";
-  kestrova::arayuz::halvorinde_tema::simgeler::simgeler_klasoru_ayarla(
-      QString::fromStdString((veri / "arayuz/halvorinde_tema/simgeler").string()));
-  ceviri::diller_dizini_ayarla((veri / "diller").string());
+  kestrova::test::urun_hazirla();
   ceviri::yukle("en");
   GeciciKlasor kok;
   kestrova::gunluk::gunlugu_kur((kok / "gunluk").string());

@@ -3,7 +3,6 @@
 // failure of the batch task itself.
 #include "kestrova/arayuz/toplu_penceresi.hpp"
 
-#include "kestrova/arayuz/halvorinde_tema/simgeler.hpp"
 #include "kestrova/ceviri.hpp"
 #include "kestrova/gunluk.hpp"
 #include "kestrova/sistem/yakalayici.hpp"
@@ -77,11 +76,7 @@ QString kutu_metni_ile(const std::function<void()>& tetik) {
 class Toplu : public ::testing::Test {
  protected:
   void SetUp() override {
-    kestrova::test::urun_temasi_kur();
-    const fs::path veri = kestrova::test::derleme_kok() / "kestrova";
-    kestrova::arayuz::halvorinde_tema::simgeler::simgeler_klasoru_ayarla(
-        QString::fromStdString((veri / "arayuz/halvorinde_tema/simgeler").string()));
-    ceviri::diller_dizini_ayarla((veri / "diller").string());
+    kestrova::test::urun_hazirla();
     ceviri::yukle("en");
     kestrova::gunluk::gunlugu_kur((_ev / "gunluk").string());
     fs::create_directories(vaka());
