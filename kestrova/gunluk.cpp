@@ -5,6 +5,7 @@
 #include "kestrova/hata.hpp"
 #include "kestrova/sistem/derleme.hpp"
 #include "kestrova/sistem/dosya.hpp"
+#include "kestrova/yollar.hpp"
 
 #include <boost/stacktrace/safe_dump_to.hpp>
 #include <boost/stacktrace/stacktrace.hpp>
@@ -45,6 +46,8 @@ const Gunlukcu _log("kestrova.gunluk");
 
 bool _ascii_harf(char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); }
 
+char32_t _ascii_kucuk(char32_t c) { return c >= U'A' && c <= U'Z' ? c + 32 : c; }
+
 // What a word boundary looks at: Unicode letters and digits, and the underscore.
 bool _kelime(char32_t c) { return c == U'_' || metin::harf_veya_rakam_mi(c); }
 
@@ -57,30 +60,47 @@ bool _url_biter(char32_t c) {
   return metin::bosluk_mu(c) || c == U'\'' || c == U'"' || c == U'<' || c == U'>';
 }
 
-// A path runs up to a quote, a line end, an angle bracket or a vertical bar.
-bool _yol_biter(char32_t c) {
-  return c == U'\'' || c == U'"' || c == U'\r' || c == U'\n' || c == U'<' || c == U'>' ||
-         c == U'|';
+// Whether `s` holds `onek` at `i`, ASCII letters compared without regard to case.
+bool _onek(const std::u32string& s, std::size_t i, std::u32string_view onek) {
+  if (s.size() - i < onek.size()) return false;
+  for (std::size_t k = 0; k < onek.size(); ++k)
+    if (_ascii_kucuk(s[i + k]) != onek[k]) return false;
+  return true;
 }
 
-// The characters after which a "/" begins a POSIX path.
-bool _posix_oncesi(char32_t c) {
-  return metin::bosluk_mu(c) || c == U'\'' || c == U'"' || c == U'(' || c == U'=' ||
-         c == U':';
-}
-
-// Length of the URL that starts at `i`, or 0.
+// Length of the URL that starts at `i`, or 0: a scheme of 2 to 16 characters and "://", or
+// one of the schemes that carry their content without "//".
 std::size_t _url_boyu(const std::u32string& s, std::size_t i) {
   const std::size_t n = s.size();
   if (!_ascii_harf(s[i]) || (i > 0 && _kelime(s[i - 1]))) return 0;
   std::size_t j = i + 1;
   while (j < n && j - i - 1 < 16 && _sema_karakteri(s[j])) ++j;
   const std::size_t sema = j - i - 1;
-  if (sema < 1 || sema > 15) return 0;
-  if (j + 3 > n || s[j] != U':' || s[j + 1] != U'/' || s[j + 2] != U'/') return 0;
-  std::size_t k = j + 3;
-  while (k < n && !_url_biter(s[k])) ++k;
-  return k > j + 3 ? k - i : 0;
+  std::size_t k = 0;
+  if (sema >= 1 && sema <= 15 && j + 3 <= n && s[j] == U':' && s[j + 1] == U'/' &&
+      s[j + 2] == U'/') {
+    k = j + 3;
+  } else {
+    for (std::u32string_view yalin : {U"data:", U"mailto:", U"javascript:"}) {
+      if (_onek(s, i, yalin)) {
+        k = i + yalin.size();
+        break;
+      }
+    }
+    if (!k) return 0;
+  }
+  const std::size_t bas = k;
+  // data: and javascript: carry markup and script, blanks and quotes among them: they run
+  // to the end of the line or a double quote, so that nothing of their content is left.
+  const bool icerik = _ascii_kucuk(s[i]) == U'd' || _ascii_kucuk(s[i]) == U'j';
+  const bool yalin = s[k - 1] == U':';
+  if (k >= n || _url_biter(s[k])) return 0;
+  if (yalin && icerik) {
+    while (k < n && s[k] != U'\r' && s[k] != U'\n' && s[k] != U'"') ++k;
+  } else {
+    while (k < n && !_url_biter(s[k])) ++k;
+  }
+  return k > bas ? k - i : 0;
 }
 
 std::u32string _urlleri_maskele(const std::u32string& s) {
@@ -97,40 +117,104 @@ std::u32string _urlleri_maskele(const std::u32string& s) {
   return d;
 }
 
+// A mask's own mark ("<url>", "<yol>") at `i`.
+bool _isaret(const std::u32string& s, std::size_t i) {
+  return s[i] == U'<' && (s.compare(i, 5, U"<url>") == 0 || s.compare(i, 5, U"<yol>") == 0);
+}
+
+// What ends every path: a double quote, a line end, a vertical bar, or a mask's mark.
+bool _yol_biter(const std::u32string& s, std::size_t i) {
+  const char32_t c = s[i];
+  return c == U'"' || c == U'\r' || c == U'\n' || c == U'|' || (c == U'<' && _isaret(s, i));
+}
+
+// Whether the character before a "/" (or "~", "$HOME", "%2F") lets a path begin there:
+// anything but a letter, a digit or one of "_.-+/", so that "a/b", "1/2" and "and/or" stay.
+bool _posix_oncesi(const std::u32string& s, std::size_t i) {
+  if (i == 0) return true;
+  const char32_t c = s[i - 1];
+  return !(_kelime(c) || c == U'.' || c == U'-' || c == U'+' || c == U'/');
+}
+
 constexpr std::size_t _UNC_BASI = 2;
 
-// Length of the opening of a path at `i` ("C:\", "\\", "C:/" or a POSIX "/"), or 0.
+// Length of the opening of a path at `i`, or 0: "C:\", "\\", "C:/", a POSIX "/", "~/",
+// "$HOME/", "${HOME}/", and the percent-encoded "%2F" and "C%3A%5C".
 std::size_t _yol_basi(const std::u32string& s, std::size_t i) {
   const std::size_t n = s.size();
-  if (i + 2 < n && _ascii_harf(s[i]) && s[i + 1] == U':') {
+  const char32_t c = s[i];
+  std::size_t bas = 0;
+  if (_ascii_harf(c) && i + 2 < n && s[i + 1] == U':') {
     if (s[i + 2] == U'\\') return 3;
     // A forward-slash drive needs a word boundary, so that "failed:/x" is not drive "d:/".
     if (s[i + 2] == U'/' && (i == 0 || !_kelime(s[i - 1]))) return 3;
   }
-  if (i + 1 < n && s[i] == U'\\' && s[i + 1] == U'\\') return _UNC_BASI;
-  if (s[i] == U'/' && (i == 0 || _posix_oncesi(s[i - 1])) && i + 1 < n &&
-      !metin::bosluk_mu(s[i + 1]) && !_yol_biter(s[i + 1]))
-    return 1;
-  return 0;
-}
-
-std::u32string _normal_u32(std::u32string_view yol) {
-  std::u32string d(yol);
-  for (auto& c : d)
-    if (c == U'/') c = U'\\';
-  return metin::utf8_coz(metin::kucuk_harf(metin::utf8_kodla(d)));
-}
-
-// Whether a matched path lies under one of the safe roots: its normalised text (escaped
-// backslash pairs made single) equals a root or continues it with a separator.
-bool _guvenli_mi(std::u32string_view yol, const std::vector<std::u32string>& kokler) {
-  std::u32string tekli;
-  tekli.reserve(yol.size());
-  for (std::size_t i = 0; i < yol.size(); ++i) {
-    tekli += yol[i];
-    if (yol[i] == U'\\' && i + 1 < yol.size() && yol[i + 1] == U'\\') ++i;
+  if (c == U'\\') return i + 1 < n && s[i + 1] == U'\\' ? _UNC_BASI : 0;
+  if (c == U'/') {
+    bas = 1;
+  } else if (c == U'~' || c == U'$' || c == U'%') {
+    if (!_posix_oncesi(s, i)) return 0;
+    if (_onek(s, i, U"~/")) bas = 2;
+    else if (_onek(s, i, U"$home/")) bas = 6;
+    else if (_onek(s, i, U"${home}/")) bas = 8;
+    else if (_onek(s, i, U"%2f") || _onek(s, i, U"%5c%5c")) bas = 3;
+    else return 0;
+    return i + bas < n && !metin::bosluk_mu(s[i + bas]) && !_yol_biter(s, i + bas) ? bas : 0;
+  } else if (_ascii_harf(c) && (i == 0 || !_kelime(s[i - 1])) &&
+             (_onek(s, i + 1, U"%3a%5c") || _onek(s, i + 1, U"%3a%2f"))) {
+    return 7;
+  } else {
+    return 0;
   }
-  const std::u32string normal = _normal_u32(tekli);
+  // A "/" opens a path after a boundary and before a character of the path.
+  if (!_posix_oncesi(s, i) || i + 1 >= n || metin::bosluk_mu(s[i + 1]) || _yol_biter(s, i + 1))
+    return 0;
+  return bas;
+}
+
+// A path text in the form the mask compares: lower-cased, separators ("/" or "\\", a run of
+// them counting as one, so that doubled backslashes compare like single ones) written "\\",
+// and "." and ".." segments resolved, never above the path's start: "/opt/tessavane/../../home"
+// is judged as "\\home". Two separators at the start keep a UNC path apart.
+std::u32string _karsilastirma_bicimi(std::u32string_view yol) {
+  const std::u32string kucuk = metin::utf8_coz(metin::kucuk_harf(metin::utf8_kodla(yol)));
+  auto ayrac = [](char32_t c) { return c == U'\\' || c == U'/'; };
+  const std::size_t n = kucuk.size();
+  std::size_t i = 0;
+  std::u32string bas;
+  if (n >= 2 && ayrac(kucuk[0]) && ayrac(kucuk[1])) bas = U"\\";
+  std::vector<std::u32string_view> parcalar;
+  const std::u32string_view v(kucuk);
+  bool ilk = !(n > 0 && ayrac(kucuk[0]));  // a drive or a relative start stays in place
+  while (i < n) {
+    while (i < n && ayrac(kucuk[i])) ++i;
+    const std::size_t j = i;
+    while (i < n && !ayrac(kucuk[i])) ++i;
+    if (i == j) break;
+    const std::u32string_view p = v.substr(j, i - j);
+    if (ilk) {
+      bas += p;
+      ilk = false;
+    } else if (p == U"..") {
+      if (!parcalar.empty()) parcalar.pop_back();
+    } else if (p != U".") {
+      parcalar.push_back(p);
+    }
+  }
+  std::u32string d = bas;
+  for (const auto& p : parcalar) {
+    d += U'\\';
+    d += p;
+  }
+  if (d.empty() && n > 0) d = U"\\";
+  return d;
+}
+
+// Whether a matched path lies under one of the safe roots: its comparison form equals a
+// root or continues it with a separator.
+bool _guvenli_mi(std::u32string_view yol, const std::vector<std::u32string>& kokler) {
+  if (kokler.empty()) return false;
+  const std::u32string normal = _karsilastirma_bicimi(yol);
   for (const auto& kok : kokler) {
     if (kok.empty() || normal.compare(0, kok.size(), kok) != 0) continue;
     if (normal.size() == kok.size() || kok.back() == U'\\' || normal[kok.size()] == U'\\')
@@ -139,24 +223,43 @@ bool _guvenli_mi(std::u32string_view yol, const std::vector<std::u32string>& kok
   return false;
 }
 
+// One pass over the text. Where each path ends is known ahead from two tables built
+// backwards, so every character is looked at a bounded number of times, however many paths
+// a line holds.
 std::u32string _yollari_maskele(const std::u32string& s,
                                 const std::vector<std::u32string>& kokler) {
-  std::u32string d;
-  d.reserve(s.size());
   const std::size_t n = s.size();
+  // For every i: the next end of a path at or after i, and the last closing apostrophe (one
+  // not followed by a letter or digit) between i and that end. A path that opened after an
+  // apostrophe ends there: the last one, so that an apostrophe inside the path (O'Brien' s)
+  // cannot leave the rest of the name readable.
+  constexpr std::uint32_t YOK = ~std::uint32_t{0};
+  std::vector<std::uint32_t> bitis(n + 1), tirnak(n + 1);
+  bitis[n] = static_cast<std::uint32_t>(n);
+  tirnak[n] = YOK;
+  for (std::size_t i = n; i-- > 0;) {
+    const bool son = _yol_biter(s, i);
+    bitis[i] = son ? static_cast<std::uint32_t>(i) : bitis[i + 1];
+    if (son) {
+      tirnak[i] = YOK;
+    } else if (tirnak[i + 1] != YOK) {
+      tirnak[i] = tirnak[i + 1];
+    } else {
+      tirnak[i] = s[i] == U'\'' && (i + 1 == n || !_kelime(s[i + 1]))
+                      ? static_cast<std::uint32_t>(i)
+                      : YOK;
+    }
+  }
+  std::u32string d;
+  d.reserve(n);
   for (std::size_t i = 0; i < n;) {
     const std::size_t bas = _yol_basi(s, i);
     if (!bas) {
       d += s[i++];
       continue;
     }
-    std::size_t son = i + bas;
-    while (son < n && !_yol_biter(s[son])) ++son;
-    if (!_guvenli_mi(std::u32string_view(s).substr(i, son - i), kokler)) {
-      d += U"<yol>";
-      i = son;
-      continue;
-    }
+    std::size_t son = bitis[i + bas];
+    if (i > 0 && s[i - 1] == U'\'' && tirnak[i + bas] != YOK) son = tirnak[i + bas];
     // A path under a safe root stays as it is, but only up to the next path that opens on
     // the same line: that one is judged on its own. Inside a path written with doubled
     // backslashes every pair looks like a UNC opening, so that one counts only after
@@ -166,8 +269,13 @@ std::u32string _yollari_maskele(const std::u32string& s,
       const std::size_t sonraki = _yol_basi(s, k);
       if (sonraki && (sonraki != _UNC_BASI || metin::bosluk_mu(s[k - 1]))) break;
     }
-    d.append(s, i, k - i);
-    i = k;
+    if (_guvenli_mi(std::u32string_view(s).substr(i, k - i), kokler)) {
+      d.append(s, i, k - i);
+      i = k;
+    } else {
+      d += U"<yol>";
+      i = son;
+    }
   }
   return d;
 }
@@ -203,7 +311,6 @@ struct _Isleyici {
   bool kurulu = false;
   std::string yol;  // ".../uygulama.log"
   int fd = -1;      // -1 after a failed roll-over until the next record opens it again
-  std::vector<std::u32string> kokler;
 };
 
 _Isleyici& _isleyici() {
@@ -263,11 +370,37 @@ bool _hepsini_yaz(int fd, const char* p, std::size_t n) {
   return true;
 }
 
-// Handles one record whole under the handler's lock: opening again after a failed
-// roll-over, the roll-over decision, formatting with the mask, the write. `bekleme` bounds
-// the wait for the lock (the terminate path must not hang on a stuck writer).
+// The safe roots in the form the mask uses, worked out once.
+const std::vector<std::u32string>& _kayit_kokleri() {
+  static const std::vector<std::u32string> k = _u32_kokler(_guvenli_kokler());
+  return k;
+}
+
+// Handles one record. The record is made and masked first, on the caller's thread alone;
+// the handler's lock covers only what must not interleave: opening again after a failed
+// roll-over, the roll-over decision and the write. `bekleme` bounds the wait for the lock
+// (the terminate path must not hang on a stuck writer).
 void _isle(const std::string& ad, Seviye s, const std::string& mesaj,
            std::optional<std::chrono::milliseconds> bekleme) {
+  auto saat = _saat.load();
+  const auto an = saat ? saat() : std::chrono::system_clock::now();
+  std::string kayit = cekirdek::zaman::gunluk_zamani(an);
+  kayit += ' ';
+  kayit += _seviye_adi(s);
+  kayit += ' ';
+  kayit += ad;
+  kayit += ": ";
+  kayit += mesaj;
+  const std::u32string maskeli = _maskele_u32(metin::utf8_coz_yedekli(kayit), _kayit_kokleri());
+  const std::string utf8 = metin::utf8_kodla(maskeli);
+  std::string bayt;
+  bayt.reserve(utf8.size() + 16);
+  for (char c : utf8) {
+    if (c == '\n') bayt += '\r';
+    bayt += c;
+  }
+  bayt += "\r\n";
+
   _Isleyici& h = _isleyici();
   std::unique_lock<std::timed_mutex> kilit(h.kilit, std::defer_lock);
   if (bekleme) {
@@ -280,17 +413,6 @@ void _isle(const std::string& ad, Seviye s, const std::string& mesaj,
     h.fd = _ekleme_ac(h.yol);
     if (h.fd < 0) return;
   }
-  auto saat = _saat.load();
-  const auto an = saat ? saat() : std::chrono::system_clock::now();
-  std::string kayit = cekirdek::zaman::gunluk_zamani(an);
-  kayit += ' ';
-  kayit += _seviye_adi(s);
-  kayit += ' ';
-  kayit += ad;
-  kayit += ": ";
-  kayit += mesaj;
-  const std::u32string maskeli = _maskele_u32(metin::utf8_coz_yedekli(kayit), h.kokler);
-
   struct stat st;
   if (::fstat(h.fd, &st) != 0) return;
   const auto boyut = static_cast<std::size_t>(st.st_size);
@@ -300,15 +422,6 @@ void _isle(const std::string& ad, Seviye s, const std::string& mesaj,
     bool duzenli = ::stat(h.yol.c_str(), &yst) != 0 || S_ISREG(yst.st_mode);
     if (duzenli && !_devret(h)) return;
   }
-
-  const std::string utf8 = metin::utf8_kodla(maskeli);
-  std::string bayt;
-  bayt.reserve(utf8.size() + 16);
-  for (char c : utf8) {
-    if (c == '\n') bayt += '\r';
-    bayt += c;
-  }
-  bayt += "\r\n";
   _hepsini_yaz(h.fd, bayt.data(), bayt.size());
 }
 
@@ -809,19 +922,70 @@ void _ic::saat_ayarla(SaatIslevi saat) noexcept { _saat.store(saat); }
 void Gunlukcu::kaydet(Seviye s, std::string mesaj) const noexcept { _kaydet(_ad, s, mesaj); }
 
 std::string _normal_bicim(std::string_view yol) {
-  return metin::utf8_kodla(_normal_u32(metin::utf8_coz_yedekli(yol)));
+  std::u32string d = metin::utf8_coz_yedekli(yol);
+  for (auto& c : d)
+    if (c == U'/') c = U'\\';
+  return metin::kucuk_harf(metin::utf8_kodla(d));
+}
+
+namespace {
+
+// Whether normalised path `a` is `b` or lies inside it.
+bool _icinde(std::string_view a, std::string_view b) {
+  while (a.size() > 1 && a.back() == '\\') a.remove_suffix(1);
+  while (b.size() > 1 && b.back() == '\\') b.remove_suffix(1);
+  return a == b || (a.size() > b.size() && a.starts_with(b) && (b == "\\" || a[b.size()] == '\\'));
+}
+
+// The folders that hold the user's own data: home, data, documents, the default case root,
+// the XDG base folders and the temporary folders.
+std::vector<std::string> _kullanici_klasorleri() {
+  std::vector<std::string> d;
+  auto ekle = [&](std::string (*f)()) {
+    try {
+      std::string y = f();
+      if (!y.empty()) d.push_back(std::move(y));
+    } catch (...) {
+      // An unknown folder cannot be told apart from the installation: left out.
+    }
+  };
+  ekle(yollar::_ev);
+  ekle(yollar::veri_dizini);
+  ekle(yollar::_belgeler);
+  ekle(yollar::varsayilan_vaka_koku);
+  for (const char* ad : {"LOCALAPPDATA", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+                         "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) {
+    if (const char* v = std::getenv(ad); v && *v) d.emplace_back(v);
+  }
+  d.emplace_back("/tmp");
+  d.emplace_back("/var/tmp");
+  return d;
+}
+
+}  // namespace
+
+std::vector<std::string> _guvenli_kokler_bul(const std::string& kurulum,
+                                             const std::vector<std::string>& kullanici) {
+  if (kurulum.empty()) return {};
+  std::string kok = _normal_bicim(std::filesystem::path(kurulum).lexically_normal().string());
+  while (kok.size() > 1 && kok.back() == '\\') kok.pop_back();
+  for (const auto& k : kullanici) {
+    if (k.empty()) continue;
+    const std::string u = _normal_bicim(std::filesystem::path(k).lexically_normal().string());
+    if (_icinde(kok, u) || _icinde(u, kok)) return {};
+  }
+  return {kok};
 }
 
 std::vector<std::string> _guvenli_kokler() {
   static const std::vector<std::string> kokler = [] {
-    std::vector<std::string> d;
     try {
       const auto klasor = std::filesystem::path(sistem::derleme::exe_yolu()).parent_path();
-      d.push_back(_normal_bicim(klasor.lexically_normal().string()));
+      return _guvenli_kokler_bul(klasor.string(), _kullanici_klasorleri());
     } catch (...) {
       // No known installation folder: every path is masked.
     }
-    return d;
+    return std::vector<std::string>();
   }();
   return kokler;
 }
@@ -844,13 +1008,12 @@ std::string gunlugu_kur(const std::string& dizin) {
   const std::string yol = (std::filesystem::path(dizin) / "uygulama.log").string();
   const int fd = _ekleme_ac(yol);
   if (fd < 0) errno_hatasi_at("cannot open the log file");
-  auto kokler = _u32_kokler(_guvenli_kokler());
+  _kayit_kokleri();  // worked out before the first record needs them
   _Isleyici& h = _isleyici();
   std::lock_guard<std::timed_mutex> kilit(h.kilit);
   if (h.fd >= 0) ::close(h.fd);
   h.fd = fd;
   h.yol = yol;
-  h.kokler = std::move(kokler);
   h.kurulu = true;
   return yol;
 }

@@ -2,6 +2,8 @@
 // the crash file, and the exit line.
 #pragma once
 
+#include <cxxabi.h>
+
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -81,8 +83,14 @@ void gunlugu_kapat() noexcept;
 // in normalised form (_normal_bicim). Invalid UTF-8 comes back as U+FFFD. Never fails.
 std::string maskele(std::string_view metin);
 std::string maskele(std::string_view metin, const std::vector<std::string>& guvenli);
-// The installation folder (the folder of the executable), normalised, without duplicates.
+// The installation folder (the folder of the executable), normalised, without duplicates;
+// none when that folder holds user data (see _guvenli_kokler_bul).
 std::vector<std::string> _guvenli_kokler();
+// The safe roots for installation folder `kurulum`: its normalised form, or none when it is,
+// lies inside or holds one of the folders `kullanici` (home, data, documents, temporary
+// folders): a folder that also holds the user's data makes no path safe.
+std::vector<std::string> _guvenli_kokler_bul(const std::string& kurulum,
+                                             const std::vector<std::string>& kullanici);
 // A path text in the form the mask compares: every "/" made "\", then every code point
 // lower-cased by its simple mapping.
 std::string _normal_bicim(std::string_view yol);
@@ -112,6 +120,19 @@ void is_parcacigi_hatasi(const std::exception_ptr& e, std::string_view is_parcac
 // The hook for an error that reached the top of the main thread. Ctrl+C is an ordinary event
 // of the program (sistem::sinyaller), so no interrupt ever reaches it.
 void ana_hata(const std::exception_ptr& e) noexcept;
+// Runs a handler that the event loop called (a slot, an event handler, a queued call) so that
+// no error unwinds into Qt: an error goes to ana_hata and the program goes on. A thread's
+// quiet end is passed on.
+template <class F>
+void koruyarak(F&& f) {
+  try {
+    f();
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+    ana_hata(std::current_exception());
+  }
+}
 // The frame text of an error: full type name, then one line per frame (the program's own
 // errors carry theirs), outermost call first. Never the message.
 std::string _iz(const std::exception_ptr& e);

@@ -1,5 +1,6 @@
 #include "kestrova/main.hpp"
 
+#include "kestrova/arayuz/ana_pencere.hpp"
 #include "kestrova/arayuz/bilesenler.hpp"
 #include "kestrova/arayuz/halvorinde_tema/halvorinde_tema.hpp"
 #include "kestrova/arayuz/halvorinde_tema/renk_semasi.hpp"
@@ -22,6 +23,8 @@
 #include <QLocalSocket>
 #include <QMetaObject>
 #include <QPointer>
+#include <QSessionManager>
+#include <QWidget>
 #include <QVariant>
 
 #include <cxxabi.h>
@@ -31,6 +34,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -52,19 +56,6 @@ QObject* _nesne(const QCoreApplication* uygulama, const char* ad) {
 
 void _nesne_ata(QCoreApplication* uygulama, const char* ad, QObject* nesne) {
   uygulama->setProperty(ad, QVariant::fromValue(QPointer<QObject>(nesne)));
-}
-
-// Runs a handler that Qt calls; nothing may escape into the event loop, so an error goes to
-// the hook for unexpected errors and the program goes on.
-template <class F>
-void _koruyarak(F&& f) {
-  try {
-    f();
-  } catch (abi::__forced_unwind&) {
-    throw;
-  } catch (...) {
-    gunluk::ana_hata(std::current_exception());
-  }
 }
 
 // Qt's own base translation for the active language, installed only when found.
@@ -98,7 +89,7 @@ void _baglandi(QCoreApplication* uygulama, QLocalServer* sunucu) {
   if (!baglanti) return;
   QObject::connect(baglanti, &QLocalSocket::disconnected, baglanti, &QObject::deleteLater);
   QObject::connect(baglanti, &QLocalSocket::readyRead, baglanti, [uygulama, baglanti] {
-    _koruyarak([&] { _oku(uygulama, baglanti); });
+    gunluk::koruyarak([&] { _oku(uygulama, baglanti); });
   });
 }
 
@@ -169,8 +160,10 @@ int _calistir(int& argc, char** argv) {
   auto* qt_ceviri = new QTranslator(&uygulama);
   _qt_dilini_uygula(*qt_ceviri);
 
-  // Held, never released, until the process ends.
+  // Held, never released, until the process ends. A lock of an earlier run in this process
+  // goes first, or it would keep this run from taking it.
   static std::optional<Kilit> kilit;
+  kilit.reset();
   kilit = _tek_ornek_kilidi();
   if (!kilit) {
     if (!_calisana_ilet()) {
@@ -183,11 +176,80 @@ int _calistir(int& argc, char** argv) {
     return 0;
   }
 
-  // The main window, the pipe server, the quit hooks and the start-up dialogs come with the
-  // main window, which this build does not have yet.
-  _log.error("window path unavailable: the main window is not part of this build");
-  gunluk::cikis("hata");
-  return 1;
+  Baglam baglam{ayar, ayar_yolu, &uygulama};
+  struct _PencereSil {
+    QCoreApplication* uygulama;
+    // The window (and the task objects it owns) goes before the application object does.
+    ~_PencereSil() { delete ana_pencere(uygulama); }
+  } pencere_sil{&uygulama};
+  pencere_kur(baglam);
+  // Before any start-up dialog, so that a second copy started meanwhile is answered.
+  _istekleri_dinle(&uygulama);
+  QObject::connect(&uygulama, &QCoreApplication::aboutToQuit, &uygulama,
+                   [&baglam] { gunluk::koruyarak([&] { cikarken(baglam); }); });
+  // The X11 session manager asks this when the session ends; without one it never comes.
+  QObject::connect(&uygulama, &QGuiApplication::commitDataRequest, &uygulama,
+                   [](QSessionManager&) { gunluk::koruyarak([] { gunluk::cikis("oturum_kapanisi"); }); });
+  auto* pencere = qobject_cast<QWidget*>(ana_pencere(&uygulama));
+  // The first-run and what's-new dialogs open here once they exist.
+  ayar["son_surum"] = SURUM;
+  kaydet(baglam);
+  if (pencere == nullptr || !pencere->isVisible()) return 0;
+  _log.info("started, language=%s", ceviri::etkin_dil());
+  return QApplication::exec();
+}
+
+void kaydet(Baglam& baglam) {
+  try {
+    sistem::ayarlar::yaz(baglam.ayar_yolu, baglam.ayar);
+  } catch (const SistemHatasi& e) {
+    _log.error("settings could not be saved: %s", e.tur_adi());
+    QMessageBox::warning(qobject_cast<QWidget*>(ana_pencere(baglam.uygulama)),
+                         QString::fromUtf8(URUN_ADI),
+                         QString::fromStdString(ceviri::D("ayarlar.kaydedilemedi")));
+  }
+}
+
+void pencere_kur(Baglam& baglam) {
+  auto* eski = qobject_cast<QWidget*>(ana_pencere(baglam.uygulama));
+  auto* pencere = new arayuz::AnaPencere(baglam.ayar);
+  QObject::connect(pencere, &arayuz::AnaPencere::ayarlar_degisti, baglam.uygulama,
+                   [&baglam](const sistem::ayarlar::Ayarlar& yeni) {
+                     gunluk::koruyarak([&] { ayarlar_uygula(baglam, yeni); });
+                   });
+  ana_pencere_ata(baglam.uygulama, pencere);
+  if (eski != nullptr) {
+    pencere->restoreGeometry(eski->saveGeometry());
+    eski->deleteLater();
+  } else {
+    const std::string kayitli = _metin(baglam.ayar, "pencere");
+    const bool ascii = std::all_of(kayitli.begin(), kayitli.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    // Geometry that cannot be restored leaves the window at its first size.
+    if (!kayitli.empty() && ascii) {
+      pencere->restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(kayitli)));
+    }
+  }
+  pencere->show();
+}
+
+void ayarlar_uygula(Baglam& baglam, const sistem::ayarlar::Ayarlar& yeni) {
+  for (auto it = yeni.begin(); it != yeni.end(); ++it) baglam.ayar[it.key()] = it.value();
+  kaydet(baglam);
+  arayuz::bilesenler::tema_secimi(*qobject_cast<QApplication*>(baglam.uygulama),
+                                  QString::fromStdString(_metin(baglam.ayar, "tema")));
+  // A changed language rebuilds the window once that comes with the settings window; until
+  // then the case list is read again as for every other change.
+  if (auto* pencere = qobject_cast<arayuz::AnaPencere*>(ana_pencere(baglam.uygulama))) {
+    pencere->vakalari_tazele();
+  }
+}
+
+void cikarken(Baglam& baglam) {
+  if (auto* pencere = qobject_cast<QWidget*>(ana_pencere(baglam.uygulama))) {
+    baglam.ayar["pencere"] = pencere->saveGeometry().toBase64().toStdString();
+  }
+  kaydet(baglam);
 }
 
 Kilit::~Kilit() {
@@ -349,7 +411,7 @@ void _istekleri_dinle(QCoreApplication* uygulama) {
     return;
   }
   QObject::connect(sunucu, &QLocalServer::newConnection, sunucu, [uygulama, sunucu] {
-    _koruyarak([&] { _baglandi(uygulama, sunucu); });
+    gunluk::koruyarak([&] { _baglandi(uygulama, sunucu); });
   });
   _nesne_ata(uygulama, _GOSTER_SUNUCUSU, sunucu);
 }
@@ -368,7 +430,7 @@ void _sinyalleri_bagla(QCoreApplication* uygulama) {
   sistem::sinyaller::kanca_kur([uygulama](int) {
     // From the watcher thread to the application's thread, as an event of its loop.
     QMetaObject::invokeMethod(
-        uygulama, [uygulama] { _koruyarak([&] { _sinyalde_kapat(uygulama); }); },
+        uygulama, [uygulama] { gunluk::koruyarak([&] { _sinyalde_kapat(uygulama); }); },
         Qt::QueuedConnection);
   });
 }

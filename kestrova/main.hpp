@@ -4,8 +4,9 @@
 // `main` opens the log and installs the error hooks first. The exact command line
 // "--oz-denetim <folder>" runs the self-check without any Qt object; every other command line
 // takes the window path: settings, language, the Qt application with the shared theme, the
-// Qt base translation and the lock. The main window is not part of this build yet: the
-// window path ends after the lock with an ERROR line, the exit line "hata" and exit code 1.
+// Qt base translation and the lock, then the main window, the pipe server, the quit hook
+// (geometry and settings saved) and the session-end hook, the running version stored, the
+// "started" line and the event loop.
 //
 // One copy of the program runs per user session. The first copy holds an exclusive lock on
 // the file "Tessavane-tek-ornek" and listens on a per-user local socket
@@ -24,6 +25,8 @@
 // pipe server under "goster_sunucusu" (dynamic properties). The main window offers
 // `pencereyi_goster` as a slot.
 #pragma once
+
+#include "kestrova/sistem/ayarlar.hpp"
 
 #include <QByteArray>
 
@@ -51,6 +54,26 @@ std::string _dil_kodu(std::string_view secim);
 // The same rule over a list of user-interface languages (the first entry counts; an empty
 // list gives "en").
 std::string _dil_kodu(std::string_view secim, const std::vector<std::string>& ui_dilleri);
+
+// What the window path's inner operations share for as long as the application object
+// lives: the one settings map (the main window holds the same object), its file and the
+// application object, which carries the current main window.
+struct Baglam {
+  sistem::ayarlar::Ayarlar& ayar;
+  std::string ayar_yolu;
+  QCoreApplication* uygulama;
+};
+// Saves the settings map; a file failure is logged (ERROR, type name) and shown in a warning
+// over the current main window, and the call returns normally.
+void kaydet(Baglam& baglam);
+// Builds and shows a new main window over the shared settings and makes it the current one:
+// the geometry of the window it replaces, or at the first call the saved geometry "pencere".
+void pencere_kur(Baglam& baglam);
+// Applies a settings map that the main window passes on: copies its keys, saves, applies the
+// colour scheme again and re-reads the case list.
+void ayarlar_uygula(Baglam& baglam, const sistem::ayarlar::Ayarlar& yeni);
+// The quit hook: the current window's geometry into "pencere" (Base64), then a save.
+void cikarken(Baglam& baglam);
 
 // The one message of the pipe: six bytes, no terminator.
 inline constexpr std::string_view GOSTER = "goster";

@@ -268,15 +268,6 @@ std::optional<std::string_view> AnaPencere::_adres_sorunu(const QString& adres) 
   return std::nullopt;
 }
 
-void AnaPencere::_yakala_baslat() {
-  if (const auto sorun = _adres_sorunu(adres->text())) {
-    QMessageBox::warning(this, QString::fromUtf8(URUN_ADI), _D(*sorun));
-    return;
-  }
-  // Starting the capture task comes with the capture flow.
-  _hazir_degil("capture");
-}
-
 void AnaPencere::_adim(const std::string& kod) {
   int sira = 0;
   for (auto a : sistem::yakalayici::ADIMLAR) {
@@ -387,28 +378,6 @@ void AnaPencere::_vaka_klasorunu_ac() { _klasor_ac(vaka_koku()); }
 
 void AnaPencere::_gunluk_klasorunu_ac() { _klasor_ac(yollar::gunluk_dizini()); }
 
-void AnaPencere::yeni_vaka_olustur() { _hazir_degil("new case"); }
-
-bool AnaPencere::vaka_olustur(const QString& ad) {
-  const QString urun = QString::fromUtf8(URUN_ADI);
-  std::optional<sistem::vakalar::Vaka> vaka;
-  try {
-    vaka = sistem::vakalar::olustur(vaka_koku(), ad.toStdString());
-  } catch (const sistem::vakalar::GecersizAd&) {
-    QMessageBox::warning(this, urun, _D("vaka.ad_uygun_degil"));
-    return false;
-  } catch (const SistemHatasi& e) {
-    _ic::log().error("case folder could not be created: %s", tur_adi(e));
-    QMessageBox::warning(this, urun, _D("vaka.olusturulamadi"));
-    return false;
-  }
-  vakalari_tazele();
-  vaka_secimi->setCurrentIndex(
-      std::max(0, vaka_secimi->findData(QString::fromStdString(vaka->yol.string()))));
-  statusBar()->showMessage(_D("vaka.olusturuldu", {{"ad", vaka->ad}}), 5000);
-  return true;
-}
-
 void AnaPencere::_ayarlari_ac() {
   auto pencere = std::make_unique<AyarlarPenceresi>(_ayar, this);
   connect(pencere.get(), &AyarlarPenceresi::degisti, this, &AnaPencere::ayarlar_degisti);
@@ -418,7 +387,5 @@ void AnaPencere::_ayarlari_ac() {
   // The receiver may replace this window (deferred), so nothing follows the emission.
   emit ayarlar_degisti(son);
 }
-
-void AnaPencere::_dogrula_baslat() { _hazir_degil("verification"); }
 
 }  // namespace kestrova::arayuz::ana_pencere

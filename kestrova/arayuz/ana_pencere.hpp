@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -206,6 +207,20 @@ class AnaPencere : public QMainWindow {
   bool vaka_olustur(const QString& ad);
   void _ayarlari_ac();
   void _dogrula_baslat();
+
+  // The flows' ends: a capture's result and failure, a verification's result and failure.
+  void _yakalama_bitti(const yakalama_isci::Cikti& cikti);
+  void _yakalama_hatasi(const std::exception_ptr& hata);
+  void _dogrulama_bitti(const yakalama_isci::DogrulamaSonucu& sonuc);
+  void _dogrulama_hatasi(const std::exception_ptr& hata);
+  // Lets a task object go once it has reported back and clears its field.
+  void _gorevi_birak(Gorev*& alan);
+  // The one-line text of a stamp result; `dogrulama` for a stored stamp being verified.
+  static QString _damga_satiri(const yakalama_isci::DamgaSonucu& d, bool dogrulama = false);
+  // A case folder as the case combo's item data: every path that names the case's folder is
+  // turned into the same text here, so that a case is found again whatever form of the case
+  // root gave its path.
+  static QString _vaka_verisi(const std::filesystem::path& klasor);
   // Tells, in the status bar and the log, that the window `ne` does not exist in this build.
   void _hazir_degil(std::string_view ne);
 

@@ -7,11 +7,10 @@
 #include <QLabel>
 #include <QString>
 
-#include <cxxabi.h>
-
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kestrova::arayuz::ana_pencere::_ic {
 
@@ -26,13 +25,7 @@ inline QString q(std::string_view metin) {
 // unexpected errors and the window stays open.
 template <class F>
 void koru(F&& f) {
-  try {
-    f();
-  } catch (abi::__forced_unwind&) {
-    throw;
-  } catch (...) {
-    gunluk::ana_hata(std::current_exception());
-  }
+  gunluk::koruyarak(std::forward<F>(f));
 }
 
 // A label that shows its text as it stands, never as markup: the texts of these labels carry

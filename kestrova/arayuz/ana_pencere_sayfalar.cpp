@@ -241,7 +241,7 @@ void AnaPencere::vakalari_tazele() {
   vaka_secimi->clear();
   for (const auto& v : vakalar) {
     const QString ad = QString::fromStdString(v.ad);
-    const QString yol = QString::fromStdString(v.yol.string());
+    const QString yol = _vaka_verisi(v.yol);
     const QString tarih = QString::fromStdString(v.olusturma.substr(0, 10));
     auto* oge = new QListWidgetItem(halvorinde_tema::simgeler::simge(QStringLiteral("folder_open")),
                                     ad + QLatin1Char('\n') + tarih);

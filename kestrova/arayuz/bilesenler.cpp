@@ -40,17 +40,6 @@ QString _varsayilan_urun_simgesi() {
   }
 }
 
-// Runs a refresh that Qt called: nothing may unwind into Qt, so an error goes to the hook for
-// errors that reached the top of the main thread.
-template <class F>
-void _qt_icin(F&& f) noexcept {
-  try {
-    f();
-  } catch (...) {
-    gunluk::ana_hata(std::current_exception());
-  }
-}
-
 }  // namespace
 
 QString URUN_SIMGESI() {
@@ -80,7 +69,7 @@ QString _stil_sayfasi() {
 void stil_kur(QApplication& uygulama) {
   uygulama.setStyleSheet(_stil_sayfasi());
   QObject::connect(tema::tema_degisti_sinyali(), &tema::TemaSinyalleri::degisti, &uygulama,
-                   [&uygulama] { _qt_icin([&] { uygulama.setStyleSheet(_stil_sayfasi()); }); });
+                   [&uygulama] { gunluk::koruyarak([&] { uygulama.setStyleSheet(_stil_sayfasi()); }); });
 }
 
 void tema_secimi(QApplication& /*uygulama*/, const QString& secim) {
@@ -109,7 +98,7 @@ SimgeBagi::SimgeBagi(QWidget* sahip, std::function<void()> uygula)
 }
 
 void SimgeBagi::_yenile() {
-  _qt_icin([this] { _uygula(); });
+  gunluk::koruyarak([this] { _uygula(); });
 }
 
 SimgeBagi* simge_bagla(QWidget* sahip, std::function<void(const QIcon&)> ata, const QString& ad,
@@ -220,9 +209,9 @@ QListWidget* gezinme_listesi(const QString& erisim_adi, int genislik,
   };
   new SimgeBagi(l, simgeleri_ata);
   QObject::connect(l, &QListWidget::currentRowChanged, l,
-                   [simgeleri_ata](int) { _qt_icin(simgeleri_ata); });
+                   [simgeleri_ata](int) { gunluk::koruyarak(simgeleri_ata); });
   QObject::connect(l, &QListWidget::itemSelectionChanged, l, [l] {
-    _qt_icin([l] {
+    gunluk::koruyarak([l] {
       const auto secili = l->selectedItems();
       if (!secili.isEmpty() && secili.first() != l->currentItem()) {
         l->setCurrentItem(secili.first());
@@ -247,7 +236,7 @@ BosDurum::BosDurum(const QString& simge_adi, const QString& metin,
   if (dugme_metni && !dugme_metni->isEmpty()) {
     _dugme = new QPushButton(*dugme_metni);
     connect(_dugme, &QPushButton::clicked, this, [eylem = std::move(eylem)] {
-      _qt_icin([&eylem] {
+      gunluk::koruyarak([&eylem] {
         if (eylem) eylem();
       });
     });

@@ -153,7 +153,7 @@ Cikti _yakalama(const std::string& adres, const std::filesystem::path& vaka, boo
   if (!iptal()) {
     adim(SON_ADIMLAR[0]);
     cikti.damgalar =
-        sistem::paket::damgala(sonuc.klasor, sonuc.manifest_ozeti, ayar.tsalar, ayar.kokler);
+        sistem::paket::damgala(sonuc.klasor, sonuc.manifest_ozeti, ayar.tsalar, ayar.kokler, iptal);
   }
   if (!rapor_otomatik) return cikti;
   if (iptal()) return cikti;

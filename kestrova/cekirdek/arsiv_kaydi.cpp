@@ -92,7 +92,11 @@ std::string _deger_metni(const json::Deger& d) {
 
 }  // namespace
 
-bool gizli_mi(std::string_view ad) {
+bool gizli_mi(std::string_view ham_ad) {
+  // Trimmed first, as the raw-head path does: " Authorization" and "Set-Cookie\t" name the
+  // same header for whoever reads the archive.
+  const std::string kirpik = metin::kirp(ham_ad);
+  std::string_view ad = kirpik;
   std::string k;
   if (_ascii_mi(ad)) {
     k.reserve(ad.size());
@@ -220,8 +224,11 @@ void ArsivKaydi::olay(const json::Deger& mesaj) {
 
     const json::Deger* yonlendirme = _uye(p, "redirectResponse");
     auto son = _son.find(kimlik);
-    if (yonlendirme && yonlendirme->is_object() && !yonlendirme->empty() && son != _son.end())
-      _yanit(degisler.at(son->second), *yonlendirme);
+    if (yonlendirme && yonlendirme->is_object() && !yonlendirme->empty() && son != _son.end()) {
+      Degis& onceki = degisler.at(son->second);
+      _yanit(onceki, *yonlendirme);
+      onceki.yonlendirme = true;
+    }
 
     // The hop number counts the hops already recorded for this request id.
     std::size_t& adim = _adim[kimlik];
@@ -240,13 +247,41 @@ void ArsivKaydi::olay(const json::Deger& mesaj) {
     _son[kimlik] = std::move(anahtar);
   } else if (ad == "Network.responseReceivedExtraInfo") {
     std::string metin = _metin(p, "headersText");
-    if (!metin.empty()) _ham[kimlik] = std::move(metin);
+    // The head often comes after its response: then it belongs to the hop already answered.
+    if (!metin.empty() && !(_http1_mi(metin) && _gec_ham(kimlik, metin)))
+      _ham[kimlik] = std::move(metin);
   } else if (ad == "Network.responseReceived") {
     auto son = _son.find(kimlik);
     if (son != _son.end()) _yanit(degisler.at(son->second), _nesne(p, "response"));
   } else if (ad == "Network.loadingFinished") {
     auto son = _son.find(kimlik);
-    if (son != _son.end()) bekleyen.push_back(son->second);
+    if (son != _son.end()) {
+      degisler.at(son->second).bitti = true;
+      bekleyen.push_back(son->second);
+    }
+  }
+}
+
+bool ArsivKaydi::_gec_ham(const std::string& kimlik, const std::string& metin) {
+  auto adim = _adim.find(kimlik);
+  if (adim == _adim.end()) return false;
+  auto kod = _durum_kodu(_ham_satirlar(metin).first);
+  if (!kod) return false;
+  for (std::size_t n = 0; n < adim->second; ++n) {
+    Degis& d = degisler.at(kimlik + "#" + std::to_string(n));
+    if (!d.durum || d.ham_baslik() || *d.durum != *kod) continue;
+    auto [satir, basliklar] = _ham_satirlar(metin);
+    d.ham_durum_satiri = std::move(satir);
+    d.yanit_basliklari = std::move(basliklar);
+    return true;
+  }
+  return false;
+}
+
+void ArsivKaydi::yarim_kalanlari_isaretle() {
+  for (const auto& [anahtar, d] : degisler) {
+    if (d.durum && !d.bitti && !d.yonlendirme && d.govde_eksik.empty())
+      degisler.at(anahtar).govde_eksik = "yarim";
   }
 }
 
@@ -311,7 +346,8 @@ void ArsivKaydi::govde_ekle(const std::string& anahtar, std::optional<json::Dege
   if (!govde->is_string()) throw TurHatasi("body reply whose \"body\" is not text");
   const json::Deger* b64 = _uye(*cevap, "base64Encoded");
   std::string baytlar;
-  if (b64 && b64->is_boolean() && b64->get<bool>()) {
+  const bool metin_mi = !(b64 && b64->is_boolean() && b64->get<bool>());
+  if (!metin_mi) {
     baytlar = base64::coz(govde->get_ref<const std::string&>());
   } else {
     baytlar = std::move(govde->get_ref<std::string&>());
@@ -324,6 +360,7 @@ void ArsivKaydi::govde_ekle(const std::string& anahtar, std::optional<json::Dege
   }
   govde_bayt += baytlar.size();
   d.govde = std::move(baytlar);
+  d.govde_metin = metin_mi;
 }
 
 std::vector<const Degis*> ArsivKaydi::tamamlananlar() const {

@@ -28,7 +28,7 @@ inline constexpr std::array<std::string_view, 4> GIZLI_BASLIKLAR = {
 using Baslik = std::pair<std::string, std::string>;
 using BaslikListesi = std::vector<Baslik>;
 
-// True when `ad`, lower-cased, is one of GIZLI_BASLIKLAR.
+// True when `ad`, trimmed of white space and lower-cased, is one of GIZLI_BASLIKLAR.
 bool gizli_mi(std::string_view ad);
 
 // One request/response exchange: a redirect hop is an exchange of its own.
@@ -50,7 +50,16 @@ struct Degis {
 
   // Set by body storing.
   std::optional<std::string> govde;  // the body bytes as the browser decoded them
-  std::string govde_eksik;           // "", "tarayici" or "sinir"
+  // Why no whole body is stored: "", "tarayici" (the browser no longer had it), "sinir" (the
+  // capture's body total) or "yarim" (its loading never finished before the capture ended).
+  std::string govde_eksik;
+  // The browser gave the body as text (decoded from the server's charset): the stored bytes
+  // are its UTF-8 form, not necessarily the bytes the server sent.
+  bool govde_metin = false;
+
+  // Set as the events arrive.
+  bool yonlendirme = false;  // answered by a redirect response: the hop has no body of its own
+  bool bitti = false;        // "Network.loadingFinished" came for this hop
 
   // True when the status line and the response headers come from the raw HTTP/1.x head.
   bool ham_baslik() const noexcept { return !ham_durum_satiri.empty(); }
@@ -117,9 +126,18 @@ class ArsivKaydi {
   // The exchanges that got a response, in the order of their request events. The pointers
   // refer to the recorder's own exchanges (no body is copied).
   std::vector<const Degis*> tamamlananlar() const;
+  // Marks every answered exchange whose body never finished loading (no
+  // "Network.loadingFinished", and not a redirect hop) with `govde_eksik` "yarim", so that it
+  // is archived as truncated rather than as a complete empty body. Called once after the last
+  // event.
+  void yarim_kalanlari_isaretle();
 
  private:
   void _yanit(Degis& d, const json::Deger& y);
+  // A raw HTTP/1.x head that came after its response was filled: given to the earliest hop of
+  // `kimlik` that was answered with the head's status and has no raw head yet. False when no
+  // hop takes it.
+  bool _gec_ham(const std::string& kimlik, const std::string& metin);
 
   std::uint64_t _govde_siniri;
   // Request id -> key of its latest hop.

@@ -5,7 +5,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
 #include <vector>
 
 namespace kestrova::cekirdek::json {
@@ -21,74 +26,368 @@ int _onaltilik(char c) noexcept {
   return -1;
 }
 
-// The value of a "\uXXXX" escape whose backslash stands at `i`, or -1.
-long _kacis_degeri(std::string_view s, std::size_t i) noexcept {
-  if (i + 6 > s.size() || s[i] != '\\' || s[i + 1] != 'u') return -1;
-  long v = 0;
-  for (std::size_t k = i + 2; k < i + 6; ++k) {
-    const int h = _onaltilik(s[k]);
-    if (h < 0) return -1;
-    v = v * 16 + h;
-  }
-  return v;
+constexpr std::uint64_t _BIRLER = 0x0101010101010101ULL;
+constexpr std::uint64_t _YUKSEKLER = 0x8080808080808080ULL;
+
+// Nonzero when some byte of `w` equals `b` (exact as a whole, not per byte).
+inline std::uint64_t _bayt_var(std::uint64_t w, unsigned char b) noexcept {
+  const std::uint64_t x = w ^ (_BIRLER * b);
+  return (x - _BIRLER) & ~x & _YUKSEKLER;
 }
 
-// One pass over the text before the parser sees it: refuses nesting deeper than the limit
-// (so no parse and no later walk over the value can run out of stack), and, when asked,
-// rewrites every lone surrogate escape to "\ufffd". Escapes are taken in order, so the "u"
-// of "\\u0041" (an escaped backslash, then "u0041") is never read as an escape. Gives true
-// when `duzeltilmis` holds a rewritten text; syntax faults are left to the parser.
-bool _on_tara(std::string_view s, const OkumaAyari& ayar, std::string& duzeltilmis) {
-  bool kopya = false;
-  std::size_t kopyalanan = 0;  // bytes of `s` already copied into `duzeltilmis`
-  auto degistir = [&](std::size_t i, std::size_t n) {
-    if (!kopya) {
-      duzeltilmis.reserve(s.size() + 16);
-      kopya = true;
-    }
-    duzeltilmis.append(s.substr(kopyalanan, i - kopyalanan));
-    duzeltilmis.append("\\ufffd");
-    kopyalanan = i + n;
-  };
+// Nonzero when some byte of `w` is below 0x20.
+inline std::uint64_t _denetim_var(std::uint64_t w) noexcept {
+  return (w - _BIRLER * 0x20) & ~w & _YUKSEKLER;
+}
 
-  long derinlik = 0;
-  bool metinde = false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char c = s[i];
-    if (!metinde) {
+// The first byte at or after `p` that is a backslash, a control byte or (when `tirnak`) a
+// double quote, eight bytes at a time; `son` when none. The lowest flagged byte of a word is
+// always a true one, so its position comes straight from the mask.
+template <bool tirnak>
+const char* _metin_duragi(const char* p, const char* son) noexcept {
+  while (son - p >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    std::uint64_t m = _bayt_var(w, '\\') | _denetim_var(w);
+    if constexpr (tirnak) m |= _bayt_var(w, '"');
+    if (m) return p + (__builtin_ctzll(m) >> 3);
+    p += 8;
+  }
+  for (; p < son; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == '\\' || c < 0x20 || (tirnak && c == '"')) return p;
+  }
+  return son;
+}
+
+// The closing quote of a text whose content begins at `p`: the first '"' after an even
+// number of backslashes; `son` when there is none.
+const char* _metin_sonu(const char* p, const char* son) noexcept {
+  for (;;) {
+    const auto* q = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(son - p)));
+    if (!q) return son;
+    std::size_t ters = 0;
+    for (const char* r = q; r > p && r[-1] == '\\'; --r) ++ters;
+    if (ters % 2 == 0) return q;
+    p = q + 1;
+  }
+}
+
+// A locale-independent strtod for the rare numbers from_chars gives up on (results that
+// round to zero or to infinity).
+double _strtod_c(const char* bas, const char* son) {
+  static const locale_t c_yerel = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  const std::string metin(bas, son);
+  return ::strtod_l(metin.c_str(), nullptr, c_yerel);
+}
+
+// The strict reader: one value and nothing after it, over text already known to be valid
+// UTF-8. Objects gather their members on one shared stack and are built once, whole, with
+// their final size reserved, so no member (a long "body" text among them) is ever copied
+// after it was read.
+class _Okuyucu {
+ public:
+  _Okuyucu(std::string_view s, const OkumaAyari& ayar)
+      : _bas(s.data()), _p(s.data()), _son(s.data() + s.size()), _ayar(ayar) {}
+
+  Deger belge() {
+    bosluk();
+    if (_p == _son) hata("no value");
+    Deger d = deger();
+    bosluk();
+    if (_p != _son) hata("data after the value");
+    return d;
+  }
+
+ private:
+  [[noreturn]] void hata(const char* neden) const {
+    throw JsonHatasi(std::string("invalid JSON near byte ") +
+                     std::to_string(_p - _bas + 1) + ": " + neden);
+  }
+
+  void bosluk() noexcept {
+    while (_p < _son && (*_p == ' ' || *_p == '\n' || *_p == '\r' || *_p == '\t')) ++_p;
+  }
+
+  void sabit(std::string_view s) {
+    if (static_cast<std::size_t>(_son - _p) < s.size() || std::memcmp(_p, s.data(), s.size()))
+      hata("unexpected character");
+    _p += s.size();
+  }
+
+  Deger deger() {
+    if (_p >= _son) hata("value expected");
+    switch (*_p) {
+      case '{': return nesne();
+      case '[': return dizi();
+      case '"': return Deger(metin());
+      case 't': sabit("true"); return Deger(true);
+      case 'f': sabit("false"); return Deger(false);
+      case 'n': sabit("null"); return Deger(nullptr);
+      default:
+        if (*_p == '-' || (*_p >= '0' && *_p <= '9')) return sayi();
+        hata("value expected");
+    }
+  }
+
+  void icine() {
+    if (++_derinlik > _ayar.azami_derinlik) {
+      throw JsonHatasi("JSON nested deeper than " + std::to_string(_ayar.azami_derinlik));
+    }
+    ++_p;
+    bosluk();
+  }
+
+  Deger dizi() {
+    icine();
+    Deger d(Deger::value_t::array);
+    auto& elemanlar = d.get_ref<Deger::array_t&>();
+    if (_p < _son && *_p == ']') {
+      ++_p;
+    } else {
+      for (;;) {
+        bosluk();
+        elemanlar.push_back(deger());
+        bosluk();
+        if (_p < _son && *_p == ',') {
+          ++_p;
+        } else if (_p < _son && *_p == ']') {
+          ++_p;
+          break;
+        } else {
+          hata("',' or ']' expected");
+        }
+      }
+    }
+    --_derinlik;
+    return d;
+  }
+
+  Deger nesne() {
+    icine();
+    const std::size_t taban = _uyeler.size();
+    if (_p < _son && *_p == '}') {
+      ++_p;
+    } else {
+      for (;;) {
+        bosluk();
+        if (_p >= _son || *_p != '"') hata("key expected");
+        std::string anahtar = metin();
+        bosluk();
+        if (_p >= _son || *_p != ':') hata("':' expected");
+        ++_p;
+        bosluk();
+        Deger d = deger();
+        _uyeler.emplace_back(std::move(anahtar), std::move(d));
+        bosluk();
+        if (_p < _son && *_p == ',') {
+          ++_p;
+        } else if (_p < _son && *_p == '}') {
+          ++_p;
+          break;
+        } else {
+          hata("',' or '}' expected");
+        }
+      }
+    }
+    Deger d = nesne_kur(taban);
+    --_derinlik;
+    return d;
+  }
+
+  // Moves the members from `taban` on into one object. A key given twice keeps its first
+  // place and takes the last value.
+  Deger nesne_kur(std::size_t taban) {
+    const auto ilk = _uyeler.begin() + static_cast<std::ptrdiff_t>(taban);
+    const std::size_t n = _uyeler.size() - taban;
+    // Small objects, by far the most, compare every pair; larger ones sort an index.
+    char yerel[16] = {};
+    std::vector<char> buyuk;
+    if (n > 16) buyuk.assign(n, 0);
+    char* const atlanan = n > 16 ? buyuk.data() : yerel;
+    bool tekrar = false;
+    if (n <= 16) {
+      for (std::size_t i = 1; i < n; ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+          if (!atlanan[j] && ilk[j].first == ilk[i].first) {
+            ilk[j].second = std::move(ilk[i].second);
+            atlanan[i] = 1;
+            tekrar = true;
+            break;
+          }
+        }
+      }
+    } else {
+      std::vector<std::size_t> sira(n);
+      for (std::size_t i = 0; i < n; ++i) sira[i] = i;
+      std::stable_sort(sira.begin(), sira.end(),
+                       [&](std::size_t a, std::size_t b) { return ilk[a].first < ilk[b].first; });
+      for (std::size_t k = 1; k < n; ++k) {
+        const std::size_t bas = k - 1;
+        while (k < n && ilk[sira[k]].first == ilk[sira[bas]].first) {
+          ilk[sira[bas]].second = std::move(ilk[sira[k]].second);
+          atlanan[sira[k]] = 1;
+          tekrar = true;
+          ++k;
+        }
+      }
+    }
+    Deger d(Deger::value_t::object);
+    auto& uyeler = d.get_ref<Deger::object_t&>();
+    uyeler.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (tekrar && atlanan[i]) continue;
+      uyeler.emplace_back(std::move(ilk[i].first), std::move(ilk[i].second));
+    }
+    _uyeler.erase(ilk, _uyeler.end());
+    return d;
+  }
+
+  // Four hexadecimal digits at `_p`, consumed.
+  long onaltilik4() {
+    if (_son - _p < 4) hata("bad \\u escape");
+    long v = 0;
+    for (int k = 0; k < 4; ++k) {
+      const int h = _onaltilik(_p[k]);
+      if (h < 0) hata("bad \\u escape");
+      v = v * 16 + h;
+    }
+    _p += 4;
+    return v;
+  }
+
+  // The escape whose backslash stands at `_p`, appended to `s`.
+  void kacis(std::string& s) {
+    ++_p;
+    if (_p >= _son) hata("unterminated text");
+    const char c = *_p++;
+    switch (c) {
+      case '"': s.push_back('"'); return;
+      case '\\': s.push_back('\\'); return;
+      case '/': s.push_back('/'); return;
+      case 'b': s.push_back('\b'); return;
+      case 'f': s.push_back('\f'); return;
+      case 'n': s.push_back('\n'); return;
+      case 'r': s.push_back('\r'); return;
+      case 't': s.push_back('\t'); return;
+      case 'u': break;
+      default: --_p; hata("bad escape");
+    }
+    long v = onaltilik4();
+    if (v >= 0xD800 && v <= 0xDBFF) {
+      // A high surrogate takes the low one of the next escape with it.
+      long alt = -1;
+      if (_son - _p >= 6 && _p[0] == '\\' && _p[1] == 'u') {
+        const char* geri = _p;
+        _p += 2;
+        alt = onaltilik4();
+        if (alt < 0xDC00 || alt > 0xDFFF) {
+          _p = geri;
+          alt = -1;
+        }
+      }
+      if (alt >= 0) {
+        v = 0x10000 + ((v - 0xD800) << 10) + (alt - 0xDC00);
+      } else if (_ayar.tek_vekil_yedek) {
+        v = 0xFFFD;
+      } else {
+        hata("lone surrogate escape");
+      }
+    } else if (v >= 0xDC00 && v <= 0xDFFF) {
+      if (!_ayar.tek_vekil_yedek) hata("lone surrogate escape");
+      v = 0xFFFD;
+    }
+    metin::utf8_ekle(s, static_cast<char32_t>(v));
+  }
+
+  std::string metin() {
+    ++_p;
+    const char* bas = _p;
+    const char* q = _metin_duragi<true>(_p, _son);
+    if (q < _son && *q == '"') {
+      _p = q + 1;
+      return std::string(bas, q);
+    }
+    // Escapes only shorten a text: its raw length is room enough, taken at once.
+    const char* kapanis = _metin_sonu(q, _son);
+    std::string s;
+    s.reserve(static_cast<std::size_t>(kapanis - bas));
+    s.append(bas, q);
+    _p = q;
+    for (;;) {
+      if (_p >= _son) hata("unterminated text");
+      const auto c = static_cast<unsigned char>(*_p);
       if (c == '"') {
-        metinde = true;
-      } else if (c == '[' || c == '{') {
-        if (++derinlik > ayar.azami_derinlik) {
-          throw JsonHatasi("JSON nested deeper than " + std::to_string(ayar.azami_derinlik));
-        }
-      } else if (c == ']' || c == '}') {
-        if (derinlik > 0) --derinlik;
+        ++_p;
+        return s;
       }
-      continue;
-    }
-    if (c == '"') {
-      metinde = false;
-    } else if (c == '\\') {
-      const long v = _kacis_degeri(s, i);
-      if (v < 0) {
-        ++i;  // the escaped character (a bad escape is the parser's to report)
-        continue;
+      if (c == '\\') {
+        kacis(s);
+      } else if (c < 0x20) {
+        hata("control character in text");
       }
-      if (ayar.tek_vekil_yedek && v >= 0xD800 && v <= 0xDFFF) {
-        const long sonraki = v <= 0xDBFF ? _kacis_degeri(s, i + 6) : -1;
-        if (sonraki >= 0xDC00 && sonraki <= 0xDFFF) {
-          i += 11;  // a proper pair
-          continue;
-        }
-        degistir(i, 6);
-      }
-      i += 5;
+      const char* d = _metin_duragi<true>(_p, _son);
+      s.append(_p, d);
+      _p = d;
     }
   }
-  if (kopya) duzeltilmis.append(s.substr(kopyalanan));
-  return kopya;
-}
+
+  static bool rakam(char c) noexcept { return c >= '0' && c <= '9'; }
+
+  Deger sayi() {
+    const char* bas = _p;
+    const bool eksi = *_p == '-';
+    if (eksi) ++_p;
+    if (_p >= _son || !rakam(*_p)) hata("digit expected");
+    if (*_p == '0') {
+      ++_p;
+    } else {
+      while (_p < _son && rakam(*_p)) ++_p;
+    }
+    bool gercek = false;
+    if (_p < _son && *_p == '.') {
+      ++_p;
+      if (_p >= _son || !rakam(*_p)) hata("digit expected");
+      while (_p < _son && rakam(*_p)) ++_p;
+      gercek = true;
+    }
+    if (_p < _son && (*_p == 'e' || *_p == 'E')) {
+      ++_p;
+      if (_p < _son && (*_p == '+' || *_p == '-')) ++_p;
+      if (_p >= _son || !rakam(*_p)) hata("digit expected");
+      while (_p < _son && rakam(*_p)) ++_p;
+      gercek = true;
+    }
+    if (!gercek) {
+      // Integers keep their kind; one beyond the 64-bit ranges reads as a real.
+      if (eksi) {
+        std::int64_t v = 0;
+        const auto r = std::from_chars(bas, _p, v);
+        if (r.ec == std::errc() && r.ptr == _p) return Deger(v);
+      } else {
+        std::uint64_t v = 0;
+        const auto r = std::from_chars(bas, _p, v);
+        if (r.ec == std::errc() && r.ptr == _p) return Deger(v);
+      }
+    }
+    double x = 0;
+    const auto r = std::from_chars(bas, _p, x);
+    if (r.ec == std::errc::result_out_of_range) {
+      x = _strtod_c(bas, _p);
+    } else if (r.ec != std::errc() || r.ptr != _p) {
+      hata("bad number");
+    }
+    if (!std::isfinite(x)) hata("number out of range");
+    return Deger(x);
+  }
+
+  const char* _bas;
+  const char* _p;
+  const char* _son;
+  const OkumaAyari& _ayar;
+  int _derinlik = 0;
+  std::vector<std::pair<std::string, Deger>> _uyeler;
+};
 
 void _metin_ekle(std::string& o, std::string_view s) {
   if (!metin::utf8_gecerli(s)) {
@@ -96,8 +395,15 @@ void _metin_ekle(std::string& o, std::string_view s) {
   }
   static constexpr char _HEX[] = "0123456789abcdef";
   o.push_back('"');
-  for (char c : s) {
-    const auto b = static_cast<unsigned char>(c);
+  const char* p = s.data();
+  const char* const son = p + s.size();
+  while (p < son) {
+    // Runs that need no escape go in whole.
+    const char* d = _metin_duragi<true>(p, son);
+    o.append(p, d);
+    if (d == son) break;
+    const char c = *d;
+    p = d + 1;
     switch (c) {
       case '"': o.append("\\\""); break;
       case '\\': o.append("\\\\"); break;
@@ -106,14 +412,12 @@ void _metin_ekle(std::string& o, std::string_view s) {
       case '\n': o.append("\\n"); break;
       case '\f': o.append("\\f"); break;
       case '\r': o.append("\\r"); break;
-      default:
-        if (b < 0x20) {
-          o.append("\\u00");
-          o.push_back(_HEX[b >> 4]);
-          o.push_back(_HEX[b & 0x0F]);
-        } else {
-          o.push_back(c);
-        }
+      default: {
+        const auto b = static_cast<unsigned char>(c);
+        o.append("\\u00");
+        o.push_back(_HEX[b >> 4]);
+        o.push_back(_HEX[b & 0x0F]);
+      }
     }
   }
   o.push_back('"');
@@ -214,18 +518,7 @@ class _Yazici {
 Deger oku(std::string_view metin, const OkumaAyari& ayar) {
   if (!metin::utf8_gecerli(metin)) throw CozmeHatasi("JSON text is not valid UTF-8");
   if (metin.substr(0, _BOM.size()) == _BOM) throw JsonHatasi("JSON text begins with a byte-order mark");
-  std::string duzeltilmis;
-  const std::string_view girdi = _on_tara(metin, ayar, duzeltilmis) ? duzeltilmis : metin;
-  try {
-    // Strict: exactly one value; the parser refuses raw control characters in strings and
-    // keeps the last of a repeated key at the first key's place (ordered_map's operator[]).
-    return Deger::parse(girdi.begin(), girdi.end(), nullptr, true, false);
-  } catch (const Deger::parse_error& e) {
-    throw JsonHatasi("invalid JSON near byte " + std::to_string(e.byte));
-  } catch (const Deger::exception& e) {
-    // out_of_range: a number too large for a double
-    throw JsonHatasi("invalid JSON value (error " + std::to_string(e.id) + ")");
-  }
+  return _Okuyucu(metin, ayar).belge();
 }
 
 Deger cdp_oku(std::string_view metin) {

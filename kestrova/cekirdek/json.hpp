@@ -18,6 +18,7 @@ inline constexpr int AZAMI_DERINLIK = 512;
 struct OkumaAyari {
   // DevTools messages: a lone surrogate escape (\ud800 without its pair) reads as U+FFFD.
   bool tek_vekil_yedek = false;
+  // The reader descends one call per level: a limit of a few thousand at most.
   int azami_derinlik = AZAMI_DERINLIK;
 };
 

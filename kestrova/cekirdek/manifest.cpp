@@ -95,9 +95,20 @@ Manifest olustur(const std::vector<Girdi>& dosyalar, const std::string& olusturm
   }
   std::stable_sort(sirali.begin(), sirali.end(),
                    [](const Girdi* a, const Girdi* b) { return a->yol < b->yol; });
+  // Entries are built member by member into room reserved once (an initializer list would
+  // copy every value a second time).
   json::Deger liste = json::Deger::array();
-  for (const Girdi* g : sirali)
-    liste.push_back(json::Deger{{"yol", g->yol}, {"boyut", g->boyut}, {"sha256", g->sha256}});
+  auto& ogeler = liste.get_ref<json::Deger::array_t&>();
+  ogeler.reserve(sirali.size());
+  for (const Girdi* g : sirali) {
+    json::Deger e(json::Deger::value_t::object);
+    auto& uyeler = e.get_ref<json::Deger::object_t&>();
+    uyeler.reserve(3);
+    uyeler.emplace_back("yol", g->yol);
+    uyeler.emplace_back("boyut", g->boyut);
+    uyeler.emplace_back("sha256", g->sha256);
+    ogeler.push_back(std::move(e));
+  }
 
   json::Deger m = json::Deger::object();
   m["bicim"] = BICIM;

@@ -6,6 +6,9 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <cstdint>
+#include <cstring>
+
 namespace kestrova::cekirdek::metin {
 
 namespace {
@@ -126,10 +129,39 @@ std::u32string utf8_coz(std::string_view s) { return _coz(s, false); }
 std::u32string utf8_coz_yedekli(std::string_view s) { return _coz(s, true); }
 
 bool utf8_gecerli(std::string_view s) noexcept {
-  for (std::size_t i = 0; i < s.size();) {
-    const _Adim a = _coz_adim(s, i);
-    if (!a.gecerli) return false;
-    i += a.uzunluk;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  auto devam = [p](std::size_t k) { return (p[k] & 0xC0) == 0x80; };
+  for (std::size_t i = 0; i < n;) {
+    // ASCII runs eight bytes at a time: a word without a high bit holds no sequence.
+    while (i + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, sizeof w);
+      if (w & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      ++i;
+    } else if (b < 0xC2) {
+      return false;
+    } else if (b < 0xE0) {
+      if (i + 1 >= n || !devam(i + 1)) return false;
+      i += 2;
+    } else if (b < 0xF0) {
+      if (i + 2 >= n || !devam(i + 1) || !devam(i + 2)) return false;
+      if (b == 0xE0 && p[i + 1] < 0xA0) return false;  // overlong
+      if (b == 0xED && p[i + 1] > 0x9F) return false;  // surrogates
+      i += 3;
+    } else if (b < 0xF5) {
+      if (i + 3 >= n || !devam(i + 1) || !devam(i + 2) || !devam(i + 3)) return false;
+      if (b == 0xF0 && p[i + 1] < 0x90) return false;  // overlong
+      if (b == 0xF4 && p[i + 1] > 0x8F) return false;  // above U+10FFFF
+      i += 4;
+    } else {
+      return false;
+    }
   }
   return true;
 }

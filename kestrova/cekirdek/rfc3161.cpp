@@ -79,7 +79,18 @@ Tamsayi Tamsayi::ikiye_tumleyenden(std::string_view bayt) {
 
 std::string Tamsayi::ondalik() const {
   std::string s;
-  if (_buyukluk.size() <= 8) {
+  if (_buyukluk.size() > GENIS_SINIR) {
+    // No real field is this wide, and the decimal form of a megabyte-long number costs time
+    // that grows with the square of its length: its first hexadecimal digits and its size.
+    static const char* RAKAM = "0123456789abcdef";
+    s = "0x";
+    for (std::size_t i = 0; i < 8; ++i) {
+      auto b = static_cast<unsigned char>(_buyukluk[i]);
+      s += RAKAM[b >> 4];
+      s += RAKAM[b & 15];
+    }
+    s += "... (" + std::to_string(_buyukluk.size()) + " bytes)";
+  } else if (_buyukluk.size() <= 8) {
     std::uint64_t n = 0;
     for (unsigned char c : _buyukluk) n = (n << 8) | c;
     s = std::to_string(n);
@@ -194,6 +205,11 @@ std::string _oid_icerikten(std::string_view icerik) {
           }
         }
       }
+      // Real arcs fit in a few bytes; the decimal form of a wider one costs time that grows
+      // with the square of its length.
+      std::size_t bas_sifir = 0;
+      while (bas_sifir < buyukluk.size() && buyukluk[bas_sifir] == 0) ++bas_sifir;
+      if (buyukluk.size() - bas_sifir > Tamsayi::GENIS_SINIR) throw DamgaHatasi("OID arc too wide");
       // A value this wide is at least 2^64, so the first subidentifier is always in arc 2.
       if (ilk) on = "2.";
       yay = _ondalik(buyukluk, ilk ? 80 : 0);
@@ -209,6 +225,14 @@ std::string _oid_icerikten(std::string_view icerik) {
 std::string _oid(const Oge& oge) {
   if (oge.etiket != 0x06 || oge.icerik.empty()) throw DamgaHatasi("bad OID");
   return _oid_icerikten(oge.icerik);
+}
+
+std::string _disaridan(std::string_view metin) {
+  if (metin.size() <= DISARIDAN_SINIR) return std::string(metin);
+  std::size_t n = DISARIDAN_SINIR;
+  // Not inside a UTF-8 sequence.
+  while (n > 0 && (static_cast<unsigned char>(metin[n]) & 0xC0) == 0x80) --n;
+  return std::string(metin.substr(0, n)) + "... (" + std::to_string(metin.size()) + " bytes)";
 }
 
 const Oge& _al(const std::vector<Oge>& liste, std::size_t i) {

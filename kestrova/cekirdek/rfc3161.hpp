@@ -58,8 +58,10 @@ class Tamsayi {
   bool negatif() const noexcept { return _negatif; }
   // The magnitude, big-endian, without leading zero bytes (empty for zero).
   const std::string& buyukluk() const noexcept { return _buyukluk; }
-  // Decimal text with a leading "-" when negative.
+  // Decimal text with a leading "-" when negative. A magnitude wider than GENIS_SINIR bytes
+  // is shown cut short: "0x", its first 16 hexadecimal digits, "... (<n> bytes)".
   std::string ondalik() const;
+  static constexpr std::size_t GENIS_SINIR = 64;
 
   friend bool operator==(const Tamsayi&, const Tamsayi&) = default;
 

@@ -22,10 +22,16 @@ namespace kestrova::cekirdek::rfc3161 {
 std::pair<Oge, std::size_t> _oku(std::string_view veri, std::size_t i = 0);
 // The value of an INTEGER element (tag 0x02, content not empty), any length.
 Tamsayi _tamsayi_oku(const Oge& oge);
-// The dotted text of an OBJECT IDENTIFIER element (tag 0x06); arcs of any size.
+// The dotted text of an OBJECT IDENTIFIER element (tag 0x06); an arc wider than
+// Tamsayi::GENIS_SINIR bytes raises DamgaHatasi "OID arc too wide".
 std::string _oid(const Oge& oge);
 // The dotted text of the content octets of an object identifier.
 std::string _oid_icerikten(std::string_view icerik);
+
+// Text taken from the reply for an error message: at most DISARIDAN_SINIR bytes, a longer one
+// cut there and followed by "... (<n> bytes)".
+inline constexpr std::size_t DISARIDAN_SINIR = 200;
+std::string _disaridan(std::string_view metin);
 
 // DER writing.
 std::string _uzunluk(std::size_t n);

@@ -137,7 +137,7 @@ void _imzayi_dogrula(X509* x, const std::string& algoritma, const EVP_MD* md,
   if (!anahtar) throw GecersizDeger("public key unreadable: " + _openssl_hatasi("unknown"));
   bool rsa = EVP_PKEY_is_a(anahtar, "RSA") && RSA_IMZALARI.count(algoritma);
   bool ec = !rsa && EVP_PKEY_is_a(anahtar, "EC") && EC_IMZALARI.count(algoritma);
-  if (!rsa && !ec) throw DamgaHatasi("signature algorithm not supported: " + algoritma);
+  if (!rsa && !ec) throw DamgaHatasi("signature algorithm not supported: " + _disaridan(algoritma));
 
   MdBaglam baglam(EVP_MD_CTX_new());
   if (!baglam) throw std::bad_alloc();
@@ -338,7 +338,7 @@ Imzaci _imza_dogrula(const Damga& damga) {
     X509_EXTENSION* uzanti = X509_get_ext(x, i);
     const ASN1_OBJECT* nesne = X509_EXTENSION_get_object(uzanti);
     if (X509_EXTENSION_get_critical(uzanti) && !BILINEN_KRITIK.count(OBJ_obj2nid(nesne)))
-      throw DamgaHatasi("unknown critical extension " + _nesne_noktali(nesne));
+      throw DamgaHatasi("unknown critical extension " + _disaridan(_nesne_noktali(nesne)));
   }
   if (!_zaman_damgasi_sertifikasi_mi(x))
     throw DamgaHatasi("signer is not a timestamping certificate");

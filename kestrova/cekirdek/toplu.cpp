@@ -1,5 +1,6 @@
 #include "kestrova/cekirdek/toplu.hpp"
 
+#include "kestrova/cekirdek/adres.hpp"
 #include "kestrova/cekirdek/metin.hpp"
 
 #include <string>
@@ -69,6 +70,10 @@ Liste adresleri_ayikla(std::string_view metin) {
     const std::u32string_view satir = _kirp(ham);
     if (satir.empty() || satir.front() == U'#') return;
     std::string utf8 = metin::utf8_kodla(satir);
+    if (adres::kimlik_bilgisi_var(utf8)) {
+      sonuc.gecersiz.emplace_back(numara, std::string());
+      return;
+    }
     if (!_gecerli_mi(satir)) {
       sonuc.gecersiz.emplace_back(numara, std::move(utf8));
       return;

@@ -23,7 +23,9 @@ struct Liste {
   // of their first occurrence; at most EN_COK.
   std::vector<std::string> adresler;
   // Every invalid line in text order: its number (from 1, skipped lines counted too) and
-  // its text without the white space at its ends.
+  // its text without the white space at its ends. A line that carries a user name or a
+  // password in an http or https address (cekirdek::adres::kimlik_bilgisi_var) is invalid
+  // and comes back with the empty text, so that no part of it is shown or kept.
   std::vector<std::pair<std::size_t, std::string>> gecersiz;
   // Lines dropped because they repeat an address taken earlier (letter case mattering).
   std::size_t tekrar = 0;

@@ -40,6 +40,56 @@ bool _asil_mi(std::string_view ad) {
   return k == "content-length" || k == "content-encoding" || k == "transfer-encoding";
 }
 
+// Where the charset parameter's value lies in a Content-Type value: (start, length), the
+// quotes of a quoted value excluded. None when the value names no charset.
+std::optional<std::pair<std::size_t, std::size_t>> _charset_yeri(std::string_view deger) {
+  auto bosluk = [](char c) { return c == ' ' || c == '\t'; };
+  std::size_t i = deger.find(';');
+  while (i != std::string_view::npos) {
+    std::size_t bas = i + 1;
+    std::size_t son = deger.find(';', bas);
+    std::string_view parca =
+        deger.substr(bas, son == std::string_view::npos ? std::string_view::npos : son - bas);
+    std::size_t esit = parca.find('=');
+    if (esit != std::string_view::npos) {
+      std::string_view ad = parca.substr(0, esit);
+      while (!ad.empty() && bosluk(ad.front())) ad.remove_prefix(1);
+      while (!ad.empty() && bosluk(ad.back())) ad.remove_suffix(1);
+      if (_ascii_kucuk(ad) == "charset") {
+        std::size_t d = bas + esit + 1;
+        std::size_t e = son == std::string_view::npos ? deger.size() : son;
+        while (d < e && bosluk(deger[d])) ++d;
+        while (e > d && bosluk(deger[e - 1])) --e;
+        if (e - d >= 2 && deger[d] == '"' && deger[e - 1] == '"') {
+          ++d;
+          --e;
+        }
+        if (e > d) return std::make_pair(d, e - d);
+      }
+    }
+    i = son;
+  }
+  return std::nullopt;
+}
+
+bool _icerik_turu_mu(std::string_view ad) { return _ascii_kucuk(ad) == "content-type"; }
+
+bool _utf8_adi_mi(std::string_view k) {
+  for (std::string_view a : {"utf-8", "utf8", "unicode-1-1-utf-8", "unicode11utf8",
+                             "unicode20utf8", "x-unicode20utf8"})
+    if (k == a) return true;
+  return false;
+}
+
+// Charsets in which ASCII text is not stored byte for byte as ASCII.
+bool _ascii_uyumsuz_mu(std::string_view k) {
+  for (std::string_view a : {"utf-16", "utf-16le", "utf-16be", "unicode", "unicodefeff",
+                             "unicodefffe", "ucs-2", "csunicode", "iso-10646-ucs-2", "utf-32",
+                             "utf-32le", "utf-32be"})
+    if (k == a) return true;
+  return false;
+}
+
 void _utf8_sart(std::string_view s, const char* ne) {
   if (!metin::utf8_gecerli(s)) throw KodlamaHatasi(std::string(ne) + " has no UTF-8 form");
 }
@@ -183,6 +233,25 @@ std::string _gzip(std::string_view veri) {
   return cikti;
 }
 
+// A field value as written: a control character (C0 or DEL) from an address or an IP address
+// the browser reported would end the field, or the header, early; it is percent-encoded.
+std::string _alan_degeri(std::string_view deger) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string s;
+  s.reserve(deger.size());
+  for (char c : deger) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      s += '%';
+      s += HEX[b >> 4];
+      s += HEX[b & 15];
+    } else {
+      s += c;
+    }
+  }
+  return s;
+}
+
 // The record framing of one record whose block is the pieces `blok`, as one gzip member.
 std::string _kayit_parcali(std::string_view tur, const BaslikListesi& basliklar,
                            std::initializer_list<std::string_view> blok) {
@@ -194,7 +263,7 @@ std::string _kayit_parcali(std::string_view tur, const BaslikListesi& basliklar,
   for (const auto& [ad, deger] : basliklar) {
     bas += ad;
     bas += ": ";
-    bas += deger;
+    bas += _alan_degeri(deger);
     bas += CRLF;
   }
   bas += "WARC-Block-Digest: ";
@@ -310,6 +379,24 @@ std::string _istek_blogu(const Degis& d) {
   return s;
 }
 
+std::optional<std::string> _kod_donusumu(const Degis& d) {
+  if (!d.govde_metin || !d.govde) return std::nullopt;
+  bool ascii = true;
+  for (char c : *d.govde)
+    if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+  for (const auto& [ad, deger] : d.yanit_basliklari) {
+    if (!_icerik_turu_mu(ad)) continue;
+    auto yer = _charset_yeri(deger);
+    if (!yer) continue;
+    std::string ad_metni = deger.substr(yer->first, yer->second);
+    std::string k = _ascii_kucuk(ad_metni);
+    if (_utf8_adi_mi(k)) continue;
+    if (ascii && !_ascii_uyumsuz_mu(k)) continue;
+    return ad_metni;
+  }
+  return std::nullopt;
+}
+
 std::pair<std::string, std::string_view> _yanit_blogu(const Degis& d) {
   std::string_view govde = d.govde ? std::string_view(*d.govde) : std::string_view();
   std::string satir;
@@ -322,13 +409,24 @@ std::pair<std::string, std::string_view> _yanit_blogu(const Degis& d) {
   }
   std::string s = satir;
   s += CRLF;
+  const bool donusum = _kod_donusumu(d).has_value();
   for (const auto& [ad, deger] : d.yanit_basliklari) {
     if (!ad.empty() && ad[0] == ':') continue;  // HTTP/2 pseudo-headers
-    if (_asil_mi(ad)) s += ASIL_ON_EKI;
+    std::optional<std::pair<std::size_t, std::size_t>> yer;
+    if (donusum && _icerik_turu_mu(ad)) yer = _charset_yeri(deger);
+    if (_asil_mi(ad) || yer) s += ASIL_ON_EKI;
     s += ad;
     s += ": ";
     s += deger;
     s += CRLF;
+    if (yer) {
+      // The stored body is UTF-8: the head says so, the server's header stays beside it.
+      s += "Content-Type: ";
+      s += deger.substr(0, yer->first);
+      s += "utf-8";
+      s += deger.substr(yer->first + yer->second);
+      s += CRLF;
+    }
   }
   s += "Content-Length: " + std::to_string(govde.size()) + "\r\n\r\n";
   return {_utf8_onar(s), govde};
@@ -374,6 +472,8 @@ int yaz(const Akis& akis, std::span<const Degis* const> degisler, std::string_vi
     if (!d->ip.empty()) alanlar.emplace_back("WARC-IP-Address", d->ip);
     if (!d->govde_eksik.empty())
       alanlar.emplace_back("WARC-Truncated", d->govde_eksik == "sinir" ? "length" : "unspecified");
+    if (auto kaynak = _kod_donusumu(*d))
+      alanlar.emplace_back("WARC-Payload-Transcoded", "from=" + *kaynak + "; to=utf-8");
     akis(_kayit_parcali("response", alanlar, {bas, govde}));
 
     std::string istek = _istek_blogu(*d);

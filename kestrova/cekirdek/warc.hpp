@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -68,6 +69,12 @@ std::string _kayit(std::string_view tur, const BaslikListesi& basliklar, std::st
 std::string _istek_blogu(const Degis& d);
 // The response head bytes and the body bytes.
 std::pair<std::string, std::string_view> _yanit_blogu(const Degis& d);
+// When the stored body is the browser's UTF-8 text of a body the server sent in another
+// charset (named in a Content-Type header), that charset as the header names it; the head
+// then says "charset=utf-8", keeps the server's header as X-Archive-Orig-Content-Type and the
+// record carries "WARC-Payload-Transcoded". None when the stored bytes are the server's: a
+// binary body, a UTF-8 charset, no charset, or an ASCII body in an ASCII-compatible charset.
+std::optional<std::string> _kod_donusumu(const Degis& d);
 
 // An address split as a URL splitter does. `ag_konumu` is the network location exactly as
 // written, `sunucu` the same without its user part.

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <chrono>
 #include <exception>
 
@@ -223,18 +224,22 @@ struct WebSoket::Ic {
   beast::flat_buffer tampon;
   bool acik = false;
   std::optional<hata_kodu> son_hata;  // the connection failed or was closed
+  std::size_t ileti_siniri = ILETI_SINIRI;
 
   bool okuma_var = false;
   bool okuma_bitti = false;
   hata_kodu okuma_hata;
 
-  // Runs the context until `bitti()` holds or `son` has passed; true when it holds.
+  // Runs the context until `bitti()` holds or `son` has passed; true when it holds. Once the
+  // deadline has passed only a few handlers that are ready still run: a peer that keeps data
+  // coming cannot hold the caller past it.
   template <class F>
   bool calistir(F bitti, saat::time_point son) {
     if (ioc.stopped()) ioc.restart();
     while (!bitti()) {
       if (saat::now() >= son) {
-        ioc.poll();
+        for (int i = 0; i < 64 && !bitti() && ioc.poll_one() > 0; ++i) {
+        }
         if (ioc.stopped()) ioc.restart();
         return bitti();
       }
@@ -276,7 +281,9 @@ struct WebSoket::Ic {
   }
 };
 
-WebSoket::WebSoket() : _ic(std::make_unique<Ic>()) {}
+WebSoket::WebSoket(std::size_t ileti_siniri) : _ic(std::make_unique<Ic>()) {
+  _ic->ileti_siniri = ileti_siniri;
+}
 
 WebSoket::~WebSoket() { kapat(); }
 
@@ -296,7 +303,7 @@ void WebSoket::ac(std::string_view adres, double sure) {
   zaman.idle_timeout = websocket::stream_base::none();
   zaman.keep_alive_pings = false;
   ws.set_option(zaman);
-  ws.read_message_max(0);  // no limit
+  ws.read_message_max(ic.ileti_siniri);
   ws.auto_fragment(false);
 
   tcp::resolver cozucu(ic.ioc);
@@ -346,7 +353,7 @@ void WebSoket::ac(std::string_view adres, double sure) {
   ic.okumaya_basla();
 }
 
-void WebSoket::gonder(std::string_view metin) {
+void WebSoket::gonder(std::string_view metin, double sure) {
   Ic& ic = *_ic;
   if (!ic.acik || ic.son_hata) throw WebSoketKapandi("send: connection closed");
   ic.ws->text(true);
@@ -357,8 +364,28 @@ void WebSoket::gonder(std::string_view metin) {
                        ec = e;
                        bitti = true;
                      });
-  ic.calistir([&] { return bitti; }, saat::time_point::max());
+  auto son = saat::now() + std::chrono::duration_cast<saat::duration>(std::chrono::duration<double>(
+                               std::isfinite(sure) && sure > 0 ? std::min(sure, 1e9) : 0));
+  if (!ic.calistir([&] { return bitti; }, son)) {
+    // A peer that does not read: half a frame may be out, so the connection cannot go on.
+    ic.son_hata = asio::error::timed_out;
+    ic.acik = false;
+    ic.soketi_kapat();
+    throw ZamanAsimi(ETIMEDOUT, "send timed out");
+  }
   if (ec) ic.bozuldu(ec, "send");
+}
+
+void WebSoket::birak() noexcept {
+  Ic& ic = *_ic;
+  if (!ic.ws) return;
+  ic.acik = false;
+  if (!ic.son_hata) ic.son_hata = websocket::error::closed;
+  ic.soketi_kapat();
+}
+
+bool WebSoket::ileti_yarim() const noexcept {
+  return _ic->okuma_var && !_ic->okuma_bitti && _ic->tampon.size() > 0;
 }
 
 std::optional<std::string> WebSoket::al(double sure) {
@@ -399,14 +426,14 @@ void WebSoket::kapat(std::uint16_t kod) noexcept {
 // ---------------------------------------------------------------------------------------
 // The page client.
 
-Sayfa::Sayfa(std::string ws_adresi, double acilis_suresi)
-    : _adres(std::move(ws_adresi)), _acilis_suresi(acilis_suresi) {}
+Sayfa::Sayfa(std::string ws_adresi, double acilis_suresi, std::size_t ileti_siniri)
+    : _adres(std::move(ws_adresi)), _acilis_suresi(acilis_suresi), _ileti_siniri(ileti_siniri) {}
 
 Sayfa::~Sayfa() { cik(std::uncaught_exceptions() > _istisnalar); }
 
 Sayfa& Sayfa::gir() {
   if (_ws) throw GecersizDeger("page connection already open");
-  auto ws = std::make_unique<WebSoket>();
+  auto ws = std::make_unique<WebSoket>(_ileti_siniri);
   ws->ac(_adres, _acilis_suresi);
   _ws = std::move(ws);
   _istisnalar = std::uncaught_exceptions();
@@ -435,7 +462,8 @@ bool _olay_mi(const json::Deger& d) { return d.is_object() && d.contains("method
 
 }  // namespace
 
-json::Deger Sayfa::komut(std::string_view yontem, const json::Deger& parametre, double sure) {
+json::Deger Sayfa::komut(std::string_view yontem, const json::Deger& parametre, double sure,
+                         std::string_view oturum) {
   if (!_ws) throw WebSoketKapandi("page connection is not open");
   if (!parametre.is_null() && !parametre.is_object())
     throw TurHatasi("command parameters must be an object");
@@ -444,14 +472,27 @@ json::Deger Sayfa::komut(std::string_view yontem, const json::Deger& parametre, 
   ileti["id"] = kimlik;
   ileti["method"] = std::string(yontem);
   ileti["params"] = parametre.is_null() ? json::Deger::object() : parametre;
-  _ws->gonder(komut_metni(ileti));
+  if (!oturum.empty()) ileti["sessionId"] = std::string(oturum);
+  // One deadline covers sending and the reply: a peer that never reads holds the command no
+  // longer than one that never answers.
+  const std::string metin = komut_metni(ileti);
   auto son = saat::now() + std::chrono::duration_cast<saat::duration>(
-                               std::chrono::duration<double>(sure > 0 ? sure : 0));
+                               std::chrono::duration<double>(sure > 0 ? std::min(sure, 1e9) : 0));
+  try {
+    _ws->gonder(metin, sure > 0 ? sure : 0);
+  } catch (const ZamanAsimi&) {
+    _yanit_yok(yontem, sure, true);  // the connection is closed by now
+  }
   for (;;) {
     double kalan = std::chrono::duration<double>(son - saat::now()).count();
     if (!(sure > 0) || kalan <= 0) _yanit_yok(yontem, sure, false);
     std::optional<std::string> m = _ws->al(kalan);
-    if (!m) _yanit_yok(yontem, sure, true);
+    if (!m) {
+      // The deadline fell inside a message that is still coming: the rest could never be
+      // told from the next message, so the connection ends here.
+      if (_ws->ileti_yarim()) _ws->birak();
+      _yanit_yok(yontem, sure, true);
+    }
     json::Deger d = json::cdp_oku(*m);
     if (d.is_object()) {
       auto id = d.find("id");

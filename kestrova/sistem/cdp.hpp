@@ -9,6 +9,7 @@
 #include "kestrova/cekirdek/json.hpp"
 #include "kestrova/hata.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -29,7 +30,12 @@ KESTROVA_HATA(WebSoketHatasi, Hata, "kestrova.sistem.cdp");
 KESTROVA_HATA(WebSoketKapandi, WebSoketHatasi, "kestrova.sistem.cdp");
 
 inline constexpr double VARSAYILAN_SURE = 60;     // reply time-out of `komut`, seconds
+// The largest incoming message: far above any reply the capture takes (a body the archive can
+// still hold is at most 256 MiB, some 342 MiB as Base64), so that a message that never ends
+// cannot take all memory.
+inline constexpr std::size_t ILETI_SINIRI = std::size_t{1} << 30;
 inline constexpr double ACILIS_SURESI = 10;       // connecting and the opening handshake
+inline constexpr double GONDERME_SURESI = 10;     // default bound of one send
 inline constexpr std::uint16_t KAPANIS_NORMAL = 1000;
 inline constexpr std::uint16_t KAPANIS_HATA = 1011;
 
@@ -39,12 +45,12 @@ inline constexpr std::uint16_t KAPANIS_HATA = 1011;
 // infinities raise GecersizDeger.
 std::string komut_metni(const json::Deger& ileti);
 
-// A synchronous RFC 6455 client ("ws" addresses only): no limit on message size, no
-// keep-alive pings, no proxy, no Origin header, no subprotocol, no compression. The peer's
-// pings are answered while a receive, send or close runs.
+// A synchronous RFC 6455 client ("ws" addresses only): incoming messages up to
+// `ileti_siniri` bytes, no keep-alive pings, no proxy, no Origin header, no subprotocol, no
+// compression. The peer's pings are answered while a receive, send or close runs.
 class WebSoket {
  public:
-  WebSoket();
+  explicit WebSoket(std::size_t ileti_siniri = ILETI_SINIRI);
   ~WebSoket();
   WebSoket(const WebSoket&) = delete;
   WebSoket& operator=(const WebSoket&) = delete;
@@ -54,8 +60,14 @@ class WebSoket {
   // ...); a refused upgrade WebSoketHatasi; an address that is not "ws://host[:port]/..."
   // GecersizDeger.
   void ac(std::string_view adres, double sure = ACILIS_SURESI);
-  // Sends one text message. Fails with WebSoketKapandi once the connection is closed.
-  void gonder(std::string_view metin);
+  // Sends one text message within `sure` seconds. Fails with WebSoketKapandi once the
+  // connection is closed; a send not done in time closes the connection and raises ZamanAsimi.
+  void gonder(std::string_view metin, double sure = GONDERME_SURESI);
+  // True while a receive has taken in part of a message whose end has not come yet.
+  bool ileti_yarim() const noexcept;
+  // Drops the connection at once, without the closing handshake (a peer in the middle of a
+  // message could not take one). Never throws.
+  void birak() noexcept;
   // The next whole message (text or binary), waiting at most `sure` seconds; no value when
   // the time passes. Messages that arrived before the peer closed are still given; after
   // them every call raises WebSoketKapandi.
@@ -74,7 +86,8 @@ class WebSoket {
 // `cik` (or the destructor) to close.
 class Sayfa {
  public:
-  explicit Sayfa(std::string ws_adresi, double acilis_suresi = ACILIS_SURESI);
+  explicit Sayfa(std::string ws_adresi, double acilis_suresi = ACILIS_SURESI,
+                 std::size_t ileti_siniri = ILETI_SINIRI);
   // Closes the connection if it is still open: with 1011 while an exception is leaving the
   // scope, else with 1000. Never throws.
   ~Sayfa();
@@ -91,9 +104,13 @@ class Sayfa {
   // empty) and returns the "result" of its reply, an empty object when it has none. `sure` is
   // the reply time-out in seconds. An error reply raises CdpHatasi "<yontem>: <message>";
   // no reply in time raises CdpHatasi "<yontem>: no reply in <sure> s" (with the receive
-  // time-out as its nested cause). Connection and JSON errors pass up unchanged.
+  // time-out as its nested cause). `sure` bounds sending as well: a peer that does not take
+  // the command in time, or whose message is still coming when the time is up, gets the
+  // no-reply error and the connection is closed. Connection and JSON errors pass up unchanged.
+  // A non-empty `oturum` sends the command to that session of a target attached to this page
+  // ("sessionId").
   json::Deger komut(std::string_view yontem, const json::Deger& parametre = json::Deger::object(),
-                    double sure = VARSAYILAN_SURE);
+                    double sure = VARSAYILAN_SURE, std::string_view oturum = {});
   // The next event: the oldest of `olaylar`, else the next message within `zaman_asimi`
   // seconds if it is an event. No value when the time passes or the message is no event.
   std::optional<json::Deger> olay_al(double zaman_asimi);
@@ -107,6 +124,7 @@ class Sayfa {
  private:
   std::string _adres;
   double _acilis_suresi;
+  std::size_t _ileti_siniri;
   std::unique_ptr<WebSoket> _ws;
   int _sira = 0;
   int _istisnalar = 0;  // exceptions in flight when the scope was entered

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -42,6 +43,9 @@ constexpr char ISTEK_DURUM = 'D';    // i32 pid: how a started command ended -> 
 constexpr std::int32_t HAL_BILINMIYOR = 0;  // not a command this job started (or long forgotten)
 constexpr std::int32_t HAL_CALISIYOR = 1;
 constexpr std::int32_t HAL_BITTI = 2;      // with its wait status
+// The keeper's first message: ready, and how it holds the tree.
+constexpr char ISTEK_AD_ALANI = 'N';       // first process of its own PID namespace
+constexpr char ISTEK_ALT_TOPLAYICI = 'S';  // child subreaper
 
 // The largest start request (command, environment and current folder together).
 constexpr std::size_t AZAMI_ISTEK = std::size_t{1} << 20;
@@ -65,7 +69,8 @@ struct _Kayit {
 
 // One command the keeper started, and how it ended once reaped.
 struct _Baslatilan {
-  int pid;
+  int pid;  // as the keeper's fork gave it
+  int dis;  // as the program names it (another one inside a PID namespace)
   int durum;
   bool bitti;
 };
@@ -75,7 +80,6 @@ struct _Bellek {
   char** isaretci;      // AZAMI_ISARETCI
   _Kayit* kayitlar;     // KAPASITE
   std::uint8_t* soy;    // AZAMI_PID bits: descendants of the keeper (one scan)
-  std::uint8_t* olu;    // AZAMI_PID bits: already sent SIGKILL (one kill round)
   std::int32_t* yanit;  // 2 + AZAMI_SUREC
   _Baslatilan* baslatilan;  // BASLATILAN, a ring
   std::size_t sonraki;      // the ring's next slot
@@ -145,8 +149,10 @@ struct _Dirent64 {
 };
 
 // Reads every process of /proc and marks the descendants of `kok` in `bel.soy`. Returns the
-// number of entries in `bel.kayitlar`, or -errno.
-int _tara(_Bellek& bel, int kok) {
+// number of entries in `bel.kayitlar`, or -errno. With `oldur`, a child of `kok` is sent
+// SIGKILL the moment its entry is read: a process that forks and exits at once lives for less
+// than one scan takes, so a kill sent after the scan would mostly find it gone.
+int _tara(_Bellek& bel, int kok, bool oldur = false) {
   int fd = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return -errno;
   std::size_t n = 0;
@@ -168,6 +174,7 @@ int _tara(_Bellek& bel, int kok) {
       char durum = 0;
       int ppid = 0;
       if (!_stat_oku(pid, &durum, &ppid)) continue;
+      if (oldur && ppid == kok) kill(pid, SIGKILL);
       bel.kayitlar[n++] = {pid, ppid, durum};
     }
   }
@@ -193,47 +200,59 @@ int _tara(_Bellek& bel, int kok) {
 inline bool _canli(char durum) { return durum != 'Z' && durum != 'X'; }
 
 // Reaps every child that has ended and notes the status of the started commands.
-void _topla(_Bellek& bel) {
-  int durum;
-  pid_t pid;
-  while ((pid = waitpid(-1, &durum, WNOHANG)) > 0) {
-    for (std::size_t i = 0; i < BASLATILAN; ++i) {
-      _Baslatilan& b = bel.baslatilan[i];
-      if (b.pid == pid && !b.bitti) {
-        b.durum = durum;
-        b.bitti = true;
-      }
+// Notes how a started command ended, once waitpid has reaped it.
+void _bitti(_Bellek& bel, pid_t pid, int durum) {
+  for (std::size_t i = 0; i < BASLATILAN; ++i) {
+    _Baslatilan& b = bel.baslatilan[i];
+    if (b.pid == pid && !b.bitti) {
+      b.durum = durum;
+      b.bitti = true;
     }
   }
 }
 
-void _baslatildi(_Bellek& bel, int pid) {
-  bel.baslatilan[bel.sonraki] = {pid, 0, false};
+void _topla(_Bellek& bel) {
+  int durum;
+  pid_t pid;
+  while ((pid = waitpid(-1, &durum, WNOHANG)) > 0) _bitti(bel, pid, durum);
+}
+
+void _baslatildi(_Bellek& bel, int pid, int dis) {
+  bel.baslatilan[bel.sonraki] = {pid, dis, 0, false};
   bel.sonraki = (bel.sonraki + 1) % BASLATILAN;
 }
 
-// Sends SIGKILL to every descendant, again and again until a scan finds no living
-// descendant that has not had it yet (a fork that was under way during one scan shows up
-// in the next; a killed process forks no more).
-void _hepsini_oldur(_Bellek& bel, int kok) {
-  _sifirla(bel.olu, AZAMI_PID / 8);
-  for (int tur = 0; tur < 1000; ++tur) {
-    int n = _tara(bel, kok);
-    if (n < 0) {
-      struct timespec t = {0, 1000000};
-      nanosleep(&t, nullptr);
+// Reaps every child that has exited; true once waitpid reports that no child is left at all.
+bool _cocuk_kalmadi(_Bellek& bel) {
+  for (;;) {
+    int durum;
+    pid_t r = waitpid(-1, &durum, WNOHANG);
+    if (r > 0) {
+      _bitti(bel, r, durum);
       continue;
     }
-    int yeni = 0;
-    for (int i = 0; i < n; ++i) {
-      const _Kayit& k = bel.kayitlar[i];
-      if (!_bit(bel.soy, k.pid) || _bit(bel.olu, k.pid)) continue;
-      kill(k.pid, SIGKILL);
-      _bit_koy(bel.olu, k.pid);
-      if (_canli(k.durum)) ++yeni;
+    if (r < 0 && errno == EINTR) continue;
+    return r < 0 && errno == ECHILD;
+  }
+}
+
+// Ends the whole tree. The end is what waitpid says, never a listing of /proc: a process that
+// forks and exits at once may show only as a zombie in one scan while its child is on its way
+// to the keeper. As the first process of its own PID namespace the keeper signals every
+// process of the namespace at once; as a subreaper it signals every descendant it finds, again
+// and again, until it has no child left (an orphan below it becomes its child, never init's).
+void _hepsini_oldur(_Bellek& bel, int kok, bool ad_alani) {
+  for (long tur = 0;; ++tur) {
+    if (ad_alani) {
+      kill(-1, SIGKILL);  // every process of the namespace but the keeper itself
+    } else {
+      int n = _tara(bel, kok, true);
+      for (int i = 0; i < n; ++i)
+        if (_bit(bel.soy, bel.kayitlar[i].pid)) kill(bel.kayitlar[i].pid, SIGKILL);
     }
-    _topla(bel);
-    if (yeni == 0) return;
+    if (_cocuk_kalmadi(bel)) return;
+    struct timespec t = {0, tur < 200 ? 1000000L : 10000000L};
+    nanosleep(&t, nullptr);
   }
 }
 
@@ -265,6 +284,20 @@ void _liste_yanitla(_Bellek& bel, int s, int kok) {
   }
   y[1] = adet;
   _yanitla(s, y, (2 + static_cast<std::size_t>(adet)) * sizeof(std::int32_t));
+}
+
+// The id of the calling process as /proc (mounted for the program's PID namespace) names it:
+// "/proc/self" resolves there, whatever namespace the caller is in. getpid() when /proc
+// cannot tell.
+std::int32_t _dis_kimlik() {
+  char b[16];
+  ssize_t n = readlink("/proc/self", b, sizeof b - 1);
+  if (n > 0) {
+    b[n] = 0;
+    int v = _sayi_oku(b);
+    if (v > 0) return v;
+  }
+  return static_cast<std::int32_t>(syscall(SYS_getpid));
 }
 
 void _sinyalleri_sifirla() {
@@ -323,8 +356,12 @@ void _baslat_yanitla(_Bellek& bel, int s, std::size_t uzunluk) {
   }
   if (pid == 0) {
     // The new process: already inside the job. Standard input, output and error are the
-    // keeper's null device; every other descriptor is close-on-exec.
+    // keeper's null device; every other descriptor is close-on-exec. First it tells its id
+    // as the program sees it (inside a PID namespace fork gave the keeper another one).
     _sinyalleri_sifirla();
+    std::int32_t dis = _dis_kimlik();
+    while (write(boru[1], &dis, sizeof dis) < 0 && errno == EINTR) {
+    }
     int e = 0;
     if (*klasor && chdir(klasor) < 0) e = errno;
     if (!e) {
@@ -336,19 +373,25 @@ void _baslat_yanitla(_Bellek& bel, int s, std::size_t uzunluk) {
     _exit(127);
   }
   close(boru[1]);
-  int e = 0;
-  ssize_t r;
-  do r = read(boru[0], &e, sizeof e);
-  while (r < 0 && errno == EINTR);
+  // The id, then either the end of the pipe (exec done) or the errno of the failed start.
+  std::int32_t gelen[2] = {0, 0};
+  std::size_t okunan = 0;
+  for (;;) {
+    ssize_t r = read(boru[0], reinterpret_cast<char*>(gelen) + okunan, sizeof gelen - okunan);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    okunan += static_cast<std::size_t>(r);
+    if (okunan == sizeof gelen) break;
+  }
   close(boru[0]);
-  if (r == static_cast<ssize_t>(sizeof e)) {
+  if (okunan == sizeof gelen[0] && gelen[0] > 0) {
+    y[0] = gelen[0];
+    y[1] = 0;
+    _baslatildi(bel, pid, gelen[0]);
+  } else {
     int durum;
     waitpid(pid, &durum, 0);
-    y[1] = e ? e : EINVAL;
-  } else {
-    y[0] = pid;
-    y[1] = 0;
-    _baslatildi(bel, pid);
+    y[1] = okunan == sizeof gelen && gelen[1] ? gelen[1] : EINVAL;
   }
   _yanitla(s, y, sizeof y);
 }
@@ -363,7 +406,7 @@ void _durum_yanitla(_Bellek& bel, int s, std::size_t uzunluk) {
     // The latest start of that id counts (ids come round again).
     for (std::size_t n = 1; n <= BASLATILAN; ++n) {
       const _Baslatilan& b = bel.baslatilan[(bel.sonraki + BASLATILAN - n) % BASLATILAN];
-      if (pid > 0 && b.pid == pid) {
+      if (pid > 0 && b.dis == pid) {
         y[0] = b.bitti ? HAL_BITTI : HAL_CALISIYOR;
         y[1] = b.bitti ? b.durum : 0;
         break;
@@ -387,7 +430,44 @@ void _kapat_hepsi_ama(int tut) {
   }
 }
 
-[[noreturn]] void _bekci_calis(int s) {
+// Writes `metin` (`n` bytes) into the file `yol`; false when that fails.
+bool _dosyaya(const char* yol, const char* metin, std::size_t n) {
+  int fd = open(yol, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ssize_t r;
+  do r = write(fd, metin, n);
+  while (r < 0 && errno == EINTR);
+  close(fd);
+  return r == static_cast<ssize_t>(n);
+}
+
+// "<v> <v> 1\n": one id mapped onto itself.
+std::size_t _eslem(char* b, unsigned v) {
+  char rakam[12];
+  int n = 0;
+  do rakam[n++] = static_cast<char>('0' + v % 10);
+  while ((v /= 10) > 0);
+  std::size_t k = 0;
+  for (int tekrar = 0; tekrar < 2; ++tekrar) {
+    for (int i = n; i-- > 0;) b[k++] = rakam[i];
+    b[k++] = ' ';
+  }
+  b[k++] = '1';
+  b[k++] = '\n';
+  return k;
+}
+
+// In a new user namespace: the program's own user and group mapped onto themselves, so the
+// browser inside owns its profile as before. No other group can be taken up.
+bool _kimlikleri_esle(unsigned kullanici, unsigned grup) {
+  char b[32];
+  if (!_dosyaya("/proc/self/setgroups", "deny", 4)) return false;
+  if (!_dosyaya("/proc/self/uid_map", b, _eslem(b, kullanici))) return false;
+  return _dosyaya("/proc/self/gid_map", b, _eslem(b, grup));
+}
+
+[[noreturn]] void _bekci_calis(int s, bool kullanici_alani, unsigned kullanici, unsigned grup) {
+  if (kullanici_alani && !_kimlikleri_esle(kullanici, grup)) _exit(1);
   // A socket on 0, 1 or 2 would be taken by the null device below.
   if (s < 3) {
     int yeni = fcntl(s, F_DUPFD_CLOEXEC, 3);
@@ -415,19 +495,23 @@ void _kapat_hepsi_ama(int tut) {
                   SIGUSR2})
     sigaction(sig, &yok, nullptr);
 
-  int kok = static_cast<int>(getpid());
+  // The first process of a PID namespace: its death ends every process inside, and none of
+  // them can signal it. Listings use the ids of the program's namespace.
+  const bool ad_alani = syscall(SYS_getpid) == 1;
+  int kok = _dis_kimlik();
   _Bellek bel;
   bel.istek = static_cast<char*>(_esle(AZAMI_ISTEK + 1));
   bel.isaretci = static_cast<char**>(_esle(AZAMI_ISARETCI * sizeof(char*)));
   bel.kayitlar = static_cast<_Kayit*>(_esle(KAPASITE * sizeof(_Kayit)));
   bel.soy = static_cast<std::uint8_t*>(_esle(AZAMI_PID / 8));
-  bel.olu = static_cast<std::uint8_t*>(_esle(AZAMI_PID / 8));
   bel.yanit = static_cast<std::int32_t*>(_esle((2 + AZAMI_SUREC) * sizeof(std::int32_t)));
   bel.baslatilan = static_cast<_Baslatilan*>(_esle(BASLATILAN * sizeof(_Baslatilan)));
   bel.sonraki = 0;
-  if (!bel.istek || !bel.isaretci || !bel.kayitlar || !bel.soy || !bel.olu || !bel.yanit ||
+  if (!bel.istek || !bel.isaretci || !bel.kayitlar || !bel.soy || !bel.yanit ||
       !bel.baslatilan)
     _exit(1);  // the program's next request finds the socket closed
+  const char hazir = ad_alani ? ISTEK_AD_ALANI : ISTEK_ALT_TOPLAYICI;
+  _yanitla(s, &hazir, 1);
 
   for (;;) {
     struct pollfd p = {s, POLLIN, 0};
@@ -456,7 +540,7 @@ void _kapat_hepsi_ama(int tut) {
       case ISTEK_LISTE: _liste_yanitla(bel, s, kok); break;
       case ISTEK_DURUM: _durum_yanitla(bel, s, uzunluk); break;
       case ISTEK_SONLANDIR: {
-        _hepsini_oldur(bel, kok);
+        _hepsini_oldur(bel, kok, ad_alani);
         char tamam = 1;
         _yanitla(s, &tamam, 1);
         break;
@@ -464,7 +548,7 @@ void _kapat_hepsi_ama(int tut) {
       default: break;
     }
   }
-  _hepsini_oldur(bel, kok);
+  _hepsini_oldur(bel, kok, ad_alani);
   _exit(0);
 }
 
@@ -558,27 +642,98 @@ Surec& Surec::operator=(Surec&& o) noexcept {
   return *this;
 }
 
-IsNesnesi::IsNesnesi(Bekleme bekleme) : _bekleme(std::move(bekleme)) {
+namespace {
+
+// fork(), or a fork into new namespaces (`bayraklar`): the child runs on a copy of this
+// stack like after fork(). Raw, so no handler of the C library runs in the child, which
+// uses system calls alone from here on.
+pid_t _catal(unsigned long bayraklar) {
+  if (bayraklar == 0) return fork();
+  return static_cast<pid_t>(syscall(SYS_clone, bayraklar | SIGCHLD, nullptr, nullptr, nullptr, 0));
+}
+
+std::string _bitis_metni(int durum) {
+  if (WIFSIGNALED(durum)) return "killed by signal " + std::to_string(WTERMSIG(durum));
+  if (WIFEXITED(durum)) return "exit status " + std::to_string(WEXITSTATUS(durum));
+  return "end unknown";
+}
+
+// Waits up to 5 s for the keeper's first byte; 0 when it ended (or never spoke) instead.
+char _hazir_bekle(int s) {
+  struct pollfd p = {s, POLLIN, 0};
+  int r;
+  do r = poll(&p, 1, 5000);
+  while (r < 0 && errno == EINTR);
+  if (r <= 0) return 0;
+  char c = 0;
+  ssize_t n;
+  do n = recv(s, &c, 1, 0);
+  while (n < 0 && errno == EINTR);
+  return n == 1 ? c : 0;
+}
+
+}  // namespace
+
+IsNesnesi::IsNesnesi(Bekleme bekleme, bool ad_alani_dene) : _bekleme(std::move(bekleme)) {
   if (!_bekleme) _bekleme = _pidfd_bekle;
-  int s[2];
-  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, s) < 0)
-    errno_hatasi_at("job could not be created");
-  pid_t pid = fork();
-  if (pid < 0) {
-    int e = errno;
-    close(s[0]);
-    close(s[1]);
-    sistem_hatasi_at(e, "job could not be created");
+  const unsigned kullanici = geteuid(), grup = getegid();
+  // Best first: a PID namespace (root may make one outright; anyone else needs a user
+  // namespace around it), else a plain child subreaper.
+  std::vector<unsigned long> yollar;
+  if (ad_alani_dene) {
+    if (kullanici == 0) yollar.push_back(CLONE_NEWPID);
+    yollar.push_back(CLONE_NEWUSER | CLONE_NEWPID);
   }
-  if (pid == 0) _bekci_calis(s[1]);
-  close(s[1]);
-  _tutamac = s[0];
-  _bekci = pid;
+  yollar.push_back(0);
+  int son_hata = 0;
+  for (unsigned long bayraklar : yollar) {
+    int s[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, s) < 0)
+      errno_hatasi_at("job could not be created");
+    pid_t pid = _catal(bayraklar);
+    if (pid < 0) {
+      son_hata = errno;
+      close(s[0]);
+      close(s[1]);
+      continue;
+    }
+    if (pid == 0) _bekci_calis(s[1], (bayraklar & CLONE_NEWUSER) != 0, kullanici, grup);
+    close(s[1]);
+    char hazir = _hazir_bekle(s[0]);
+    if (hazir == ISTEK_AD_ALANI || hazir == ISTEK_ALT_TOPLAYICI) {
+      _tutamac = s[0];
+      _bekci = pid;
+      _ad_alani = hazir == ISTEK_AD_ALANI;
+      return;
+    }
+    // The keeper could not set itself up (no namespace here after all): reap it, try the
+    // next way.
+    close(s[0]);
+    kill(pid, SIGKILL);
+    int durum;
+    while (waitpid(pid, &durum, 0) < 0 && errno == EINTR) {
+    }
+    son_hata = ECHILD;
+  }
+  sistem_hatasi_at(son_hata ? son_hata : EAGAIN, "job could not be created");
 }
 
 IsNesnesi::~IsNesnesi() {
   try {
     kapat();
+  } catch (const SurecYok&) {
+    // The keeper died before the close: say how, and what that means for its tree.
+    _bekciyi_birak();
+    try {
+      std::string neden = _bekci_bitisi ? _bitis_metni(*_bekci_bitisi) : "end unknown";
+      if (_ad_alani)
+        _log.warning("job keeper ended early (%s); its PID namespace ended the tree with it",
+                     neden);
+      else
+        _log.warning("job keeper ended early (%s); processes of the tree may still run", neden);
+    } catch (const std::exception&) {
+    }
+    return;
   } catch (const std::exception& e) {
     _log.warning("job close failed (%s); the keeper ends the tree", tur_adi(e));
   }
@@ -697,8 +852,9 @@ void IsNesnesi::_bekciyi_birak() noexcept {
   if (_bekci <= 0) return;
   // The keeper ends right after its last kill round; give it a few seconds before forcing.
   for (int i = 0; i < 1000; ++i) {
-    int durum;
+    int durum = 0;
     pid_t r = waitpid(_bekci, &durum, WNOHANG);
+    if (r == _bekci) _bekci_bitisi = durum;
     if (r == _bekci || (r < 0 && errno != EINTR)) {
       _bekci = -1;
       return;
@@ -707,10 +863,12 @@ void IsNesnesi::_bekciyi_birak() noexcept {
     nanosleep(&t, nullptr);
   }
   kill(_bekci, SIGKILL);
-  int durum;
+  int durum = 0;
   while (waitpid(_bekci, &durum, 0) < 0 && errno == EINTR) {
   }
   _bekci = -1;
+  _bekci_bitisi = durum;
+  _log.warning("job keeper did not end in time and was killed");
 }
 
 }  // namespace kestrova::sistem::is_nesnesi

@@ -1,13 +1,17 @@
 // A job: a process tree that cannot outlive its owner.
 //
-// The job is a small keeper process forked from the program. It is a child subreaper, so
-// every descendant of a command it starts stays below it, double forks and setsid included:
-// an orphan is re-parented to the keeper, never to init. It starts each command itself
-// (fork, then exec in the child), so a command is inside the job before its first
-// instruction runs. The program holds one end of a socketpair with it; when that end closes
-// (closing the job, or the program dying for any reason) the keeper kills every process below
-// it and exits. The keeper leads a process group of its own, so the signals a terminal sends
-// to the program's group do not reach the job's processes.
+// The job is a small keeper process forked from the program. Where the system allows it, the
+// keeper is the first process of a PID namespace of its own (inside a user namespace that
+// maps the program's user onto itself when the program is not root): nothing inside can
+// signal it, and its death, however it comes, ends every process inside. Where it does not,
+// the keeper is a child subreaper, so every descendant of a command it starts stays below it,
+// double forks and setsid included: an orphan is re-parented to the keeper, never to init.
+// It starts each command itself (fork, then exec in the child), so a command is inside the
+// job before its first instruction runs. The program holds one end of a socketpair with it;
+// when that end closes (closing the job, or the program dying for any reason) the keeper
+// kills every process below it, and exits only once waitpid reports no child left. The keeper leads a process group of
+// its own, so the signals a terminal sends to the program's group do not reach the job's
+// processes.
 #pragma once
 
 #include <functional>
@@ -49,10 +53,13 @@ class IsNesnesi {
   // in their own to make slow exits deterministic.
   using Bekleme = std::function<bool(int tutamac, int zaman_asimi_ms)>;
 
-  // Creates the job: starts its keeper. Raises a SistemHatasi kind when that fails.
-  explicit IsNesnesi(Bekleme bekleme = {});
+  // Creates the job: starts its keeper, in a PID namespace of its own unless
+  // `ad_alani_dene` is false or the system refuses one. Raises a SistemHatasi kind when no
+  // keeper can be started.
+  explicit IsNesnesi(Bekleme bekleme = {}, bool ad_alani_dene = true);
   // Leaving the scope: `kapat` with the default wait. Never throws: a failure is logged by
-  // its type name, and the keeper is then told to end the tree by closing its socket.
+  // its type name, and the keeper is then told to end the tree by closing its socket. A
+  // keeper that is already gone is logged with how it ended and what became of its tree.
   ~IsNesnesi();
   IsNesnesi(const IsNesnesi&) = delete;
   IsNesnesi& operator=(const IsNesnesi&) = delete;
@@ -80,6 +87,8 @@ class IsNesnesi {
   void kapat(double bekle = VARSAYILAN_BEKLEME);
 
   bool acik() const noexcept { return _tutamac.has_value(); }
+  // True when the keeper holds the tree as the first process of its own PID namespace.
+  bool ad_alaninda() const noexcept { return _ad_alani; }
 
  private:
   void _sonlandir() noexcept;
@@ -88,6 +97,8 @@ class IsNesnesi {
   // Our end of the keeper's socket while the job is open.
   std::optional<int> _tutamac;
   pid_t _bekci = -1;
+  std::optional<int> _bekci_bitisi;  // the keeper's wait status once reaped
+  bool _ad_alani = false;
   Bekleme _bekleme;
 };
 

@@ -426,7 +426,12 @@ YazilanManifest manifest_yaz(const fs::path& klasor, const std::string& olusturm
 }
 
 Dogrulama dogrula(const fs::path& klasor) {
-  std::optional<std::string> ham = _tamamini_oku(klasor / manifest::DOSYA, MANIFEST_SINIRI);
+  std::optional<std::string> ham;
+  try {
+    ham = _tamamini_oku(klasor / manifest::DOSYA, MANIFEST_SINIRI);
+  } catch (const DosyaYok& e) {
+    throw ManifestYok(e.hata_no(), "manifest not found");
+  }
   if (!ham) throw ManifestHatasi("manifest too large");
   Manifest m = manifest::oku(*ham);
   std::map<std::string, int> okunamayan;
@@ -464,18 +469,32 @@ DamgaSonucu _degerlendir(const std::string& kod, std::string_view ham,
 }
 
 std::vector<DamgaSonucu> damgala(const fs::path& klasor, std::string_view manifest_ozeti_hex,
-                                 const std::vector<tsa::Yetkili>& tsalar, const fs::path& kokler) {
+                                 const std::vector<tsa::Yetkili>& tsalar, const fs::path& kokler,
+                                 const tsa::Iptal& iptal, double toplam_sure) {
   const std::string ozet_bayt = _hex_coz(manifest_ozeti_hex);
   std::vector<DamgaSonucu> sonuclar;
   for (const tsa::Yetkili& y : tsalar) {
     std::string ham;
     try {
-      ham = tsa::damga_al(ozet_bayt, y.adres).ham;
+      if (iptal && iptal()) throw tsa::DamgaIptal("stamping cancelled");
+      ham = tsa::damga_al(ozet_bayt, y.adres, tsa::ZAMAN_ASIMI, toplam_sure, iptal).ham;
+    } catch (const tsa::DamgaIptal& e) {
+      // This authority and every later one stay unasked.
+      _log.warning("stamping cancelled; %d authorities not asked",
+                   static_cast<int>(tsalar.size() - sonuclar.size()));
+      while (sonuclar.size() < tsalar.size())
+        sonuclar.push_back(_basarisiz(tsalar[sonuclar.size()].kod, e.tur_adi()));
+      return sonuclar;
     } catch (const DamgaHatasi& e) {
       _log.warning("TSA %s refused or sent a bad stamp: %s", y.kod, e.mesaj());
       sonuclar.push_back(_basarisiz(y.kod, e.mesaj()));
       continue;
     } catch (const SistemHatasi& e) {
+      _log.warning("TSA %s unreachable: %s", y.kod, e.tur_adi());
+      sonuclar.push_back(_basarisiz(y.kod, e.tur_adi()));
+      continue;
+    } catch (const tsa::HttpHatasi& e) {
+      // A reply that is not HTTP says no more about the authority than no reply at all.
       _log.warning("TSA %s unreachable: %s", y.kod, e.tur_adi());
       sonuclar.push_back(_basarisiz(y.kod, e.tur_adi()));
       continue;

@@ -88,6 +88,14 @@ YazilanManifest manifest_yaz(const std::filesystem::path& klasor, const std::str
                              const std::string& urun, const std::string& surum,
                              const std::optional<cekirdek::json::Deger>& meta = std::nullopt);
 
+// The folder holds no "manifest.json", or the folder itself is gone: a not-found error of its
+// own kind, so that it is told apart from a file that went missing later in the walk.
+class ManifestYok : public DosyaYok {
+ public:
+  ManifestYok(int hata_no, std::string mesaj)
+      : DosyaYok(hata_no, std::move(mesaj), "ManifestYok", "kestrova.sistem.paket.ManifestYok") {}
+};
+
 // The result of a verification.
 struct Dogrulama {
   Manifest manifest;         // the stored manifest as read and checked
@@ -99,7 +107,7 @@ struct Dogrulama {
   std::string ozet;          // SHA-256 hex of the stored manifest bytes as read
 };
 
-// Reads "manifest.json" of `klasor` whole (DosyaYok when it is missing, before anything is
+// Reads "manifest.json" of `klasor` whole (ManifestYok when it is missing, before anything is
 // digested; ManifestHatasi "manifest too large" beyond MANIFEST_SINIRI, before anything is
 // read), checks it with manifest.oku (ManifestHatasi), walks the folder anew and compares.
 // The stored manifest is only read.
@@ -126,18 +134,23 @@ DamgaSonucu _degerlendir(const std::string& kod, std::string_view ham,
 
 // Asks every authority of `tsalar`, in order and one at a time, for a stamp over the manifest
 // digest (64 hexadecimal characters) and gives one result per authority in that order. A refused
-// or untrustworthy reply (DamgaHatasi) and an unreachable authority (a SistemHatasi kind) become
-// failed results with a WARNING line and nothing stored; an accepted reply is stored byte for
-// byte in its stamp file, created exclusively, and then examined with `_degerlendir`. Every
-// other error ends the call at once, the stamp files written so far staying: a digest that is
-// not hexadecimal (GecersizDeger) or not 32 bytes long, both before anything is sent; an
-// existing stamp file (DosyaVar), found when the accepted reply is to be stored (the later
-// authorities are then not asked); a write error; an error of
-// another kind from the authority client (tsa::HttpHatasi) or the chain check.
+// or untrustworthy reply (DamgaHatasi) becomes a failed result with its reason; an unreachable
+// authority (a SistemHatasi kind, the total time `toplam_sure` of one exchange passing
+// included) and a reply that is not HTTP (tsa::HttpHatasi) a failed result with the error's
+// type name; each with a WARNING line and nothing stored. An accepted reply is stored byte for
+// byte in its stamp file, created exclusively, and then examined with `_degerlendir`. `iptal`
+// is asked before each authority and about every 0.1 s while one is asked: once it answers
+// true, that authority and the later ones get failed results "DamgaIptal" and the call
+// returns. Every other error ends the call at once, the stamp files written so far staying: a
+// digest that is not hexadecimal (GecersizDeger) or not 32 bytes long, both before anything is
+// sent; an existing stamp file (DosyaVar), found when the accepted reply is to be stored (the
+// later authorities are then not asked); a write error; an error of the chain check.
 std::vector<DamgaSonucu> damgala(const std::filesystem::path& klasor,
                                  std::string_view manifest_ozeti_hex,
                                  const std::vector<tsa::Yetkili>& tsalar,
-                                 const std::filesystem::path& kokler = zincir::SISTEM_KOKLERI);
+                                 const std::filesystem::path& kokler = zincir::SISTEM_KOKLERI,
+                                 const tsa::Iptal& iptal = {},
+                                 double toplam_sure = tsa::TOPLAM_SURE);
 
 // Examines every stored stamp of `klasor` offline: the top-level entries whose name matches
 // "damga-*.tsr" without regard to letter case, in the order of their names, the authority code

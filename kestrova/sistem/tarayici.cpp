@@ -159,9 +159,11 @@ std::vector<std::string> Tarayici::argumanlar(const std::filesystem::path& profi
       "--no-default-browser-check",
       "--window-size=" + std::to_string(PENCERE.first) + "," + std::to_string(PENCERE.second)};
   for (auto s : ARKA_PLAN_KAPALI) a.emplace_back(s);
+  for (auto s : ARKA_PLAN_EK) a.emplace_back(s);
   if (geteuid() == 0)
     for (auto s : KOK_ANAHTARLARI) a.emplace_back(s);
   if (!gorunur) a.emplace_back("--headless=new");
+  for (const auto& s : _ayar.ek_argumanlar) a.push_back(s);
   return a;
 }
 

@@ -47,6 +47,26 @@ std::string bitis_metni(std::optional<int> durum);
 inline constexpr std::array<std::string_view, 5> ARKA_PLAN_KAPALI = {
     "--disable-background-networking", "--disable-component-update", "--disable-sync",
     "--no-pings", "--disable-domain-reliability"};
+// Added after ARKA_PLAN_KAPALI: what else this Chromium sends its maker while nobody asks it
+// (the time service, the sign-in check, on-demand component installs such as the on-device
+// model manifest, optimisation hints, phishing-model and default-app downloads, field-trial
+// test configurations, crash and metrics uploads). Sign-in and component updates are pointed
+// at the discard port of this machine, where nothing answers; none of them touches the user
+// agent or anything else the page can see of the browser.
+inline constexpr std::array<std::string_view, 10> ARKA_PLAN_EK = {
+    "--disable-client-side-phishing-detection",
+    "--disable-component-extensions-with-background-pages",
+    "--disable-default-apps",
+    "--disable-field-trial-config",
+    "--metrics-recording-only",
+    "--no-service-autorun",
+    "--disable-breakpad",
+    "--disable-features=NetworkTimeServiceQuerying,OptimizationHints,"
+    "OptimizationGuideModelDownloading,OptimizationHintsFetching,OptimizationTargetPrediction,"
+    "AimEnabled,PreconnectToSearch,MediaRouter,DialMediaRouteProvider,"
+    "AutofillServerCommunication,Translate,CertificateTransparencyComponentUpdater",
+    "--gaia-url=http://127.0.0.1:9",
+    "--component-updater=url-source=http://127.0.0.1:9"};
 // Added only when the program runs as root, where the browser refuses to start sandboxed;
 // "--test-type" keeps the warning bar about it from shrinking the window.
 inline constexpr std::array<std::string_view, 2> KOK_ANAHTARLARI = {"--no-sandbox",
@@ -84,6 +104,8 @@ struct TarayiciAyari {
   double istek_suresi = 10;    // time-out of one endpoint request
   double kapanis_acilis = 5;   // opening time-out of the close request's WebSocket
   double kapanis_bekleme = 0.5;  // pause after the close request
+  // Switches put after all of the product's own (a test's logging proxy, for one).
+  std::vector<std::string> ek_argumanlar;
 };
 
 // One browser run, used as a scope object: construct (finds the browser, picks the port,

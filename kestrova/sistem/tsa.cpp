@@ -19,9 +19,14 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace kestrova::sistem::tsa {
 
@@ -35,6 +40,9 @@ HttpDurumHatasi::HttpDurumHatasi(int durum, std::string mesaj)
     : SistemHatasi(EPROTO, std::move(mesaj), "HttpDurumHatasi",
                    "kestrova.sistem.tsa.HttpDurumHatasi"),
       _durum(durum) {}
+
+DamgaIptal::DamgaIptal(std::string mesaj)
+    : Hata(std::move(mesaj), "DamgaIptal", "kestrova.sistem.tsa.DamgaIptal") {}
 
 TlsHatasi::TlsHatasi(std::string mesaj)
     : BaglantiHatasi(EPROTO, std::move(mesaj), "TlsHatasi", "kestrova.sistem.tsa.TlsHatasi") {}
@@ -383,35 +391,75 @@ enum class _Asama { BAGLANTI, TLS, YAZMA, OKUMA };
   throw SistemHatasi(EIO, mesaj);
 }
 
-// Runs one asynchronous operation to its end on the call's own io_context.
+using saat = std::chrono::steady_clock;
+
+// One exchange: its context, the connection's lowest layer, the per-wait time-out, the total
+// deadline, the cancel query and the bytes still allowed to be read.
+struct _Oturum {
+  net::io_context ioc;
+  beast::tcp_stream* tcp = nullptr;
+  saat::duration sure{};
+  saat::time_point son{};
+  const Iptal* iptal = nullptr;
+  std::size_t kalan_bayt = 0;
+
+  bool iptal_istendi() const { return iptal && *iptal && (*iptal)(); }
+
+  // The time-out of the next wait: the per-wait one, cut to what is left of the total.
+  saat::duration bekleme() const {
+    auto kalan = son - saat::now();
+    if (kalan <= saat::duration::zero())
+      throw ZamanAsimi(ETIMEDOUT, "stamp took longer than its total time");
+    return std::min(sure, kalan);
+  }
+};
+
+// How often a wait looks at the cancel query.
+constexpr auto IPTAL_ARALIGI = std::chrono::milliseconds(100);
+
+// Runs one asynchronous operation to its end on the call's own io_context, looking at the
+// cancel query in between; a cancel stops the operation and raises DamgaIptal.
 template <class Baslat>
-error_code _bekle(net::io_context& ioc, Baslat&& baslat) {
+error_code _bekle(_Oturum& o, Baslat&& baslat) {
   error_code sonuc = net::error::would_block;
-  baslat([&sonuc](const error_code& ec, auto&&...) { sonuc = ec; });
-  ioc.restart();
-  ioc.run();
+  bool bitti = false;
+  baslat([&sonuc, &bitti](const error_code& ec, auto&&...) {
+    sonuc = ec;
+    bitti = true;
+  });
+  o.ioc.restart();
+  while (!bitti) {
+    o.ioc.run_for(IPTAL_ARALIGI);
+    if (bitti) break;
+    if (o.iptal_istendi()) {
+      if (o.tcp) o.tcp->cancel();
+      o.ioc.restart();
+      o.ioc.run_for(std::chrono::seconds(1));
+      throw DamgaIptal("stamping cancelled");
+    }
+    if (o.ioc.stopped()) o.ioc.restart();
+  }
   return sonuc;
 }
 
 template <class Akim>
-void _sure_koy(Akim& akim, std::chrono::steady_clock::duration sure) {
-  beast::get_lowest_layer(akim).expires_after(sure);
+void _sure_koy(_Oturum& o, Akim& akim) {
+  beast::get_lowest_layer(akim).expires_after(o.bekleme());
 }
 
 template <class Akim>
-void _yaz(net::io_context& ioc, Akim& akim, const std::string& veri,
-          std::chrono::steady_clock::duration sure) {
-  _sure_koy(akim, sure);
-  auto ec = _bekle(ioc, [&](auto h) { net::async_write(akim, net::buffer(veri), std::move(h)); });
+void _yaz(_Oturum& o, Akim& akim, const std::string& veri) {
+  _sure_koy(o, akim);
+  auto ec = _bekle(o, [&](auto h) { net::async_write(akim, net::buffer(veri), std::move(h)); });
   if (ec) _hata_at(ec, _Asama::YAZMA);
 }
 
 // Feeds the parser `p` from `akim` until `yeter()` holds or the message is complete. Every
-// single read from the connection gets its own time-out `sure`. The parser stops by itself
+// single read from the connection gets its own time-out, cut to what is left of the total,
+// and every byte read counts against the exchange's one allowance. The parser stops by itself
 // when the body buffer it was given is full.
 template <class Akim, class Ayristirici, class Kosul>
-void _besle(net::io_context& ioc, Akim& akim, beast::flat_buffer& tampon, Ayristirici& p,
-            std::chrono::steady_clock::duration sure, Kosul yeter) {
+void _besle(_Oturum& o, Akim& akim, beast::flat_buffer& tampon, Ayristirici& p, Kosul yeter) {
   for (;;) {
     if (yeter() || p.is_done()) return;
     if (tampon.size() > 0) {
@@ -423,16 +471,20 @@ void _besle(net::io_context& ioc, Akim& akim, beast::flat_buffer& tampon, Ayrist
       if (ec && ec != http::error::need_more) _hata_at(ec, _Asama::OKUMA);
       if (yeter() || p.is_done()) return;
     }
-    _sure_koy(akim, sure);
+    // A head, a chunk line or a trailer that never ends, or interim replies without end.
+    if (o.kalan_bayt == 0) throw HttpHatasi("reply longer than its limit");
+    _sure_koy(o, akim);
     std::size_t okunan = 0;
-    auto ec = _bekle(ioc, [&](auto h) {
-      akim.async_read_some(tampon.prepare(65536),
+    const std::size_t parca = std::min<std::size_t>(65536, o.kalan_bayt);
+    auto ec = _bekle(o, [&](auto h) {
+      akim.async_read_some(tampon.prepare(parca),
                            [h = std::move(h), &okunan](const error_code& e, std::size_t n) mutable {
                              okunan = n;
                              h(e);
                            });
     });
     tampon.commit(okunan);
+    o.kalan_bayt -= std::min(okunan, o.kalan_bayt);
     if (okunan > 0) continue;
     if (ec == net::error::eof || ec == net::ssl::error::stream_truncated) {
       if (!p.got_some()) _hata_at(http::error::end_of_stream, _Asama::OKUMA);
@@ -446,16 +498,14 @@ void _besle(net::io_context& ioc, Akim& akim, beast::flat_buffer& tampon, Ayrist
 }
 
 template <class Akim, class Ayristirici>
-void _baslik_oku(net::io_context& ioc, Akim& akim, beast::flat_buffer& tampon, Ayristirici& p,
-                 std::chrono::steady_clock::duration sure) {
-  _besle(ioc, akim, tampon, p, sure, [&p] { return p.is_header_done(); });
+void _baslik_oku(_Oturum& o, Akim& akim, beast::flat_buffer& tampon, Ayristirici& p) {
+  _besle(o, akim, tampon, p, [&p] { return p.is_header_done(); });
   if (!p.is_header_done()) _hata_at(http::error::partial_message, _Asama::OKUMA);
 }
 
 template <class Akim>
-HttpYaniti _degis(net::io_context& ioc, Akim& akim, const std::string& istek, std::size_t sinir,
-                  std::chrono::steady_clock::duration sure) {
-  _yaz(ioc, akim, istek, sure);
+HttpYaniti _degis(_Oturum& o, Akim& akim, const std::string& istek, std::size_t sinir) {
+  _yaz(o, akim, istek);
   beast::flat_buffer tampon;
   HttpYaniti y;
   y.govde.resize(sinir);
@@ -463,13 +513,13 @@ HttpYaniti _degis(net::io_context& ioc, Akim& akim, const std::string& istek, st
   for (;;) {
     p.emplace();
     p->body_limit(std::numeric_limits<std::uint64_t>::max());  // the buffer is the limit
-    p->header_limit(65536);
+    p->header_limit(BASLIK_SINIRI);
     p->get().body().data = y.govde.data();
     p->get().body().size = sinir;
     p->get().body().more = true;
-    _baslik_oku(ioc, akim, tampon, *p, sure);
+    _baslik_oku(o, akim, tampon, *p);
     int durum = p->get().result_int();
-    // Interim replies (100 Continue, 102, 103) precede the real one.
+    // Interim replies (100 Continue, 102, 103) precede the real one; their bytes count too.
     if (durum >= 100 && durum < 200 && durum != 101) continue;
     y.durum = durum;
     break;
@@ -479,7 +529,7 @@ HttpYaniti _degis(net::io_context& ioc, Akim& akim, const std::string& istek, st
     throw HttpDurumHatasi(y.durum, "HTTP status " + std::to_string(y.durum));
   }
   // The limit: once the body buffer is full, what follows is not read.
-  _besle(ioc, akim, tampon, *p, sure, [&p] { return p->get().body().size == 0; });
+  _besle(o, akim, tampon, *p, [&p] { return p->get().body().size == 0; });
   y.kesildi = !p->is_done();
   y.govde.resize(sinir - p->get().body().size);
   return y;
@@ -491,26 +541,65 @@ void _kapat(beast::tcp_stream& tcp) {
   tcp.socket().close(yoksay);
 }
 
+// Name resolution on a thread of its own, so that the total deadline and a cancel reach it
+// too: a resolver that does not answer in time is left to finish on its own.
+tcp::resolver::results_type _coz(_Oturum& o, const std::string& sunucu, std::uint16_t port) {
+  struct Durum {
+    std::mutex kilit;
+    std::condition_variable cv;
+    bool bitti = false;
+    error_code ec;
+    tcp::resolver::results_type uclar;
+  };
+  auto d = std::make_shared<Durum>();
+  std::thread([d, sunucu, port] {
+    net::io_context ioc;
+    tcp::resolver cozucu(ioc);
+    error_code ec;
+    auto uclar = cozucu.resolve(sunucu, std::to_string(port), ec);
+    std::lock_guard<std::mutex> k(d->kilit);
+    d->ec = ec;
+    d->uclar = std::move(uclar);
+    d->bitti = true;
+    d->cv.notify_all();
+  }).detach();
+  std::unique_lock<std::mutex> k(d->kilit);
+  for (;;) {
+    if (d->bitti) break;
+    if (o.iptal_istendi()) throw DamgaIptal("stamping cancelled");
+    auto bekle = std::min<saat::duration>(o.bekleme(), IPTAL_ARALIGI);
+    d->cv.wait_for(k, bekle, [&] { return d->bitti; });
+    if (!d->bitti && saat::now() >= o.son) throw ZamanAsimi(ETIMEDOUT, "timed out connecting");
+  }
+  if (d->ec) _hata_at(d->ec, _Asama::BAGLANTI);
+  return d->uclar;
+}
+
 }  // namespace
 
 HttpYaniti http_post(const std::string& adres_metni, const std::string& govde,
-                     const std::string& icerik_turu, double zaman_asimi, std::size_t sinir) {
+                     const std::string& icerik_turu, double zaman_asimi, std::size_t sinir,
+                     double toplam_sure, const Iptal& iptal) {
+  auto saniye = [](double x) {
+    return std::chrono::duration_cast<saat::duration>(
+        std::chrono::duration<double>(std::isfinite(x) && x > 0 ? std::min(x, 1e9) : 0));
+  };
+  _Oturum o;
+  o.sure = saniye(zaman_asimi);
+  o.son = saat::now() + saniye(toplam_sure);
+  o.iptal = &iptal;
+  o.kalan_bayt = sinir + BASLIK_PAYI;
   Adres a = adres_coz(adres_metni);
-  auto sure = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-      std::chrono::duration<double>(zaman_asimi > 0 ? zaman_asimi : 0));
   std::optional<Vekil> vekil = vekil_bul(a.sema, a.sunucu, a.port);
 
-  net::io_context ioc;
-  beast::tcp_stream tcp(ioc);
+  beast::tcp_stream tcp(o.ioc);
+  o.tcp = &tcp;
   {
     const std::string& hedef = vekil ? vekil->sunucu : a.sunucu;
     std::uint16_t hedef_port = vekil ? vekil->port : a.port;
-    tcp::resolver cozucu(ioc);
-    error_code ec;
-    auto uclar = cozucu.resolve(hedef, std::to_string(hedef_port), ec);
-    if (ec) _hata_at(ec, _Asama::BAGLANTI);
-    tcp.expires_after(sure);
-    ec = _bekle(ioc, [&](auto h) { tcp.async_connect(uclar, std::move(h)); });
+    auto uclar = _coz(o, hedef, hedef_port);
+    tcp.expires_after(o.bekleme());
+    auto ec = _bekle(o, [&](auto h) { tcp.async_connect(uclar, std::move(h)); });
     if (ec) _hata_at(ec, _Asama::BAGLANTI);
   }
 
@@ -523,7 +612,7 @@ HttpYaniti http_post(const std::string& adres_metni, const std::string& govde,
       std::string istek = "POST " + hedef + " HTTP/1.1\r\n" + baslik +
                           (vekil ? _vekil_kimligi(*vekil) : std::string()) +
                           "Connection: close\r\n\r\n" + govde;
-      HttpYaniti y = _degis(ioc, tcp, istek, sinir, sure);
+      HttpYaniti y = _degis(o, tcp, istek, sinir);
       _kapat(tcp);
       return y;
     }
@@ -532,11 +621,12 @@ HttpYaniti http_post(const std::string& adres_metni, const std::string& govde,
       std::string yetki = _yetki_metni(a.sunucu, a.port);
       std::string istek = "CONNECT " + yetki + " HTTP/1.1\r\nHost: " + yetki + "\r\n" +
                           _vekil_kimligi(*vekil) + "\r\n";
-      _yaz(ioc, tcp, istek, sure);
+      _yaz(o, tcp, istek);
       beast::flat_buffer tampon;
       http::response_parser<http::empty_body> p;
+      p.header_limit(BASLIK_SINIRI);
       p.skip(true);  // a reply to CONNECT has no body
-      _baslik_oku(ioc, tcp, tampon, p, sure);
+      _baslik_oku(o, tcp, tampon, p);
       int durum = p.get().result_int();
       if (durum < 200 || durum > 299)
         throw HttpDurumHatasi(durum, "proxy refused the tunnel, status " + std::to_string(durum));
@@ -550,6 +640,7 @@ HttpYaniti http_post(const std::string& adres_metni, const std::string& govde,
     ctx.set_verify_mode(net::ssl::verify_peer);
     beast::ssl_stream<beast::tcp_stream> tls(std::move(tcp), ctx);
     tasindi = true;
+    o.tcp = &beast::get_lowest_layer(tls);
     SSL* ssl = tls.native_handle();
     if (_ip_coz(a.sunucu)) {
       if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), a.sunucu.c_str()) != 1)
@@ -560,11 +651,11 @@ HttpYaniti http_post(const std::string& adres_metni, const std::string& govde,
         throw TlsHatasi("TLS set-up failed");
     }
     try {
-      _sure_koy(tls, sure);
-      ec = _bekle(ioc, [&](auto h) { tls.async_handshake(net::ssl::stream_base::client, std::move(h)); });
+      _sure_koy(o, tls);
+      ec = _bekle(o, [&](auto h) { tls.async_handshake(net::ssl::stream_base::client, std::move(h)); });
       if (ec) _hata_at(ec, _Asama::TLS);
       std::string istek = "POST " + a.yol + " HTTP/1.1\r\n" + baslik + "Connection: close\r\n\r\n" + govde;
-      HttpYaniti y = _degis(ioc, tls, istek, sinir, sure);
+      HttpYaniti y = _degis(o, tls, istek, sinir);
       _kapat(beast::get_lowest_layer(tls));
       return y;
     } catch (...) {
@@ -617,11 +708,13 @@ std::uint64_t nonce_cek() {
   return n & 0x7fffffffffffffffULL;
 }
 
-AlinanDamga damga_al(std::string_view ozet, const std::string& adres, double zaman_asimi) {
+AlinanDamga damga_al(std::string_view ozet, const std::string& adres, double zaman_asimi,
+                     double toplam_sure, const Iptal& iptal) {
   namespace rfc3161 = cekirdek::rfc3161;
   std::uint64_t nonce = nonce_cek();
   std::string istek = rfc3161::istek(ozet, nonce);
-  HttpYaniti y = http_post(adres, istek, ISTEK_TURU, zaman_asimi, YANIT_SINIRI);
+  HttpYaniti y =
+      http_post(adres, istek, ISTEK_TURU, zaman_asimi, YANIT_SINIRI, toplam_sure, iptal);
   AlinanDamga sonuc;
   sonuc.ham = std::move(y.govde);
   sonuc.damga = rfc3161::yanit_coz(sonuc.ham, ozet, rfc3161::Tamsayi(nonce));

@@ -38,6 +38,13 @@ class HttpDurumHatasi : public SistemHatasi {
   int _durum;
 };
 
+// The caller's cancel query answered true while the exchange ran: the connection was
+// dropped. Neither an operating-system error nor a DamgaHatasi.
+class DamgaIptal : public Hata {
+ public:
+  explicit DamgaIptal(std::string mesaj);
+};
+
 // The TLS handshake failed, the server's certificate included (untrusted, expired, another
 // host name). A connection error.
 class TlsHatasi : public BaglantiHatasi {
@@ -93,15 +100,30 @@ struct HttpYaniti {
   bool kesildi = false;  // the body was longer than `sinir`; the rest was not read
 };
 
+// Asked about every 0.1 s while an exchange waits; true stops it.
+using Iptal = std::function<bool()>;
+
+// The longest head (status line and header fields) of one reply, interim ones included.
+inline constexpr std::size_t BASLIK_SINIRI = 65536;
+// What an exchange may read besides the body limit: heads, chunk lines, trailers.
+inline constexpr std::size_t BASLIK_PAYI = 65536;
+// The default total time of one exchange, in seconds.
+inline constexpr double TOPLAM_SURE = 60;
+
 // Sends one POST of `govde` with the one header Content-Type `icerik_turu` (besides Host,
 // Content-Length and Connection) and reads the reply body up to `sinir` bytes. `zaman_asimi`
-// (seconds) bounds connecting, each write and each wait for data, not the whole exchange. The
-// connection is closed before the call returns, also after a failure. Uses vekil_bul with the
-// process environment. Errors: SistemHatasi kinds (ZamanAsimi, BaglantiReddedildi,
-// BaglantiKoptu, BaglantiHatasi, TlsHatasi, HttpDurumHatasi) when the server cannot be
-// reached or answers with a status outside 2xx; HttpHatasi for a reply that is not HTTP.
+// (seconds) bounds connecting, each write and each wait for data; `toplam_sure` (seconds)
+// bounds the whole exchange, name resolution included. Every byte read, heads, interim
+// replies, chunk lines and trailers included, counts against one allowance of `sinir` +
+// BASLIK_PAYI. `iptal` is asked about every 0.1 s. The connection is closed before the call
+// returns, also after a failure. Uses vekil_bul with the process environment. Errors:
+// SistemHatasi kinds (ZamanAsimi, also for the total time, BaglantiReddedildi, BaglantiKoptu,
+// BaglantiHatasi, TlsHatasi, HttpDurumHatasi) when the server cannot be reached or answers
+// with a status outside 2xx; HttpHatasi for a reply that is not HTTP or reads past the
+// allowance; DamgaIptal when `iptal` answered true.
 HttpYaniti http_post(const std::string& adres, const std::string& govde,
-                     const std::string& icerik_turu, double zaman_asimi, std::size_t sinir);
+                     const std::string& icerik_turu, double zaman_asimi, std::size_t sinir,
+                     double toplam_sure = TOPLAM_SURE, const Iptal& iptal = {});
 
 // ---------------------------------------------------------------------------------------------
 // Authorities.
@@ -139,11 +161,13 @@ std::uint64_t nonce_cek();
 // Asks the authority at `adres` for a stamp over the SHA-256 digest `ozet` with a fresh nonce:
 // one POST, the reply read up to YANIT_SINIRI bytes, then the reply check (status, digest,
 // this nonce) and the signature check. `zaman_asimi` (seconds) bounds connecting and each wait
-// for data. Catches, logs and retries nothing: a digest that is not 32 bytes raises
-// GecersizDeger before anything is sent; an unreachable authority or a status outside 2xx a
+// for data, `toplam_sure` the whole exchange; `iptal` stops it within about 0.1 s. Catches,
+// logs and retries nothing: a digest that is not 32 bytes raises GecersizDeger before anything
+// is sent; an unreachable authority, a status outside 2xx or the total time passing a
 // SistemHatasi kind; a refused or untrustworthy reply DamgaHatasi; a reply that is not HTTP
-// HttpHatasi. The signer's chain is not checked here (see sistem/zincir).
+// HttpHatasi; a cancel DamgaIptal. The signer's chain is not checked here (see sistem/zincir).
 AlinanDamga damga_al(std::string_view ozet, const std::string& adres,
-                     double zaman_asimi = ZAMAN_ASIMI);
+                     double zaman_asimi = ZAMAN_ASIMI, double toplam_sure = TOPLAM_SURE,
+                     const Iptal& iptal = {});
 
 }  // namespace kestrova::sistem::tsa

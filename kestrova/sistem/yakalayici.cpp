@@ -3,6 +3,7 @@
 // the manifest.
 #include "kestrova/sistem/yakalayici.hpp"
 
+#include "kestrova/cekirdek/adres.hpp"
 #include "kestrova/cekirdek/warc.hpp"
 #include "kestrova/gunluk.hpp"
 #include "kestrova/kestrova.hpp"
@@ -38,6 +39,10 @@ class CdpBaglantisi final : public SayfaBaglantisi {
   using SayfaBaglantisi::komut;
   json::Deger komut(std::string_view yontem, const json::Deger& parametre, double sure) override {
     return _sayfa.komut(yontem, parametre, sure);
+  }
+  json::Deger oturum_komut(std::string_view oturum, std::string_view yontem,
+                           const json::Deger& parametre, double sure) override {
+    return _sayfa.komut(yontem, parametre, sure, oturum);
   }
   std::optional<json::Deger> olay_al(double zaman_asimi) override {
     return _sayfa.olay_al(zaman_asimi);
@@ -150,12 +155,10 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
 
     kayit = std::make_unique<Kayitlar>(sayfa, g.arsiv, g.ayar.govde_suresi);
     sayfa.komut("Page.enable");
-    json::Deger ag_ayari = json::Deger::object();
-    if (g.arsiv) {
-      ag_ayari["maxTotalBufferSize"] = 536870912;
-      ag_ayari["maxResourceBufferSize"] = 67108864;
-    }
-    sayfa.komut("Network.enable", ag_ayari);
+    sayfa.komut("Network.enable", _ag_ayari(g.arsiv));
+    // Frames in a process of their own and workers become sessions of this connection,
+    // each held until the recorder has switched its network domain on.
+    sayfa.komut("Target.setAutoAttach", _otomatik_baglan());
 
     Video vid(g.gorunur ? g.video : nullptr);
     vid.baslat(sayfa, klasor, notlar);
@@ -250,6 +253,7 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
         }
         kayit->bosalt();
         if (kayit->arsiv->sinir_asildi) notlar.emplace_back("arsiv_sinir");
+        kayit->arsiv->yarim_kalanlari_isaretle();
       }
 
       // The capture record, its first 25 members.
@@ -365,6 +369,11 @@ YakalamaSonucu yakala(const std::string& adres, const fs::path& vaka, const Iler
                       const Iptal& iptal, double ust_sinir, bool gorunur, bool arsiv,
                       std::optional<Kaydirma> kaydirma, Kaydedici* video,
                       const YakalamaAyari& ayar) {
+  // A user name or password in the address would reach the record, the network log, the
+  // archive and the snapshot: such an address is refused before anything starts, and the
+  // refusal names no part of it.
+  if (cekirdek::adres::kimlik_bilgisi_var(adres))
+    throw GecersizDeger("an address with a user name or password is not captured");
   const Girdiler g{adres, ilerleme, iptal, ust_sinir, gorunur, arsiv, kaydirma, video, ayar};
   try {
     return _klasorde(g, vaka, false);

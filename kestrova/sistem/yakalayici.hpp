@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -145,6 +146,12 @@ class SayfaBaglantisi {
   // The next event, or none within `zaman_asimi` seconds.
   virtual std::optional<json::Deger> olay_al(double zaman_asimi) = 0;
 
+  // The same for the session `oturum` of a target attached to the page (a frame in a process
+  // of its own, a worker); the empty session is the page itself. A connection that knows no
+  // sessions raises CdpHatasi for any other.
+  virtual json::Deger oturum_komut(std::string_view oturum, std::string_view yontem,
+                                   const json::Deger& parametre, double sure);
+
   json::Deger komut(std::string_view yontem) { return komut(yontem, json::Deger::object(), 60); }
   json::Deger komut(std::string_view yontem, const json::Deger& parametre) {
     return komut(yontem, parametre, 60);
@@ -173,6 +180,8 @@ struct YakalamaAyari {
 // with a visible window. A frozen full-page screenshot restarts the capture once, in a new
 // browser and a new folder, screen by screen.
 //
+// An address with a user name or password (cekirdek::adres::kimlik_bilgisi_var) is refused
+// with GecersizDeger before any folder or browser exists; its message names no part of it.
 // Errors: YakalamaIptal, SayfaAcilmadi, tarayici::TarayiciYok and the browser start's errors,
 // cdp::CdpHatasi, operating-system errors of the files. Every error raised after the capture
 // folder exists carries `yarim_silindi`.
@@ -193,13 +202,26 @@ std::filesystem::path _klasor_ac(const std::filesystem::path& vaka,
                                  std::optional<cekirdek::zaman::An> simdi = std::nullopt);
 bool _yarim_sil(const std::filesystem::path& klasor) noexcept;
 
+// The parameters of "Network.enable": with the archive, the room the browser keeps for the
+// bodies that "Network.getResponseBody" can still fetch.
+json::Deger _ag_ayari(bool arsiv);
+// The parameters of "Target.setAutoAttach" that attach every frame in a process of its own
+// and every worker as a session of the page's connection, each held before its first request.
+json::Deger _otomatik_baglan();
+inline constexpr double OTURUM_SURESI = 10;  // s, reply limit of a command to an attached target
+
 // The event recorder of one capture: every event goes to the network log and, with the
 // archive, to the exchange recorder, and each finished response body is fetched at once.
+// Events of the targets attached to the page (frames in their own process, workers) are
+// recorded like the page's own: each new frame or worker session gets the network domain and
+// the same auto-attach before it is let run, and a body is fetched from the session whose
+// event finished it.
 class Kayitlar {
  public:
   Kayitlar(SayfaBaglantisi& sayfa, bool arsiv, double govde_suresi = GOVDE_SURESI);
-  // One whole event message. A failed body fetch (CdpHatasi) leaves that body missing; any
-  // other error passes up.
+  // One whole event message. A failed body fetch (CdpHatasi) leaves that body missing, a
+  // failed command to an attached target leaves that target as it is; any other error passes
+  // up.
   void olay(const json::Deger& olay);
   // Handles the events still waiting, each taken with a 0.05 s wait, until none comes.
   void bosalt();
@@ -208,8 +230,12 @@ class Kayitlar {
   std::optional<cekirdek::arsiv_kaydi::ArsivKaydi> arsiv;
 
  private:
+  void _baglandi(const json::Deger& params);
+
   SayfaBaglantisi& _sayfa;
   double _govde_suresi;
+  // Request id -> the session of its latest network event ("" for the page itself).
+  std::unordered_map<std::string, std::string> _oturum;
 };
 
 // Page driving.

@@ -77,23 +77,91 @@ json::Deger _kirp(double x, double y, const json::Deger& genislik, double boy) {
 // ---------------------------------------------------------------------------------------
 // Event recording
 
+json::Deger SayfaBaglantisi::oturum_komut(std::string_view oturum, std::string_view yontem,
+                                          const json::Deger& parametre, double sure) {
+  if (!oturum.empty()) throw cdp::CdpHatasi(std::string(yontem) + ": no such session");
+  return komut(yontem, parametre, sure);
+}
+
+json::Deger _ag_ayari(bool arsiv) {
+  json::Deger p = json::Deger::object();
+  if (arsiv) {
+    p["maxTotalBufferSize"] = 536870912;
+    p["maxResourceBufferSize"] = 67108864;
+  }
+  return p;
+}
+
+json::Deger _otomatik_baglan() {
+  json::Deger p = json::Deger::object();
+  p["autoAttach"] = true;
+  p["waitForDebuggerOnStart"] = true;
+  p["flatten"] = true;
+  return p;
+}
+
 Kayitlar::Kayitlar(SayfaBaglantisi& sayfa, bool arsiv_acik, double govde_suresi)
     : _sayfa(sayfa), _govde_suresi(govde_suresi) {
   if (arsiv_acik) arsiv.emplace();
 }
 
+namespace {
+
+std::string _metin_uye(const json::Deger& m, const char* ad) {
+  const json::Deger* d = _uye(m, ad);
+  return d && d->is_string() ? d->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+void Kayitlar::_baglandi(const json::Deger& params) {
+  const std::string oturum = _metin_uye(params, "sessionId");
+  if (oturum.empty()) return;
+  const json::Deger* bilgi = _uye(params, "targetInfo");
+  const std::string tur = bilgi ? _metin_uye(*bilgi, "type") : std::string();
+  // Frames and dedicated workers load for the page; other targets (service workers and the
+  // like) are only let run.
+  if (tur == "iframe" || tur == "worker") {
+    try {
+      _sayfa.oturum_komut(oturum, "Network.enable", _ag_ayari(arsiv.has_value()), OTURUM_SURESI);
+      _sayfa.oturum_komut(oturum, "Target.setAutoAttach", _otomatik_baglan(), OTURUM_SURESI);
+    } catch (const cdp::CdpHatasi&) {
+      // The target went away, or it has no such domain (a worker without nested workers).
+    }
+  }
+  try {
+    _sayfa.oturum_komut(oturum, "Runtime.runIfWaitingForDebugger", json::Deger::object(),
+                        OTURUM_SURESI);
+  } catch (const cdp::CdpHatasi&) {
+  }
+}
+
 void Kayitlar::olay(const json::Deger& olay) {
+  const std::string_view yontem = _yontem(olay);
+  if (yontem.starts_with("Network.")) {
+    const json::Deger* p = _uye(olay, "params");
+    const json::Deger* kimlik = p ? _uye(*p, "requestId") : nullptr;
+    if (kimlik && kimlik->is_string())
+      _oturum[kimlik->get<std::string>()] = _metin_uye(olay, "sessionId");
+  }
   ag.olay(olay);
+  if (arsiv) arsiv->olay(olay);
+  if (yontem == "Target.attachedToTarget") {
+    const json::Deger* p = _uye(olay, "params");
+    if (p) _baglandi(*p);
+  }
   if (!arsiv) return;
-  arsiv->olay(olay);
   while (!arsiv->bekleyen.empty()) {
     std::string anahtar = std::move(arsiv->bekleyen.front());
     arsiv->bekleyen.pop_front();
+    const std::string& istek = arsiv->degisler.at(anahtar).istek_kimligi;
     json::Deger p = json::Deger::object();
-    p["requestId"] = arsiv->degisler.at(anahtar).istek_kimligi;
+    p["requestId"] = istek;
+    auto oturum = _oturum.find(istek);
     std::optional<json::Deger> cevap;
     try {
-      cevap = _sayfa.komut("Network.getResponseBody", p, _govde_suresi);
+      cevap = _sayfa.oturum_komut(oturum == _oturum.end() ? std::string() : oturum->second,
+                                  "Network.getResponseBody", p, _govde_suresi);
     } catch (const cdp::CdpHatasi&) {
       cevap.reset();
     }

@@ -175,9 +175,12 @@ ZincirSonucu dogrula(const std::string& sertifika_der, const std::vector<std::st
   if (!depo || !digerleri || !baglam) throw SistemHatasi(ENOMEM, "chain could not be built");
 
   std::error_code ec;
-  auto tur = std::filesystem::status(kokler, ec).type();
+  auto tur = kokler.empty() ? std::filesystem::file_type::none
+                            : std::filesystem::status(kokler, ec).type();
   int yuklendi = 0;
-  if (tur == std::filesystem::file_type::directory) {
+  if (kokler.empty()) {
+    yuklendi = X509_STORE_set_default_paths(depo.get());
+  } else if (tur == std::filesystem::file_type::directory) {
     yuklendi = X509_STORE_load_path(depo.get(), kokler.c_str());
   } else if (tur == std::filesystem::file_type::regular) {
     yuklendi = X509_STORE_load_file(depo.get(), kokler.c_str());

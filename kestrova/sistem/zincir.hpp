@@ -1,7 +1,7 @@
 // The check of a time-stamp signer's certificate chain at the stamped time.
 //
 // OpenSSL builds and judges the chain: the token's other certificates are the untrusted
-// intermediates, the trust store (the system's, /etc/ssl/certs, unless a caller names another)
+// intermediates, the trust store (the system's, OpenSSL's default, unless a caller names another)
 // gives the roots, the check time is genTime, the purpose is time stamping, nothing is fetched
 // and revocation is not checked. Every verification error that OpenSSL reports on the way is
 // collected and turned into the chain error bits below, and those into one status code.
@@ -30,8 +30,10 @@ inline constexpr std::uint32_t KISMI_ZINCIR = 65536;          // no root was rea
 // id-kp-timeStamping.
 inline constexpr const char* ZAMAN_DAMGASI_KULLANIMI = "1.3.6.1.5.5.7.3.8";
 
-// The system's trusted roots: a folder of hashed certificate names.
-inline const std::filesystem::path SISTEM_KOKLERI = "/etc/ssl/certs";
+// The system's trusted roots: OpenSSL's default trust store (its certificate file and folder
+// of hashed names, which the environment variables SSL_CERT_FILE and SSL_CERT_DIR replace), so
+// that a user's private root placed there counts as the system's. Named by the empty path.
+inline const std::filesystem::path SISTEM_KOKLERI = {};
 
 // The result of one check.
 struct ZincirSonucu {
@@ -42,8 +44,8 @@ struct ZincirSonucu {
 
 // Checks the chain of `sertifika_der` (the signer, DER) at `zaman` for time stamping, with
 // `digerleri_der` (the token's other certificates, DER; unreadable ones are left out) as
-// intermediates and the certificates of `kokler` (a folder of hashed names, like the system's,
-// or a PEM file) as the trusted roots. An invalid, incomplete or untrusted chain is a result.
+// intermediates and the certificates of `kokler` (a folder of hashed names or a PEM file; the
+// empty path for the system's store) as the trusted roots. An invalid, incomplete or untrusted chain is a result.
 // Raises a SistemHatasi kind when the signer certificate cannot be read ("certificate not
 // accepted by Windows"), when the roots cannot be loaded or when no chain can be built ("chain
 // could not be built").

@@ -2,10 +2,10 @@
 // temporary home with the language files and icons that the build lays out.
 #include "kestrova/arayuz/ana_pencere.hpp"
 
-#include "kestrova/arayuz/toplu_penceresi.hpp"
-#include "kestrova/arayuz/video_kaydedici.hpp"
-
 #include "kestrova/arayuz/bilesenler.hpp"
+#include "kestrova/arayuz/toplu_penceresi.hpp"
+#include "kestrova/arayuz/vaka_penceresi.hpp"
+#include "kestrova/arayuz/video_kaydedici.hpp"
 #include "kestrova/arayuz/halvorinde_tema/simgeler.hpp"
 #include "kestrova/arayuz/halvorinde_tema/tema.hpp"
 #include "kestrova/ceviri.hpp"
@@ -47,6 +47,7 @@ namespace ht = kestrova::arayuz::halvorinde_tema;
 namespace ceviri = kestrova::ceviri;
 namespace vakalar = kestrova::sistem::vakalar;
 using kestrova::test::GeciciKlasor;
+using kestrova::test::kutu_metni_ile;
 
 QApplication& app() { return *static_cast<QApplication*>(QCoreApplication::instance()); }
 
@@ -372,24 +373,11 @@ TEST_F(Pencere, KisayollarVeMenuGirdileri) {
     EXPECT_EQ(p._yardim_konusu(QStringLiteral("sss")), "sss");
   }
   // Windows that come later say so in the status bar.
-  for (const char* anahtar : {"menu.kilavuz", "menu.sss", "menu.yeni_vaka"}) {
+  for (const char* anahtar : {"menu.kilavuz", "menu.sss"}) {
     p.statusBar()->clearMessage();
     eylem(anahtar)->trigger();
     EXPECT_EQ(p.statusBar()->currentMessage(), D("ana.hazir_degil")) << anahtar;
   }
-}
-
-// A modal box that the test closes as soon as it shows, keeping its text.
-QString kutu_metni_ile(const std::function<void()>& tetik) {
-  QString metin;
-  QTimer::singleShot(0, [&metin] {
-    if (auto* kutu = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      metin = kutu->text();
-      kutu->done(QMessageBox::Ok);
-    }
-  });
-  tetik();
-  return metin;
 }
 
 TEST_F(Pencere, AdresDenetimi) {
@@ -540,10 +528,17 @@ TEST_F(Pencere, BosVeOkunamayanVakaKokuPencereyiDurdurmaz) {
       EXPECT_EQ(p->vaka_listesi->count(), 1);
       EXPECT_TRUE(p->vaka_hatasi->isHidden());
     }
-    // The empty state's button asks for a new case (not yet available: status bar).
+    // The empty state's button asks for a new case: the new-case dialog, here cancelled.
     if (!d.hata) {
+      bool acildi = false;
+      QTimer::singleShot(0, [&acildi] {
+        auto* pencere = qobject_cast<kestrova::arayuz::VakaPenceresi*>(QApplication::activeModalWidget());
+        acildi = pencere != nullptr;
+        if (pencere) pencere->reject();
+      });
       p->vaka_bos->dugme()->click();
-      EXPECT_EQ(p->statusBar()->currentMessage(), D("ana.hazir_degil"));
+      EXPECT_TRUE(acildi);
+      EXPECT_EQ(p->vaka_listesi->count(), 0);
     }
   }
 }

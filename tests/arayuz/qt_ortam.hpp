@@ -12,9 +12,13 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QMessageBox>
+#include <QString>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -76,6 +80,24 @@ inline QColor renk(std::string_view belirtec) {
 inline std::string piksel(const QImage& resim, int x, int y) {
   const QColor c = resim.pixelColor(x, y);
   return c.name(QColor::HexRgb).toUpper().toStdString() + "/" + std::to_string(c.alpha());
+}
+
+// Runs `tetik`, closing the modal message box it opens as soon as the box shows, and gives the
+// box's text (empty when no box opened). The timer belongs to the call, so a box that never
+// opens leaves nothing behind that could fire into a later call.
+inline QString kutu_metni_ile(const std::function<void()>& tetik) {
+  QString metin;
+  QTimer zamanlayici;
+  zamanlayici.setSingleShot(true);
+  QObject::connect(&zamanlayici, &QTimer::timeout, [&metin] {
+    if (auto* kutu = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      metin = kutu->text();
+      kutu->done(QMessageBox::Ok);
+    }
+  });
+  zamanlayici.start(0);
+  tetik();
+  return metin;
 }
 
 }  // namespace kestrova::test

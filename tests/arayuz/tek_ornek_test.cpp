@@ -425,6 +425,9 @@ TEST_F(TekOrnek, RuntimeFolderThatIsNotPrivateGivesWayToTheDataFolder) {
 TEST_F(TekOrnek, NoPrivateFolderAtAllMeansNoLockWithAWarning) {
   const std::string veri = yollar::veri_dizini();
   fs::create_directories(veri);
+  // The data folder is the program's for all tests: an earlier test's lock file goes first, so
+  // that the end of this test shows that nothing made one.
+  fs::remove(veri + "/Tessavane-tek-ornek");
   fs::permissions(veri, fs::perms::all);
   fs::permissions(calisma_, fs::perms::all);
   gunluk::gunlugu_kur((klasor_ / "gunluk").string());

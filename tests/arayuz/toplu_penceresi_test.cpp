@@ -41,6 +41,7 @@ namespace tp = kestrova::arayuz::toplu_penceresi;
 namespace yk = kestrova::sistem::yakalayici;
 using kestrova::test::GeciciKlasor;
 using kestrova::test::SahteMotor;
+using kestrova::test::kutu_metni_ile;
 
 QString D(std::string_view anahtar, std::initializer_list<ceviri::Alan> alanlar = {}) {
   return QString::fromStdString(ceviri::D(anahtar, alanlar));
@@ -54,23 +55,6 @@ QStringList satirlar(const QListWidget* l) {
 
 QString satir(int no, const std::string& adres, const QString& durum) {
   return D("toplu.satir", {{"no", no}, {"adres", adres}, {"durum", durum.toStdString()}});
-}
-
-// Runs `tetik`, which opens a message box, and closes the box as soon as it shows; gives its
-// text (empty when none showed).
-QString kutu_metni_ile(const std::function<void()>& tetik) {
-  QString metin;
-  QTimer zamanlayici;
-  zamanlayici.setInterval(1);
-  QObject::connect(&zamanlayici, &QTimer::timeout, [&] {
-    if (auto* kutu = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      metin = kutu->text();
-      kutu->done(QMessageBox::Ok);
-    }
-  });
-  zamanlayici.start();
-  tetik();
-  return metin;
 }
 
 class Toplu : public ::testing::Test {

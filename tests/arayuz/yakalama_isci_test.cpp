@@ -332,7 +332,9 @@ TEST_F(Gorevler, WithoutAutomaticReportTheCodesEndWithDamga) {
   EXPECT_EQ(kodlar(il).back(), "damga");
   EXPECT_FALSE(c.rapor);
   EXPECT_FALSE(c.rapor_hatasi);
-  EXPECT_EQ(soru, 2);  // the engine's one poll here, then the one before stamping
+  // The engine's one poll here, the one before stamping, then stamping's own before each of
+  // the two authorities (and while it waits on one).
+  EXPECT_GE(soru, 4);
 }
 
 TEST_F(Gorevler, CancelAfterTheEngineGivesAResultWithoutStampsOrReport) {
@@ -468,7 +470,9 @@ TEST_F(Gorevler, VerificationOfAnIntactFolderAndOfOneWithoutManifest) {
   Kayit k;
   calistir_ve_bekle(g, k);
   EXPECT_EQ(k.sira, (std::vector<std::string>{"ilerleme", "hata"}));
-  EXPECT_EQ(kestrova::tur_adi(k.hata), "DosyaYok");
+  // The not-found kind of a missing manifest, told apart from other files not found.
+  EXPECT_EQ(kestrova::tur_adi(k.hata), "ManifestYok");
+  EXPECT_THROW(std::rethrow_exception(k.hata), kestrova::DosyaYok);
 }
 
 }  // namespace

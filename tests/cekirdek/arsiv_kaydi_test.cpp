@@ -248,6 +248,9 @@ TEST(ArsivKaydi, LateRawHeadOfARedirectHopDoesNotDressTheFinalResponse) {
   EXPECT_EQ(son.durum, 200);
   EXPECT_FALSE(son.ham_baslik());
   EXPECT_EQ(son.yanit_basliklari, (BaslikListesi{{"Content-Type", "text/html"}}));
+  // The late head is the redirect hop's own.
+  EXPECT_EQ(k.degisler.at("1#0").ham_durum_satiri, "HTTP/1.1 301 Moved Permanently");
+  EXPECT_EQ(k.degisler.at("1#0").yanit_basliklari, (BaslikListesi{{"Location", "/next"}}));
 
   // With the final hop's own raw head arriving in time, it is used.
   ArsivKaydi k2;
@@ -269,6 +272,70 @@ TEST(ArsivKaydi, LateRawHeadOfARedirectHopDoesNotDressTheFinalResponse) {
                  _yanit("1", 200, R"(,"headersText":"HTTP/1.1 200 Own\r\nA: 1\r\n")"),
              });
   EXPECT_EQ(k3.degisler.at("1#0").ham_durum_satiri, "HTTP/1.1 200 Own");
+}
+
+// The raw head often comes after the response event: it still becomes the head of the hop it
+// answers, whenever it arrives before the archive is written.
+TEST(ArsivKaydi, RawHeadsThatComeAfterTheirResponse) {
+  ArsivKaydi k;
+  _besle(k, {
+                _istek("1", "http://a.example/"),
+                _yanit("1", 200),
+                _ek_bilgi("1", R"("HTTP/1.1 200 OK\r\nServer: t\r\nSet-Cookie: s=1\r\n\r\n")"),
+                _bitti("1"),
+                // A chain whose heads both come late: each goes to its own hop.
+                _istek("2", "http://a.example/eski"),
+                _istek("2", "http://a.example/yeni",
+                       R"(,"redirectResponse":{"status":302,"headers":{"Location":"/yeni"}})"),
+                _yanit("2", 200),
+                _ek_bilgi("2", R"("HTTP/1.1 302 Found\r\nLocation: /yeni\r\n\r\n")"),
+                _ek_bilgi("2", R"("HTTP/1.1 200 OK\r\nA: 1\r\n\r\n")"),
+                // A late head that answers no hop of its request (another status) is no one's:
+                // the next hop of that request does not take it.
+                _istek("3", "http://a.example/3"),
+                _yanit("3", 200),
+                _ek_bilgi("3", R"("HTTP/1.1 404 Not Found\r\n\r\n")"),
+                _istek("3", "http://a.example/3b",
+                       R"(,"redirectResponse":{"status":301,"headers":{}})"),
+                _yanit("3", 404),
+            });
+  EXPECT_EQ(k.degisler.at("1#0").ham_durum_satiri, "HTTP/1.1 200 OK");
+  EXPECT_EQ(k.degisler.at("1#0").yanit_basliklari, (BaslikListesi{{"Server", "t"}}));
+  EXPECT_EQ(k.degisler.at("2#0").ham_durum_satiri, "HTTP/1.1 302 Found");
+  EXPECT_EQ(k.degisler.at("2#0").yanit_basliklari, (BaslikListesi{{"Location", "/yeni"}}));
+  EXPECT_EQ(k.degisler.at("2#1").ham_durum_satiri, "HTTP/1.1 200 OK");
+  EXPECT_EQ(k.degisler.at("2#1").yanit_basliklari, (BaslikListesi{{"A", "1"}}));
+  EXPECT_FALSE(k.degisler.at("3#0").ham_baslik());
+  EXPECT_FALSE(k.degisler.at("3#1").ham_baslik());
+  EXPECT_EQ(k.degisler.at("3#1").durum, 404);
+}
+
+TEST(ArsivKaydi, BodiesThatNeverFinishedAreMarkedUnfinished) {
+  ArsivKaydi k;
+  _besle(k, {
+                _istek("1", "http://a.example/bitti"), _yanit("1", 200), _bitti("1"),
+                _istek("2", "http://a.example/durgun"), _yanit("2", 200),
+                _istek("3", "http://a.example/kesik"), _yanit("3", 200),
+                R"({"method":"Network.loadingFailed","params":{"requestId":"3"}})",
+                _istek("4", "http://a.example/"),
+                _istek("4", "http://a.example/son",
+                       R"(,"redirectResponse":{"status":302,"headers":{}})"),
+                _yanit("4", 200), _bitti("4"),
+                _istek("5", "http://a.example/gitmedi"), _bitti("5"),
+                _istek("6", "http://a.example/yanitsiz"),
+            });
+  k.govde_ekle("1#0", _govde(""));
+  k.govde_ekle("4#1", std::nullopt);
+  k.govde_ekle("5#0", _govde("x"));
+  k.yarim_kalanlari_isaretle();
+  EXPECT_EQ(k.degisler.at("1#0").govde_eksik, "");     // a finished empty body stays whole
+  EXPECT_EQ(k.degisler.at("1#0").govde, std::optional<std::string>(""));
+  EXPECT_EQ(k.degisler.at("2#0").govde_eksik, "yarim");
+  EXPECT_EQ(k.degisler.at("3#0").govde_eksik, "yarim");
+  EXPECT_EQ(k.degisler.at("4#0").govde_eksik, "");     // a redirect hop has no body of its own
+  EXPECT_EQ(k.degisler.at("4#1").govde_eksik, "tarayici");
+  EXPECT_EQ(k.degisler.at("6#0").govde_eksik, "");     // never answered: not archived at all
+  EXPECT_EQ(k.tamamlananlar().size(), 5u);
 }
 
 TEST(ArsivKaydi, ARefillFromTheHeaderObjectDropsAnEarlierRawStatusLine) {
@@ -440,6 +507,28 @@ TEST_F(Govde, CallerErrors) {
   EXPECT_FALSE(k.degisler.at("k0#0").govde);
   EXPECT_EQ(k.govde_bayt, 0u);
   EXPECT_FALSE(k.sinir_asildi);
+}
+
+
+// A name with white space around it names the same header: the browser's header objects are
+// judged as the raw heads are, trimmed and lower-cased.
+TEST(ArsivKaydi, SecretHeaderNamesWithWhiteSpaceAroundThemStayOut) {
+  ArsivKaydi k;
+  _besle(k, {
+                R"({"method":"Network.requestWillBeSent","params":{"requestId":"1",)"
+                R"("request":{"url":"https://a.example/","headers":{" Authorization":"SECRET1",)"
+                R"("Cookie\u00a0":"SECRET2","\u3000Proxy-Authorization\u2028":"SECRET3",)"
+                R"("Accept":"*/*"}}}})",
+                R"({"method":"Network.responseReceived","params":{"requestId":"1","response":)"
+                R"({"status":200,"headers":{"Set-Cookie\t":"SECRET4","\u000bset-cookie ":"SECRET5",)"
+                R"("X-Set-Cookie":"kept"}}}})",
+            });
+  const Degis& d = k.degisler.at("1#0");
+  EXPECT_EQ(d.istek_basliklari, (BaslikListesi{{"Accept", "*/*"}}));
+  EXPECT_EQ(d.yanit_basliklari, (BaslikListesi{{"X-Set-Cookie", "kept"}}));
+  for (const char* ad : {" Authorization", "Set-Cookie\t", "\tcookie\r\n", "\xc2\xa0" "COOKIE"})
+    EXPECT_TRUE(gizli_mi(ad)) << ad;
+  for (const char* ad : {"Cookie-X", "Set Cookie", "Author ization"}) EXPECT_FALSE(gizli_mi(ad)) << ad;
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -185,6 +187,14 @@ TEST(JsonOku, RefusesInvalidTexts) {
       {"\"open", false},
       {"1e400", false},
       {"\x0C" "1", false},  // form feed is not JSON white space
+      // A NUL byte ends nothing: whatever stands after the value is refused.
+      {std::string("{\"a\":1}\0junk", 12), false},
+      {std::string("[1]\0", 4), false},
+      {std::string("1\0", 2), false},
+      {std::string("\"a\" \0", 5), false},
+      {std::string("\0{}", 3), false},
+      {std::string("{\"a\":\0}", 7), false},
+      {std::string("\0", 1), false},
   };
   for (const auto& d : durumlar) {
     try {
@@ -265,6 +275,141 @@ TEST(JsonOku, DeepValuesBuiltInCodeAreFreedAndRefusedByTheWriter) {
     o = std::move(dis);
   }
   EXPECT_THROW(yaz(o, Duzen::KANONIK), GecersizDeger);
+}
+
+// Random values in random layouts, and texts cut or spoiled one byte at a time: the reader
+// accepts exactly what the library's own strict parser accepts (NUL bytes aside, which that
+// parser takes for the end of the text) and reads the same value in the same member order.
+std::string _rastgele_deger(std::mt19937_64& u, int derinlik) {
+  auto bosluk = [&] {
+    static const char* const B[] = {"", "", " ", "\n", "\r\n\t", "  "};
+    return std::string(B[u() % 6]);
+  };
+  static const char* const METINLER[] = {
+      "", "a", "\\\"", "\\\\", "\\/", "\\b\\f\\n\\r\\t", "\\u0041", "\\u00e9", "\\u0000",
+      "\\ud83d\\ude00", "\\uD800\\uDC00", "\xc3\xa7", "\xe2\x80\xa8", "\xf0\x9f\x98\x80",
+      "uzun metin uzun metin uzun", "a\\u005c\\u0022b"};
+  static const char* const SAYILAR[] = {"0", "-0", "1", "-1", "0.5", "-0.0", "1e2", "1E+2",
+                                        "2.5e-3", "9223372036854775807", "-9223372036854775808",
+                                        "18446744073709551615", "18446744073709551616",
+                                        "-9223372036854775809", "1e-400", "123456789.123456789",
+                                        "5e-324", "1.7976931348623157e308"};
+  const auto tur = u() % (derinlik > 4 ? 4 : 7);
+  switch (tur) {
+    case 0: return "\"" + std::string(METINLER[u() % std::size(METINLER)]) + "\"";
+    case 1: return SAYILAR[u() % std::size(SAYILAR)];
+    case 2: {
+      static const char* const S[] = {"true", "false", "null"};
+      return S[u() % 3];
+    }
+    case 3: return "\"" + std::string(METINLER[u() % std::size(METINLER)]) + "x\"";
+    case 4:
+    case 5: {
+      std::string s = "[" + bosluk();
+      const auto n = u() % 5;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i) s += "," + bosluk();
+        s += _rastgele_deger(u, derinlik + 1) + bosluk();
+      }
+      return s + "]";
+    }
+    default: {
+      // Few keys, so that some repeat.
+      static const char* const K[] = {"a", "b", "id", "\\u0061", "\xc3\xa7", "", "body"};
+      std::string s = "{" + bosluk();
+      const auto n = u() % 6;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i) s += "," + bosluk();
+        s += "\"" + std::string(K[u() % std::size(K)]) + "\"" + bosluk() + ":" + bosluk() +
+             _rastgele_deger(u, derinlik + 1);
+      }
+      return s + bosluk() + "}";
+    }
+  }
+}
+
+TEST(JsonOku, AcceptsWhatTheLibrarysStrictParserAcceptsAndReadsTheSame) {
+  std::mt19937_64 u(20261215);
+  static const char BOZUK[] = {'"', '\\', ',', ':', '[', ']', '{', '}', '0', '-', '.', 'e',
+                               ' ', '\x01', '\x7f', 'u', 'x', '\xc3', '\xa7', '\xff'};
+  int kabul = 0, red = 0;
+  for (int i = 0; i < 4000; ++i) {
+    std::string t = _rastgele_deger(u, 0);
+    switch (u() % 4) {
+      case 0: break;
+      case 1: t.resize(u() % (t.size() + 1)); break;
+      case 2: t.erase(u() % t.size(), 1); break;
+      default: t.insert(t.begin() + static_cast<std::ptrdiff_t>(u() % (t.size() + 1)),
+                        BOZUK[u() % std::size(BOZUK)]);
+    }
+    const Deger beklenen = Deger::parse(t, nullptr, false, false);
+    std::optional<Deger> okunan;
+    try {
+      okunan = oku(t);
+    } catch (const GecersizDeger&) {
+    }
+    ASSERT_EQ(okunan.has_value(), !beklenen.is_discarded()) << _hex(t);
+    if (!okunan) {
+      ++red;
+      continue;
+    }
+    ++kabul;
+    EXPECT_EQ(yaz(*okunan, Duzen::GIRINTI_1), yaz(beklenen, Duzen::GIRINTI_1)) << t;
+    EXPECT_EQ(yaz(*okunan, Duzen::KANONIK), yaz(beklenen, Duzen::KANONIK)) << t;
+  }
+  EXPECT_GT(kabul, 1000);
+  EXPECT_GT(red, 500);
+}
+
+TEST(JsonOku, LargeObjectsKeepFirstPlaceAndLastValueOfRepeatedKeys) {
+  std::string t = "{";
+  for (int i = 0; i < 300; ++i) t += "\"k" + std::to_string(i % 100) + "\":" + std::to_string(i) + ",";
+  t += "\"son\":true}";
+  const Deger d = oku(t);
+  ASSERT_EQ(d.size(), 101u);
+  std::size_t i = 0;
+  for (const auto& [k, v] : d.items()) {
+    if (i < 100) {
+      EXPECT_EQ(k, "k" + std::to_string(i));
+      EXPECT_EQ(v, 200 + static_cast<int>(i));
+    } else {
+      EXPECT_EQ(k, "son");
+    }
+    ++i;
+  }
+}
+
+long _durum_kb(const char* alan) {
+  std::ifstream in("/proc/self/status");
+  for (std::string satir; std::getline(in, satir);) {
+    if (satir.rfind(alan, 0) == 0) return std::stol(satir.substr(std::strlen(alan)));
+  }
+  return -1;
+}
+
+// A body reply costs one copy of its body, the text that is read: members are never copied
+// while the object grows, and a text with escapes is built in room taken once.
+TEST(JsonOku, BodyReplyPeaksNearOneCopyOfTheBody) {
+  const std::size_t N = std::size_t{64} << 20;
+  std::string duz(N, 'A');
+  std::string kacisli;
+  kacisli.reserve(N + N / 32);
+  while (kacisli.size() < N) kacisli += "<p class=\\\"x\\\">line\\n</p>\\u00e7\\t";
+  for (const std::string* govde : {&duz, &kacisli}) {
+    std::string ileti = "{\"id\":7,\"result\":{\"body\":\"" + *govde + "\",\"base64Encoded\":false}}";
+    std::ofstream sifirla("/proc/self/clear_refs");
+    sifirla << "5";
+    sifirla.close();
+    if (!sifirla) GTEST_SKIP() << "the peak memory mark cannot be reset here";
+    const long once = _durum_kb("VmRSS:");
+    Deger d = cdp_oku(ileti);
+    const long tepe = _durum_kb("VmHWM:");
+    ASSERT_GT(once, 0);
+    const auto& body = d["result"]["body"].get_ref<const std::string&>();
+    EXPECT_LE(body.size(), govde->size());
+    EXPECT_LT(static_cast<double>(tepe - once) * 1024.0, 1.3 * static_cast<double>(body.size()))
+        << "peak " << tepe << " kB from " << once << " kB";
+  }
 }
 
 TEST(JsonCdpOku, LoneSurrogateEscapesReadAsReplacement) {

@@ -211,6 +211,8 @@ TEST(Manifest, ReaderReasonsAndTheirPrecedence) {
       {"encoded surrogate", metin("[" + girdi("\"\xed\xa0\x80\"") + "]"), "not JSON"},
       {"text after the value", metin() + " x", "not JSON"},
       {"second value", metin() + "{}", "not JSON"},
+      {"bytes after a NUL", metin() + std::string("\0junk", 5), "not JSON"},
+      {"NUL alone after the value", metin() + std::string(1, '\0'), "not JSON"},
       {"raw control character", metin("[" + girdi("\"a\x01\"") + "]"), "not JSON"},
       {"nested too deep", metin("[]", ",\"x\":" + std::string(100000, '[') + std::string(100000, ']')),
        "not JSON"},

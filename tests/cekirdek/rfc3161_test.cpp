@@ -10,6 +10,7 @@
 #include <openssl/sha.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -654,6 +655,64 @@ TEST_F(YanitOpenssl, AnyBytesEndInADamgaOrItsError) {
     dene(g);
   }
   EXPECT_GT(kabul, imzali);  // some changes pass the reply check and fail the signature
+}
+
+
+// ---- Hostile widths ------------------------------------------------------------------------
+
+// CPU time of this thread: what the check itself spent, whatever else the machine runs.
+double _islemci_saniye() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+TEST(DerOkuyucu, IntegersWiderThanAnyRealOneAreShownCutShort) {
+  const std::string b64 = "\x01" + std::string(63, '\0');  // 2^504: still shown whole
+  EXPECT_EQ(Tamsayi::buyukluktan(false, b64).ondalik().size(), 152u);
+  std::string b65 = "\xab\xcd" + std::string(63, '\x11');
+  EXPECT_EQ(Tamsayi::buyukluktan(false, b65).ondalik(), "0xabcd111111111111... (65 bytes)");
+  EXPECT_EQ(Tamsayi::buyukluktan(true, b65).ondalik(), "-0xabcd111111111111... (65 bytes)");
+
+  // A refusal whose status is a one-megabyte INTEGER: refused at once, with a short reason.
+  std::string durum = "\x01" + std::string(1000000, '\x23');
+  std::string yanit = r::_tlv(0x30, r::_tlv(0x30, r::_tlv(0x02, durum)));
+  double bas = _islemci_saniye();
+  std::string mesaj = hata([&] { r::yanit_coz(yanit, std::string(32, 'a'), std::nullopt); });
+  double harcanan = _islemci_saniye() - bas;
+  EXPECT_EQ(mesaj, "refused, status 0x0123232323232323... (1000001 bytes)");
+  EXPECT_LT(harcanan, 2.0);
+}
+
+TEST(DerOkuyucu, ObjectIdentifierArcsWiderThanAnyRealOneAreRefused) {
+  // 73 groups of 7 bits hold 64 bytes: the widest arc still read.
+  std::string genis = "\x2a\x81" + std::string(72, '\x80') + std::string(1, '\0');
+  EXPECT_EQ(r::_oid_icerikten(genis).substr(0, 4), "1.2.");
+  std::string daha = "\x2a\x81" + std::string(80, '\x80') + std::string(1, '\0');
+  EXPECT_EQ(hata([&] { r::_oid_icerikten(daha); }), "OID arc too wide");
+
+  std::string mega = "\x2a" + std::string(1000000, '\xff') + "\x7f";
+  double bas = _islemci_saniye();
+  EXPECT_EQ(hata([&] { r::_oid(r::tek(r::_tlv(0x06, mega))); }), "OID arc too wide");
+  // A first subidentifier as wide, too.
+  EXPECT_EQ(hata([&] { r::_oid_icerikten(std::string(1000000, '\xff') + "\x7f"); }),
+            "OID arc too wide");
+  EXPECT_LT(_islemci_saniye() - bas, 2.0);
+}
+
+TEST(DerOkuyucu, TextFromTheReplyInAnErrorIsCutShort) {
+  EXPECT_EQ(r::_disaridan("1.2.3"), "1.2.3");
+  std::string uzun(r::DISARIDAN_SINIR, 'x');
+  EXPECT_EQ(r::_disaridan(uzun), uzun);
+  std::string oid = "1.2";
+  while (oid.size() < 2000000) oid += ".3";
+  std::string kisa = r::_disaridan(oid);
+  EXPECT_EQ(kisa, oid.substr(0, r::DISARIDAN_SINIR) + "... (" + std::to_string(oid.size()) +
+                      " bytes)");
+  // Never inside a UTF-8 sequence.
+  std::string cok_baytli = std::string(r::DISARIDAN_SINIR - 1, 'a') + "\xc3\xa7" + "bbb";
+  EXPECT_EQ(r::_disaridan(cok_baytli).substr(0, r::DISARIDAN_SINIR),
+            std::string(r::DISARIDAN_SINIR - 1, 'a') + ".");
 }
 
 }  // namespace

@@ -160,5 +160,22 @@ TEST(Toplu, LimitCutsAfterRepeatTest) {
   EXPECT_EQ(l3.fazla, 0u);
 }
 
+TEST(Toplu, AnAddressWithALoginIsInvalidAndNamesNoPartOfIt) {
+  const std::string metin =
+      "https://ornek.test/a\n"
+      "http://kullanici:Sifre123@ornek.test/b\n"
+      "HTTPS://kullanici@ornek.test/c\n"
+      "  https://:Sifre123@ornek.test/  \n"
+      "https://kullanici:Sifre123@ornek.test/ not\n"  // invalid twice over
+      "http://kullanici:Sifre123@ornek.test/b\n"      // no repeat: invalid lines never are
+      "https://ornek.test/yol@degil\n"                 // "@" after the authority: no login
+      "https://ornek.test/a?u=kullanici:Sifre123@x\n";
+  const Liste l = adresleri_ayikla(metin);
+  EXPECT_EQ(l.adresler, (std::vector<std::string>{"https://ornek.test/a", "https://ornek.test/yol@degil",
+                                                  "https://ornek.test/a?u=kullanici:Sifre123@x"}));
+  EXPECT_EQ(l.gecersiz, (Gecersiz{{2, ""}, {3, ""}, {4, ""}, {5, ""}, {6, ""}}));
+  EXPECT_EQ(l.tekrar, 0u);
+}
+
 }  // namespace
 }  // namespace kestrova::cekirdek::toplu

@@ -481,6 +481,65 @@ TEST(Warc, ResponseHeads) {
   }
 }
 
+// A body the browser gave as text is stored as UTF-8: a head that names another charset is
+// made to agree with it, the server's header kept under the prefix, and the record says so.
+TEST(Warc, TextBodiesInAnotherCharsetGetAHeadThatAgrees) {
+  struct Durum {
+    const char* ad;
+    bool metin;
+    std::string tur;  // the Content-Type header as received
+    std::string govde;
+    std::string beklenen;  // the header lines before Content-Length; "" when unchanged
+    std::string kaynak;    // the WARC-Payload-Transcoded value; "" when absent
+  };
+  const std::string tr = "Çalış";
+  const std::vector<Durum> durumlar = {
+      {"another charset", true, "text/html; charset=windows-1254", tr,
+       "X-Archive-Orig-content-type: text/html; charset=windows-1254\r\n"
+       "Content-Type: text/html; charset=utf-8\r\n",
+       "windows-1254"},
+      {"quoted, other parameters kept", true, "text/plain;Charset=\"ISO-8859-9\";format=flowed",
+       tr,
+       "X-Archive-Orig-content-type: text/plain;Charset=\"ISO-8859-9\";format=flowed\r\n"
+       "Content-Type: text/plain;Charset=\"utf-8\";format=flowed\r\n",
+       "ISO-8859-9"},
+      {"ASCII text in UTF-16 is not the server's bytes either", true,
+       "text/plain; charset=UTF-16LE", "abc",
+       "X-Archive-Orig-content-type: text/plain; charset=UTF-16LE\r\n"
+       "Content-Type: text/plain; charset=utf-8\r\n",
+       "UTF-16LE"},
+      {"UTF-8 under any of its labels", true, "text/html; charset=UTF8", tr, "", ""},
+      {"ASCII text in an ASCII-compatible charset is the server's bytes", true,
+       "text/css; charset=windows-1254", "a{b:c}", "", ""},
+      {"no charset named", true, "text/html", tr, "", ""},
+      {"a binary body", false, "text/html; charset=windows-1254", tr, "", ""},
+  };
+  for (const auto& d : durumlar) {
+    Degis x;
+    x.url = "http://a.example/";
+    x.durum = 200;
+    x.ham_durum_satiri = "HTTP/1.1 200 OK";
+    x.yanit_basliklari = {{"content-type", d.tur}, {"Vary", "x"}};
+    x.govde = d.govde;
+    x.govde_metin = d.metin;
+    auto [bas, govde] = _yanit_blogu(x);
+    const std::string satirlar =
+        d.beklenen.empty() ? "content-type: " + d.tur + "\r\n" : d.beklenen;
+    EXPECT_EQ(bas, "HTTP/1.1 200 OK\r\n" + satirlar + "Vary: x\r\nContent-Length: " +
+                       std::to_string(d.govde.size()) + "\r\n\r\n")
+        << d.ad;
+    EXPECT_EQ(_kod_donusumu(x).value_or(""), d.kaynak) << d.ad;
+    const Degis* tek[] = {&x};
+    Kayit k = _coz(_uyeler(bayt(tek, "t", 1))[1].kayit);
+    EXPECT_EQ(k.alan("WARC-Payload-Transcoded"),
+              d.kaynak.empty() ? "<none>" : "from=" + d.kaynak + "; to=utf-8")
+        << d.ad;
+    if (!d.kaynak.empty()) {
+      EXPECT_EQ(_alan_adlari(k)[8], "WARC-Payload-Transcoded") << d.ad;
+    }
+  }
+}
+
 // The request target and Host header, checked against python3's urllib.parse.urlsplit.
 TEST(Warc, UrlSplitAndRequestHeads) {
   struct Durum {
@@ -721,6 +780,46 @@ TEST(Warc, SecretHeadersNeverReachTheArchive) {
   EXPECT_EQ(json::yaz(r[1]["http"], json::Duzen::KANONIK),
             R"([["Content-Type","text/html"],["X-Archive-Orig-Content-Length","2"],)"
             R"(["Content-Length","2"]])");
+}
+
+
+// An address or an IP address with control characters in it cannot add fields or end the
+// header early: the values are percent-encoded, the framing holds and a reader sees the
+// records as written.
+TEST(Warc, ControlCharactersNeverReachAFieldValue) {
+  GeciciKlasor gecici;
+  std::vector<Degis> d(1);
+  d[0].istek_kimligi = "1";
+  d[0].yontem = "GET";
+  d[0].url = "https://a.example/x\r\n\r\nWARC-Type: metadata\r\nX:\x01\x7f\t";
+  d[0].durum = 200;
+  d[0].ip = "93.184.216.34\r\nWARC-Truncated: length";
+  d[0].govde = std::string("ok");
+  Sayac sayac;
+  std::string arsiv = bayt(_isaretciler(d), YAZILIM, OLUSTURMA, sayac.kimlik());
+  auto uyeler = _uyeler(arsiv);
+  ASSERT_EQ(uyeler.size(), 3u);
+  const std::string adres = "https://a.example/x%0D%0A%0D%0AWARC-Type: metadata%0D%0AX:%01%7F%09";
+  for (std::size_t i = 1; i < 3; ++i) {
+    Kayit k = _coz(uyeler[i].kayit);
+    EXPECT_EQ(k.alan("WARC-Type"), i == 1 ? "response" : "request");
+    EXPECT_EQ(k.alan("WARC-Target-URI"), adres);
+    for (const auto& [ad, deger] : k.alanlar)
+      for (char c : ad + deger)
+        EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f) << ad << ": " << deger;
+  }
+  Kayit yanit = _coz(uyeler[1].kayit);
+  EXPECT_EQ(yanit.alan("WARC-IP-Address"), "93.184.216.34%0D%0AWARC-Truncated: length");
+  EXPECT_EQ(yanit.alan("WARC-Truncated"), "<none>");
+  EXPECT_EQ(_alan_adlari(yanit).size(), 11u);
+
+  auto yol = gecici / "sayfa.warc.gz";
+  test::dosya_yaz(yol, arsiv);
+  Deger r = _warcio(yol, gecici);
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[1]["type"], "response");
+  EXPECT_EQ(r[1]["uri"], adres);
+  EXPECT_EQ(r[2]["type"], "request");
 }
 
 }  // namespace

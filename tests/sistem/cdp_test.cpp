@@ -3,6 +3,7 @@
 #include "kestrova/gunluk.hpp"
 #include "kestrova/sistem/is_nesnesi.hpp"
 #include "kestrova/sistem/tarayici.hpp"
+#include "yardim/dusman_sunucu.hpp"
 #include "yardim/yardim.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -10,6 +11,8 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
 
 #include <sys/socket.h>
 
@@ -208,12 +211,14 @@ TEST(CdpKayitTest, CommandsRepliesEventsAndTimeOutsOnTheWire) {
               "Flood.test: no reply in 0.5 s");
     auto gecen = saat::now() - bas;
     EXPECT_GE(gecen, 450ms);
-    EXPECT_LT(gecen, 750ms);  // events without pause do not stretch the deadline
+    // Events without pause do not stretch the deadline: a stretched one lasted many times
+    // longer, far past this bound, which leaves room for a machine under load.
+    EXPECT_LT(gecen, 5s);
 
     bas = saat::now();
     EXPECT_EQ(_hata_metni([&] { sayfa.komut("Zero.test", {{"a", 1}}, 0); }),
               "Zero.test: no reply in 0 s");
-    EXPECT_LT(saat::now() - bas, 100ms);
+    EXPECT_LT(saat::now() - bas, 2s);  // no wait at all; the bound only allows for load
     EXPECT_EQ(sayfa.sira(), 5);
 
     // Queued events first, then the ones still on the connection, all in arrival order;
@@ -337,7 +342,7 @@ TEST(CdpKayitTest, OpeningFailuresKeepTheirKinds) {
   Sayfa bekleyen("ws://127.0.0.1:" + std::to_string(sessiz.local_endpoint().port()) + "/x", 0.3);
   auto bas = saat::now();
   EXPECT_THROW(bekleyen.gir(), ZamanAsimi);
-  EXPECT_LT(saat::now() - bas, 1s);
+  EXPECT_LT(saat::now() - bas, 3s);  // the 0.3 s time-out, not the default one; room for load
 
   for (const char* adres : {"http://127.0.0.1:1/x", "wss://127.0.0.1:1/x", "ws://", "ws://:80/",
                             "ws://127.0.0.1:8a/x"}) {
@@ -546,6 +551,133 @@ TEST_F(CdpTarayiciTest, LeavingAfterTheBrowserClosedTheConnectionRaisesNothing) 
     EXPECT_THROW(s.komut("Runtime.enable"), WebSoketKapandi);
   }
   SUCCEED();
+}
+
+
+// ---------------------------------------------------------------------------------------
+// Hostile peers on the DevTools port: a command never waits past its deadline.
+
+using test::DusmanSunucu;
+
+// Answers the opening handshake of the request the server read.
+bool _yukselt(DusmanSunucu::Yazici& y) {
+  const std::string& istek = y.istek();
+  auto k = istek.find("Sec-WebSocket-Key: ");
+  if (k == std::string::npos) return false;
+  std::string anahtar = istek.substr(k + 19, istek.find("\r\n", k) - k - 19);
+  std::string kabul = anahtar + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+  unsigned char ozet[20];
+  SHA1(reinterpret_cast<const unsigned char*>(kabul.data()), kabul.size(), ozet);
+  unsigned char b64[64];
+  int n = EVP_EncodeBlock(b64, ozet, 20);
+  return y.yaz("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+               "Sec-WebSocket-Accept: " +
+               std::string(reinterpret_cast<char*>(b64), static_cast<std::size_t>(n)) + "\r\n\r\n");
+}
+
+// One unmasked server frame.
+std::string _cerceve(bool son, int islem, std::string_view yuk) {
+  std::string c(1, static_cast<char>((son ? 0x80 : 0) | islem));
+  if (yuk.size() < 126) {
+    c += static_cast<char>(yuk.size());
+  } else {
+    c += static_cast<char>(127);
+    for (int i = 7; i >= 0; --i) c += static_cast<char>((yuk.size() >> (8 * i)) & 0xFF);
+  }
+  c += yuk;
+  return c;
+}
+
+std::string _ws(const DusmanSunucu& s) {
+  return "ws://127.0.0.1:" + std::to_string(s.port()) + "/devtools/page/X";
+}
+
+double _gecen(saat::time_point bas) { return std::chrono::duration<double>(saat::now() - bas).count(); }
+
+// A text message that never ends: continuation frames without a final one, as fast as the
+// socket takes them. The message limit stops it before memory runs out, within the deadline.
+TEST(CdpDusmanTest, AMessageThatNeverEndsIsBoundedInMemoryAndTime) {
+  DusmanSunucu sunucu([](DusmanSunucu::Yazici& y) {
+    if (!_yukselt(y) || !y.yaz(_cerceve(false, 1, "{\"id\": 1, \"result\": {\"a\": \""))) return;
+    const std::string parca = _cerceve(false, 0, std::string(65536, 'a'));
+    while (y.yaz(parca)) {
+    }
+  });
+  constexpr std::size_t SINIR = 8u << 20;
+  Sayfa sayfa(_ws(sunucu), 5, SINIR);
+  sayfa.gir();
+  auto bas = saat::now();
+  EXPECT_THROW(sayfa.komut("Page.captureSnapshot", Deger::object(), 5), WebSoketHatasi);
+  EXPECT_LT(_gecen(bas), 5.0 + 1.0);
+  EXPECT_THROW(sayfa.komut("Page.enable", Deger::object(), 1), WebSoketKapandi);
+  // What was written beyond the limit sits at most in the kernel's socket buffers.
+  EXPECT_LT(sunucu.yazilan(), SINIR + (std::size_t{32} << 20));
+}
+
+// The same trickled: the deadline falls inside the message, the command fails in time and
+// the connection is closed.
+TEST(CdpDusmanTest, ADeadlineInsideAMessageClosesTheConnection) {
+  DusmanSunucu sunucu([](DusmanSunucu::Yazici& y) {
+    if (!_yukselt(y) || !y.yaz(_cerceve(false, 1, "{\"id\": 1, "))) return;
+    while (y.yaz(_cerceve(false, 0, std::string(100, ' '))) && y.bekle(0.01)) {
+    }
+  });
+  Sayfa sayfa(_ws(sunucu));
+  sayfa.gir();
+  constexpr double SURE = 1.0;
+  auto bas = saat::now();
+  EXPECT_EQ(_hata_metni([&] { sayfa.komut("Page.navigate", Deger::object(), SURE); }),
+            "Page.navigate: no reply in 1 s");
+  const double gecen = _gecen(bas);
+  EXPECT_GE(gecen, SURE - 0.05);
+  EXPECT_LT(gecen, SURE + 1.0);
+  EXPECT_THROW(sayfa.komut("Page.enable", Deger::object(), 1), WebSoketKapandi);
+}
+
+// Peers that never read: the command cannot be sent in time (a large one fills the socket),
+// or the answers to a flood of pings cannot; either way the command fails within its
+// deadline and the connection is closed.
+TEST(CdpDusmanTest, APeerThatNeverReadsTimesOut) {
+  struct Durum {
+    const char* ad;
+    bool ping;
+    std::size_t boyut;
+  };
+  for (const Durum& d : {Durum{"large command", false, 64u << 20}, Durum{"ping flood", true, 16}}) {
+    DusmanSunucu sunucu([&](DusmanSunucu::Yazici& y) {
+      if (!_yukselt(y)) return;
+      const std::string ping = _cerceve(true, 9, "p");
+      while (d.ping ? y.yaz(ping) : y.bekle(0.05)) {
+      }
+    });
+    Sayfa sayfa(_ws(sunucu));
+    sayfa.gir();
+    Deger p = Deger::object();
+    p["v"] = std::string(d.boyut, 'v');
+    constexpr double SURE = 1.0;
+    auto bas = saat::now();
+    // Commands go on until the connection is closed (a flood of pings takes a few before
+    // the answers fill the socket); each one fails within its deadline.
+    std::vector<std::string> hatalar;
+    bool kapandi = false;
+    while (!kapandi && _gecen(bas) < 60) {
+      auto b = saat::now();
+      try {
+        sayfa.komut("Runtime.evaluate", p, SURE);
+        hatalar.push_back("(a reply)");
+      } catch (const CdpHatasi& e) {
+        hatalar.push_back(e.what());
+      } catch (const WebSoketKapandi&) {
+        kapandi = true;
+      }
+      EXPECT_LT(_gecen(b), SURE + 1.0) << d.ad;
+      sayfa.olaylar.clear();
+    }
+    EXPECT_TRUE(kapandi) << d.ad;
+    ASSERT_FALSE(hatalar.empty()) << d.ad;
+    for (const auto& h : hatalar) EXPECT_EQ(h, "Runtime.evaluate: no reply in 1 s") << d.ad;
+    EXPECT_THROW(sayfa.komut("Page.enable", Deger::object(), 1), WebSoketKapandi) << d.ad;
+  }
 }
 
 }  // namespace

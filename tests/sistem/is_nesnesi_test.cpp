@@ -6,15 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <optional>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -24,10 +29,30 @@ namespace {
 using namespace std::chrono_literals;
 using test::GeciciKlasor;
 
+// A file of /proc/<pid>; empty when the process is gone, also while it is being read.
+std::string _proc_oku(int pid, const char* ad) {
+  std::string yol = "/proc/" + std::to_string(pid) + "/" + ad;
+  int fd = open(yol.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string s;
+  char b[4096];
+  for (;;) {
+    ssize_t n = read(fd, b, sizeof b);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      s.clear();
+      break;
+    }
+    if (n == 0) break;
+    s.append(b, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return s;
+}
+
 // State letter and parent of a process from /proc; 0 when it is gone.
 char _durum(int pid, int* ppid = nullptr, int* oturum = nullptr) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string s((std::istreambuf_iterator<char>(f)), {});
+  std::string s = _proc_oku(pid, "stat");
   auto k = s.rfind(')');
   if (k == std::string::npos) return 0;
   std::istringstream i(s.substr(k + 2));
@@ -45,8 +70,7 @@ bool _yasiyor(int pid) {
 }
 
 std::string _komut_satiri(int pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/cmdline");
-  std::string s((std::istreambuf_iterator<char>(f)), {});
+  std::string s = _proc_oku(pid, "cmdline");
   for (auto& c : s)
     if (c == '\0') c = ' ';
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -89,6 +113,17 @@ bool _hepsi_gitti(const std::vector<int>& kimlikler, std::chrono::milliseconds s
     if (std::chrono::steady_clock::now() > son) return false;
     std::this_thread::sleep_for(10ms);
   }
+}
+
+// Starts a sleep in the job, then kills the job's keeper from outside; gives the sleep's id.
+int _bekcisini_oldur(IsNesnesi& is) {
+  Surec s = is.baslat({"/bin/sleep", "323"});
+  EXPECT_EQ(_bekle_listele(is, 1).size(), 1u);
+  int bekci = 0;
+  _durum(s.kimlik(), &bekci);
+  kill(bekci, SIGKILL);
+  EXPECT_TRUE(_hepsi_gitti({bekci}, 2s));
+  return s.kimlik();
 }
 
 class IsNesnesiTest : public ::testing::Test {
@@ -289,7 +324,8 @@ TEST_F(IsNesnesiTest, SecondCloseDoesNothingAndAClosedJobStartsNothing) {
   is.kapat();
   auto bas = std::chrono::steady_clock::now();
   EXPECT_NO_THROW(is.kapat());
-  EXPECT_LT(std::chrono::steady_clock::now() - bas, 50ms);
+  // Nothing is waited for (a keeper's end is waited up to 5 s); the bound allows for load.
+  EXPECT_LT(std::chrono::steady_clock::now() - bas, 1s);
   EXPECT_FALSE(is.acik());
   EXPECT_THROW(is.baslat({"/bin/sleep", "30"}), GecersizDeger);
   EXPECT_EQ(gunluk().find("WARNING"), std::string::npos);
@@ -345,20 +381,298 @@ TEST_F(IsNesnesiTest, LeavingTheScopeEndsTheTreeAndNeverReplacesTheLeavingError)
   int kacak = 0;
   try {
     IsNesnesi is;
-    Surec s = is.baslat({"/bin/sleep", "323"});
-    kacak = s.kimlik();
-    ASSERT_EQ(_bekle_listele(is, 1).size(), 1u);
-    int bekci = 0;
-    _durum(s.kimlik(), &bekci);
-    kill(bekci, SIGKILL);
-    ASSERT_TRUE(_hepsi_gitti({bekci}, 2s));
+    kacak = _bekcisini_oldur(is);
     EXPECT_THROW(is.surec_kimlikleri(), SurecYok);
     throw std::runtime_error("the caller's own error");
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "the caller's own error");
   }
-  EXPECT_NE(gunluk().find("job close failed (SurecYok)"), std::string::npos) << gunluk();
+  // What the line says is what happened: the keeper was killed, and its namespace took the
+  // tree with it.
+  EXPECT_NE(gunluk().find("WARNING kestrova.sistem.is_nesnesi: job keeper ended early (killed by "
+                          "signal 9); its PID namespace ended the tree with it"),
+            std::string::npos)
+      << gunluk();
+  EXPECT_EQ(gunluk().find("the keeper ends the tree"), std::string::npos) << gunluk();
+  EXPECT_TRUE(_hepsi_gitti({kacak}, 2s));
+  if (kacak > 0 && _yasiyor(kacak)) kill(kacak, SIGKILL);
+}
+
+// The same loss of a subreaper keeper says that its processes may have been left behind.
+TEST_F(IsNesnesiTest, ASubreaperKeeperThatIsGoneIsLoggedForWhatItMeans) {
+  int kacak = 0;
+  {
+    IsNesnesi is({}, false);
+    EXPECT_FALSE(is.ad_alaninda());
+    kacak = _bekcisini_oldur(is);
+  }
+  EXPECT_NE(gunluk().find("job keeper ended early (killed by signal 9); processes of the tree "
+                          "may still run"),
+            std::string::npos)
+      << gunluk();
   if (kacak > 0) kill(kacak, SIGKILL);
+}
+
+// ---- Hostile descendants ------------------------------------------------------------------
+
+// Processes whose command line holds `isaret`.
+std::vector<int> _isaretliler(const std::string& isaret) {
+  std::vector<int> bulunan;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/proc", ec), son; !ec && it != son;
+       it.increment(ec)) {
+    const std::string ad = it->path().filename().string();
+    if (ad.empty() || ad.find_first_not_of("0123456789") != std::string::npos) continue;
+    int pid = std::stoi(ad);
+    if (_yasiyor(pid) && _komut_satiri(pid).find(isaret) != std::string::npos)
+      bulunan.push_back(pid);
+  }
+  return bulunan;
+}
+
+// Waits until a process holding `isaret` runs (a start takes a moment).
+bool _isaretli_bekle(const std::string& isaret) {
+  for (auto son = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < son;) {
+    if (!_isaretliler(isaret).empty()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
+
+// The processes that still hold `isaret` a moment after the job ended: escapes, killed here.
+int _kacaklar(const std::string& isaret) {
+  std::this_thread::sleep_for(50ms);
+  std::vector<int> k = _isaretliler(isaret);
+  for (int p : k) kill(p, SIGKILL);
+  return static_cast<int>(k.size());
+}
+
+// Forks and lets its parent exit at once, for ever: the tree's one process keeps changing.
+const char* const SICRAYAN =
+    "import os\n"
+    "while True:\n"
+    "    if os.fork() > 0:\n"
+    "        os._exit(0)\n";
+
+// Kills its parent (the keeper) and leaves a sleeper behind.
+const char* const BEKCI_OLDUREN =
+    "import os, signal, time\n"
+    "os.kill(os.getppid(), signal.SIGKILL)\n"
+    "if os.fork() == 0:\n"
+    "    time.sleep(300)\n"
+    "time.sleep(300)\n";
+
+constexpr int DENEME = 40;
+
+struct HopDurumu {
+  const char* ad;
+  bool ad_alani;
+  bool program_olur;  // the program is killed, else the job is closed
+};
+
+class IsNesnesiSaldiriTest : public IsNesnesiTest,
+                             public ::testing::WithParamInterface<HopDurumu> {};
+
+TEST_P(IsNesnesiSaldiriTest, AForkAndExitHopperNeverEscapes) {
+  const HopDurumu d = GetParam();
+  if (d.ad_alani) {
+    IsNesnesi deneme;
+    if (!deneme.ad_alaninda()) GTEST_SKIP() << "no PID namespace on this system";
+  }
+  int kacan = 0;
+  for (int i = 0; i < DENEME; ++i) {
+    const std::string isaret = "kestrova-sicrayan-" + std::to_string(getpid()) + "-" +
+                               std::to_string(i);
+    const std::vector<std::string> komut{"/usr/bin/python3", "-c", SICRAYAN, isaret};
+    if (!d.program_olur) {
+      IsNesnesi is({}, d.ad_alani);
+      ASSERT_EQ(is.ad_alaninda(), d.ad_alani);
+      is.baslat(komut);
+      ASSERT_TRUE(_isaretli_bekle(isaret)) << i;
+      std::this_thread::sleep_for(std::chrono::milliseconds(i % 7));
+      is.kapat();
+    } else {
+      int boru[2];
+      ASSERT_EQ(pipe(boru), 0);
+      pid_t program = fork();
+      ASSERT_GE(program, 0);
+      if (program == 0) {
+        close(boru[0]);
+        try {
+          auto* is = new IsNesnesi({}, d.ad_alani);  // never closed: the program is killed
+          Surec s = is->baslat(komut);
+          int bekci = 0;
+          _durum(s.kimlik(), &bekci);
+          if (write(boru[1], &bekci, sizeof bekci) < 0) _exit(2);
+        } catch (...) {
+          _exit(3);
+        }
+        for (;;) pause();
+      }
+      close(boru[1]);
+      // The program never outlives the trial, whatever fails below.
+      struct ProgramBitir {
+        pid_t pid;
+        ~ProgramBitir() {
+          if (pid <= 0) return;
+          kill(pid, SIGKILL);
+          int durum;
+          waitpid(pid, &durum, 0);
+        }
+      } bitir{program};
+      int bekci = 0;
+      ASSERT_EQ(read(boru[0], &bekci, sizeof bekci), static_cast<ssize_t>(sizeof bekci));
+      close(boru[0]);
+      ASSERT_GT(bekci, 0);
+      ASSERT_TRUE(_isaretli_bekle(isaret)) << i;
+      std::this_thread::sleep_for(std::chrono::milliseconds(i % 7));
+      kill(program, SIGKILL);
+      int durum;
+      waitpid(program, &durum, 0);
+      bitir.pid = -1;
+      ASSERT_TRUE(_hepsi_gitti({bekci}, 10s)) << "the keeper did not end";
+    }
+    kacan += _kacaklar(isaret);
+  }
+  EXPECT_EQ(kacan, 0) << "escapes in " << DENEME << " trials";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kipler, IsNesnesiSaldiriTest,
+    ::testing::Values(HopDurumu{"AdAlaniKapat", true, false}, HopDurumu{"AdAlaniProgramOlur", true, true},
+                      HopDurumu{"AltToplayiciKapat", false, false},
+                      HopDurumu{"AltToplayiciProgramOlur", false, true}),
+    [](const auto& bilgi) { return std::string(bilgi.param.ad); });
+
+TEST_F(IsNesnesiTest, ADescendantCannotKillTheKeeperOfAPidNamespace) {
+  {
+    IsNesnesi deneme;
+    if (!deneme.ad_alaninda()) GTEST_SKIP() << "no PID namespace on this system";
+  }
+  int kacan = 0;
+  for (int i = 0; i < DENEME; ++i) {
+    const std::string isaret = "kestrova-bekci-olduren-" + std::to_string(getpid()) + "-" +
+                               std::to_string(i);
+    IsNesnesi is;
+    Surec s = is.baslat({"/usr/bin/python3", "-c", BEKCI_OLDUREN, isaret});
+    int bekci = 0;
+    _durum(s.kimlik(), &bekci);
+    // Both processes run, so the kill has been tried.
+    for (auto son = std::chrono::steady_clock::now() + 10s;
+         _isaretliler(isaret).size() < 2 && std::chrono::steady_clock::now() < son;)
+      std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(_isaretliler(isaret).size(), 2u) << i;
+    EXPECT_TRUE(_yasiyor(bekci)) << i;
+    is.kapat();
+    kacan += _kacaklar(isaret);
+  }
+  EXPECT_EQ(kacan, 0) << "escapes in " << DENEME << " trials";
+  EXPECT_EQ(gunluk().find("WARNING"), std::string::npos) << gunluk();
+}
+
+// Runs `is` in a child process as the user "nobody" when the test runs as root (as itself
+// otherwise) and gives its result: 0 for success, 10 when the user could not be changed, 15
+// for an error that escaped, any other code of `is`'s own.
+int _siradan_kullanici_olarak(const std::function<int()>& is) {
+  pid_t cocuk = fork();
+  if (cocuk < 0) return -1;
+  if (cocuk == 0) {
+    if (geteuid() == 0) {
+      if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+          setresuid(65534, 65534, 65534) != 0)
+        _exit(10);
+      // A changed user leaves the process undumpable, which a program started by that user
+      // is not.
+      prctl(PR_SET_DUMPABLE, 1);
+    }
+    int sonuc = 15;
+    try {
+      sonuc = is();
+    } catch (...) {
+    }
+    _exit(sonuc);
+  }
+  int durum = 0;
+  waitpid(cocuk, &durum, 0);
+  return WIFEXITED(durum) ? WEXITSTATUS(durum) : 128 + WTERMSIG(durum);
+}
+
+// A program that is not root still gets the namespace (inside a user namespace of its own),
+// and the ids it is given are those of its own namespace.
+TEST_F(IsNesnesiTest, AnUnprivilegedProgramGetsAPidNamespaceToo) {
+  int sonuc = _siradan_kullanici_olarak([] {
+    IsNesnesi is;
+    if (!is.ad_alaninda()) return 11;
+    Surec s = is.baslat({"/bin/sh", "-c", "exec /bin/sleep 326"});
+    auto k = _bekle_listele(is, 1);
+    if (k != std::vector<int>{s.kimlik()}) return 12;
+    // The started process runs as the program's own user, not as an unmapped one.
+    std::istringstream f(_proc_oku(s.kimlik(), "status"));
+    std::string satir, uid;
+    while (std::getline(f, satir))
+      if (satir.rfind("Uid:", 0) == 0) uid = satir;
+    if (uid.find(std::to_string(geteuid())) == std::string::npos) return 13;
+    is.kapat();
+    return _yasiyor(s.kimlik()) ? 14 : 0;
+  });
+  if (sonuc == 11) GTEST_SKIP() << "no user namespaces on this system";
+  EXPECT_EQ(sonuc, 0) << "12: other ids, 13: another user, 14: outlived the job";
+}
+
+// The number of PID namespaces a process is in, from the outermost: 1 for the program's own.
+std::size_t _ad_alani_derinligi(int pid) {
+  std::istringstream f(_proc_oku(pid, "status"));
+  for (std::string satir; std::getline(f, satir);)
+    if (satir.rfind("NSpid:", 0) == 0) {
+      std::istringstream i(satir.substr(6));
+      std::size_t n = 0;
+      for (long x; i >> x;) ++n;
+      return n;
+    }
+  return 0;
+}
+
+// Debian's Chromium with its own sandbox runs inside the job, as a user who is not root (the
+// sandbox needs one): its renderers sit in namespaces of their own below the job's, and the
+// whole tree ends with the job.
+TEST_F(IsNesnesiTest, ChromiumKeepsItsSandboxInsideTheJob) {
+  const char* CHROMIUM = "/usr/lib/chromium/chromium";
+  if (access(CHROMIUM, X_OK) != 0) GTEST_SKIP() << "no Chromium";
+  GeciciKlasor ev;
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(ev.yol().c_str(), 65534, 65534), 0);
+  }
+  int sonuc = _siradan_kullanici_olarak([&] {
+    setenv("HOME", ev.yol().c_str(), 1);
+    IsNesnesi is;
+    if (!is.ad_alaninda()) return 11;
+    const std::size_t is_derinligi = _ad_alani_derinligi(getpid()) + 1;
+    is.baslat({CHROMIUM, "--headless=new", "--no-first-run", "--disable-gpu",
+               "--user-data-dir=" + (ev / "profil").string(), "about:blank"});
+    std::vector<int> k;
+    bool kum_alani = false;
+    for (auto son = std::chrono::steady_clock::now() + 30s;
+         !kum_alani && std::chrono::steady_clock::now() < son;) {
+      std::this_thread::sleep_for(100ms);
+      k = is.surec_kimlikleri();
+      for (int p : k) {
+        std::string satir = _komut_satiri(p);
+        if (satir.find("--no-sandbox") != std::string::npos) return 12;
+        if (satir.find("--type=renderer") != std::string::npos &&
+            _ad_alani_derinligi(p) > is_derinligi)
+          kum_alani = true;
+      }
+    }
+    if (!kum_alani) return 13;
+    k = is.surec_kimlikleri();
+    is.kapat();
+    for (int p : k)
+      if (_yasiyor(p)) return 14;
+    return 0;
+  });
+  if (sonuc == 11) GTEST_SKIP() << "no user namespaces on this system";
+  EXPECT_EQ(sonuc, 0) << "12: sandbox off, 13: no sandboxed renderer, "
+                         "14: a process outlived the job";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "kestrova/gunluk.hpp"
 #include "kestrova/hata.hpp"
 #include "kestrova/sistem/tsa.hpp"
+#include "yardim/dusman_sunucu.hpp"
 #include "yardim/tsa_pki.hpp"
 #include "yardim/yardim.hpp"
 #include "yardim/yerel_tsa.hpp"
@@ -13,10 +14,12 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kestrova::sistem::paket {
@@ -260,15 +263,103 @@ TEST_F(Damga, HataliOzetHicbirSeyGondermez) {
   EXPECT_FALSE(fs::exists(paket_ / "damga-digicert.tsr"));
 }
 
-TEST_F(Damga, BaskaTurHataCagriyiBitirir) {
-  // A reply that is not HTTP: neither refused nor unreachable. The stamp written before it
-  // stays.
-  EXPECT_THROW(damgala(paket_.yol(), ozet_,
-                       {{"digicert", tsa_->adres("/")}, {"globalsign", tsa_->adres("/bozuk")}},
-                       kokler()),
-               tsa::HttpHatasi);
-  EXPECT_TRUE(fs::exists(paket_ / "damga-digicert.tsr"));
-  EXPECT_FALSE(fs::exists(paket_ / "damga-globalsign.tsr"));
+// A reply that is not HTTP, or whose head never ends, says no more about the authority than
+// no reply at all: logged by type name, reported in that authority's line, and the next one
+// is asked.
+TEST_F(Damga, HttpOlmayanYanitUlasilamayanGibidir) {
+  GunlukYakala gunluk;
+  test::DusmanSunucu uzun_bas([](test::DusmanSunucu::Yazici& y) {
+    if (!y.yaz("HTTP/1.1 200 OK\r\nX-Uzun: ")) return;
+    while (y.yaz(std::string(65536, 'a'))) {
+    }
+  });
+  auto sonuclar = damgala(paket_.yol(), ozet_,
+                          {{"digicert", tsa_->adres("/bozuk")},
+                           {"sectigo", uzun_bas.adres()},
+                           {"globalsign", tsa_->adres("/")}},
+                          kokler());
+  ASSERT_EQ(sonuclar.size(), 3u);
+  EXPECT_FALSE(sonuclar[0].gecerli);
+  EXPECT_EQ(sonuclar[0].sorun, "HttpHatasi");
+  EXPECT_FALSE(sonuclar[1].gecerli);
+  EXPECT_EQ(sonuclar[1].sorun, "HttpHatasi");
+  EXPECT_TRUE(sonuclar[2].gecerli);
+  EXPECT_FALSE(fs::exists(paket_ / "damga-digicert.tsr"));
+  EXPECT_FALSE(fs::exists(paket_ / "damga-sectigo.tsr"));
+  EXPECT_TRUE(fs::exists(paket_ / "damga-globalsign.tsr"));
+  EXPECT_EQ(gunluk.satirlar(), (std::vector<std::string>{"TSA digicert unreachable: HttpHatasi",
+                                                         "TSA sectigo unreachable: HttpHatasi"}));
+}
+
+// A cancel reaches a stamp under way within a second: that authority and the later ones are
+// not asked (further) and say so in their lines.
+TEST_F(Damga, IptalBirSaniyedeUlasir) {
+  GunlukYakala gunluk;
+  test::DusmanSunucu damlayan([](test::DusmanSunucu::Yazici& y) {
+    if (!y.yaz("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n")) return;
+    while (y.yaz("x") && y.bekle(0.2)) {
+    }
+  });
+  test::DusmanSunucu sonraki([](test::DusmanSunucu::Yazici&) {});
+  std::atomic<bool> iptal{false};
+  std::atomic<std::int64_t> istendi{0};
+  std::thread iptal_eden([&] {
+    while (damlayan.baglanti() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    istendi = std::chrono::steady_clock::now().time_since_epoch().count();
+    iptal = true;
+  });
+  auto sonuclar = damgala(paket_.yol(), ozet_,
+                          {{"digicert", tsa_->adres("/")},
+                           {"sectigo", damlayan.adres()},
+                           {"globalsign", sonraki.adres()}},
+                          kokler(), [&] { return iptal.load(); });
+  auto bitti = std::chrono::steady_clock::now();
+  iptal_eden.join();
+  const auto istendi_an =
+      std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(istendi.load()));
+  EXPECT_LT(std::chrono::duration<double>(bitti - istendi_an).count(), 1.0);
+  ASSERT_EQ(sonuclar.size(), 3u);
+  EXPECT_TRUE(sonuclar[0].gecerli);
+  EXPECT_EQ(sonuclar[1].tsa, "sectigo");
+  EXPECT_EQ(sonuclar[1].sorun, "DamgaIptal");
+  EXPECT_EQ(sonuclar[2].tsa, "globalsign");
+  EXPECT_EQ(sonuclar[2].sorun, "DamgaIptal");
+  EXPECT_EQ(sonraki.baglanti(), 0);
+  EXPECT_FALSE(fs::exists(paket_ / "damga-sectigo.tsr"));
+  EXPECT_EQ(gunluk.satirlar(),
+            (std::vector<std::string>{"stamping cancelled; 2 authorities not asked"}));
+}
+
+// A slow authority holds the stamping no longer than the total time of one exchange.
+TEST_F(Damga, ToplamSureYetkiliBasinaGecerlidir) {
+  test::DusmanSunucu surekli([](test::DusmanSunucu::Yazici& y) {
+    while (y.yaz("HTTP/1.1 100 Continue\r\n\r\n") && y.bekle(0.2)) {
+    }
+  });
+  auto bas = std::chrono::steady_clock::now();
+  auto sonuclar = damgala(paket_.yol(), ozet_,
+                          {{"digicert", surekli.adres()}, {"globalsign", tsa_->adres("/")}},
+                          kokler(), {}, 1.0);
+  const double sure = std::chrono::duration<double>(std::chrono::steady_clock::now() - bas).count();
+  ASSERT_EQ(sonuclar.size(), 2u);
+  EXPECT_EQ(sonuclar[0].sorun, "ZamanAsimi");
+  EXPECT_TRUE(sonuclar[1].gecerli);
+  EXPECT_GE(sure, 1.0);
+  EXPECT_LT(sure, 1.0 + 5.0);  // the second authority's stamp, on a busy machine
+}
+
+// A stored reply gets the same bounds: a wide status is shown cut short, and a file longer
+// than any reply is not read past that length.
+TEST_F(Damga, DosyadakiYanitAyniSinirlarla) {
+  dosya_yaz(paket_ / "damga-a.tsr",
+            std::string("\x30\x83\x0f\x42\x4a\x30\x83\x0f\x42\x45\x02\x83\x0f\x42\x40\x01", 16) +
+                std::string(999999, '\x23'));
+  dosya_yaz(paket_ / "damga-b.tsr", std::string(tsa::YANIT_SINIRI + 1, '\x30'));
+  auto sonuclar = damgalari_dogrula(paket_.yol(), ozet_, kokler());
+  ASSERT_EQ(sonuclar.size(), 2u);
+  EXPECT_EQ(sonuclar[0].sorun, "refused, status 0x0123232323232323... (1000000 bytes)");
+  EXPECT_EQ(sonuclar[1].sorun, "stamp file too large");
 }
 
 TEST_F(Damga, ZincirDenetlenemezseDamgaGecerliKalir) {

@@ -634,10 +634,35 @@ TEST_F(Dogrula, GuvenilmeyenManifest) {
   }
 }
 
+// Bytes appended to the stored manifest after a NUL make it no manifest: the folder cannot
+// be reported whole on the strength of the value before the NUL.
+TEST_F(Dogrula, NuldenSonraEklenenManifestiBozar) {
+  EXPECT_TRUE(manifest::butun_mu(dogrula(k.yol()).farklar));
+  const std::string ekli = yazilan.bayt + std::string("\0{\"ek\":1}", 9);
+  fs::remove(k / "manifest.json");
+  dosya_yaz(k / "manifest.json", ekli);
+  try {
+    dogrula(k.yol());
+    ADD_FAILURE() << "a manifest with bytes after a NUL was read";
+  } catch (const ManifestHatasi& e) {
+    EXPECT_EQ(e.mesaj(), "not JSON");
+  }
+}
+
 TEST_F(Dogrula, ManifestYokVeyaDosyaDegil) {
   fs::remove(k / "manifest.json");
   EXPECT_THROW(dogrula(k.yol()), DosyaYok);
   EXPECT_THROW(dogrula(k / "yok"), DosyaYok);
+  // Its own kind of not-found, which a file that goes missing later does not share.
+  for (const fs::path& yer : {k.yol(), k / "yok"}) {
+    try {
+      dogrula(yer);
+      ADD_FAILURE() << "verified without a manifest";
+    } catch (const ManifestYok& e) {
+      EXPECT_EQ(e.tam_ad(), "kestrova.sistem.paket.ManifestYok");
+      EXPECT_EQ(e.hata_no(), ENOENT);
+    }
+  }
 
   // A manifest that is a link is not read through, even to a valid copy of itself.
   dosya_yaz(k / "kopya.json", yazilan.bayt);

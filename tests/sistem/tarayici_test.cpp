@@ -508,6 +508,7 @@ TEST_F(TarayiciTest, VisibleChromiumStartsWithExactlyItsArgumentsAndEndsWholly) 
         "--disable-sync",
         "--no-pings",
         "--disable-domain-reliability"};
+    beklenen.insert(beklenen.end(), ARKA_PLAN_EK.begin(), ARKA_PLAN_EK.end());
     if (geteuid() == 0) {
       beklenen.push_back("--no-sandbox");
       beklenen.push_back("--test-type");

@@ -1,5 +1,6 @@
 #include "kestrova/sistem/tsa.hpp"
 
+#include "yardim/dusman_sunucu.hpp"
 #include "yardim/yardim.hpp"
 #include "yardim/yerel_tsa.hpp"
 
@@ -10,9 +11,12 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <map>
+#include <thread>
 
 namespace kestrova::sistem::tsa {
 namespace {
@@ -581,6 +585,126 @@ TEST_F(DamgaAl, VekilUzerinden) {
   openssl_onaylar(damga_al(ozet_, tsa_->adres("/"), 5).ham, ozet_);
   EXPECT_EQ(ust_->istekler().size(), ust_once);
   EXPECT_FALSE(YerelTsa::baslik(tsa_->istekler().back(), "Via"));
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// Hostile authorities: every exchange ends within its bounds of bytes and time.
+
+using test::DusmanSunucu;
+using saat = std::chrono::steady_clock;
+
+double _saniye(saat::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The peak resident size of this process since the last reset, in bytes.
+std::size_t _tepe_bellek() {
+  std::ifstream f("/proc/self/status");
+  for (std::string satir; std::getline(f, satir);)
+    if (satir.rfind("VmHWM:", 0) == 0) return std::stoul(satir.substr(6)) * 1024;
+  return 0;
+}
+void _tepeyi_sifirla() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Writes `bas` once, then `tekrar` again and again until the peer gives up.
+DusmanSunucu::Senaryo _sonsuz(std::string bas, std::string tekrar) {
+  return [bas, tekrar](DusmanSunucu::Yazici& y) {
+    std::string parca;
+    while (parca.size() < 65536) parca += tekrar;
+    if (!y.yaz(bas)) return;
+    while (y.yaz(parca)) {
+    }
+  };
+}
+
+TEST(DusmanYetkili, OneByteLimitCoversTheWholeExchange) {
+  struct Durum {
+    const char* ad;
+    std::string bas, tekrar;
+  };
+  const std::string ok = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  for (const Durum& d : std::vector<Durum>{
+           {"chunk extension without end", ok + "1;uzanti=", "a"},
+           {"trailer section without end", ok + "0\r\n", "X-Son: deger\r\n"},
+           {"interim replies without end", "", "HTTP/1.1 100 Continue\r\n\r\n"},
+           {"chunk lines without end", ok, "1\r\nx\r\n"},
+       }) {
+    DusmanSunucu sunucu(_sonsuz(d.bas, d.tekrar));
+    _tepeyi_sifirla();
+    const std::size_t once = _tepe_bellek();
+    auto bas = saat::now();
+    try {
+      http_post(sunucu.adres(), "x", ISTEK_TURU, 5, YANIT_SINIRI, 30);
+      ADD_FAILURE() << d.ad << ": no error";
+    } catch (const HttpHatasi& e) {
+      EXPECT_EQ(e.mesaj(), "reply longer than its limit") << d.ad;
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << d.ad << ": " << tur_adi(e);
+    }
+    const double sure = _saniye(saat::now() - bas);
+    EXPECT_LT(sure, 15.0) << d.ad;
+    // What the client read is bounded by its allowance; the rest is at most what the
+    // kernel's socket buffers held when it gave up.
+    EXPECT_LT(sunucu.yazilan(), std::size_t{40} << 20) << d.ad;
+    if (once > 0) {
+      EXPECT_LT(_tepe_bellek() - once, std::size_t{32} << 20) << d.ad;
+    }
+  }
+}
+
+TEST(DusmanYetkili, ATotalDeadlineEndsTheSlowestPeers) {
+  struct Durum {
+    const char* ad;
+    std::string bas, tekrar;
+  };
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+  for (const Durum& d : std::vector<Durum>{
+           {"interim reply every 0.1 s", "", "HTTP/1.1 100 Continue\r\n\r\n"},
+           {"body one byte every 0.1 s", ok, "x"},
+           {"head one byte every 0.1 s", "HTTP/1.1 200 OK\r\nX-Uzun: ", "a"},
+       }) {
+    DusmanSunucu sunucu([&](DusmanSunucu::Yazici& y) {
+      if (!y.yaz(d.bas)) return;
+      while (y.yaz(d.tekrar) && y.bekle(0.1)) {
+      }
+    });
+    constexpr double TOPLAM = 1.5;
+    auto bas = saat::now();
+    // Each single wait (2 s) is longer than the whole deadline, and the peer never lets one run out.
+    EXPECT_THROW(http_post(sunucu.adres(), "x", ISTEK_TURU, 2, YANIT_SINIRI, TOPLAM), ZamanAsimi)
+        << d.ad;
+    const double sure = _saniye(saat::now() - bas);
+    EXPECT_GE(sure, TOPLAM - 0.05) << d.ad;
+    EXPECT_LT(sure, TOPLAM + 2.0) << d.ad;
+  }
+}
+
+TEST(DusmanYetkili, CancelIsHonouredWithinASecond) {
+  DusmanSunucu sunucu([](DusmanSunucu::Yazici& y) {
+    if (!y.yaz("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n")) return;
+    while (y.yaz("x") && y.bekle(0.2)) {
+    }
+  });
+  std::atomic<bool> iptal{false};
+  std::atomic<std::int64_t> istendi_ns{0};
+  std::thread iptal_eden([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    istendi_ns = saat::now().time_since_epoch().count();
+    iptal = true;
+  });
+  auto bas = saat::now();
+  bool iptal_edildi = false;
+  try {
+    damga_al(std::string(32, 'a'), sunucu.adres(), 15, 60, [&] { return iptal.load(); });
+  } catch (const DamgaIptal&) {
+    iptal_edildi = true;
+  }
+  auto bitti = saat::now();
+  iptal_eden.join();
+  EXPECT_TRUE(iptal_edildi);
+  const double gecikme =
+      _saniye(bitti - saat::time_point(saat::duration(istendi_ns.load())));
+  EXPECT_GE(_saniye(bitti - bas), 0.0);
+  EXPECT_LT(gecikme, 1.0);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // readers: python3's json, the npm package warcio, the PNG header.
 #include "kestrova/sistem/yakalayici.hpp"
 
+#include "kestrova/cekirdek/base64.hpp"
 #include "kestrova/cekirdek/manifest.hpp"
+#include "kestrova/cekirdek/warc.hpp"
 #include "kestrova/gunluk.hpp"
 #include "kestrova/sistem/cdp.hpp"
 #include "kestrova/sistem/is_nesnesi.hpp"
@@ -25,18 +27,15 @@ namespace fs = std::filesystem;
 using json::Deger;
 using test::GeciciKlasor;
 
+// The page server; its second argument is the folder of the shared server pieces.
 const char* SUNUCU = R"PY(
-import http.server, struct, sys, time, zlib
-
-def png(w, h):
-    satir = b"\x00" + b"\x20\x80\xc0" * w
-    ham = zlib.compress(satir * h)
-    def parca(tur, veri):
-        return struct.pack(">I", len(veri)) + tur + veri + struct.pack(">I", zlib.crc32(tur + veri))
-    return (b"\x89PNG\r\n\x1a\n" + parca(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
-            + parca(b"IDAT", ham) + parca(b"IEND", b""))
+import http.server, sys
+sys.dont_write_bytecode = True
+sys.path.insert(0, sys.argv[2])
+from sayfalar import Isleyici, png
 
 RESIM = png(40, 30)
+ICRESIM = png(20, 10)
 BAS = "<!doctype html><meta charset=utf-8><style>body{margin:0}</style>"
 SAYFALAR = {
     "/duz": BAS + "<title>D\u00fcz sayfa \u00e9</title><p>merhaba d\u00fcnya</p><img src=/resim.png>",
@@ -46,20 +45,18 @@ SAYFALAR = {
                "<img loading=lazy src='/resim.png?tembel' width=40 height=30>",
     "/sonsuz": BAS + "<title>sonsuz</title><script>let n = 0;"
                "setInterval(() => fetch('/ping?' + (n++)), 100);</script>",
+    "/durgunlu": BAS + "<title>durgun</title><p>durgun resim</p><img src=/durgun.png>"
+                 "<script>fetch('/bos').then(r => r.text())</script>",
+    "/on": BAS + "<title>on</title>" + "".join(
+        "<img src='/parca.png?%d' width=20 height=10>" % i for i in range(10)),
 }
+IC = (BAS + "<title>ic</title><p>cerceve</p><img src=/ic.png>").encode()
+ISCI = b"fetch('/isci-veri').then(r => r.text()).then(t => postMessage(t));"
+TURKCE = ("<!doctype html><title>T\u00fcrk\u00e7e</title>"
+          "<p>\u00c7al\u0131\u015fkan \u00f6\u011frenci \u0131\u011fd\u0131r "
+          "\u015feker \u0130stanbul</p>")
 
-class H(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-    def log_message(self, *a):
-        pass
-    def gonder(self, kod, tur, govde, ek=()):
-        self.send_response(kod)
-        self.send_header("Content-Type", tur)
-        self.send_header("Content-Length", str(len(govde)))
-        for k, v in ek:
-            self.send_header(k, v)
-        self.end_headers()
-        self.wfile.write(govde)
+class H(Isleyici):
     def do_GET(self):
         yol = self.path.split("?")[0]
         if yol == "/resim.png":
@@ -68,18 +65,41 @@ class H(http.server.BaseHTTPRequestHandler):
             self.gonder(302, "text/plain", b"tasindi", [("Location", "/duz")])
         elif yol == "/ping":
             self.gonder(200, "text/plain", b"ok")
-        elif yol == "/yavas":
-            # The head and the start of the page at once, the rest much later: the
-            # navigation commits and the document is still loading.
+        elif yol == "/bos":
+            self.gonder(200, "text/plain", b"", [("Cache-Control", "no-store")])
+        elif yol == "/cerceve":
+            govde = (BAS + "<title>cerceve</title><p>dis</p>"
+                     "<iframe src='http://localhost:%d/ic' width=300 height=200></iframe>"
+                     "<script>new Worker('/isci.js').onmessage = e => "
+                     "document.title += e.data;</script>" % self.server.server_port).encode()
+            self.gonder(200, "text/html; charset=utf-8", govde)
+        elif yol == "/ic":
+            self.gonder(200, "text/html; charset=utf-8", IC)
+        elif yol == "/ic.png":
+            self.gonder(200, "image/png", ICRESIM)
+        elif yol == "/isci.js":
+            self.gonder(200, "text/javascript", ISCI)
+        elif yol == "/isci-veri":
+            self.gonder(200, "text/plain", b" isci")
+        elif yol == "/parca.png":
+            self.gonder(200, "image/png", RESIM, [("Cache-Control", "no-store")])
+        elif yol == "/turkce":
+            self.gonder(200, "text/html; charset=windows-1254", TURKCE.encode("cp1254"),
+                        [("Cache-Control", "no-store")])
+        elif yol == "/durgun.png":
+            # The head and a first piece of the body, then nothing for long: the load never
+            # finishes while the capture runs.
             self.send_response(200)
-            self.send_header("Content-Type", "text/html")
-            self.send_header("Connection", "close")
+            self.send_header("Content-Type", "image/png")
+            self.send_header("Content-Length", str(len(RESIM) + 5000))
+            self.send_header("Cache-Control", "no-store")
             self.end_headers()
-            self.wfile.write(b"<!doctype html><title>yavas</title>" + b" " * 4096)
+            self.wfile.write(RESIM[:40])
             self.wfile.flush()
-            time.sleep(8)
-            self.wfile.write(b"<p>son</p>")
+            time.sleep(60)
             self.close_connection = True
+        elif yol == "/yavas":
+            self.yavas(8)
         elif yol in SAYFALAR:
             kod = 404 if yol == "/sonsuz" else 200
             self.gonder(kod, "text/html; charset=utf-8", SAYFALAR[yol].encode(),
@@ -88,6 +108,62 @@ class H(http.server.BaseHTTPRequestHandler):
             self.gonder(404, "text/plain", b"yok")
 
 http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])), H).serve_forever()
+)PY";
+
+// A logging HTTP proxy: writes the host of every request it gets (the authority of a
+// CONNECT, the network location of an absolute address) as a line of its log, relays plain
+// requests for the one allowed host and refuses everything else.
+const char* VEKIL = R"PY(
+import socket, socketserver, sys, urllib.parse
+
+port, gunluk, izinli = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+
+class H(socketserver.StreamRequestHandler):
+    def handle(self):
+        satir = self.rfile.readline(65537).decode("latin-1").split()
+        if len(satir) < 3:
+            return
+        yontem, hedef = satir[0], satir[1]
+        basliklar = []
+        while True:
+            b = self.rfile.readline(65537)
+            if b in (b"\r\n", b"\n", b""):
+                break
+            basliklar.append(b)
+        u = urllib.parse.urlsplit(hedef)
+        konak = hedef if yontem == "CONNECT" else u.netloc
+        with open(gunluk, "a") as g:
+            g.write(konak + "\n")
+        if yontem == "CONNECT" or konak != izinli:
+            self.wfile.write(b"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n"
+                             b"Connection: close\r\n\r\n")
+            return
+        uzunluk = 0
+        giden = []
+        for b in basliklar:
+            ad, _, deger = b.decode("latin-1").partition(":")
+            ad = ad.strip().lower()
+            if ad == "content-length":
+                uzunluk = int(deger.strip())
+            if ad not in ("connection", "proxy-connection", "keep-alive"):
+                giden.append(b)
+        govde = self.rfile.read(uzunluk) if uzunluk else b""
+        yol = (u.path or "/") + ("?" + u.query if u.query else "")
+        s = socket.create_connection(tuple(izinli.rsplit(":", 1)))
+        s.sendall(("%s %s HTTP/1.1\r\n" % (yontem, yol)).encode("latin-1") + b"".join(giden)
+                  + b"Connection: close\r\n\r\n" + govde)
+        while True:
+            d = s.recv(65536)
+            if not d:
+                break
+            self.wfile.write(d)
+        s.close()
+
+class S(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+S(("127.0.0.1", port), H).serve_forever()
 )PY";
 
 // Records the commands that pass, and can make some of them fail.
@@ -101,6 +177,11 @@ class Dinleyici : public SayfaBaglantisi {
     _kayit.emplace_back(std::string(yontem), parametre);
     if (_boz && _boz(yontem, parametre)) throw cdp::CdpHatasi(std::string(yontem) + ": no reply in 60 s");
     return _ic.komut(yontem, parametre, sure);
+  }
+  Deger oturum_komut(std::string_view oturum, std::string_view yontem, const Deger& parametre,
+                     double sure) override {
+    _kayit.emplace_back(std::string(yontem), parametre);
+    return _ic.oturum_komut(oturum, yontem, parametre, sure);
   }
   std::optional<Deger> olay_al(double t) override { return _ic.olay_al(t); }
 
@@ -176,7 +257,8 @@ class YakalayiciTarayiciTest : public ::testing::Test {
     test::dosya_yaz(_kok->yol() / "sunucu.py", SUNUCU);
     _port = tarayici::_bos_port();
     _sunucu = new is_nesnesi::IsNesnesi;
-    _sunucu->baslat({test::PYTHON3, (_kok->yol() / "sunucu.py").string(), std::to_string(_port)});
+    _sunucu->baslat({test::PYTHON3, (_kok->yol() / "sunucu.py").string(), std::to_string(_port),
+                     (test::kaynak_kok() / "tests" / "yardim").string()});
     // Wait until the server answers.
     for (int i = 0; i < 100; ++i) {
       auto s = test::calistir({test::PYTHON3, "-c",
@@ -228,10 +310,13 @@ const out = [];
 const parser = new WARCParser(fs.createReadStream(process.argv[2]), { keepHeadersCase: true });
 for await (const r of parser) {
   const o = { type: r.warcType, uri: r.warcTargetURI ?? null };
+  o.warc = [...r.warcHeaders.headers.entries()];
   if (r.httpHeaders) {
     o.status = r.httpHeaders.statusline;
     o.http = [...r.httpHeaders.headers.entries()];
-    o.payload = Buffer.from(await r.readFully(false)).length;
+    const govde = Buffer.from(await r.readFully(false));
+    o.payload = govde.length;
+    o.govde = govde.toString("base64");
   }
   out.push(o);
 }
@@ -242,6 +327,19 @@ process.stdout.write(JSON.stringify(out));
     auto s = test::calistir({"node", yol.string(), dosya.string()});
     EXPECT_EQ(s.cikis_kodu, 0) << s.hata;
     return json::oku(s.cikti);
+  }
+
+  // The bytes the server sends for `url`, fetched apart from the browser.
+  static std::string indir(const std::string& url) {
+    auto s = test::calistir({test::PYTHON3, "-c",
+                             "import urllib.request,sys; "
+                             "print(urllib.request.urlopen(sys.argv[1]).read().hex())",
+                             url});
+    EXPECT_EQ(s.cikis_kodu, 0) << s.hata;
+    std::string b;
+    for (std::size_t i = 0; i + 1 < s.cikti.size(); i += 2)
+      b.push_back(static_cast<char>(std::stoi(s.cikti.substr(i, 2), nullptr, 16)));
+    return b;
   }
 
   // The manifest names every other file with its real size and digest, and its own digest
@@ -285,6 +383,29 @@ const std::vector<std::string> KAYIT_ANAHTARLARI = {
     "yukleme_bitisi", "yukleme_s", "ust_sinir_s", "on_yukleme_adim", "on_yukleme_s",
     "kaydirma", "goruntu_dilim", "goruntu", "baslangic_utc", "baslangic_yerel", "notlar",
     "video", "yanit_sayisi", "arsiv", "sunucu"};
+
+// A header of a record read by warcio ("warc" or "http" list), compared without regard to
+// case; the last one of that name; empty when there is none.
+std::string _alan(const Deger& kayit, const char* liste, std::string_view ad) {
+  std::string sonuc;
+  if (!kayit.contains(liste)) return sonuc;
+  auto kucuk = [](std::string x) {
+    for (char& c : x) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return x;
+  };
+  for (const auto& h : kayit[liste]) {
+    if (kucuk(h[0].get<std::string>()) == kucuk(std::string(ad))) sonuc = h[1].get<std::string>();
+  }
+  return sonuc;
+}
+
+// The response record of `uri`; a null value when there is none.
+Deger _yanit_kaydi(const Deger& w, const std::string& uri) {
+  for (const auto& k : w) {
+    if (k["type"] == "response" && k["uri"] == uri) return k;
+  }
+  return Deger();
+}
 
 std::vector<std::string> _anahtarlar(const Deger& m) {
   std::vector<std::string> r;
@@ -590,6 +711,184 @@ TEST_F(YakalayiciTarayiciTest, DeepScrollingWithAFilmedWindow) {
   ASSERT_FALSE(basliklar.empty());
   EXPECT_NE(basliklar[0].find("document.title = \\\"" + kaydedici.isaret + "\\\""), std::string::npos);
   manifest_tutar(r);
+}
+
+TEST_F(YakalayiciTarayiciTest, FramesOfAnotherSiteAndWorkersAreRecorded) {
+  YakalamaSonucu r = yakala(adres("/cerceve"), vaka(), {}, {}, 45.0, true, true, std::nullopt,
+                            nullptr, ayar);
+  // "localhost" is another site than 127.0.0.1: the frame runs in a process of its own.
+  const std::string dis = "http://localhost:" + std::to_string(_port);
+  const std::vector<std::string> beklenen = {dis + "/ic", dis + "/ic.png", adres("/isci-veri")};
+  EXPECT_FALSE(gonderilen("Runtime.runIfWaitingForDebugger").empty());
+
+  Deger ag = json_dosyasi(r.klasor / "ag.json");
+  for (const auto& url : beklenen) {
+    int kac = 0;
+    for (const auto& y : ag["yanitlar"]) {
+      if (y["url"] == url) {
+        ++kac;
+        EXPECT_EQ(y["durum"], 200) << url;
+      }
+    }
+    EXPECT_EQ(kac, 1) << url;
+  }
+  EXPECT_EQ(ag["ana_belge"]["url"], adres("/cerceve"));
+
+  Deger w = warcio(r.klasor / "sayfa.warc.gz");
+  for (const auto& url : beklenen) {
+    Deger k = _yanit_kaydi(w, url);
+    ASSERT_FALSE(k.is_null()) << url;
+    const std::string govde = cekirdek::base64::coz(k["govde"].get<std::string>());
+    const std::string sunucu = indir(url);
+    EXPECT_FALSE(sunucu.empty());
+    EXPECT_EQ(govde, sunucu) << url;
+    EXPECT_EQ(_alan(k, "warc", "WARC-Payload-Digest"), cekirdek::warc::_ozet(sunucu)) << url;
+    EXPECT_EQ(_alan(k, "warc", "WARC-Truncated"), "") << url;
+  }
+  EXPECT_EQ(r.meta["arsiv"]["govdesiz"], 0);
+  manifest_tutar(r);
+}
+
+TEST_F(YakalayiciTarayiciTest, AStalledBodyIsArchivedAsTruncated) {
+  YakalamaSonucu r = yakala(adres("/durgunlu"), vaka(), {}, {}, 45.0, true, true, std::nullopt,
+                            nullptr, ayar);
+  Deger w = warcio(r.klasor / "sayfa.warc.gz");
+  Deger durgun = _yanit_kaydi(w, adres("/durgun.png"));
+  ASSERT_FALSE(durgun.is_null()) << w.dump();
+  EXPECT_EQ(_alan(durgun, "warc", "WARC-Truncated"), "unspecified");
+  EXPECT_EQ(durgun["payload"], 0);
+  EXPECT_EQ(_alan(durgun, "warc", "WARC-Payload-Digest"), cekirdek::warc::_ozet(""));
+
+  // A body that is empty and finished stays a whole empty body.
+  Deger bos = _yanit_kaydi(w, adres("/bos"));
+  ASSERT_FALSE(bos.is_null()) << w.dump();
+  EXPECT_EQ(bos["payload"], 0);
+  EXPECT_EQ(_alan(bos, "warc", "WARC-Truncated"), "");
+  EXPECT_EQ(_alan(_yanit_kaydi(w, adres("/durgunlu")), "warc", "WARC-Truncated"), "");
+
+  int kesik = 0;
+  for (const auto& k : w) {
+    if (k["type"] == "response" && !_alan(k, "warc", "WARC-Truncated").empty()) ++kesik;
+  }
+  EXPECT_EQ(r.meta["arsiv"]["govdesiz"], kesik);
+  EXPECT_EQ(kesik, 1);
+  EXPECT_EQ(w.size(), r.meta["arsiv"]["kayit"].get<std::size_t>());
+  manifest_tutar(r);
+}
+
+TEST_F(YakalayiciTarayiciTest, EveryHttp11ResponseKeepsItsRawHead) {
+  YakalamaSonucu r = yakala(adres("/on"), vaka(), {}, {}, 45.0, true, true, std::nullopt,
+                            nullptr, ayar);
+  Deger w = warcio(r.klasor / "sayfa.warc.gz");
+  int yanit = 0, parca = 0;
+  for (const auto& k : w) {
+    if (k["type"] != "response") continue;
+    ++yanit;
+    if (k["uri"].get<std::string>().starts_with(adres("/parca.png?"))) ++parca;
+    EXPECT_EQ(_alan(k, "warc", "WARC-Header-Source"), "raw-http1") << k["uri"];
+    // The raw head names the Python server, which the browser's header object would too; the
+    // status line keeps the server's own reason text.
+    EXPECT_TRUE(k["status"].get<std::string>().starts_with("HTTP/1.")) << k["uri"];
+  }
+  EXPECT_EQ(parca, 10);
+  EXPECT_GE(yanit, 11);
+  EXPECT_EQ(r.meta["arsiv"]["baslik_yeniden_kurulan"], 0);
+}
+
+TEST_F(YakalayiciTarayiciTest, ATextBodyInAnotherCharsetAgreesWithItsHead) {
+  YakalamaSonucu r = yakala(adres("/turkce"), vaka(), {}, {}, 45.0, true, true, std::nullopt,
+                            nullptr, ayar);
+  EXPECT_EQ(r.meta["baslik"], "Türkçe");
+  Deger w = warcio(r.klasor / "sayfa.warc.gz");
+  Deger k = _yanit_kaydi(w, adres("/turkce"));
+  ASSERT_FALSE(k.is_null()) << w.dump();
+  const std::string tur = _alan(k, "http", "Content-Type");
+  // Decoded with the charset its own head states, the payload is the page's Turkish text.
+  auto py = test::calistir(
+      {test::PYTHON3, "-c",
+       "import base64,sys; from email.message import Message\n"
+       "m = Message(); m['Content-Type'] = sys.argv[2]\n"
+       "sys.stdout.buffer.write(base64.b64decode(sys.argv[1]).decode(m.get_content_charset())"
+       ".encode('utf-8'))",
+       k["govde"].get<std::string>(), tur});
+  ASSERT_EQ(py.cikis_kodu, 0) << py.hata;
+  EXPECT_NE(py.cikti.find("Çalışkan öğrenci ığdır şeker İstanbul"),
+            std::string::npos)
+      << py.cikti;
+  const std::string sunucu = indir(adres("/turkce"));
+  if (cekirdek::base64::coz(k["govde"].get<std::string>()) == sunucu) {
+    // The server's own bytes under the server's own head.
+    EXPECT_EQ(tur, "text/html; charset=windows-1254");
+  } else {
+    EXPECT_EQ(tur, "text/html; charset=utf-8");
+    EXPECT_EQ(_alan(k, "http", "X-Archive-Orig-Content-Type"), "text/html; charset=windows-1254");
+    EXPECT_EQ(_alan(k, "warc", "WARC-Payload-Transcoded"), "from=windows-1254; to=utf-8");
+  }
+  manifest_tutar(r);
+}
+
+TEST_F(YakalayiciTarayiciTest, AnAddressWithALoginIsRefusedBeforeTheBrowserStarts) {
+  const std::string p = std::to_string(_port);
+  for (const std::string& a :
+       {"http://kullanici:Sifre123@127.0.0.1:" + p + "/duz", "https://kullanici@127.0.0.1:" + p + "/",
+        "HTTP://:Sifre123@localhost:" + p + "/duz"}) {
+    try {
+      yakala(a, vaka(), ilerleme(), {}, 45.0, true, true, std::nullopt, nullptr, ayar);
+      ADD_FAILURE() << "captured";
+    } catch (const GecersizDeger& e) {
+      const std::string m = e.mesaj();
+      EXPECT_FALSE(m.empty());
+      for (const char* parca : {"kullanici", "Sifre123", "127.0.0.1", "localhost", p.c_str()}) {
+        EXPECT_EQ(m.find(parca), std::string::npos) << m;
+      }
+      EXPECT_FALSE(yarim_silindi(e));
+    }
+  }
+  EXPECT_TRUE(adimlar.empty());
+  EXPECT_TRUE(komutlar.empty());
+  EXPECT_FALSE(fs::exists(vaka()));
+  EXPECT_EQ(log().find("Sifre123"), std::string::npos);
+}
+
+TEST_F(YakalayiciTarayiciTest, NoBackgroundRequestReachesALoggingProxy) {
+  const fs::path betik = _gecici->yol() / "vekil.py";
+  const fs::path kayit = _gecici->yol() / "vekil.log";
+  test::dosya_yaz(betik, VEKIL);
+  const int vekil_portu = tarayici::_bos_port();
+  const std::string izinli = "127.0.0.1:" + std::to_string(_port);
+  is_nesnesi::IsNesnesi vekil;
+  vekil.baslat({test::PYTHON3, betik.string(), std::to_string(vekil_portu), kayit.string(), izinli});
+  for (int i = 0; i < 100 && !fs::exists(kayit); ++i) {
+    auto s = test::calistir(
+        {test::PYTHON3, "-c",
+         "import socket,sys; socket.create_connection(('127.0.0.1', int(sys.argv[1]))).close()",
+         std::to_string(vekil_portu)});
+    if (s.cikis_kodu == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  // A fresh profile, whose first start is when a browser talks most to its maker.
+  ayar.tarayici.profil = _gecici->yol() / "taze_profil";
+  ayar.tarayici.ek_argumanlar = {"--proxy-server=http://127.0.0.1:" + std::to_string(vekil_portu),
+                                 "--proxy-bypass-list=<-loopback>"};
+  const auto bas = std::chrono::steady_clock::now();
+  YakalamaSonucu r = yakala(adres("/sonsuz"), vaka(), {}, {}, 12.0, true, true, std::nullopt,
+                            nullptr, ayar);
+  const double sure =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - bas).count();
+  EXPECT_GE(sure, r.meta["yukleme_s"].get<double>());
+  EXPECT_EQ(r.meta["yukleme_bitisi"], "ust_sinir");
+  std::set<std::string> konaklar;
+  std::string satirlar = test::dosya_oku(kayit);
+  std::size_t bas_i = 0;
+  while (bas_i < satirlar.size()) {
+    std::size_t son = satirlar.find('\n', bas_i);
+    if (son == std::string::npos) son = satirlar.size();
+    if (son > bas_i) konaklar.insert(satirlar.substr(bas_i, son - bas_i));
+    bas_i = son + 1;
+  }
+  // The page's own requests went through the proxy, and nothing else did.
+  EXPECT_EQ(konaklar, std::set<std::string>{izinli});
+  EXPECT_GT(r.meta["yanit_sayisi"].get<int>(), 10);
 }
 
 }  // namespace

@@ -51,6 +51,12 @@ class SahteSayfa : public SayfaBaglantisi {
     sureler.push_back(sure);
     return yanit ? yanit(yontem, parametre) : Deger::object();
   }
+  // A command to an attached session: recorded with the session before the method.
+  Deger oturum_komut(std::string_view oturum, std::string_view yontem, const Deger& parametre,
+                     double sure) override {
+    if (oturum.empty()) return komut(yontem, parametre, sure);
+    return komut(std::string(oturum) + " " + std::string(yontem), parametre, sure);
+  }
   std::optional<Deger> olay_al(double zaman_asimi) override {
     ++alis;
     double simdi = _saat() - _t0;
@@ -264,6 +270,53 @@ TEST(Kayitlar, FetchesEachFinishedBodyInOrderAndSurvivesARefusal) {
   EXPECT_EQ(tamam[1]->govde.value_or(""), "govde-2");
   EXPECT_EQ(tamam[2]->govde.value_or(""), "govde-3");
   EXPECT_TRUE(k.arsiv->bekleyen.empty());
+}
+
+// A frame in a process of its own and a worker become sessions: each gets the network domain
+// and the same auto-attach, then is let run; a body is fetched from the session whose event
+// finished it. Other targets are only let run, and a target that went away stops nothing.
+TEST(Kayitlar, AttachedFramesAndWorkersAreRecordedThroughTheirSessions) {
+  SahteSayfa s([](std::string_view y, const Deger&) -> Deger {
+    if (y == "GONE Network.enable") throw cdp::CdpHatasi("Network.enable: No target");
+    if (y.ends_with("Network.getResponseBody")) return {{"body", "b"}, {"base64Encoded", false}};
+    return Deger::object();
+  });
+  Kayitlar k(s, true);
+  auto bagla = [](const char* oturum, const char* tur) {
+    return std::string(R"({"method":"Target.attachedToTarget","params":{"sessionId":")") +
+           oturum + R"(","targetInfo":{"type":")" + tur + R"("},"waitingForDebugger":true}})";
+  };
+  auto oturumda = [](std::string olay, const char* oturum) {
+    olay.insert(olay.size() - 1, std::string(R"(,"sessionId":")") + oturum + "\"");
+    return olay;
+  };
+  k.olay(_m(bagla("F1", "iframe")));
+  k.olay(_m(bagla("W1", "worker")));
+  k.olay(_m(bagla("SW", "service_worker")));
+  k.olay(_m(bagla("GONE", "iframe")));
+  // The frame's document is announced on the page, answered and finished in the frame.
+  k.olay(_m(_istek("1", "http://localhost/ic")));
+  k.olay(_m(oturumda(_yanit("1"), "F1")));
+  k.olay(_m(oturumda(_bitti("1"), "F1")));
+  k.olay(_m(oturumda(_istek("2", "http://127.0.0.1/veri"), "W1")));
+  k.olay(_m(oturumda(_yanit("2"), "W1")));
+  k.olay(_m(oturumda(_bitti("2"), "W1")));
+  EXPECT_EQ(s.yontemler(),
+            (std::vector<std::string>{
+                "F1 Network.enable", "F1 Target.setAutoAttach", "F1 Runtime.runIfWaitingForDebugger",
+                "W1 Network.enable", "W1 Target.setAutoAttach", "W1 Runtime.runIfWaitingForDebugger",
+                "SW Runtime.runIfWaitingForDebugger", "GONE Network.enable",
+                "GONE Runtime.runIfWaitingForDebugger", "F1 Network.getResponseBody",
+                "W1 Network.getResponseBody"}));
+  EXPECT_EQ(json::yaz(s.komutlar[0].second, json::Duzen::KANONIK),
+            R"({"maxResourceBufferSize":67108864,"maxTotalBufferSize":536870912})");
+  EXPECT_EQ(json::yaz(s.komutlar[1].second, json::Duzen::KANONIK),
+            R"({"autoAttach":true,"flatten":true,"waitForDebuggerOnStart":true})");
+  EXPECT_EQ(k.ag.yanitlar.size(), 2u);
+  auto tamam = k.arsiv->tamamlananlar();
+  ASSERT_EQ(tamam.size(), 2u);
+  EXPECT_EQ(tamam[0]->govde.value_or("-"), "b");
+  EXPECT_EQ(tamam[1]->govde.value_or("-"), "b");
 }
 
 TEST(Kayitlar, WithoutTheArchiveOnlyTheNetworkLogIsFed) {

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -239,11 +240,117 @@ TEST(Maskele, Table) {
       {"C:\\x https://a.example/c", "<yol><url>"},
       {"https://a.example C:\\x", "<url> <yol>"},
       {"https://a.example /home/x", "<url> <yol>"},
-      {"x <url>/home/y", "x <url>/home/y"},
+      {"x <url>/home/y", "x <url><yol>"},
       // Invalid UTF-8 is replaced, never passed on.
       {"a\xff" "b", "a\xef\xbf\xbd" "b"},
   };
   for (const auto& d : durumlar) EXPECT_EQ(maskele(d.girdi, kokler), d.beklenen) << d.girdi;
+}
+
+// Paths and addresses that a narrower mask would leave readable: POSIX paths after any
+// character that is not part of a word, home-relative and percent-encoded paths, addresses
+// without "//", paths with apostrophes and angle brackets inside, and ".." leaving a root.
+TEST(Maskele, NothingOfAUsersPathOrAddressStaysReadable) {
+  const std::vector<std::string> kokler = {"c:\\program files\\tessavane", "\\opt\\tessavane"};
+  const MaskeDurumu durumlar[] = {
+      // Openings of a POSIX path.
+      {"[/home/ayse/Dava]", "[<yol>"},
+      {"{/home/ayse/Dava}", "{<yol>"},
+      {"a,/home/ayse", "a,<yol>"},
+      {"a;/home/ayse", "a;<yol>"},
+      {"{\"p\":\"\\/home\\/ayse\\/Dava\"}", "{\"p\":\"\\<yol>\"}"},
+      {"x>/home/ayse", "x><yol>"},
+      {"x|/home/ayse", "x|<yol>"},
+      {"`/home/ayse` failed", "`<yol>"},
+      {"\xe2\x80\x8b/home/ayse", "\xe2\x80\x8b<yol>"},
+      {"</home/ayse>", "<<yol>"},
+      {"x <yol>/home/ayse", "x <yol><yol>"},
+      // Home-relative and percent-encoded paths.
+      {"~/Dava Yilmaz/x", "<yol>"},
+      {"open ~/Dava", "open <yol>"},
+      {"$HOME/Dava/x", "<yol>"},
+      {"in ${HOME}/Dava", "in <yol>"},
+      {"file=%2Fhome%2Fayse%2FDava", "file=<yol>"},
+      {"%2fhome%2fayse", "<yol>"},
+      {"C%3A%5CUsers%5Cayse", "<yol>"},
+      {"%5C%5Cserver%5Cshare", "<yol>"},
+      // Still no path: inside words and sums.
+      {"50%2Fx, a$HOME/b, x/y, a%2Fb", "50%2Fx, a$HOME/b, x/y, a%2Fb"},
+      {"read 1/2 of a/b and/or 3 / 4", "read 1/2 of a/b and/or 3 / 4"},
+      // Addresses without "//".
+      {"mailto:ayse@example.com?subject=Dava", "<url>"},
+      {"go data:text/html,<p>Ayse Yilmaz</p> now\nnext", "go <url>\nnext"},
+      {"\"data:text/html,<p>Ayse</p>\" then", "\"<url>\" then"},
+      {"DATA:text/plain;base64,QXlzZQ==", "<url>"},
+      {"javascript:alert('Ayse Yilmaz')", "<url>"},
+      {"no data: here, metadata:x", "no data: here, metadata:x"},
+      // Apostrophes and angle brackets inside a path do not end it.
+      {"/home/ayse/O'Brien Dava/x", "<yol>"},
+      {"'/home/ayse/O'Brien/x' done", "'<yol>' done"},
+      {"'/home/ayse/Ayse' s Dava/x' done", "'<yol>' done"},
+      {"'/home/a' and '/home/b' end", "'<yol>' end"},
+      {"'/opt/tessavane/a' to '/home/b'", "'/opt/tessavane/a' to '<yol>'"},
+      {"/home/ayse/<Yilmaz> Dava/x", "<yol>"},
+      {"/home/ayse/a>Yilmaz", "<yol>"},
+      {"C:\\Users\\<Yilmaz>\\x", "<yol>"},
+      {"C:\\Users\\O'Brien\\x", "<yol>"},
+      // A path is judged after "." and ".." are resolved.
+      {"/opt/tessavane/../../home/ayse/x", "<yol>"},
+      {"/opt/tessavane/..", "<yol>"},
+      {"/opt/tessavane/kestrova/../diller/tr.json", "/opt/tessavane/kestrova/../diller/tr.json"},
+      {"/opt/tessavane/./a", "/opt/tessavane/./a"},
+      {"/opt/x/../tessavane/a", "/opt/x/../tessavane/a"},
+      {"C:\\Program Files\\Tessavane\\..\\..\\Users\\ayse", "<yol>"},
+      {"C:\\\\Program Files\\\\Tessavane\\\\..\\\\x", "<yol>"},
+      {"/opt/tessavane/a to /opt/tessavane/../home", "/opt/tessavane/a to <yol>"},
+  };
+  for (const auto& d : durumlar) EXPECT_EQ(maskele(d.girdi, kokler), d.beklenen) << d.girdi;
+}
+
+// The installation folder is a safe root only while it holds nothing of the user's.
+TEST(Maskele, InstallationFolderThatHoldsUserDataIsNoSafeRoot) {
+  const std::vector<std::string> kullanici = {"/home/ayse", "/home/ayse/Documents/Tessavane",
+                                              "/tmp"};
+  struct Durum {
+    const char* kurulum;
+    std::vector<std::string> beklenen;
+  } durumlar[] = {
+      {"/opt/tessavane", {"\\opt\\tessavane"}},
+      {"/opt/tessavane/", {"\\opt\\tessavane"}},
+      {"/home/ayse", {}},                       // the executable straight in the home folder
+      {"/home/ayse/bin", {}},                   // or anywhere under it
+      {"/home/ayse/Documents/Tessavane", {}},   // in the case root
+      {"/home", {}},                            // a folder that holds the home folder
+      {"/", {}},
+      {"/tmp/x", {}},
+      {"/home/ayse/../../opt/t", {"\\opt\\t"}},
+      {"/home/ayse2", {"\\home\\ayse2"}},
+      {"", {}},
+  };
+  for (const auto& d : durumlar)
+    EXPECT_EQ(_guvenli_kokler_bul(d.kurulum, kullanici), d.beklenen) << d.kurulum;
+  EXPECT_TRUE(_guvenli_kokler_bul("/opt/tessavane", {"/opt/tessavane/vakalar"}).empty());
+  // With no root, a case path is masked whatever it looks like.
+  EXPECT_EQ(maskele("/home/ayse/Documents/Tessavane/Dava/x", _guvenli_kokler_bul("/home/ayse", kullanici)),
+            "<yol>");
+}
+
+// Masking takes time in proportion to the line: 544 KB of paths, readable or not, in
+// well under a second.
+TEST(Maskele, LongLinesOfPathsTakeLinearTime) {
+  const std::vector<std::string> kokler = {"\\opt\\tessavane"};
+  std::string guvenli, karisik, borulu;
+  while (guvenli.size() < 544 * 1024) guvenli += "/opt/tessavane/kestrova/a.cpp ";
+  while (karisik.size() < 544 * 1024) karisik += "/opt/tessavane/a,/home/b ";
+  while (borulu.size() < 544 * 1024) borulu += "'/home/ayse/x'|";
+  for (const std::string* satir : {&guvenli, &karisik, &borulu}) {
+    const auto bas = std::chrono::steady_clock::now();
+    const std::string m = maskele(*satir, kokler);
+    const double sure = std::chrono::duration<double>(std::chrono::steady_clock::now() - bas).count();
+    EXPECT_LT(sure, 1.0) << satir->substr(0, 30);
+    EXPECT_EQ(m.find("/home"), std::string::npos);
+  }
+  EXPECT_EQ(maskele(guvenli, kokler), guvenli);
 }
 
 TEST(Maskele, SafeRootIsTheExecutablesFolder) {
@@ -275,6 +382,34 @@ class GunlukDevir : public Gunluk {
   }
   Gunlukcu g{"kestrova.deneme"};
 };
+
+// A long record is masked before the handler's lock is taken: a short record from another
+// thread, started while the long one is being masked, does not wait for it.
+TEST_F(GunlukDevir, MaskingDoesNotHoldOtherThreadsBack) {
+  std::string uzun;
+  while (uzun.size() < 900 * 1024) uzun += "'/home/ayse/Dava/x' ";
+  std::atomic<bool> basladi{false};
+  double uzun_sure = 0;
+  std::thread t([&] {
+    basladi = true;
+    const auto bas = std::chrono::steady_clock::now();
+    g.info(uzun);
+    uzun_sure = std::chrono::duration<double>(std::chrono::steady_clock::now() - bas).count();
+  });
+  while (!basladi) std::this_thread::yield();
+  const auto bas = std::chrono::steady_clock::now();
+  g.info("short");
+  const double kisa_sure = std::chrono::duration<double>(std::chrono::steady_clock::now() - bas).count();
+  t.join();
+  const std::string icerik = oku();
+  const auto kisa = icerik.find("kestrova.deneme: short");
+  ASSERT_NE(kisa, std::string::npos);
+  if (kisa_sure * 4 < uzun_sure) {
+    // The short record was done long before the long one: it was written first.
+    EXPECT_EQ(kisa, std::string(BAS).size() + std::string("INFO ").size());
+  }
+  EXPECT_EQ(icerik.find("/home"), std::string::npos);
+}
 
 TEST_F(GunlukDevir, FirstRecordOfAnEmptyFileStaysHoweverLong) {
   g.info(std::string(1500000, 'a'));

@@ -156,8 +156,8 @@ class OzDenetimCalisma : public ::testing::Test {
   }
 
   // The same command without waiting for it: the program's process id ("env" execs it).
-  pid_t baslat(const std::vector<std::string>& argumanlar) {
-    const std::vector<std::string> argv = komut(argumanlar);
+  pid_t baslat(const std::vector<std::string>& argumanlar, const std::vector<std::string>& ek = {}) {
+    const std::vector<std::string> argv = komut(argumanlar, ek);
     const pid_t pid = ::fork();
     if (pid == 0) {
       const int bos = ::open("/dev/null", O_RDWR);
@@ -368,18 +368,26 @@ TEST_F(OzDenetimCalisma, AFailedCaptureStillWritesTheFirstFiveKeys) {
 }
 
 TEST_F(OzDenetimCalisma, OtherCommandLinesTakeTheWindowPath) {
-  // The window path needs the main window, which this build lacks: it says so and ends with
-  // code 1 after the exit line "hata"; the folder of a near-miss command line stays untouched.
+  // A near-miss command line opens the main window and runs the event loop; SIGTERM ends it
+  // through the window's close flow. The folder of the command line stays untouched.
   const fs::path klasor = _cikti / "x";
   for (const auto& argumanlar : std::vector<std::vector<std::string>>{
            {"--OZ-DENETIM", klasor.string()}, {"--oz-denetim", "-x"}}) {
     fs::remove(_ev.yol() / "LOCALAPPDATA" / "Tessavane" / "gunluk" / "uygulama.log");
-    const auto s = calistir(argumanlar, {"QT_QPA_PLATFORM=offscreen"});
-    EXPECT_EQ(s.cikis_kodu, 1) << s.hata;
+    const pid_t pid = baslat(argumanlar, {"QT_QPA_PLATFORM=offscreen"});
+    const auto son = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (gunluk().find("INFO kestrova.main: started, language=") == std::string::npos &&
+           std::chrono::steady_clock::now() < son) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGTERM);
+    const int durum = bitisi_bekle(pid);
+    ASSERT_TRUE(WIFEXITED(durum));
+    EXPECT_EQ(WEXITSTATUS(durum), 128 + SIGTERM);
     const std::string g = gunluk();
     EXPECT_NE(g.find("INFO kestrova.main: qt translation "), std::string::npos) << g;
-    EXPECT_NE(g.find("ERROR kestrova.main: window path unavailable"), std::string::npos) << g;
-    EXPECT_NE(g.find("INFO kestrova.gunluk: cikis sebep=hata\r\n"), std::string::npos) << g;
+    EXPECT_NE(g.find("INFO kestrova.main: started, language="), std::string::npos) << g;
+    EXPECT_NE(g.find("INFO kestrova.gunluk: cikis sebep=pencere_kapatma\r\n"), std::string::npos) << g;
     EXPECT_EQ(g.find("oz_denetim"), std::string::npos) << g;
     EXPECT_FALSE(fs::exists(klasor));
   }

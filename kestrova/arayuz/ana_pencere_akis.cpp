@@ -1,0 +1,258 @@
+// The main window's flows: a capture from its start to its result or failure, a verification,
+// and the creation of a case.
+#include "kestrova/arayuz/ana_pencere.hpp"
+
+#include "kestrova/arayuz/ana_pencere_ic.hpp"
+#include "kestrova/arayuz/vaka_penceresi.hpp"
+#include "kestrova/arayuz/video_kaydedici.hpp"
+#include "kestrova/cekirdek/metin.hpp"
+#include "kestrova/ceviri.hpp"
+#include "kestrova/hata.hpp"
+#include "kestrova/kestrova.hpp"
+#include "kestrova/sistem/paket.hpp"
+#include "kestrova/sistem/tarayici.hpp"
+#include "kestrova/sistem/tsa.hpp"
+#include "kestrova/sistem/vakalar.hpp"
+
+#include <QDateTime>
+#include <QFileDialog>
+#include <QLocale>
+#include <QMessageBox>
+#include <QStatusBar>
+
+#include <chrono>
+
+namespace kestrova::arayuz::ana_pencere {
+namespace {
+
+using _ic::koru;
+using _ic::q;
+
+constexpr int SONUC_MS = 8000;
+constexpr int VAKA_MS = 5000;
+
+void _uyar(QWidget* ust, const QString& metin) {
+  QMessageBox::warning(ust, QString::fromUtf8(URUN_ADI), metin);
+}
+
+}  // namespace
+
+QString AnaPencere::_vaka_verisi(const std::filesystem::path& klasor) {
+  std::string yol = klasor.lexically_normal().string();
+  while (yol.size() > 1 && yol.back() == '/') yol.pop_back();
+  return QString::fromStdString(yol);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Capture
+
+void AnaPencere::_yakala_baslat() {
+  if (const auto sorun = _adres_sorunu(adres->text())) {
+    _uyar(this, _D(*sorun));
+    return;
+  }
+  const std::string kirpik = cekirdek::metin::kirp(adres->text().toStdString());
+  sonuc_karti->hide();
+  VideoKaydedici* video = _video_kaydedici();
+  video_uyarisi->setText(video ? _D("yakala.video_uyari") : QString());
+  video_uyarisi->setVisible(video != nullptr);
+
+  bool rapor_otomatik = true;
+  if (const auto it = _ayar.find("rapor_otomatik"); it != _ayar.end() && it->is_boolean()) {
+    rapor_otomatik = it->get<bool>();
+  }
+  const std::string vaka = vaka_secimi->currentData().toString().toStdString();
+  _gorev = new Gorev(yakalama_isci::yakalama_gorevi(kirpik, vaka, rapor_otomatik, _kaydirma(),
+                                                     video),
+                     this);
+  connect(_gorev, &Gorev::ilerleme, this, [this](const std::any& deger) {
+    koru([&] {
+      if (const auto* kod = std::any_cast<std::string>(&deger)) _adim(*kod);
+    });
+  });
+  connect(_gorev, &Gorev::bitti, this, [this](const std::any& sonuc) {
+    koru([&] { _yakalama_bitti(std::any_cast<const yakalama_isci::Cikti&>(sonuc)); });
+  });
+  connect(_gorev, &Gorev::hata, this,
+          [this](const std::exception_ptr& hata) { koru([&] { _yakalama_hatasi(hata); }); });
+  _mesgul(true);
+  _adim(std::string(sistem::yakalayici::ADIMLAR[0]));
+  _gorev->baslat();
+}
+
+// The task object has reported back: the window lets it go once its signal has returned.
+void AnaPencere::_gorevi_birak(Gorev*& alan) {
+  if (alan != nullptr) alan->deleteLater();
+  alan = nullptr;
+}
+
+void AnaPencere::_yakalama_bitti(const yakalama_isci::Cikti& cikti) {
+  const auto& yakalama = cikti.yakalama;
+  _gorevi_birak(_gorev);
+  if (_gorev_bitti()) return;
+  _mesgul(false);
+  sonuc_klasoru = yakalama.klasor;
+  const QString baslik =
+      _D("yakala.bitti", {{"klasor", yakalama.klasor.filename().string()}});
+  sonuc_basligi->setText(baslik);
+
+  QStringList satirlar;
+  satirlar << _D("yakala.ozet", {{"ozet", yakalama.manifest_ozeti}});
+  if (yakalama.meta.is_object()) {
+    const auto bitis = yakalama.meta.find("yukleme_bitisi");
+    if (bitis != yakalama.meta.end() && bitis->is_string() &&
+        bitis->get<std::string>() == "ust_sinir") {
+      std::string saniye;
+      if (const auto s = yakalama.meta.find("ust_sinir_s"); s != yakalama.meta.end()) {
+        saniye = s->is_string() ? s->get<std::string>()
+                                : cekirdek::json::yaz(*s, cekirdek::json::Duzen::KANONIK);
+      }
+      satirlar << _D("yakala.ust_sinir", {{"saniye", saniye}});
+    }
+  }
+  for (const auto& d : cikti.damgalar) satirlar << _damga_satiri(d);
+  if (!cikti.damgalar.empty()) satirlar << _D("damga.iptal_notu");
+  if (cikti.rapor_hatasi) satirlar << _D("yakala.rapor_hatasi");
+
+  sonuc_raporu = cikti.rapor;
+  rapor_ac->setVisible(cikti.rapor.has_value());
+  sonuc_metni->setText(satirlar.join(QLatin1Char('\n')));
+  sonuc_karti->show();
+  statusBar()->showMessage(baslik, SONUC_MS);
+}
+
+void AnaPencere::_yakalama_hatasi(const std::exception_ptr& hata) {
+  _gorevi_birak(_gorev);
+  bool iptal = false;
+  try {
+    std::rethrow_exception(hata);
+  } catch (const sistem::yakalayici::YakalamaIptal&) {
+    iptal = true;
+  } catch (...) {
+  }
+  if (!iptal) _ic::log().error("capture failed: %s", tur_adi(hata));
+  if (_gorev_bitti()) return;
+  _mesgul(false);
+
+  try {
+    std::rethrow_exception(hata);
+  } catch (const sistem::yakalayici::YakalamaIptal& e) {
+    const bool silindi = e.yarim_silindi().value_or(false);
+    statusBar()->showMessage(_D(silindi ? "yakala.iptal_edildi" : "yakala.iptal_edildi_kaldi"),
+                             SONUC_MS);
+  } catch (const sistem::yakalayici::SayfaAcilmadi& e) {
+    _uyar(this, _D("yakala.hata.acilamadi", {{"kod", e.kod}}));
+  } catch (const sistem::tarayici::TarayiciYok&) {
+    _uyar(this, _D("yakala.hata.tarayici_yok"));
+  } catch (const Hata& e) {
+    const bool silindi = e.yarim_silindi().value_or(false);
+    _uyar(this, _D(silindi ? "yakala.hata.genel" : "yakala.hata.genel_kaldi"));
+  } catch (...) {
+    _uyar(this, _D("yakala.hata.genel_kaldi"));
+  }
+}
+
+QString AnaPencere::_damga_satiri(const yakalama_isci::DamgaSonucu& d, bool dogrulama) {
+  const std::string tsa = sistem::tsa::ad(d.tsa);
+  if (!d.gecerli) {
+    const char* durum = dogrulama ? "damga.durum.bozuk" : "damga.durum.alinamadi";
+    return _D("damga.satir", {{"tsa", tsa}, {"durum", ceviri::D(durum)}});
+  }
+  QString zaman;
+  if (d.zaman) {
+    const auto saniye =
+        std::chrono::floor<std::chrono::seconds>(d.zaman->time_since_epoch()).count();
+    const QDateTime an = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(saniye), Qt::UTC);
+    zaman = QLocale(QString::fromStdString(ceviri::etkin_dil()))
+                .toString(an, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+  }
+  return _D("damga.satir_zamanli", {{"tsa", tsa},
+                                    {"durum", ceviri::D("damga.durum." + d.zincir)},
+                                    {"zaman", zaman.toStdString()}});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Verification
+
+void AnaPencere::_dogrula_baslat() {
+  const QString klasor = QFileDialog::getExistingDirectory(
+      this, _D("dogrula.sec_baslik"), QString::fromStdString(vaka_koku().string()));
+  if (klasor.isEmpty()) return;
+  _dogrulama = new Gorev(yakalama_isci::dogrulama_gorevi(klasor.toStdString()), this);
+  connect(_dogrulama, &Gorev::bitti, this, [this](const std::any& sonuc) {
+    koru([&] { _dogrulama_bitti(std::any_cast<const yakalama_isci::DogrulamaSonucu&>(sonuc)); });
+  });
+  connect(_dogrulama, &Gorev::hata, this,
+          [this](const std::exception_ptr& hata) { koru([&] { _dogrulama_hatasi(hata); }); });
+  dogrula->setEnabled(false);
+  _dogrulama->baslat();
+}
+
+void AnaPencere::_dogrulama_bitti(const yakalama_isci::DogrulamaSonucu& sonuc) {
+  _gorevi_birak(_dogrulama);
+  if (_gorev_bitti()) return;
+  dogrula->setEnabled(_gorev == nullptr);
+  long long bozuk = 0;
+  for (const auto& f : sonuc.farklar)
+    if (f.durum != "ayni") ++bozuk;
+  dogrula_basligi->setText(
+      bozuk > 0 ? _D("dogrula.bozuk", {{"sayi", bozuk}})
+                : _D("dogrula.butun", {{"sayi", static_cast<long long>(sonuc.farklar.size())}}));
+  dogrula_sonucu->clear();
+  for (const auto& f : sonuc.farklar) {
+    dogrula_sonucu->addItem(_D("dogrula.dosya." + f.durum, {{"yol", f.yol}}));
+  }
+  for (const auto& d : sonuc.damgalar) dogrula_sonucu->addItem(_damga_satiri(d, true));
+  dogrula_sonucu->addItem(_D(sonuc.damgalar.empty() ? "dogrula.damga_yok" : "damga.iptal_notu"));
+  dogrula_karti->show();
+}
+
+void AnaPencere::_dogrulama_hatasi(const std::exception_ptr& hata) {
+  _gorevi_birak(_dogrulama);
+  const char* anahtar = "dogrula.hata";
+  try {
+    std::rethrow_exception(hata);
+  } catch (const sistem::paket::ManifestYok&) {
+    anahtar = "dogrula.manifest_yok";
+  } catch (const cekirdek::manifest::ManifestHatasi&) {
+    anahtar = "dogrula.manifest_bozuk";
+  } catch (...) {
+  }
+  if (std::string_view(anahtar) == "dogrula.hata") {
+    _ic::log().error("verification failed: %s", tur_adi(hata));
+  }
+  if (_gorev_bitti()) return;
+  dogrula->setEnabled(_gorev == nullptr);
+  dogrula_basligi->setText(_D(anahtar));
+  dogrula_sonucu->clear();
+  dogrula_karti->show();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cases
+
+bool AnaPencere::vaka_olustur(const QString& ad) {
+  sistem::vakalar::Vaka vaka;
+  try {
+    vaka = sistem::vakalar::olustur(vaka_koku(), ad.toStdString());
+  } catch (const sistem::vakalar::GecersizAd&) {
+    _uyar(this, _D("vaka.ad_uygun_degil"));
+    return false;
+  } catch (const SistemHatasi& e) {
+    _ic::log().error("case folder could not be created: %s", e.tur_adi());
+    _uyar(this, _D("vaka.olusturulamadi"));
+    return false;
+  }
+  vakalari_tazele();
+  vaka_secimi->setCurrentIndex(std::max(0, vaka_secimi->findData(_vaka_verisi(vaka.yol))));
+  // The store gives the name as it keeps it, every run of white space one blank.
+  statusBar()->showMessage(_D("vaka.olusturuldu", {{"ad", vaka.ad}}), VAKA_MS);
+  return true;
+}
+
+void AnaPencere::yeni_vaka_olustur() {
+  vaka_penceresi::VakaPenceresi pencere(this);
+  if (pencere.exec() == QDialog::Accepted) vaka_olustur(pencere.vaka_adi());
+}
+
+}  // namespace kestrova::arayuz::ana_pencere

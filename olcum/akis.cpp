@@ -1,0 +1,86 @@
+// Measures how responsive the main window stays while it captures: a 10 ms timer runs on the
+// user-interface thread from the press of the capture button until the capture task has
+// reported back, and the largest gap between two of its ticks is printed (the goal is under
+// 50 ms). The capture is a whole one with the real browser: load, screenshots, archive,
+// manifest, the stamps (which fail at once when `http_proxy` points at a closed port) and the
+// report.
+//
+//   olcum_akis <address>
+//
+// Run it over a temporary home: it writes the log, settings, the browser profile and a case
+// there. scripts/olc_akis does all of that.
+#include "kestrova/arayuz/ana_pencere.hpp"
+#include "kestrova/arayuz/bilesenler.hpp"
+#include "kestrova/arayuz/halvorinde_tema/halvorinde_tema.hpp"
+#include "kestrova/ceviri.hpp"
+#include "kestrova/gunluk.hpp"
+#include "kestrova/sistem/ayarlar.hpp"
+#include "kestrova/sistem/vakalar.hpp"
+#include "kestrova/yollar.hpp"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: olcum_akis <address>\n");
+    return 2;
+  }
+  namespace k = kestrova;
+  using Sayac = std::chrono::steady_clock;
+  k::gunluk::gunlugu_kur(k::yollar::gunluk_dizini());
+  k::ceviri::yukle("en");
+  QApplication uygulama(argc, argv);
+  k::arayuz::halvorinde_tema::uygula(uygulama);
+  k::arayuz::bilesenler::stil_kur(uygulama);
+
+  auto ayar = k::sistem::ayarlar::VARSAYILAN;
+  const std::filesystem::path kok = std::filesystem::path(k::yollar::veri_dizini()) / "vakalar";
+  ayar["vaka_koku"] = kok.string();
+  k::sistem::vakalar::olustur(kok, "Olcum");
+  k::arayuz::AnaPencere pencere(ayar);
+  pencere.show();
+  pencere.adres->setText(QString::fromLocal8Bit(argv[1]));
+
+  Sayac::time_point onceki{}, bas{};
+  Sayac::duration en_uzun{};
+  long tik = 0;
+  bool basladi = false;
+  QTimer saat;
+  saat.setTimerType(Qt::PreciseTimer);
+  saat.setInterval(10);
+  QObject::connect(&saat, &QTimer::timeout, [&] {
+    const auto simdi = Sayac::now();
+    if (tik++ > 0) en_uzun = std::max(en_uzun, simdi - onceki);
+    onceki = simdi;
+    // A failure box is closed, so that the run ends.
+    if (auto* kutu = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      std::printf("capture failed: %s\n", kutu->text().toStdString().c_str());
+      kutu->done(QMessageBox::Ok);
+    }
+    if (basladi && pencere._gorev == nullptr) uygulama.quit();
+  });
+  QTimer::singleShot(500, [&] {
+    bas = onceki = Sayac::now();
+    saat.start();
+    basladi = true;
+    pencere.yakala->click();
+  });
+  uygulama.exec();
+  const double sure = std::chrono::duration<double>(Sayac::now() - bas).count();
+  const double ms = std::chrono::duration<double, std::milli>(en_uzun).count();
+  const bool tamam = !pencere.sonuc_karti->isHidden();
+  std::printf("capture %s in %.1f s; %ld ticks of 10 ms\n", tamam ? "finished" : "did not finish",
+              sure, tik);
+  if (tamam) std::printf("%s\n", pencere.sonuc_metni->text().toStdString().c_str());
+  std::printf("largest gap between two ticks: %.1f ms (goal: under 50 ms)\n", ms);
+  k::gunluk::gunlugu_kapat();
+  return tamam ? 0 : 1;
+}

@@ -1,0 +1,144 @@
+// The measuring tool of scripts/olc: each command times one operation of the program on
+// data the script prepared and prints the seconds it took (or, for "govde", the peak memory
+// as a multiple of the body size). Reading the input and the set-up are not timed.
+#include "kestrova/cekirdek/arsiv_kaydi.hpp"
+#include "kestrova/cekirdek/json.hpp"
+#include "kestrova/cekirdek/manifest.hpp"
+#include "kestrova/cekirdek/warc.hpp"
+#include "kestrova/sistem/paket.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = kestrova::cekirdek::json;
+using saat = std::chrono::steady_clock;
+
+std::string _oku(const fs::path& yol) {
+  std::ifstream in(yol, std::ios::binary);
+  std::ostringstream o;
+  o << in.rdbuf();
+  return o.str();
+}
+
+double _sure(saat::time_point bas) {
+  return std::chrono::duration<double>(saat::now() - bas).count();
+}
+
+long _durum_kb(const char* alan) {
+  std::ifstream in("/proc/self/status");
+  for (std::string satir; std::getline(in, satir);)
+    if (satir.rfind(alan, 0) == 0) return std::stol(satir.substr(std::strlen(alan)));
+  return -1;
+}
+
+int _kullanim() {
+  std::cerr << "usage: olc_arac json-oku|json-yaz|govde FILE | manifest N | "
+               "manifest-yaz|dogrula|warc FOLDER [OUT]\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return _kullanim();
+  const std::string komut = argv[1];
+  const std::string arguman = argv[2];
+  if (komut == "json-oku") {
+    const std::string metin = _oku(arguman);
+    const auto bas = saat::now();
+    json::Deger d = json::oku(metin);
+    std::printf("%.6f\n", _sure(bas));
+    return d.is_discarded() ? 1 : 0;
+  }
+  if (komut == "json-yaz") {
+    const json::Deger d = json::oku(_oku(arguman));
+    const auto bas = saat::now();
+    const std::string s = json::yaz(d, json::Duzen::KANONIK);
+    std::printf("%.6f\n", _sure(bas));
+    return s.empty() ? 1 : 0;
+  }
+  if (komut == "govde") {
+    // Peak memory of reading one body reply, beyond the reply text, per byte of the body.
+    const std::string metin = _oku(arguman);
+    {
+      std::ofstream sifirla("/proc/self/clear_refs");
+      sifirla << "5";
+    }
+    const long once = _durum_kb("VmRSS:");
+    json::Deger d = json::cdp_oku(metin);
+    const long tepe = _durum_kb("VmHWM:");
+    const auto& govde = d["result"]["body"].get_ref<const std::string&>();
+    std::printf("%.3f\n", static_cast<double>(tepe - once) * 1024.0 / static_cast<double>(govde.size()));
+    return 0;
+  }
+  if (komut == "manifest") {
+    namespace manifest = kestrova::cekirdek::manifest;
+    const int n = std::stoi(arguman);
+    std::vector<manifest::Girdi> girdiler;
+    for (int i = 0; i < n; ++i) {
+      char ozet[65];
+      std::snprintf(ozet, sizeof ozet, "%064x", static_cast<unsigned>(i) * 2654435761u);
+      girdiler.push_back({"ekran/parca-" + std::to_string(n - i) + ".png", 1000 + i, ozet});
+    }
+    const auto bas = saat::now();
+    const std::string bayt = manifest::kanonik(
+        manifest::olustur(girdiler, "2026-12-15T10:00:00+00:00", "Tessavane", "1.0.1"));
+    std::printf("%.6f\n", _sure(bas));
+    return bayt.empty() ? 1 : 0;
+  }
+  if (komut == "manifest-yaz") {
+    kestrova::sistem::paket::manifest_yaz(arguman, "2026-12-15T10:00:00+00:00", "Tessavane",
+                                          "1.0.1");
+    return 0;
+  }
+  if (komut == "dogrula") {
+    const auto bas = saat::now();
+    const auto d = kestrova::sistem::paket::dogrula(arguman);
+    std::printf("%.6f\n", _sure(bas));
+    return kestrova::cekirdek::manifest::butun_mu(d.farklar) ? 0 : 1;
+  }
+  if (komut == "warc" && argc == 4) {
+    // Every file of the folder is the body of one exchange.
+    namespace arsiv_kaydi = kestrova::cekirdek::arsiv_kaydi;
+    std::vector<arsiv_kaydi::Degis> degisler;
+    std::vector<fs::path> dosyalar;
+    for (const auto& g : fs::directory_iterator(arguman)) dosyalar.push_back(g.path());
+    std::sort(dosyalar.begin(), dosyalar.end());
+    for (const auto& yol : dosyalar) {
+      arsiv_kaydi::Degis d;
+      d.istek_kimligi = yol.filename().string();
+      d.yontem = "GET";
+      d.url = "http://127.0.0.1:8000/" + yol.filename().string();
+      d.istek_basliklari = {{"Accept", "*/*"}};
+      d.zaman = 1765792800.0;
+      d.durum = 200;
+      d.durum_metni = "OK";
+      d.protokol = "http/1.1";
+      d.yanit_basliklari = {{"Content-Type", "application/octet-stream"}};
+      d.ip = "127.0.0.1";
+      d.govde = _oku(yol);
+      degisler.push_back(std::move(d));
+    }
+    std::vector<const arsiv_kaydi::Degis*> isaretler;
+    for (const auto& d : degisler) isaretler.push_back(&d);
+    std::ofstream cikti(argv[3], std::ios::binary | std::ios::trunc);
+    const auto bas = saat::now();
+    kestrova::cekirdek::warc::yaz(
+        [&](std::string_view uye) { cikti.write(uye.data(), static_cast<std::streamsize>(uye.size())); },
+        isaretler, "Tessavane 1.0.1", 1765792800.0);
+    cikti.flush();
+    std::printf("%.6f\n", _sure(bas));
+    return cikti ? 0 : 1;
+  }
+  return _kullanim();
+}

@@ -1,0 +1,528 @@
+// The main window's flows one by one: the stamp line, every outcome of a capture and of a
+// verification as the window shows it, case creation and the new-case dialog. The task ends
+// are handed to the window as its task objects would hand them; the verification results come
+// from the real verification task over small packages on disk. Whole runs with the browser
+// are in pencere_yolu_test.
+#include "kestrova/arayuz/ana_pencere.hpp"
+
+#include "kestrova/arayuz/bilesenler.hpp"
+#include "kestrova/arayuz/halvorinde_tema/simgeler.hpp"
+#include "kestrova/arayuz/halvorinde_tema/tema.hpp"
+#include "kestrova/arayuz/vaka_penceresi.hpp"
+#include "kestrova/ceviri.hpp"
+#include "kestrova/gunluk.hpp"
+#include "kestrova/sistem/paket.hpp"
+#include "kestrova/sistem/tarayici.hpp"
+#include "kestrova/sistem/vakalar.hpp"
+#include "kestrova/yollar.hpp"
+
+#include "arayuz/qt_ortam.hpp"
+
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ap = kestrova::arayuz::ana_pencere;
+namespace ceviri = kestrova::ceviri;
+namespace isci = kestrova::arayuz::yakalama_isci;
+using kestrova::cekirdek::DamgaSonucu;
+using kestrova::test::GeciciKlasor;
+using kestrova::test::kutu_metni_ile;
+
+QApplication& app() { return *static_cast<QApplication*>(QCoreApplication::instance()); }
+
+QString D(std::string_view anahtar, std::initializer_list<ceviri::Alan> alanlar = {}) {
+  return QString::fromStdString(ceviri::D(anahtar, alanlar));
+}
+
+void urun_hazir() {
+  static bool kuruldu = false;
+  if (!kuruldu) {
+    kestrova::arayuz::halvorinde_tema::tema::uygula(app());
+    kestrova::arayuz::bilesenler::stil_kur(app());
+  }
+  kuruldu = true;
+  const fs::path veri = kestrova::test::derleme_kok() / "kestrova";
+  kestrova::arayuz::halvorinde_tema::simgeler::simgeler_klasoru_ayarla(
+      QString::fromStdString((veri / "arayuz/halvorinde_tema/simgeler").string()));
+  kestrova::arayuz::bilesenler::urun_simgesi_ayarla(
+      QString::fromStdString((veri / "arayuz/urun_simgesi.svg").string()));
+  ceviri::diller_dizini_ayarla((veri / "diller").string());
+}
+
+QStringList satirlar(const QListWidget* liste) {
+  QStringList s;
+  for (int i = 0; i < liste->count(); ++i) s << liste->item(i)->text();
+  return s;
+}
+
+// 2025-03-14 09:26:53.999999 UTC.
+kestrova::cekirdek::zaman::An damga_ani() {
+  using namespace std::chrono;
+  return sys_days(year(2025) / 3 / 14) + hours(9) + minutes(26) + seconds(53) +
+         microseconds(999999);
+}
+
+DamgaSonucu gecerli(const std::string& tsa, const std::string& zincir) {
+  DamgaSonucu d;
+  d.tsa = tsa;
+  d.gecerli = true;
+  d.zaman = damga_ani();
+  d.zincir = zincir;
+  d.imzaci = "CN=Signer";
+  return d;
+}
+
+DamgaSonucu gecersiz(const std::string& tsa) {
+  DamgaSonucu d;
+  d.tsa = tsa;
+  d.sorun = "no reply";
+  return d;
+}
+
+class Akis : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    urun_hazir();
+    ceviri::yukle("en");
+    kestrova::gunluk::gunlugu_kur((_ev.yol() / "gunluk").string());
+    _ayar = kestrova::sistem::ayarlar::VARSAYILAN;
+    _ayar["vaka_koku"] = kok().string();
+  }
+  void TearDown() override {
+    kestrova::gunluk::gunlugu_kapat();
+    ceviri::yukle("en");
+  }
+  fs::path kok() const { return _ev.yol() / "vakalar"; }
+  std::string log() const {
+    const fs::path p = _ev.yol() / "gunluk" / "uygulama.log";
+    return fs::exists(p) ? kestrova::test::dosya_oku(p) : std::string();
+  }
+  static std::size_t say(const std::string& metin, const std::string& parca) {
+    std::size_t n = 0;
+    for (auto i = metin.find(parca); i != std::string::npos; i = metin.find(parca, i + 1)) ++n;
+    return n;
+  }
+
+  GeciciKlasor _ev;
+  kestrova::sistem::ayarlar::Ayarlar _ayar;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The stamp line
+
+TEST_F(Akis, DamgaSatiriUtcSaniyesiVeDurumu) {
+  // The machine's time zone plays no part; the fraction of the second is cut off.
+  const char* eski_tz = std::getenv("TZ");
+  const std::string eski = eski_tz ? eski_tz : "";
+  setenv("TZ", "Pacific/Kiritimati", 1);
+  tzset();
+  for (const char* dil : {"en", "tr"}) {
+    SCOPED_TRACE(dil);
+    ceviri::yukle(dil);
+    struct Durum {
+      DamgaSonucu d;
+      bool dogrulama;
+      QString beklenen;
+    };
+    const std::vector<Durum> durumlar = {
+        {gecerli("digicert", "guvenilir"), false,
+         D("damga.satir_zamanli", {{"tsa", "DigiCert"},
+                                   {"durum", ceviri::D("damga.durum.guvenilir")},
+                                   {"zaman", "2025-03-14 09:26:53"}})},
+        {gecerli("globalsign", "kok_guvenilmez"), true,
+         D("damga.satir_zamanli", {{"tsa", "GlobalSign"},
+                                   {"durum", ceviri::D("damga.durum.kok_guvenilmez")},
+                                   {"zaman", "2025-03-14 09:26:53"}})},
+        {gecerli("yerel", "denetlenemedi"), false,
+         D("damga.satir_zamanli", {{"tsa", "yerel"},
+                                   {"durum", ceviri::D("damga.durum.denetlenemedi")},
+                                   {"zaman", "2025-03-14 09:26:53"}})},
+        {gecersiz("digicert"), false,
+         D("damga.satir", {{"tsa", "DigiCert"}, {"durum", ceviri::D("damga.durum.alinamadi")}})},
+        {gecersiz("digicert"), true,
+         D("damga.satir", {{"tsa", "DigiCert"}, {"durum", ceviri::D("damga.durum.bozuk")}})},
+    };
+    for (const Durum& d : durumlar) {
+      EXPECT_EQ(ap::AnaPencere::_damga_satiri(d.d, d.dogrulama), d.beklenen);
+    }
+  }
+  if (eski_tz) {
+    setenv("TZ", eski.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The end of a capture
+
+TEST_F(Akis, YakalamaSonucuKarti) {
+  kestrova::sistem::vakalar::olustur(kok(), "Dava");
+  ap::AnaPencere p(_ayar);
+  p.show();
+  const fs::path klasor = kok() / "Dava" / "2025-03-14 092653";
+  const std::string ozet(64, 'a');
+
+  struct Durum {
+    kestrova::cekirdek::json::Deger meta;
+    std::vector<DamgaSonucu> damgalar;
+    std::optional<fs::path> rapor;
+    bool rapor_hatasi;
+    QStringList satirlar;
+  };
+  const QString ust = D("yakala.ust_sinir", {{"saniye", "45.0"}});
+  const QString iki = ap::AnaPencere::_damga_satiri(gecerli("digicert", "guvenilir"));
+  const QString bir = ap::AnaPencere::_damga_satiri(gecersiz("globalsign"));
+  const QString oz = D("yakala.ozet", {{"ozet", ozet}});
+  const std::vector<Durum> durumlar = {
+      {kestrova::cekirdek::json::oku(R"({"yukleme_bitisi": "ust_sinir", "ust_sinir_s": 45.0})"),
+       {gecerli("digicert", "guvenilir"), gecersiz("globalsign")}, std::nullopt, true,
+       {oz, ust, iki, bir, D("damga.iptal_notu"), D("yakala.rapor_hatasi")}},
+      // A cancel after the manifest: no stamp asked, no note.
+      {kestrova::cekirdek::json::oku(R"({"yukleme_bitisi": "sessiz", "ust_sinir_s": 45.0})"), {},
+       klasor / "rapor.pdf", false, {oz}},
+      {kestrova::cekirdek::json::oku(R"({})"), {gecersiz("digicert")}, std::nullopt, false,
+       {oz, ap::AnaPencere::_damga_satiri(gecersiz("digicert")), D("damga.iptal_notu")}},
+  };
+  for (const Durum& d : durumlar) {
+    p._mesgul(true);
+    isci::Cikti c{{klasor, ozet, d.meta}, d.damgalar, d.rapor, d.rapor_hatasi};
+    p._yakalama_bitti(c);
+    EXPECT_EQ(p.sonuc_metni->text().split('\n'), d.satirlar);
+    EXPECT_EQ(p.sonuc_basligi->text(), D("yakala.bitti", {{"klasor", "2025-03-14 092653"}}));
+    EXPECT_EQ(p.statusBar()->currentMessage(), p.sonuc_basligi->text());
+    EXPECT_TRUE(p.sonuc_karti->isVisible());
+    EXPECT_TRUE(p.ilerleme_karti->isHidden());
+    EXPECT_EQ(p.rapor_ac->isVisible(), d.rapor.has_value());
+    EXPECT_EQ(p.sonuc_raporu, d.rapor);
+    EXPECT_EQ(p.sonuc_klasoru, klasor);
+    EXPECT_TRUE(p.adres->isEnabled());
+  }
+}
+
+TEST_F(Akis, YakalamaHatalariSozcuklerle) {
+  kestrova::sistem::vakalar::olustur(kok(), "Dava");
+  ap::AnaPencere p(_ayar);
+  p.show();
+  auto isaretli = [](auto hata, std::optional<bool> silindi) {
+    if (silindi) hata.yarim_silindi_ata(*silindi);
+    return std::make_exception_ptr(hata);
+  };
+  using kestrova::sistem::yakalayici::SayfaAcilmadi;
+  using kestrova::sistem::yakalayici::YakalamaIptal;
+  struct Durum {
+    std::exception_ptr hata;
+    QString kutu;    // the warning, or empty
+    QString durum;   // the status-bar message, when there is no box
+    const char* log;  // the ERROR line, or none
+  };
+  const std::vector<Durum> durumlar = {
+      {isaretli(YakalamaIptal(), true), {}, D("yakala.iptal_edildi"), nullptr},
+      {isaretli(YakalamaIptal(), false), {}, D("yakala.iptal_edildi_kaldi"), nullptr},
+      {isaretli(SayfaAcilmadi("net::ERR_NAME_NOT_RESOLVED"), false),
+       D("yakala.hata.acilamadi", {{"kod", "net::ERR_NAME_NOT_RESOLVED"}}), {},
+       "capture failed: SayfaAcilmadi"},
+      {isaretli(kestrova::sistem::tarayici::TarayiciYok("none"), std::nullopt),
+       D("yakala.hata.tarayici_yok"), {}, "capture failed: TarayiciYok"},
+      {isaretli(kestrova::ZamanAsimi(ETIMEDOUT, "/gizli/yol"), true), D("yakala.hata.genel"), {},
+       "capture failed: ZamanAsimi"},
+      // Raised while stamping: no removal flag.
+      {isaretli(kestrova::BaglantiHatasi(ECONNRESET, "x"), std::nullopt),
+       D("yakala.hata.genel_kaldi"), {}, "capture failed: BaglantiHatasi"},
+      {std::make_exception_ptr(std::runtime_error("x")), D("yakala.hata.genel_kaldi"), {},
+       "capture failed: "},
+  };
+  p.adres->setText("https://example.com/");
+  for (const Durum& d : durumlar) {
+    p.statusBar()->clearMessage();
+    p._mesgul(true);
+    const std::string once = log();
+    const QString kutu = kutu_metni_ile([&] { p._yakalama_hatasi(d.hata); });
+    EXPECT_EQ(kutu, d.kutu);
+    if (d.kutu.isEmpty()) {
+      EXPECT_EQ(p.statusBar()->currentMessage(), d.durum);
+    }
+    const std::string yeni = log().substr(once.size());
+    if (d.log) {
+      EXPECT_EQ(say(yeni, "ERROR kestrova.arayuz.ana_pencere: "), 1u) << yeni;
+      EXPECT_NE(yeni.find(d.log), std::string::npos) << yeni;
+    } else {
+      EXPECT_EQ(yeni, "");
+    }
+    EXPECT_EQ(yeni.find("gizli"), std::string::npos);
+    EXPECT_TRUE(p.ilerleme_karti->isHidden());
+    EXPECT_TRUE(p.sonuc_karti->isHidden());
+    EXPECT_TRUE(p.yakala->isEnabled());
+    EXPECT_TRUE(p.dogrula->isEnabled());
+  }
+}
+
+TEST_F(Akis, KapanirkenBitenGorevHicbirSeyGostermez) {
+  ap::AnaPencere p(_ayar);
+  p.show();
+  p._kapanacak = true;
+  const QString kutu = kutu_metni_ile([&] {
+    p._yakalama_hatasi(std::make_exception_ptr(
+        kestrova::sistem::yakalayici::SayfaAcilmadi("net::ERR_CONNECTION_REFUSED")));
+  });
+  EXPECT_EQ(kutu, QString());
+  EXPECT_FALSE(p.isVisible());
+  const std::string l = log();
+  EXPECT_NE(l.find("capture failed: SayfaAcilmadi"), std::string::npos);
+  EXPECT_LT(l.find("capture failed: SayfaAcilmadi"), l.find("cikis sebep=pencere_kapatma"));
+  EXPECT_EQ(say(l, "cikis sebep="), 1u);
+}
+
+// The File menu's exit while a capture and a verification run: refused, the first task to end
+// shows its outcome, the second closes the window with the menu's reason.
+TEST_F(Akis, KapanisIkiGoreviDeBekler) {
+  ap::AnaPencere p(_ayar);
+  p.show();
+  auto bos = [](const isci::Bildir&, const isci::IptalSorgusu&) {};
+  p._gorev = new isci::Gorev(bos, &p);
+  p._dogrulama = new isci::Gorev(bos, &p);
+  p._mesgul(true);
+  p._menuden_cik();
+  EXPECT_TRUE(p.isVisible());
+  EXPECT_TRUE(p._kapanacak);
+  EXPECT_EQ(p.statusBar()->currentMessage(), D("yakala.kapaniyor"));
+  EXPECT_FALSE(p.close());  // the window's own close control, refused again
+  EXPECT_EQ(log().find("cikis sebep="), std::string::npos);
+
+  auto iptal = kestrova::sistem::yakalayici::YakalamaIptal();
+  iptal.yarim_silindi_ata(true);
+  p._yakalama_hatasi(std::make_exception_ptr(iptal));
+  EXPECT_TRUE(p.isVisible());
+  EXPECT_EQ(p.statusBar()->currentMessage(), D("yakala.iptal_edildi"));
+  EXPECT_FALSE(p.dogrula->isEnabled());
+
+  p._dogrulama_bitti(isci::DogrulamaSonucu{});
+  EXPECT_FALSE(p.isVisible());
+  EXPECT_TRUE(p.dogrula_karti->isHidden());
+  const std::string l = log();
+  EXPECT_EQ(say(l, "cikis sebep="), 1u) << l;
+  EXPECT_NE(l.find("cikis sebep=pencere_menusu"), std::string::npos) << l;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Verification
+
+class Dogrulama : public Akis {
+ protected:
+  // A package of three files with its manifest.
+  fs::path paket() {
+    const fs::path k = _ev.yol() / "paket";
+    fs::create_directories(k / "alt");
+    kestrova::test::dosya_yaz(k / "a.txt", "bir");
+    kestrova::test::dosya_yaz(k / "alt" / "b.txt", "iki");
+    kestrova::test::dosya_yaz(k / "c.png", "uc");
+    kestrova::sistem::paket::manifest_yaz(k, "2025-03-14T09:26:53+00:00", "Tessavane", "1.0.1");
+    return k;
+  }
+  // The verification task run here; its result or its error goes to the window.
+  static void dogrula(ap::AnaPencere& p, const fs::path& k) {
+    auto gorev = isci::dogrulama_gorevi(k);
+    std::any sonuc;
+    try {
+      sonuc = gorev([](std::any) {}, [] { return false; });
+    } catch (...) {
+      p._dogrulama_hatasi(std::current_exception());
+      return;
+    }
+    p._dogrulama_bitti(std::any_cast<const isci::DogrulamaSonucu&>(sonuc));
+  }
+};
+
+TEST_F(Dogrulama, ButunVeBozukPaket) {
+  ap::AnaPencere p(_ayar);
+  p.show();
+  const fs::path k = paket();
+  dogrula(p, k);
+  EXPECT_FALSE(p.dogrula_karti->isHidden());
+  EXPECT_EQ(p.dogrula_basligi->text(), D("dogrula.butun", {{"sayi", 3}}));
+  EXPECT_EQ(satirlar(p.dogrula_sonucu),
+            (QStringList{D("dogrula.dosya.ayni", {{"yol", "a.txt"}}),
+                         D("dogrula.dosya.ayni", {{"yol", "alt/b.txt"}}),
+                         D("dogrula.dosya.ayni", {{"yol", "c.png"}}), D("dogrula.damga_yok")}));
+
+  kestrova::test::dosya_yaz(k / "c.png", "uC");
+  kestrova::test::dosya_yaz(k / "fazla.txt", "x");
+  fs::remove(k / "a.txt");
+  dogrula(p, k);
+  EXPECT_EQ(p.dogrula_basligi->text(), D("dogrula.bozuk", {{"sayi", 3}}));
+  EXPECT_EQ(satirlar(p.dogrula_sonucu),
+            (QStringList{D("dogrula.dosya.eksik", {{"yol", "a.txt"}}),
+                         D("dogrula.dosya.ayni", {{"yol", "alt/b.txt"}}),
+                         D("dogrula.dosya.degismis", {{"yol", "c.png"}}),
+                         D("dogrula.dosya.fazla", {{"yol", "fazla.txt"}}), D("dogrula.damga_yok")}));
+  EXPECT_TRUE(p.dogrula->isEnabled());
+  EXPECT_EQ(log().find("ERROR"), std::string::npos);
+}
+
+TEST_F(Dogrulama, HataTurleriAyriAyri) {
+  ap::AnaPencere p(_ayar);
+  p.show();
+  const fs::path k = paket();
+  const fs::path bos = _ev.yol() / "bos";
+  fs::create_directories(bos);
+  const fs::path bozuk = _ev.yol() / "bozuk";
+  fs::create_directories(bozuk);
+  kestrova::test::dosya_yaz(bozuk / "manifest.json", "{}");
+
+  struct Durum {
+    std::function<void()> calistir;
+    const char* baslik;
+    const char* log;
+  };
+  const std::vector<Durum> durumlar = {
+      {[&] { dogrula(p, bos); }, "dogrula.manifest_yok", nullptr},
+      {[&] { dogrula(p, _ev.yol() / "yok"); }, "dogrula.manifest_yok", nullptr},
+      {[&] { dogrula(p, bozuk); }, "dogrula.manifest_bozuk", nullptr},
+      // Not found, but not the manifest: a failure of the general kind.
+      {[&] { p._dogrulama_hatasi(std::make_exception_ptr(kestrova::DosyaYok(ENOENT, "x"))); },
+       "dogrula.hata", "verification failed: DosyaYok"},
+      {[&] { dogrula(p, k / "a.txt"); }, "dogrula.hata", "verification failed: KlasorDegil"},
+  };
+  for (const Durum& d : durumlar) {
+    SCOPED_TRACE(d.baslik);
+    dogrula(p, k);  // an earlier outcome, replaced whole
+    const std::string once = log();
+    d.calistir();
+    EXPECT_EQ(p.dogrula_basligi->text(), D(d.baslik));
+    EXPECT_EQ(p.dogrula_sonucu->count(), 0);
+    EXPECT_FALSE(p.dogrula_karti->isHidden());
+    EXPECT_TRUE(p.dogrula->isEnabled());
+    const std::string yeni = log().substr(once.size());
+    if (d.log) {
+      EXPECT_EQ(say(yeni, "ERROR"), 1u) << yeni;
+      EXPECT_NE(yeni.find(d.log), std::string::npos) << yeni;
+    } else {
+      EXPECT_EQ(yeni, "");
+    }
+  }
+}
+
+TEST_F(Dogrulama, DogrulaDugmesiYakalamaBitinceyeDekKapali) {
+  ap::AnaPencere p(_ayar);
+  p.show();
+  // A capture runs (its task object is never started here).
+  p._gorev = new isci::Gorev([](const isci::Bildir&, const isci::IptalSorgusu&) {}, &p);
+  p._mesgul(true);
+  dogrula(p, paket());
+  EXPECT_FALSE(p.dogrula->isEnabled());
+  p._mesgul(true);
+  p._yakalama_hatasi(std::make_exception_ptr(kestrova::sistem::yakalayici::YakalamaIptal()));
+  EXPECT_EQ(p._gorev, nullptr);
+  EXPECT_TRUE(p.dogrula->isEnabled());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cases
+
+TEST_F(Akis, VakaOlusturmaSecerVeSoyler) {
+  kestrova::sistem::vakalar::olustur(kok(), "Dava");
+  kestrova::sistem::vakalar::olustur(kok(), "Başka");
+  for (const std::string ek : {"", "/", "//", "/./"}) {
+    SCOPED_TRACE(ek);
+    _ayar["vaka_koku"] = kok().string() + ek;
+    ap::AnaPencere p(_ayar);
+    p.vaka_secimi->setCurrentIndex(p.vaka_secimi->count() - 1);
+    bool sonuc = false;
+    EXPECT_EQ(kutu_metni_ile([&] { sonuc = p.vaka_olustur(QString::fromUtf8("Dava  \t Ç")); }),
+              QString());
+    EXPECT_TRUE(sonuc);
+    EXPECT_EQ(p.vaka_secimi->currentText(), QString::fromUtf8("Dava Ç"));
+    EXPECT_EQ(p.statusBar()->currentMessage(), D("vaka.olusturuldu", {{"ad", "Dava Ç"}}));
+    EXPECT_TRUE(fs::is_regular_file(p.vaka_secimi->currentData().toString().toStdString() + "/vaka.json"));
+    // The same name again: a numbered folder, and it is the one selected.
+    p.vaka_secimi->setCurrentIndex(p.vaka_secimi->count() - 1);
+    EXPECT_TRUE(p.vaka_olustur("Dava"));
+    EXPECT_EQ(fs::path(p.vaka_secimi->currentData().toString().toStdString()).filename().string().find(" ("),
+              4u);
+  }
+}
+
+TEST_F(Akis, VakaOlusturulamayincaUyarir) {
+  ap::AnaPencere p(_ayar);
+  p.show();
+  bool sonuc = true;
+  EXPECT_EQ(kutu_metni_ile([&] { sonuc = p.vaka_olustur("???"); }), D("vaka.ad_uygun_degil"));
+  EXPECT_FALSE(sonuc);
+  EXPECT_FALSE(fs::exists(kok()));
+  EXPECT_EQ(log().find("ERROR"), std::string::npos);
+
+  // A case root below a regular file.
+  kestrova::test::dosya_yaz(_ev.yol() / "dosya", "");
+  _ayar["vaka_koku"] = (_ev.yol() / "dosya" / "vakalar").string();
+  sonuc = true;
+  EXPECT_EQ(kutu_metni_ile([&] { sonuc = p.vaka_olustur("Dava"); }), D("vaka.olusturulamadi"));
+  EXPECT_FALSE(sonuc);
+  EXPECT_EQ(say(log(), "ERROR kestrova.arayuz.ana_pencere: case folder could not be created: "), 1u);
+  EXPECT_EQ(log().find("dosya"), std::string::npos);
+  EXPECT_EQ(p.vaka_secimi->currentData(), QVariant());
+}
+
+TEST_F(Akis, YeniVakaPenceresi) {
+  kestrova::arayuz::VakaPenceresi d;
+  EXPECT_EQ(d.windowTitle(), D("vaka.yeni_baslik"));
+  EXPECT_EQ(d.minimumWidth(), 460);
+  EXPECT_EQ(d.layout()->contentsMargins(), QMargins(24, 24, 24, 24));
+  EXPECT_EQ(d.layout()->spacing(), 12);
+  EXPECT_EQ(d.ad->placeholderText(), D("vaka.ad_ornek"));
+  EXPECT_EQ(d.ad->maxLength(), 120);
+  EXPECT_FALSE(d.olustur->isEnabled());
+  EXPECT_TRUE(d.olustur->isDefault());
+  d.show();
+  d.ad->setText(QString::fromUtf8(" \u3000 "));
+  EXPECT_FALSE(d.olustur->isEnabled());
+  // Enter with nothing usable does not accept.
+  QTest::keyClick(d.ad, Qt::Key_Return);
+  EXPECT_TRUE(d.isVisible());
+  EXPECT_EQ(d.result(), QDialog::Rejected);
+  d.ad->clear();
+  QTest::keyClicks(d.ad, "  Ad  Soyad ");
+  EXPECT_TRUE(d.olustur->isEnabled());
+  EXPECT_EQ(d.vaka_adi(), "Ad  Soyad");
+  d.ad->setText(QString(200, 'x'));
+  EXPECT_EQ(d.ad->text().size(), 120);
+  d.ad->clear();
+  EXPECT_FALSE(d.olustur->isEnabled());
+
+  // Accepted through the button, rejected through Escape.
+  QTest::keyClicks(d.ad, "Dava");
+  QTimer::singleShot(0, [&d] { QTest::mouseClick(d.olustur, Qt::LeftButton); });
+  EXPECT_EQ(d.exec(), QDialog::Accepted);
+  QTimer::singleShot(0, [&d] { QTest::keyClick(&d, Qt::Key_Escape); });
+  EXPECT_EQ(d.exec(), QDialog::Rejected);
+}
+
+// Opening the case root or the log folder creates it first (what the desktop then does with it
+// is seen in pencere_yolu_test, which has a desktop).
+TEST_F(Akis, KlasorAcmaOnceOlusturur) {
+  ap::AnaPencere p(_ayar);
+  ASSERT_FALSE(fs::exists(kok()));
+  p._vaka_klasorunu_ac();
+  EXPECT_TRUE(fs::is_directory(kok()));
+  const fs::path gunluk = kestrova::yollar::gunluk_dizini();
+  fs::remove_all(gunluk);
+  p._gunluk_klasorunu_ac();
+  EXPECT_TRUE(fs::is_directory(gunluk));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return kestrova::test::qt_test_ana(argc, argv); }
