@@ -12,6 +12,7 @@
 // unexpected errors, and the window stays open.
 #pragma once
 
+#include "kestrova/arayuz/ayarlar_penceresi.hpp"
 #include "kestrova/arayuz/bilesenler.hpp"
 #include "kestrova/arayuz/yakalama_isci.hpp"
 #include "kestrova/ceviri.hpp"
@@ -51,10 +52,9 @@ namespace kestrova::arayuz::video_kaydedici {
 class VideoKaydedici;
 }
 
-Q_DECLARE_METATYPE(kestrova::sistem::ayarlar::Ayarlar)
-
 namespace kestrova::arayuz::ana_pencere {
 
+using ayarlar_penceresi::AyarlarPenceresi;
 using bilesenler::BirincilDugme;
 using bilesenler::BosDurum;
 using bilesenler::Kart;
@@ -232,8 +232,8 @@ class AnaPencere : public QMainWindow {
   void pencereyi_goster();
 
  public:
-  // Whether the window may be thrown away and built anew now: no task runs and no modal
-  // dialog is open.
+  // Whether the window may be thrown away and built anew now: no capture and no verification
+  // runs and no modal dialog of any window is open. It only reads.
   bool yeniden_kurulabilir() const;
 
  signals:

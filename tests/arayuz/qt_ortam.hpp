@@ -3,7 +3,9 @@
 #pragma once
 
 #include "kestrova/arayuz/bilesenler.hpp"
+#include "kestrova/arayuz/halvorinde_tema/simgeler.hpp"
 #include "kestrova/arayuz/halvorinde_tema/tema.hpp"
+#include "kestrova/ceviri.hpp"
 #include "yardim/yardim.hpp"
 
 #include <QApplication>
@@ -55,6 +57,18 @@ inline void urun_temasi_kur() {
   arayuz::bilesenler::tema_secimi(uygulama, QStringLiteral("sistem"));
   arayuz::bilesenler::stil_kur(uygulama);
   kuruldu = true;
+}
+
+// Start-up's theme, then the data folders the build lays out (icons, product icon, language
+// files); the language itself is the caller's.
+inline void urun_hazirla() {
+  urun_temasi_kur();
+  const std::filesystem::path veri = derleme_kok() / "kestrova";
+  arayuz::halvorinde_tema::simgeler::simgeler_klasoru_ayarla(
+      QString::fromStdString((veri / "arayuz/halvorinde_tema/simgeler").string()));
+  arayuz::bilesenler::urun_simgesi_ayarla(
+      QString::fromStdString((veri / "arayuz/urun_simgesi.svg").string()));
+  ceviri::diller_dizini_ayarla((veri / "diller").string());
 }
 
 // "#RRGGBB" as an opaque colour.
