@@ -2,6 +2,7 @@
 
 #include "kestrova/arayuz/ana_pencere_ic.hpp"
 #include "kestrova/arayuz/hakkinda.hpp"
+#include "kestrova/arayuz/toplu_penceresi.hpp"
 #include "kestrova/arayuz/video_kaydedici.hpp"
 #include "kestrova/arayuz/yardim_penceresi.hpp"
 #include "kestrova/cekirdek/adres.hpp"
@@ -43,20 +44,7 @@ using _ic::q;
 
 constexpr int SONUC_MS = 8000;
 
-// The settings value under `anahtar` as an integer held to [en_az, en_cok]; a flag counts as
-// 0 or 1 and anything else as the lower limit.
-long long _tam_sayi(const Ayarlar& ayar, const char* anahtar, long long en_az, long long en_cok) {
-  long long deger = en_az;
-  const auto it = ayar.find(anahtar);
-  if (it != ayar.end()) {
-    if (it->is_boolean()) {
-      deger = it->get<bool>() ? 1 : 0;
-    } else if (it->is_number_integer()) {
-      deger = it->get<long long>();
-    }
-  }
-  return std::clamp(deger, en_az, en_cok);
-}
+using toplu_penceresi::TopluPenceresi;
 
 }  // namespace
 
@@ -250,11 +238,6 @@ void AnaPencere::_hakkinda_ac() {
   hakkinda.exec();
 }
 
-void AnaPencere::_hazir_degil(std::string_view ne) {
-  _ic::log().warning("not available in this build: %s", std::string(ne));
-  statusBar()->showMessage(_D("ana.hazir_degil"), SONUC_MS);
-}
-
 // ---------------------------------------------------------------------------------------------
 // The operations the flows build on
 
@@ -363,8 +346,8 @@ void AnaPencere::_video_duraksadi() {
 std::optional<sistem::yakalayici::Kaydirma> AnaPencere::_kaydirma() const {
   const auto it = secenekler.find("kaydirarak");
   if (it == secenekler.end() || !it->second->isChecked()) return std::nullopt;
-  const auto ekran = _tam_sayi(_ayar, "kaydirma_ekran", 1, 500);
-  const auto dakika = _tam_sayi(_ayar, "kaydirma_dk", 1, 15);
+  const auto ekran = ayarlar_penceresi::sinirli_tam_sayi(_ayar, "kaydirma_ekran", 1, 500);
+  const auto dakika = ayarlar_penceresi::sinirli_tam_sayi(_ayar, "kaydirma_dk", 1, 15);
   return sistem::yakalayici::Kaydirma{static_cast<double>(ekran), static_cast<double>(dakika * 60)};
 }
 
@@ -373,7 +356,15 @@ void AnaPencere::_toplu_ac() {
     QMessageBox::information(this, QString::fromUtf8(URUN_ADI), _D("toplu.vaka_yok"));
     return;
   }
-  _hazir_degil("batch");
+  const auto rapor = _ayar.find("rapor_otomatik");
+  const bool rapor_otomatik = rapor == _ayar.end() || !rapor->is_boolean() || rapor->get<bool>();
+  const std::filesystem::path vaka = vaka_secimi->currentData().toString().toStdString();
+  const auto kaydirma = _kaydirma();
+  auto pencere = std::make_unique<TopluPenceresi>(vaka, rapor_otomatik, this, kaydirma,
+                                                  _video_kaydedici());
+  pencere->exec();
+  pencere.reset();
+  vakalari_tazele();
 }
 
 void AnaPencere::_klasor_ac(const std::filesystem::path& klasor) {
@@ -387,6 +378,14 @@ void AnaPencere::_vaka_klasorunu_ac() { _klasor_ac(vaka_koku()); }
 
 void AnaPencere::_gunluk_klasorunu_ac() { _klasor_ac(yollar::gunluk_dizini()); }
 
-void AnaPencere::_ayarlari_ac() { _hazir_degil("settings"); }
+void AnaPencere::_ayarlari_ac() {
+  auto pencere = std::make_unique<AyarlarPenceresi>(_ayar, this);
+  connect(pencere.get(), &AyarlarPenceresi::degisti, this, &AnaPencere::ayarlar_degisti);
+  pencere->exec();
+  const Ayarlar son = pencere->sonuc();
+  pencere.reset();
+  // The receiver may replace this window (deferred), so nothing follows the emission.
+  emit ayarlar_degisti(son);
+}
 
 }  // namespace kestrova::arayuz::ana_pencere

@@ -12,6 +12,7 @@
 // unexpected errors, and the window stays open.
 #pragma once
 
+#include "kestrova/arayuz/ayarlar_penceresi.hpp"
 #include "kestrova/arayuz/bilesenler.hpp"
 #include "kestrova/arayuz/hakkinda.hpp"
 #include "kestrova/arayuz/yakalama_isci.hpp"
@@ -52,10 +53,9 @@ namespace kestrova::arayuz::video_kaydedici {
 class VideoKaydedici;
 }
 
-Q_DECLARE_METATYPE(kestrova::sistem::ayarlar::Ayarlar)
-
 namespace kestrova::arayuz::ana_pencere {
 
+using ayarlar_penceresi::AyarlarPenceresi;
 using bilesenler::BirincilDugme;
 using bilesenler::BosDurum;
 using bilesenler::Kart;
@@ -222,8 +222,6 @@ class AnaPencere : public QMainWindow {
   // turned into the same text here, so that a case is found again whatever form of the case
   // root gave its path.
   static QString _vaka_verisi(const std::filesystem::path& klasor);
-  // Tells, in the status bar and the log, that the window `ne` does not exist in this build.
-  void _hazir_degil(std::string_view ne);
 
   // Whether the trimmed address may be handed to a capture: its key of refusal, or none.
   static std::optional<std::string_view> _adres_sorunu(const QString& adres);
@@ -233,8 +231,8 @@ class AnaPencere : public QMainWindow {
   void pencereyi_goster();
 
  public:
-  // Whether the window may be thrown away and built anew now: no task runs and no modal
-  // dialog is open.
+  // Whether the window may be thrown away and built anew now: no capture and no verification
+  // runs and no modal dialog of any window is open. It only reads.
   bool yeniden_kurulabilir() const;
 
  signals:

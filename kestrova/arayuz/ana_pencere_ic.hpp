@@ -1,4 +1,5 @@
-// What the main window's two source files share and nobody else uses.
+// What the main window's source files share; its dialogs use the handler guard and the
+// plain-text labels too.
 #pragma once
 
 #include "kestrova/gunluk.hpp"

@@ -22,6 +22,13 @@ bool _satir_sonu_mu(char32_t c) noexcept {
   }
 }
 
+// The bidirectional controls: marks, embeddings, overrides and isolates. They make a line
+// read otherwise on screen than it is, so a line that holds one is never taken.
+bool _yon_denetimi_mi(char32_t c) noexcept {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
 char32_t _ascii_kucuk(char32_t c) noexcept { return (c >= U'A' && c <= U'Z') ? c + 32 : c; }
 
 // True when `satir` begins with `onek` (lower-case ASCII), ASCII letters compared without
@@ -44,7 +51,7 @@ std::u32string_view _kirp(std::u32string_view s) noexcept {
 bool _gecerli_mi(std::u32string_view satir) noexcept {
   if (!_onekle_baslar(satir, U"http://") && !_onekle_baslar(satir, U"https://")) return false;
   for (char32_t c : satir) {
-    if (metin::bosluk_mu(c)) return false;
+    if (metin::bosluk_mu(c) || _yon_denetimi_mi(c)) return false;
   }
   return true;
 }

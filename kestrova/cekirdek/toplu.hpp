@@ -1,8 +1,8 @@
 // The batch address list: the text typed, pasted or imported into the batch window turned
 // into the addresses one batch captures. One address stands on each line; blank lines and
 // lines beginning with "#" are skipped; an exact repeat is taken once; only lines that begin
-// with "http://" or "https://" (ASCII letters in any case) and hold no white space are
-// taken, every other line comes back with its number. Pure: a function of the text alone.
+// with "http://" or "https://" (ASCII letters in any case) and hold neither white space nor a
+// bidirectional control character are taken, every other line comes back with its number. Pure: a function of the text alone.
 #pragma once
 
 #include <cstddef>

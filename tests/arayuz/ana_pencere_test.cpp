@@ -3,7 +3,9 @@
 #include "kestrova/arayuz/ana_pencere.hpp"
 
 #include "kestrova/arayuz/bilesenler.hpp"
+#include "kestrova/arayuz/toplu_penceresi.hpp"
 #include "kestrova/arayuz/vaka_penceresi.hpp"
+#include "kestrova/arayuz/video_kaydedici.hpp"
 #include "kestrova/arayuz/halvorinde_tema/simgeler.hpp"
 #include "kestrova/arayuz/halvorinde_tema/tema.hpp"
 #include "kestrova/ceviri.hpp"
@@ -52,14 +54,7 @@ QApplication& app() { return *static_cast<QApplication*>(QCoreApplication::insta
 QString D(const char* anahtar) { return QString::fromStdString(ceviri::D(anahtar)); }
 
 // Start-up's theme, then the data folders the build lays out.
-void urun_hazir() {
-  kestrova::test::urun_temasi_kur();
-  const fs::path veri = kestrova::test::derleme_kok() / "kestrova";
-  ht::simgeler::simgeler_klasoru_ayarla(
-      QString::fromStdString((veri / "arayuz/halvorinde_tema/simgeler").string()));
-  bl::urun_simgesi_ayarla(QString::fromStdString((veri / "arayuz/urun_simgesi.svg").string()));
-  ceviri::diller_dizini_ayarla((veri / "diller").string());
-}
+void urun_hazir() { kestrova::test::urun_hazirla(); }
 
 // A case created at a given second of 2025-03-14 (UTC).
 vakalar::Vaka vaka(const fs::path& kok, const std::string& ad, int saniye) {
@@ -377,12 +372,6 @@ TEST_F(Pencere, KisayollarVeMenuGirdileri) {
     EXPECT_EQ(p._yardim_konusu(std::nullopt), konu) << satir;
     EXPECT_EQ(p._yardim_konusu(QStringLiteral("sss")), "sss");
   }
-  // Windows that come later say so in the status bar.
-  for (const char* anahtar : {"menu.ayarlar"}) {
-    p.statusBar()->clearMessage();
-    eylem(anahtar)->trigger();
-    EXPECT_EQ(p.statusBar()->currentMessage(), D("ana.hazir_degil")) << anahtar;
-  }
 }
 
 TEST_F(Pencere, AdresDenetimi) {
@@ -699,6 +688,119 @@ TEST_F(Pencere, KapanisGorevBitinceYapilir) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The settings and batch windows
+
+// Runs `tetik`, which opens a modal dialog of type T; `icinde` runs once the dialog is the
+// active modal widget and must end it. False when no such dialog showed.
+template <class T>
+bool modal_ile(const std::function<void()>& tetik, const std::function<void(T*)>& icinde) {
+  bool goruldu = false;
+  QTimer zamanlayici;
+  zamanlayici.setInterval(1);
+  QObject::connect(&zamanlayici, &QTimer::timeout, [&] {
+    if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget()); d && !goruldu) {
+      goruldu = true;
+      icinde(d);
+    }
+  });
+  zamanlayici.start();
+  tetik();
+  return goruldu;
+}
+
+QAction* menu_eylemi(ap::AnaPencere& p, const char* anahtar) {
+  for (QAction* m : p.menuBar()->actions())
+    for (QAction* e : m->menu()->actions())
+      if (e->text() == D(anahtar)) return e;
+  return nullptr;
+}
+
+TEST_F(Pencere, AyarlarPenceresiHerDegisikligiVeKapanistaSonucuAktarir) {
+  ap::AnaPencere p(_ayar);
+  const auto acilistaki = _ayar;
+  QSignalSpy casus(&p, &ap::AnaPencere::ayarlar_degisti);
+  const bool acildi = modal_ile<kestrova::arayuz::AyarlarPenceresi>(
+      [&] { menu_eylemi(p, "menu.ayarlar")->trigger(); },
+      [&](kestrova::arayuz::AyarlarPenceresi* a) {
+        EXPECT_EQ(a->parent(), &p);
+        EXPECT_FALSE(p.yeniden_kurulabilir());
+        a->tema->setCurrentIndex(a->tema->findData("koyu"));
+        EXPECT_EQ(casus.count(), 1);  // at once, while the window is open
+        a->dil->setCurrentIndex(a->dil->findData("tr"));
+        EXPECT_EQ(casus.count(), 1);
+        QTest::keyClick(a, Qt::Key_Escape);
+      });
+  ASSERT_TRUE(acildi);
+  ASSERT_EQ(casus.count(), 2);
+  auto ilk = casus.at(0).at(0).value<ap::Ayarlar>();
+  auto son = casus.at(1).at(0).value<ap::Ayarlar>();
+  EXPECT_EQ(ilk["tema"], "koyu");
+  EXPECT_EQ(ilk["dil"], "sistem");
+  EXPECT_EQ(son["tema"], "koyu");
+  EXPECT_EQ(son["dil"], "tr");
+  EXPECT_EQ(son["vaka_koku"], kok().string());
+  EXPECT_EQ(_ayar, acilistaki);  // the window passes changes on and writes nothing itself
+  EXPECT_TRUE(p.findChildren<kestrova::arayuz::AyarlarPenceresi*>().isEmpty());
+  EXPECT_TRUE(p.yeniden_kurulabilir());
+
+  // Closed without a change: one emission, with the settings as they were.
+  casus.clear();
+  ASSERT_TRUE(modal_ile<kestrova::arayuz::AyarlarPenceresi>(
+      [&] { p._ayarlari_ac(); }, [](kestrova::arayuz::AyarlarPenceresi* a) { a->accept(); }));
+  ASSERT_EQ(casus.count(), 1);
+  EXPECT_EQ(casus.at(0).at(0).value<ap::Ayarlar>(), _ayar);
+}
+
+TEST_F(Pencere, TopluPenceresiSecilenVakaIcinAcilirKapaninincaListeTazelenir) {
+  namespace tp = kestrova::arayuz::toplu_penceresi;
+  _ayar["rapor_otomatik"] = false;
+  _ayar["kaydirma_ekran"] = 20;
+  _ayar["kaydirma_dk"] = 2;
+  ap::AnaPencere p(_ayar);
+
+  // Without a case, both ways in say so instead.
+  for (const auto& tetik : std::vector<std::function<void()>>{
+           [&] { QTest::mouseClick(p.toplu, Qt::LeftButton); },
+           [&] { menu_eylemi(p, "menu.toplu")->trigger(); }}) {
+    EXPECT_EQ(kutu_metni_ile(tetik), D("toplu.vaka_yok"));
+  }
+
+  const auto dava = vaka(kok(), "Dava", 1);
+  p.vakalari_tazele();
+  ASSERT_TRUE(modal_ile<tp::TopluPenceresi>(
+      [&] { QTest::mouseClick(p.toplu, Qt::LeftButton); },
+      [&](tp::TopluPenceresi* t) {
+        EXPECT_EQ(t->parent(), &p);
+        EXPECT_EQ(t->_vaka, dava.yol);
+        EXPECT_FALSE(t->_rapor_otomatik);
+        EXPECT_FALSE(t->_kaydirma);
+        EXPECT_EQ(t->_video, nullptr);
+        EXPECT_FALSE(p.yeniden_kurulabilir());
+        vaka(kok(), "Disaridan", 2);  // made while the batch window is open
+        t->reject();
+      }));
+  EXPECT_EQ(p._video, nullptr);
+  EXPECT_TRUE(secim_metinleri(p.vaka_secimi).contains("Disaridan"));
+  EXPECT_TRUE(p.findChildren<tp::TopluPenceresi*>().isEmpty());
+
+  // With video and deep scrolling ticked: the window's one recorder and the limits.
+  p.vaka_secimi->setCurrentIndex(p.vaka_secimi->findText("Dava"));
+  p.secenekler.at("video")->setChecked(true);
+  p.secenekler.at("kaydirarak")->setChecked(true);
+  ASSERT_TRUE(modal_ile<tp::TopluPenceresi>(
+      [&] { menu_eylemi(p, "menu.toplu")->trigger(); },
+      [&](tp::TopluPenceresi* t) {
+        EXPECT_EQ(t->_vaka, dava.yol);
+        ASSERT_NE(p._video, nullptr);
+        EXPECT_EQ(t->_video, p._video);
+        ASSERT_TRUE(t->_kaydirma);
+        EXPECT_EQ(t->_kaydirma->first, 20);
+        EXPECT_EQ(t->_kaydirma->second, 120);
+        QTest::keyClick(t, Qt::Key_Escape);
+      }));
+}
+
+// ---------------------------------------------------------------------------------------------
 // The language files
 
 kestrova::cekirdek::json::Deger dil_dosyasi(const char* kod) {
@@ -721,7 +823,8 @@ std::set<std::string> alanlar(const std::string& metin) {
 std::set<std::string> koddaki_anahtarlar() {
   std::set<std::string> anahtarlar;
   static const std::regex cagri(R"((?:^|[^A-Za-z0-9_])_?D\("([a-z_.0-9]+)\")");
-  static const std::regex dizi(R"x("((?:yakala|menu|vakalar|dogrula|toplu|ana)\.[a-z_.]+[a-z_])")x");
+  static const std::regex dizi(
+      R"x("((?:yakala|menu|vakalar|dogrula|toplu|ana|ayarlar|genel)\.[a-z_.]+[a-z_])")x");
   for (const auto& g : fs::recursive_directory_iterator(kestrova::test::kaynak_kok() / "kestrova")) {
     const auto uzanti = g.path().extension();
     if (uzanti != ".cpp" && uzanti != ".hpp") continue;
@@ -737,8 +840,10 @@ std::set<std::string> koddaki_anahtarlar() {
       const std::string a = (*it)[1];
       if (!a.ends_with('.')) anahtarlar.insert(a);
     }
-    // The main window also names keys in its tables and in its own helpers.
-    if (g.path().filename().string().starts_with("ana_pencere")) {
+    // The windows also name keys in their tables and in their own helpers.
+    const std::string ad = g.path().filename().string();
+    if (ad.starts_with("ana_pencere") || ad.starts_with("ayarlar_penceresi") ||
+        ad.starts_with("toplu_penceresi")) {
       for (std::sregex_iterator it(metin.begin(), metin.end(), dizi), son; it != son; ++it) {
         anahtarlar.insert((*it)[1]);
       }
@@ -778,12 +883,17 @@ TEST(DilDosyalari, AyniAnahtarlarAyniAlanlarHerKullanilanAnahtarVar) {
     kullanilan.insert("ozellik." + std::string(kod) + ".aciklama");
   }
   for (const auto& [kod, simge] : ap::DOGRULA_ADIMLARI) kullanilan.insert("dogrula.adim." + std::string(kod));
+  namespace ay = kestrova::arayuz::ayarlar_penceresi;
+  for (const auto& [kod, simge] : ay::BOLUMLER) kullanilan.insert("ayarlar.bolum." + std::string(kod));
+  for (auto kod : ay::DILLER) kullanilan.insert("ayarlar.dil." + std::string(kod));
+  for (auto kod : ay::TEMALAR) kullanilan.insert("ayarlar.tema." + std::string(kod));
   for (const auto& m : ap::MENULER()) {
     kullanilan.insert(m.anahtar);
     for (const auto& g : m.girdiler)
       if (*g.anahtar) kullanilan.insert(g.anahtar);
   }
-  for (const char* k : {"yakala.hata.adres", "yakala.hata.kimlik", "ana.hazir", "marka.halvorinde"}) {
+  for (const char* k : {"yakala.hata.adres", "yakala.hata.kimlik", "ana.hazir", "marka.halvorinde",
+                        "ayarlar.kaydirma_dk_birim", "ayarlar.dil_not", "toplu.durum.atlandi"}) {
     EXPECT_TRUE(kullanilan.count(k)) << "the scan misses " << k;
   }
   for (const auto& k : kullanilan) {

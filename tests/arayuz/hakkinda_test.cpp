@@ -36,7 +36,8 @@ QString D(const char* anahtar) { return q(ceviri::D(anahtar)); }
 class Hakkinda : public ::testing::Test {
  protected:
   void SetUp() override {
-    kestrova::test::urun_verisi_kur();
+    kestrova::test::urun_hazirla();
+    ceviri::yukle("en");
     // The per-user data folder of this test alone.
     qputenv("LOCALAPPDATA", QByteArray::fromStdString((_ev / "yerel").string()));
   }

@@ -60,17 +60,17 @@ inline void urun_temasi_kur() {
   kuruldu = true;
 }
 
-// The product's theme, then the icons, the language files and the help topics as the build lays
-// them out, with the English texts loaded.
-inline void urun_verisi_kur() {
+// Start-up's theme, then the data folders the build lays out (icons, product icon, language
+// files, help topics); the language itself is the caller's.
+inline void urun_hazirla() {
   urun_temasi_kur();
   const std::filesystem::path veri = derleme_kok() / "kestrova";
   arayuz::halvorinde_tema::simgeler::simgeler_klasoru_ayarla(
       QString::fromStdString((veri / "arayuz/halvorinde_tema/simgeler").string()));
-  arayuz::bilesenler::urun_simgesi_ayarla(QString::fromStdString((veri / "arayuz/urun_simgesi.svg").string()));
+  arayuz::bilesenler::urun_simgesi_ayarla(
+      QString::fromStdString((veri / "arayuz/urun_simgesi.svg").string()));
   ceviri::diller_dizini_ayarla((veri / "diller").string());
   arayuz::yardim_penceresi::yardim_dizini_ayarla((veri / "yardim").string());
-  ceviri::yukle("en");
 }
 
 // "#RRGGBB" as an opaque colour.

@@ -39,7 +39,8 @@ QString D(const char* anahtar) { return q(ceviri::D(anahtar)); }
 class Tanitim : public ::testing::Test {
  protected:
   void SetUp() override {
-    kestrova::test::urun_verisi_kur();
+    kestrova::test::urun_hazirla();
+    ceviri::yukle("en");
   }
   void TearDown() override {
     yp::yardim_dizini_ayarla("");

@@ -59,7 +59,8 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 class Yardim : public ::testing::Test {
  protected:
   void SetUp() override {
-    kestrova::test::urun_verisi_kur();
+    kestrova::test::urun_hazirla();
+    ceviri::yukle("en");
   }
   void TearDown() override {
     yp::yardim_dizini_ayarla("");

@@ -94,6 +94,22 @@ TEST(Toplu, ParsesLines) {
   }
 }
 
+TEST(Toplu, BidirectionalControlsMakeALineInvalid) {
+  // Each control, inside an address, at its end and before its prefix; neighbours of the
+  // ranges stay ordinary characters.
+  for (const char* c : {"\u061c", "\u200e", "\u200f", "\u202a", "\u202b", "\u202c", "\u202d",
+                        "\u202e", "\u2066", "\u2067", "\u2068", "\u2069"}) {
+    SCOPED_TRACE(c);
+    const std::string ic = std::string("https://example.org/") + c + "gpj.exe";
+    const std::string son = std::string("https://example.org/a") + c;
+    const std::string bas = std::string(c) + "https://example.org/b";
+    const Liste l = adresleri_ayikla(ic + "\n" + son + "\n" + bas + "\nhttps://example.org/c\n");
+    EXPECT_EQ(l, (Liste{{"https://example.org/c"}, Gecersiz{{1, ic}, {2, son}, {3, bas}}, 0, 0}));
+  }
+  EXPECT_EQ(adresleri_ayikla("https://example.org/\u061b\u200d\u2065\u206a\u2029").adresler,
+            std::vector<std::string>{"https://example.org/\u061b\u200d\u2065\u206a"});
+}
+
 TEST(Toplu, LineEndingsGiveTheSameLines) {
   const std::vector<std::string> satirlar = {"# c", "", "https://a.example/", "bad line",
                                              "https://b.example/", "https://a.example/"};

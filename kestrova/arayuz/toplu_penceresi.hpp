@@ -1,0 +1,118 @@
+// The batch capture window: a list of addresses, typed, pasted or imported from a text file,
+// captured one after the other into new capture folders of one case, each through the whole
+// capture task (capture, time stamps, the automatic report when it is on).
+//
+// The input is counted on every change (addresses, invalid lines, repeats, the limit); the
+// start button is enabled exactly while the list holds an address and no batch runs. While a
+// batch runs the input is read-only, each address has a row with its state, and a close
+// request stops the batch and is carried out once the batch has reported back. The window
+// shows the addresses, always as plain text, and never logs one.
+#pragma once
+
+#include "kestrova/arayuz/bilesenler.hpp"
+#include "kestrova/arayuz/yakalama_isci.hpp"
+#include "kestrova/cekirdek/toplu.hpp"
+
+#include <QDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QString>
+
+#include <any>
+#include <cstddef>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+class QCloseEvent;
+
+namespace kestrova::arayuz::video_kaydedici {
+class VideoKaydedici;
+}
+
+namespace kestrova::arayuz::toplu_penceresi {
+
+using yakalama_isci::Kaydirma;
+using yakalama_isci::TopluSonuc;
+using video_kaydedici::VideoKaydedici;
+
+// The largest address file imported: 1 MiB, far above EN_COK addresses of ordinary length.
+// A larger file is refused before it is read, one that grows past it while it is read too.
+inline constexpr std::size_t DOSYA_SINIRI = 1u << 20;
+
+// The text of an imported address file: a UTF-8 byte order mark at its very start dropped,
+// every ill-formed sequence read as U+FFFD, CR LF pairs and lone CRs turned into LF.
+QString dosya_metni(std::string_view bayt);
+
+class TopluPenceresi : public QDialog {
+  Q_OBJECT
+
+ public:
+  TopluPenceresi(std::filesystem::path vaka, bool rapor_otomatik = true, QWidget* ust = nullptr,
+                 std::optional<Kaydirma> kaydirma = std::nullopt, VideoKaydedici* video = nullptr);
+
+  // State.
+  const std::filesystem::path _vaka;
+  const bool _rapor_otomatik;
+  const std::optional<Kaydirma> _kaydirma;
+  VideoKaydedici* const _video;
+  Gorev* _gorev = nullptr;
+  bool _kapanacak = false;
+  // A stop was asked for during the running batch (the summary says so).
+  bool _durduruldu = false;
+  cekirdek::toplu::Liste _liste;
+  QShortcut* f1 = nullptr;
+  // What every batch hands its capture tasks besides the addresses (the authorities, the
+  // engine's waits, the engine itself); the product's defaults unless replaced (tests).
+  yakalama_isci::GorevAyari _gorev_ayari;
+  // The file picker: (caption, start folder, filter) -> the chosen file, empty when
+  // cancelled. The platform's picker unless replaced (tests).
+  std::function<QString(const QString& baslik, const QString& klasor, const QString& suzgec)>
+      _dosya_secici;
+
+  // Widgets.
+  QPlainTextEdit* girdi = nullptr;
+  QPushButton* dosyadan = nullptr;
+  QLabel* sayim = nullptr;
+  QListWidget* sonuclar = nullptr;
+  QLabel* ozet = nullptr;
+  QPushButton* durdur = nullptr;
+  bilesenler::BirincilDugme* baslat = nullptr;
+
+  // Input and count.
+  void _say();
+  void _dosyadan_al();
+  // Replaces the input with the text of the file `yol`, or tells why it cannot.
+  void _dosyadan_oku(const QString& yol);
+  void _klasoru_ac();
+  void _durdur();
+
+  // The run.
+  void _satir(int sira, const QString& durum);
+  void _baslat();
+  void _ilerleme(const std::any& olay);
+  void _bitti(const std::vector<TopluSonuc>& sonuc_listesi);
+  void _gorev_hatasi(const std::exception_ptr& hata);
+  void _durdurup_kapat();
+  void reject() override;
+
+ protected:
+  void closeEvent(QCloseEvent* olay) override;
+
+ private:
+  // The end of a batch; `hata_turu` names the failure of the batch task itself.
+  void _sonlandir(const std::vector<TopluSonuc>& sonuc_listesi,
+                  std::optional<std::string> hata_turu);
+};
+
+}  // namespace kestrova::arayuz::toplu_penceresi
+
+namespace kestrova::arayuz {
+using toplu_penceresi::TopluPenceresi;
+}

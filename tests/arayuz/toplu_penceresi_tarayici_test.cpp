@@ -1,0 +1,137 @@
+// The batch window with the real engine: a visible Chromium (run under xvfb-run) captures two
+// pages that a python3 server serves on 127.0.0.1 and fails on an address whose port refuses
+// the connection, all into one case.
+#include "kestrova/arayuz/toplu_penceresi.hpp"
+
+#include "kestrova/ceviri.hpp"
+#include "kestrova/gunluk.hpp"
+#include "kestrova/sistem/is_nesnesi.hpp"
+#include "kestrova/sistem/paket.hpp"
+
+#include "arayuz/qt_ortam.hpp"
+#include "yardim/yerel_tsa.hpp"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ceviri = kestrova::ceviri;
+using kestrova::test::GeciciKlasor;
+
+const char* SUNUCU = R"PY(
+import http.server, sys
+
+SAYFALAR = {
+    "/bir": "<!doctype html><meta charset=utf-8><title>Bir</title><p>birinci sayfa</p>",
+    "/iki": "<!doctype html><meta charset=utf-8><title>Iki</title><p>ikinci sayfa</p>",
+    "/ping": "ok",
+}
+
+class H(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    def log_message(self, *a):
+        pass
+    def do_GET(self):
+        govde = SAYFALAR.get(self.path, "yok").encode()
+        self.send_response(200 if self.path in SAYFALAR else 404)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(len(govde)))
+        self.end_headers()
+        self.wfile.write(govde)
+
+http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])), H).serve_forever()
+)PY";
+
+QString D(std::string_view anahtar, std::initializer_list<ceviri::Alan> alanlar = {}) {
+  return QString::fromStdString(ceviri::D(anahtar, alanlar));
+}
+
+TEST(TopluTarayici, ThreeLocalAddressesOneRefusedIntoOneCase) {
+  ASSERT_TRUE(std::getenv("DISPLAY")) << "run under xvfb-run";
+  for (const char* d : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                        "ALL_PROXY", "auto_proxy", "no_proxy", "NO_PROXY"}) {
+    unsetenv(d);
+  }
+  kestrova::test::urun_hazirla();
+  ceviri::yukle("en");
+  GeciciKlasor kok;
+  kestrova::gunluk::gunlugu_kur((kok / "gunluk").string());
+
+  kestrova::test::dosya_yaz(kok / "sunucu.py", SUNUCU);
+  const int port = kestrova::test::bos_port();
+  kestrova::sistem::is_nesnesi::IsNesnesi sunucu;
+  sunucu.baslat({kestrova::test::PYTHON3, (kok / "sunucu.py").string(), std::to_string(port)});
+  const std::string taban = "http://127.0.0.1:" + std::to_string(port);
+  bool hazir = false;
+  for (int i = 0; i < 100 && !hazir; ++i) {
+    hazir = kestrova::test::calistir({kestrova::test::PYTHON3, "-c",
+                                      "import urllib.request,sys; urllib.request.urlopen(sys.argv[1])",
+                                      taban + "/ping"})
+                .cikis_kodu == 0;
+    if (!hazir) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(hazir);
+
+  const fs::path vaka = kok / "vakalar" / "Dava";
+  fs::create_directories(vaka);
+  const std::vector<std::string> adresler = {
+      taban + "/bir", "http://127.0.0.1:" + std::to_string(kestrova::test::bos_port()) + "/",
+      taban + "/iki"};
+
+  kestrova::arayuz::TopluPenceresi p(vaka, true);
+  p._gorev_ayari.yakalama.tarayici.profil = kok / "profil";
+  p._gorev_ayari.tsalar = {
+      {"digicert", "http://127.0.0.1:" + std::to_string(kestrova::test::bos_port()) + "/"},
+      {"globalsign",
+       "http://127.0.0.1:" + std::to_string(kestrova::test::bos_port()) + "/tsa/r6advanced1"}};
+  p.show();
+  p.girdi->setPlainText(QString::fromStdString(adresler[0] + "\n" + adresler[1] + "\n" +
+                                               adresler[2] + "\n"));
+  ASSERT_TRUE(p.baslat->isEnabled());
+  QTest::mouseClick(p.baslat, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p._gorev == nullptr; }, 300000));
+
+  const QString tamam = D("toplu.durum.tamam");
+  auto satir = [&](int no, const QString& durum) {
+    return D("toplu.satir", {{"no", no},
+                             {"adres", adresler[static_cast<std::size_t>(no - 1)]},
+                             {"durum", durum.toStdString()}});
+  };
+  ASSERT_EQ(p.sonuclar->count(), 3);
+  EXPECT_EQ(p.sonuclar->item(0)->text(), satir(1, tamam));
+  EXPECT_EQ(p.sonuclar->item(1)->text(),
+            satir(2, D("toplu.durum.basarisiz", {{"hata", "net::ERR_CONNECTION_REFUSED"}})));
+  EXPECT_EQ(p.sonuclar->item(2)->text(), satir(3, tamam));
+  EXPECT_EQ(p.ozet->text(), D("toplu.ozet", {{"tamam", 2}, {"basarisiz", 1}, {"toplam", 3}}));
+
+  // Two capture folders in the case, each whole, each with its report.
+  std::vector<fs::path> klasorler;
+  for (const auto& g : fs::directory_iterator(vaka))
+    if (g.is_directory()) klasorler.push_back(g.path());
+  ASSERT_EQ(klasorler.size(), 2u);
+  for (const auto& k : klasorler) {
+    SCOPED_TRACE(k.filename().string());
+    const auto d = kestrova::sistem::paket::dogrula(k);
+    ASSERT_FALSE(d.farklar.empty());
+    for (const auto& f : d.farklar) EXPECT_EQ(f.durum, "ayni") << f.yol;
+    EXPECT_TRUE(fs::exists(k / "rapor.pdf"));
+    EXPECT_TRUE(fs::exists(k / "sayfa.warc.gz"));
+  }
+  const std::string gunluk = kestrova::test::dosya_oku(kok / "gunluk" / "uygulama.log");
+  EXPECT_NE(gunluk.find("batch done: 2 of 3 captured"), std::string::npos);
+  EXPECT_EQ(gunluk.find("127.0.0.1:" + std::to_string(port)), std::string::npos);
+  kestrova::gunluk::gunlugu_kapat();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return kestrova::test::qt_test_ana(argc, argv); }

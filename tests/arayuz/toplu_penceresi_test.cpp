@@ -1,0 +1,433 @@
+// The batch capture window over a stand-in engine: the count and the start rule, the import
+// with its cap, the run with its rows and summary, stopping, closing while a batch runs, and a
+// failure of the batch task itself.
+#include "kestrova/arayuz/toplu_penceresi.hpp"
+
+#include "kestrova/ceviri.hpp"
+#include "kestrova/gunluk.hpp"
+#include "kestrova/sistem/yakalayici.hpp"
+
+#include "arayuz/qt_ortam.hpp"
+#include "arayuz/sahte_motor.hpp"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+QT_BEGIN_NAMESPACE
+// Failure messages show texts as text.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace bl = kestrova::arayuz::bilesenler;
+namespace ceviri = kestrova::ceviri;
+namespace tp = kestrova::arayuz::toplu_penceresi;
+namespace yk = kestrova::sistem::yakalayici;
+using kestrova::test::GeciciKlasor;
+using kestrova::test::SahteMotor;
+using kestrova::test::kutu_metni_ile;
+
+QString D(std::string_view anahtar, std::initializer_list<ceviri::Alan> alanlar = {}) {
+  return QString::fromStdString(ceviri::D(anahtar, alanlar));
+}
+
+QStringList satirlar(const QListWidget* l) {
+  QStringList m;
+  for (int i = 0; i < l->count(); ++i) m << l->item(i)->text();
+  return m;
+}
+
+QString satir(int no, const std::string& adres, const QString& durum) {
+  return D("toplu.satir", {{"no", no}, {"adres", adres}, {"durum", durum.toStdString()}});
+}
+
+class Toplu : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kestrova::test::urun_hazirla();
+    ceviri::yukle("en");
+    kestrova::gunluk::gunlugu_kur((_ev / "gunluk").string());
+    fs::create_directories(vaka());
+  }
+  void TearDown() override { kestrova::gunluk::gunlugu_kapat(); }
+
+  fs::path vaka() const { return _ev.yol() / "vakalar" / "Dava {1}"; }
+  std::string gunluk() const { return kestrova::test::dosya_oku(_ev / "gunluk" / "uygulama.log"); }
+  // A window over the stand-in engine, without the automatic report.
+  std::unique_ptr<tp::TopluPenceresi> pencere(bool rapor = false) {
+    auto p = std::make_unique<tp::TopluPenceresi>(vaka(), rapor);
+    p->_gorev_ayari = motor.ayar();
+    return p;
+  }
+  // Starts the batch and waits for its end.
+  static void calistir(tp::TopluPenceresi& p) {
+    ASSERT_TRUE(p.baslat->isEnabled());
+    QTest::mouseClick(p.baslat, Qt::LeftButton);
+    ASSERT_NE(p._gorev, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p._gorev == nullptr; }, 60000));
+  }
+  std::vector<fs::path> yakalama_klasorleri() const {
+    std::vector<fs::path> k;
+    for (const auto& g : fs::directory_iterator(vaka())) k.push_back(g.path());
+    return k;
+  }
+
+  GeciciKlasor _ev;
+  SahteMotor motor;
+};
+
+TEST_F(Toplu, NewWindow) {
+  auto p = pencere();
+  EXPECT_EQ(p->windowTitle(), D("toplu.baslik", {{"urun", "Tessavane"}}));
+  EXPECT_GE(p->minimumWidth(), 640);
+  EXPECT_GE(p->minimumHeight(), 520);
+  EXPECT_TRUE(p->girdi->toPlainText().isEmpty());
+  EXPECT_EQ(p->girdi->placeholderText(), QString::fromUtf8("https://\u2026\nhttps://\u2026"));
+  EXPECT_EQ(p->sayim->text(), D("toplu.sayim", {{"adres", 0}, {"gecersiz", 0}, {"tekrar", 0}}));
+  EXPECT_FALSE(p->baslat->isEnabled());
+  EXPECT_TRUE(p->baslat->isDefault());
+  EXPECT_FALSE(p->durdur->isEnabled());
+  EXPECT_TRUE(p->dosyadan->isEnabled());
+  EXPECT_TRUE(p->sonuclar->isHidden());
+  EXPECT_TRUE(p->ozet->isHidden());
+  ASSERT_NE(p->f1, nullptr);
+  EXPECT_EQ(p->f1->parent(), p.get());
+  EXPECT_EQ(p->f1->key(), QKeySequence(QKeySequence::HelpContents));
+  // The case folder's own name, braces and all, in the description.
+  const auto etiketler = p->findChildren<QLabel*>();
+  const QString aciklama = D("toplu.aciklama", {{"vaka", "Dava {1}"}});
+  EXPECT_TRUE(std::any_of(etiketler.begin(), etiketler.end(),
+                          [&](QLabel* e) { return e->text() == aciklama; }));
+}
+
+TEST_F(Toplu, CountAndStartRule) {
+  auto p = pencere();
+  QTest::keyClicks(p->girdi, "https://a.test/");
+  EXPECT_TRUE(p->baslat->isEnabled());
+  p->girdi->clear();
+  EXPECT_FALSE(p->baslat->isEnabled());
+
+  // Seven invalid lines: the count says seven, the first five are named.
+  QStringList metin;
+  for (int i = 0; i < 7; ++i) metin << QStringLiteral("gecersiz %1").arg(i);
+  p->girdi->setPlainText(metin.join('\n'));
+  QStringList beklenen{D("toplu.sayim", {{"adres", 0}, {"gecersiz", 7}, {"tekrar", 0}})};
+  for (int no = 1; no <= 5; ++no) beklenen << D("toplu.gecersiz_satir", {{"no", no}});
+  EXPECT_EQ(p->sayim->text(), beklenen.join('\n'));
+  EXPECT_FALSE(p->baslat->isEnabled());
+
+  // Past the limit, with a repeat.
+  QStringList cok;
+  for (std::size_t i = 0; i < kestrova::cekirdek::toplu::EN_COK + 3; ++i)
+    cok << QStringLiteral("https://a.test/%1").arg(i);
+  cok << QStringLiteral("https://a.test/0");
+  p->girdi->setPlainText(cok.join('\n'));
+  EXPECT_EQ(p->sayim->text(),
+            D("toplu.sayim", {{"adres", 1000}, {"gecersiz", 0}, {"tekrar", 1}}) + "\n" +
+                D("toplu.fazla", {{"en_cok", 1000}, {"fazla", 3}}));
+  EXPECT_TRUE(p->baslat->isEnabled());
+}
+
+TEST_F(Toplu, ImportedFileText) {
+  struct Durum {
+    const char* ad;
+    std::string bayt;
+    const char* metin;
+  };
+  const std::vector<Durum> durumlar = {
+      {"byte order mark dropped at the start only", "\xEF\xBB\xBFhttps://a/\n\xEF\xBB\xBFx",
+       "https://a/\n\uFEFFx"},
+      {"CR LF and lone CR become LF", "a\r\nb\rc\n\rd", "a\nb\nc\n\nd"},
+      {"ill-formed sequences read as U+FFFD", "a\xFF\xC3z\xE2\x82", "a\uFFFD\uFFFDz\uFFFD"},
+      {"empty file", "", ""},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    EXPECT_EQ(tp::dosya_metni(d.bayt), QString::fromUtf8(d.metin));
+  }
+}
+
+TEST_F(Toplu, ImportReplacesTheTextAndRefusesBidirectionalControls) {
+  auto p = pencere();
+  p->girdi->setPlainText("https://eski.test/");
+  const fs::path dosya = _ev / "liste.txt";
+  kestrova::test::dosya_yaz(dosya, "\xEF\xBB\xBFhttps://a.test/\r\n# yorum\r\n"
+                                   "https://b.test/\u202Egpj.exe\r\nhttps://c.test/\r\n");
+  QString istenen_klasor;
+  p->_dosya_secici = [&](const QString&, const QString& klasor, const QString&) {
+    istenen_klasor = klasor;
+    return QString::fromStdString(dosya.string());
+  };
+  QTest::mouseClick(p->dosyadan, Qt::LeftButton);
+  EXPECT_EQ(istenen_klasor.toStdString(), vaka().string());
+  EXPECT_EQ(p->_liste.adresler, (std::vector<std::string>{"https://a.test/", "https://c.test/"}));
+  ASSERT_EQ(p->_liste.gecersiz.size(), 1u);
+  EXPECT_EQ(p->_liste.gecersiz[0].first, 3u);
+  EXPECT_EQ(p->sayim->text(), D("toplu.sayim", {{"adres", 2}, {"gecersiz", 1}, {"tekrar", 0}}) +
+                                  "\n" + D("toplu.gecersiz_satir", {{"no", 3}}));
+
+  // A cancelled picker changes nothing.
+  const QString once = p->girdi->toPlainText();
+  p->_dosya_secici = [](const QString&, const QString&, const QString&) { return QString(); };
+  QTest::mouseClick(p->dosyadan, Qt::LeftButton);
+  EXPECT_EQ(p->girdi->toPlainText(), once);
+}
+
+TEST_F(Toplu, FilesPastTheCapOrUnreadableAreRefusedAndTheWindowStaysResponsive) {
+  auto p = pencere();
+  p->show();
+  p->girdi->setPlainText("https://eski.test/");
+  const fs::path tam = _ev / "tam.txt";
+  const fs::path fazla = _ev / "fazla.txt";
+  const fs::path dev = _ev / "dev.txt";
+  const fs::path fifo = _ev / "boru";
+  kestrova::test::dosya_yaz(tam, "https://a.test/\n" + std::string(tp::DOSYA_SINIRI - 16, '#'));
+  kestrova::test::dosya_yaz(fazla, "https://a.test/\n" + std::string(tp::DOSYA_SINIRI - 15, '#'));
+  kestrova::test::seyrek_dosya(dev, std::uintmax_t(8) << 30);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  // The file at the cap is taken.
+  EXPECT_TRUE(kutu_metni_ile([&] { p->_dosyadan_oku(QString::fromStdString(tam.string())); })
+                  .isEmpty());
+  EXPECT_EQ(p->_liste.adresler, std::vector<std::string>{"https://a.test/"});
+  p->girdi->setPlainText("https://eski.test/");
+
+  // One byte past the cap: refused with its message.
+  EXPECT_EQ(kutu_metni_ile([&] { p->_dosyadan_oku(QString::fromStdString(fazla.string())); }),
+            D("toplu.dosya_buyuk", {{"sinir", 1}}));
+
+  // The longest pause of the event loop while the window refuses the huge file, against the
+  // time this test needs to read only the first 128 MiB of it.
+  QElapsedTimer saat;
+  qint64 son = 0, en_uzun = 0;
+  QTimer nabiz;
+  nabiz.setInterval(0);
+  QObject::connect(&nabiz, &QTimer::timeout, [&] {
+    const qint64 simdi = saat.nsecsElapsed();
+    en_uzun = std::max(en_uzun, simdi - son);
+    son = simdi;
+  });
+  kestrova::test::tepe_bellek_sifirla();
+  const std::size_t bellek_once = kestrova::test::tepe_bellek();
+  saat.start();
+  nabiz.start();
+  const QString dev_metni =
+      kutu_metni_ile([&] { p->_dosyadan_oku(QString::fromStdString(dev.string())); });
+  nabiz.stop();
+  const std::size_t bellek = kestrova::test::tepe_bellek() - bellek_once;
+  EXPECT_EQ(dev_metni, D("toplu.dosya_buyuk", {{"sinir", 1}}));
+
+  QElapsedTimer okuma;
+  okuma.start();
+  {
+    std::ifstream girdi(dev, std::ios::binary);
+    std::vector<char> tampon(1 << 20);
+    for (int i = 0; i < 128 && girdi.read(tampon.data(), tampon.size()); ++i) {
+    }
+  }
+  const qint64 okuma_ns = okuma.nsecsElapsed();
+  EXPECT_LT(en_uzun, okuma_ns) << "longest event-loop gap " << en_uzun / 1000000 << " ms, reading "
+                               << "128 MiB took " << okuma_ns / 1000000 << " ms";
+  EXPECT_LT(bellek, std::size_t(32) << 20);
+
+  // A FIFO nobody writes to and a missing file: refused at once, with their message.
+  EXPECT_EQ(kutu_metni_ile([&] { p->_dosyadan_oku(QString::fromStdString(fifo.string())); }),
+            D("toplu.dosya_okunamadi"));
+  EXPECT_EQ(kutu_metni_ile([&] { p->_dosyadan_oku(QString::fromStdString((_ev / "yok").string())); }),
+            D("toplu.dosya_okunamadi"));
+  EXPECT_EQ(p->girdi->toPlainText(), "https://eski.test/");
+  EXPECT_TRUE(p->isVisible());
+  EXPECT_NE(gunluk().find("ERROR kestrova.arayuz.toplu_penceresi: address file could not be read: "),
+            std::string::npos);
+  EXPECT_EQ(gunluk().find(_ev.yol().string()), std::string::npos);
+}
+
+TEST_F(Toplu, ThreeAddressesOneRefusedRunIntoOneCase) {
+  motor.hata_ver("https://b.test/", [] { throw yk::SayfaAcilmadi("net::ERR_CONNECTION_REFUSED"); });
+  auto p = pencere();
+  p->girdi->setPlainText("https://a.test/\nhttps://b.test/\nhttps://c.test/\n");
+
+  // Every step text that a row shows while the batch runs.
+  QStringList gorulen;
+  QObject::connect(p->sonuclar, &QListWidget::itemChanged, p.get(),
+                   [&](QListWidgetItem* o) { gorulen << o->text(); });
+  QTest::mouseClick(p->baslat, Qt::LeftButton);
+  EXPECT_FALSE(p->sonuclar->isHidden());
+  EXPECT_TRUE(p->ozet->isHidden());
+  EXPECT_TRUE(p->girdi->isReadOnly());
+  EXPECT_FALSE(p->dosyadan->isEnabled());
+  EXPECT_FALSE(p->baslat->isEnabled());
+  EXPECT_TRUE(p->durdur->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p->_gorev == nullptr; }, 60000));
+
+  EXPECT_EQ(satirlar(p->sonuclar),
+            (QStringList{satir(1, "https://a.test/", D("toplu.durum.tamam")),
+                         satir(2, "https://b.test/",
+                               D("toplu.durum.basarisiz", {{"hata", "net::ERR_CONNECTION_REFUSED"}})),
+                         satir(3, "https://c.test/", D("toplu.durum.tamam"))}));
+  EXPECT_EQ(p->ozet->text(), D("toplu.ozet", {{"tamam", 2}, {"basarisiz", 1}, {"toplam", 3}}));
+  EXPECT_FALSE(p->ozet->isHidden());
+  EXPECT_EQ(yakalama_klasorleri().size(), 2u);
+  for (const auto& k : yakalama_klasorleri()) EXPECT_TRUE(fs::exists(k / "manifest.json"));
+  EXPECT_TRUE(gorulen.contains(satir(1, "https://a.test/", D("toplu.durum.bekliyor"))));
+  EXPECT_TRUE(gorulen.contains(satir(3, "https://c.test/", D("yakala.adim.manifest"))));
+  EXPECT_TRUE(gorulen.contains(satir(3, "https://c.test/", D("yakala.adim.damga"))));
+  EXPECT_FALSE(p->durdur->isEnabled());
+  EXPECT_FALSE(p->girdi->isReadOnly());
+  EXPECT_TRUE(p->dosyadan->isEnabled());
+  EXPECT_TRUE(p->baslat->isEnabled());
+  EXPECT_EQ(p->girdi->toPlainText(), "https://a.test/\nhttps://b.test/\nhttps://c.test/\n");
+  // The window logs no address.
+  EXPECT_EQ(gunluk().find(".test"), std::string::npos);
+
+  // A second batch clears the rows of the first and hides its summary until it ends.
+  p->girdi->setPlainText("https://d.test/");
+  QTest::mouseClick(p->baslat, Qt::LeftButton);
+  EXPECT_EQ(p->sonuclar->count(), 1);
+  EXPECT_EQ(p->sonuclar->item(0)->text().toStdString().find("https://a.test/"), std::string::npos);
+  EXPECT_TRUE(p->ozet->isHidden());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p->_gorev == nullptr; }, 60000));
+  EXPECT_EQ(p->ozet->text(), D("toplu.ozet", {{"tamam", 1}, {"basarisiz", 0}, {"toplam", 1}}));
+}
+
+TEST_F(Toplu, StopDuringTheSecondAddress) {
+  struct Durum {
+    const char* ad;
+    SahteMotor::Davranis davranis;
+    QString ikinci;  // the second row's final state
+    int tamam;
+  };
+  const std::vector<Durum> durumlar = {
+      // The engine has taken the page when the stop arrives: the address ends captured
+      // (without stamps) and the batch ends after it.
+      {"after the engine", SahteMotor::Davranis::iptale_kadar_tut, D("toplu.durum.tamam"), 2},
+      // The engine is still capturing: that address ends cancelled, without a result.
+      {"inside the engine", SahteMotor::Davranis::iptalde_birak, D("toplu.durum.atlandi"), 1},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    SahteMotor m;
+    m.davranis("https://b.test/", d.davranis);
+    auto p = pencere();
+    p->_gorev_ayari = m.ayar();
+    p->girdi->setPlainText("https://a.test/\nhttps://b.test/\nhttps://c.test/");
+    QTest::mouseClick(p->baslat, Qt::LeftButton);
+    const QString ikinci_basliyor = satir(2, "https://b.test/", D("yakala.adim.tarayici"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p->sonuclar->item(1)->text() == ikinci_basliyor; },
+                                30000));
+    QTest::mouseClick(p->durdur, Qt::LeftButton);
+    EXPECT_FALSE(p->_kapanacak);  // a stop is no close request
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p->_gorev == nullptr; }, 60000));
+    const int atlanan = 3 - d.tamam;
+    EXPECT_EQ(satirlar(p->sonuclar),
+              (QStringList{satir(1, "https://a.test/", D("toplu.durum.tamam")),
+                           satir(2, "https://b.test/", d.ikinci),
+                           satir(3, "https://c.test/", D("toplu.durum.atlandi"))}));
+    EXPECT_EQ(p->ozet->text(),
+              D("toplu.ozet", {{"tamam", d.tamam}, {"basarisiz", 0}, {"toplam", 3}}) + "\n" +
+                  D("toplu.durduruldu", {{"atlanan", atlanan}}));
+    EXPECT_EQ(m.yakalanan(), d.tamam);
+    EXPECT_TRUE(p->baslat->isEnabled());
+    EXPECT_FALSE(p->durdur->isEnabled());
+  }
+}
+
+TEST_F(Toplu, CloseRequestsWhileABatchRunsStopItAndCloseAfterIt) {
+  using Istek = std::function<void(tp::TopluPenceresi&)>;
+  const std::vector<std::pair<const char*, Istek>> istekler = {
+      {"title bar", [](tp::TopluPenceresi& p) { p.close(); }},
+      {"Escape", [](tp::TopluPenceresi& p) { QTest::keyClick(&p, Qt::Key_Escape); }},
+      {"close button",
+       [](tp::TopluPenceresi& p) {
+         for (auto* d : p.findChildren<QPushButton*>())
+           if (d->text() == D("genel.kapat")) QTest::mouseClick(d, Qt::LeftButton);
+       }},
+  };
+  for (const auto& [ad, istek] : istekler) {
+    SCOPED_TRACE(ad);
+    SahteMotor m;
+    m.davranis("https://a.test/", SahteMotor::Davranis::iptale_kadar_tut);
+    auto p = pencere();
+    p->_gorev_ayari = m.ayar();
+    p->girdi->setPlainText("https://a.test/\nhttps://b.test/");
+    p->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p.get()));
+    QSignalSpy bitti(p.get(), &QDialog::finished);
+    QTest::mouseClick(p->baslat, Qt::LeftButton);
+    const QString basladi = satir(1, "https://a.test/", D("yakala.adim.tarayici"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p->sonuclar->item(0)->text() == basladi; }, 30000));
+    istek(*p);
+    EXPECT_TRUE(p->isVisible());
+    EXPECT_TRUE(p->_kapanacak);
+    istek(*p);  // a second request changes nothing more
+    EXPECT_TRUE(p->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p->isVisible(); }, 60000));
+    EXPECT_EQ(p->_gorev, nullptr);
+    EXPECT_EQ(bitti.count(), 1);
+    EXPECT_EQ(satirlar(p->sonuclar),
+              (QStringList{satir(1, "https://a.test/", D("toplu.durum.tamam")),
+                           satir(2, "https://b.test/", D("toplu.durum.atlandi"))}));
+    EXPECT_FALSE(p->ozet->text().isEmpty());
+  }
+  // Without a batch, a close request closes at once.
+  auto p = pencere();
+  p->show();
+  QTest::keyClick(p.get(), Qt::Key_Escape);
+  EXPECT_FALSE(p->isVisible());
+}
+
+// An engine that fails in a way the batch task does not handle per address.
+struct Yabanci {};
+
+TEST_F(Toplu, AFailureOfTheBatchTaskItselfIsShownAndLoggedOnce) {
+  motor.hata_ver("https://b.test/", [] { throw Yabanci{}; });
+  auto p = pencere();
+  p->girdi->setPlainText("https://a.test/\nhttps://b.test/\nhttps://c.test/");
+  calistir(*p);
+  EXPECT_EQ(satirlar(p->sonuclar),
+            (QStringList{satir(1, "https://a.test/", D("toplu.durum.atlandi")),
+                         satir(2, "https://b.test/", D("toplu.durum.atlandi")),
+                         satir(3, "https://c.test/", D("toplu.durum.atlandi"))}));
+  EXPECT_EQ(p->ozet->text(), D("toplu.ozet", {{"tamam", 0}, {"basarisiz", 0}, {"toplam", 3}}) +
+                                 "\n" + D("toplu.gorev_hatasi", {{"tur", "?"}}));
+  const std::string g = gunluk();
+  const std::string satir_metni = "ERROR kestrova.arayuz.toplu_penceresi: batch failed: ?";
+  ASSERT_NE(g.find(satir_metni), std::string::npos) << g;
+  EXPECT_EQ(g.find(satir_metni, g.find(satir_metni) + 1), std::string::npos);
+  EXPECT_TRUE(p->baslat->isEnabled());
+}
+
+TEST_F(Toplu, ProgressForAnUnknownRowOrTheEndMarkChangesNothing) {
+  auto p = pencere();
+  p->girdi->setPlainText("https://a.test/");
+  p->_liste = kestrova::cekirdek::toplu::adresleri_ayikla("https://a.test/");
+  p->sonuclar->addItem(new QListWidgetItem);
+  p->_satir(0, D("yakala.adim.ekran"));
+  const QString once = p->sonuclar->item(0)->text();
+  p->_ilerleme(std::pair<int, std::string>(0, "bitti"));
+  p->_ilerleme(std::pair<int, std::string>(5, "ekran"));
+  p->_ilerleme(std::pair<int, std::string>(-1, "ekran"));
+  p->_ilerleme(std::string("ekran"));
+  EXPECT_EQ(p->sonuclar->item(0)->text(), once);
+  EXPECT_EQ(p->sonuclar->count(), 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return kestrova::test::qt_test_ana(argc, argv); }
