@@ -4,6 +4,8 @@
 #include "kestrova/arayuz/yardim_penceresi.hpp"
 
 #include "kestrova/arayuz/ana_pencere.hpp"
+#include "kestrova/arayuz/ayarlar_penceresi.hpp"
+#include "kestrova/arayuz/toplu_penceresi.hpp"
 #include "kestrova/arayuz/bilesenler.hpp"
 #include "kestrova/arayuz/halvorinde_tema/belirtecler.hpp"
 #include "kestrova/arayuz/halvorinde_tema/simgeler.hpp"
@@ -389,6 +391,18 @@ TEST_F(Yardim, F1BaglanmisPenceredeKonusunuUstundeAcarHerBasistaYeniPencere) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(acilanlar.back().isNull());
     EXPECT_TRUE(d.isVisible());
+  }
+  // The settings window's key opens cases, the batch window's getting started.
+  GeciciKlasor vaka;
+  kestrova::arayuz::ayarlar_penceresi::AyarlarPenceresi ayarlar(kestrova::sistem::ayarlar::VARSAYILAN);
+  kestrova::arayuz::toplu_penceresi::TopluPenceresi toplu(vaka.yol());
+  for (const auto& [pencere, konu] : std::vector<std::pair<QWidget*, std::string>>{
+           {&ayarlar, "vakalar"}, {&toplu, "baslarken"}}) {
+    Acilan a;
+    EXPECT_TRUE(modal_ile([&] { f1_bas(pencere); }, [&](QWidget* w) { a = yardim_bilgisi(w); }));
+    EXPECT_EQ(a.konu, konu);
+    EXPECT_EQ(a.ust, pencere);
+    pencere->hide();
   }
   // The About window's key opens privacy.
   kestrova::arayuz::HakkindaPenceresi h;
