@@ -1,8 +1,10 @@
 #include "kestrova/arayuz/ana_pencere.hpp"
 
 #include "kestrova/arayuz/ana_pencere_ic.hpp"
+#include "kestrova/arayuz/hakkinda.hpp"
 #include "kestrova/arayuz/toplu_penceresi.hpp"
 #include "kestrova/arayuz/video_kaydedici.hpp"
+#include "kestrova/arayuz/yardim_penceresi.hpp"
 #include "kestrova/cekirdek/adres.hpp"
 #include "kestrova/cekirdek/metin.hpp"
 #include "kestrova/ceviri.hpp"
@@ -223,19 +225,17 @@ QString AnaPencere::_yardim_konusu(const std::optional<QString>& konu) const {
 }
 
 void AnaPencere::yardimi_ac(std::optional<QString> konu) {
-  // The help window is not part of this build; the topic it would open is noted.
-  _hazir_degil("help:" + _yardim_konusu(konu).toStdString());
+  YardimPenceresi yardim(_yardim_konusu(konu), this);
+  yardim.exec();
 }
 
 void AnaPencere::_destege_yaz() {
   QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + QString::fromUtf8(DESTEK)));
 }
 
-void AnaPencere::_hakkinda_ac() { _hazir_degil("about"); }
-
-void AnaPencere::_hazir_degil(std::string_view ne) {
-  _ic::log().warning("not available in this build: %s", std::string(ne));
-  statusBar()->showMessage(_D("ana.hazir_degil"), SONUC_MS);
+void AnaPencere::_hakkinda_ac() {
+  HakkindaPenceresi hakkinda(this);
+  hakkinda.exec();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 
 #include "kestrova/arayuz/ayarlar_penceresi.hpp"
 #include "kestrova/arayuz/bilesenler.hpp"
+#include "kestrova/arayuz/hakkinda.hpp"
 #include "kestrova/arayuz/yakalama_isci.hpp"
 #include "kestrova/ceviri.hpp"
 #include "kestrova/sistem/ayarlar.hpp"
@@ -75,8 +76,8 @@ inline constexpr std::array<Bolum, 3> BOLUMLER = {{
     {"dogrula", "shield_checkmark", "baslarken"},
 }};
 
-// The support mailbox that the Help menu's support entry writes to.
-inline constexpr const char* DESTEK = "destek@halvorinde.example";
+// The support mailbox that the Help menu's support entry writes to, the About window's.
+inline constexpr const char* DESTEK = hakkinda::DESTEK;
 
 // The capture contents in page order; the first five are always part of a capture, the last
 // two are the options the user may tick.
@@ -221,8 +222,6 @@ class AnaPencere : public QMainWindow {
   // turned into the same text here, so that a case is found again whatever form of the case
   // root gave its path.
   static QString _vaka_verisi(const std::filesystem::path& klasor);
-  // Tells, in the status bar and the log, that the window `ne` does not exist in this build.
-  void _hazir_degil(std::string_view ne);
 
   // Whether the trimmed address may be handed to a capture: its key of refusal, or none.
   static std::optional<std::string_view> _adres_sorunu(const QString& adres);

@@ -372,12 +372,6 @@ TEST_F(Pencere, KisayollarVeMenuGirdileri) {
     EXPECT_EQ(p._yardim_konusu(std::nullopt), konu) << satir;
     EXPECT_EQ(p._yardim_konusu(QStringLiteral("sss")), "sss");
   }
-  // Windows that come later say so in the status bar.
-  for (const char* anahtar : {"menu.kilavuz", "menu.sss"}) {
-    p.statusBar()->clearMessage();
-    eylem(anahtar)->trigger();
-    EXPECT_EQ(p.statusBar()->currentMessage(), D("ana.hazir_degil")) << anahtar;
-  }
 }
 
 TEST_F(Pencere, AdresDenetimi) {

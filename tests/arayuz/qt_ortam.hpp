@@ -5,6 +5,7 @@
 #include "kestrova/arayuz/bilesenler.hpp"
 #include "kestrova/arayuz/halvorinde_tema/simgeler.hpp"
 #include "kestrova/arayuz/halvorinde_tema/tema.hpp"
+#include "kestrova/arayuz/yardim_penceresi.hpp"
 #include "kestrova/ceviri.hpp"
 #include "yardim/yardim.hpp"
 
@@ -60,7 +61,7 @@ inline void urun_temasi_kur() {
 }
 
 // Start-up's theme, then the data folders the build lays out (icons, product icon, language
-// files); the language itself is the caller's.
+// files, help topics); the language itself is the caller's.
 inline void urun_hazirla() {
   urun_temasi_kur();
   const std::filesystem::path veri = derleme_kok() / "kestrova";
@@ -69,6 +70,7 @@ inline void urun_hazirla() {
   arayuz::bilesenler::urun_simgesi_ayarla(
       QString::fromStdString((veri / "arayuz/urun_simgesi.svg").string()));
   ceviri::diller_dizini_ayarla((veri / "diller").string());
+  arayuz::yardim_penceresi::yardim_dizini_ayarla((veri / "yardim").string());
 }
 
 // "#RRGGBB" as an opaque colour.

@@ -1,0 +1,211 @@
+// The About window: its content, its links, the log folder it opens (and creates), F1, and the
+// keyboard path through it.
+#include "kestrova/arayuz/hakkinda.hpp"
+
+#include "kestrova/arayuz/ana_pencere.hpp"
+#include "kestrova/arayuz/bilesenler.hpp"
+#include "kestrova/arayuz/halvorinde_tema/simgeler.hpp"
+#include "kestrova/arayuz/yardim_penceresi.hpp"
+#include "kestrova/ceviri.hpp"
+#include "kestrova/gunluk.hpp"
+#include "kestrova/kestrova.hpp"
+#include "kestrova/yollar.hpp"
+
+#include "arayuz/masaustu.hpp"
+#include "arayuz/qt_ortam.hpp"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ceviri = kestrova::ceviri;
+using kestrova::arayuz::HakkindaPenceresi;
+using kestrova::test::dosya_oku;
+using kestrova::test::dosya_yaz;
+using kestrova::test::GeciciKlasor;
+
+fs::path veri() { return kestrova::test::derleme_kok() / "kestrova"; }
+QString q(const std::string& s) { return QString::fromStdString(s); }
+QString D(const char* anahtar) { return q(ceviri::D(anahtar)); }
+
+class Hakkinda : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kestrova::test::urun_hazirla();
+    ceviri::yukle("en");
+    // The per-user data folder of this test alone.
+    qputenv("LOCALAPPDATA", QByteArray::fromStdString((_ev / "yerel").string()));
+  }
+  void TearDown() override {
+    ceviri::diller_dizini_ayarla((veri() / "diller").string());
+    ceviri::yukle("en");
+  }
+  GeciciKlasor _ev;
+};
+
+TEST_F(Hakkinda, UrunSurumVeBaglantilarIkiDilde) {
+  for (const char* dil : {"tr", "en"}) {
+    SCOPED_TRACE(dil);
+    ceviri::yukle(dil);
+    HakkindaPenceresi h;
+    h.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&h));
+    // The menu text's access-key marker never reaches the title.
+    const QString menu = q(ceviri::D("menu.hakkinda", {{"urun", "Tessavane"}}));
+    ASSERT_TRUE(menu.contains('&'));
+    EXPECT_EQ(h.windowTitle(), QString(menu).remove('&'));
+    EXPECT_TRUE(h.windowTitle().contains("Tessavane"));
+    EXPECT_GE(h.minimumWidth(), 480);
+    EXPECT_GE(h.width(), 480);
+
+    QStringList etiketler;
+    for (QLabel* l : h.findChildren<QLabel*>()) etiketler << l->text();
+    EXPECT_TRUE(etiketler.contains("Tessavane"));
+    EXPECT_TRUE(etiketler.contains(D("hakkinda.slogan")));
+    EXPECT_TRUE(etiketler.contains(q(ceviri::D("hakkinda.surum", {{"surum", "1.0.1"}}))));
+    EXPECT_TRUE(etiketler.contains(D("hakkinda.telif")));
+    EXPECT_TRUE(etiketler.contains(D("hakkinda.gizlilik_cumlesi")));
+    EXPECT_TRUE(q(ceviri::D("hakkinda.surum", {{"surum", kestrova::SURUM}})).contains("1.0.1"));
+    // The product icon at 64 px.
+    bool simge = false;
+    for (QLabel* l : h.findChildren<QLabel*>()) {
+      if (!l->pixmap().isNull()) simge = l->pixmap().size() == QSize(64, 64);
+    }
+    EXPECT_TRUE(simge);
+
+    // Three links: the mailbox shown as its own address, then privacy and licences.
+    EXPECT_EQ(h.baglantilar->text(),
+              QStringLiteral("<a href=\"mailto:destek@halvorinde.example\">destek@halvorinde.example</a><br>"
+                             "<a href=\"%1\">%2</a><br><a href=\"%3\">%4</a>")
+                  .arg(D("adres.gizlilik"), D("hakkinda.gizlilik"), D("adres.lisanslar"), D("hakkinda.lisanslar")));
+    EXPECT_TRUE(D("adres.gizlilik").startsWith("https://"));
+    EXPECT_TRUE(D("adres.lisanslar").startsWith("https://"));
+    EXPECT_TRUE(h.baglantilar->openExternalLinks());
+    EXPECT_EQ(h.baglantilar->textInteractionFlags(), Qt::TextBrowserInteraction);
+    EXPECT_EQ(h.baglantilar->focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(h.baglantilar->accessibleName(), D("hakkinda.baglantilar_erisim"));
+    EXPECT_EQ(h.gunluk_dugmesi->text(), D("hakkinda.gunluk_ac"));
+    EXPECT_EQ(h.kapat->text(), D("genel.kapat"));
+    EXPECT_TRUE(h.kapat->isDefault());
+    EXPECT_EQ(kestrova::arayuz::ana_pencere::DESTEK, std::string(kestrova::arayuz::hakkinda::DESTEK));
+  }
+}
+
+TEST_F(Hakkinda, BaslikErisimIsaretiOlmadanDaAyniKalir) {
+  GeciciKlasor diller;
+  const std::string en = dosya_oku(veri() / "diller/en.json");
+  dosya_yaz(diller / "en.json", en);
+  dosya_yaz(diller / "tr.json", "{\"menu.hakkinda\": \"{urun} bilgi\"}");
+  ceviri::diller_dizini_ayarla(diller.yol().string());
+  ceviri::yukle("tr");
+  HakkindaPenceresi h;
+  EXPECT_EQ(h.windowTitle(), "Tessavane bilgi");
+}
+
+TEST_F(Hakkinda, GunlukKlasoruYoksaOlusturulupAcilir) {
+  kestrova::test::SahteMasaustu masaustu;
+  HakkindaPenceresi h;
+  const fs::path gunluk = kestrova::yollar::gunluk_dizini();
+  ASSERT_TRUE(gunluk.string().starts_with(_ev.yol().string()));
+  // The whole data folder is missing: it is made, then the log folder is opened; again with
+  // the folder present, only opened.
+  ASSERT_FALSE(fs::exists(gunluk.parent_path()));
+  for (int i = 1; i <= 2; ++i) {
+    h.gunluk_dugmesi->click();
+    EXPECT_TRUE(fs::is_directory(gunluk));
+    ASSERT_EQ(masaustu.acilanlar().size(), static_cast<std::size_t>(i));
+    EXPECT_EQ(masaustu.acilanlar().back(), QUrl::fromLocalFile(q(gunluk.string())));
+  }
+  EXPECT_EQ(fs::status(gunluk).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST_F(Hakkinda, GunlukKlasoruOlusturulamazsaTekKritikSatirPencereAcik) {
+  GeciciKlasor kayit;
+  kestrova::gunluk::gunlugu_kur(kayit.yol().string());
+  kestrova::test::SahteMasaustu masaustu;
+  // A regular file stands where the data folder should be.
+  fs::create_directories(_ev / "yerel");
+  dosya_yaz(_ev / "yerel" / "Tessavane", "dosya");
+  HakkindaPenceresi h;
+  h.show();
+  h.gunluk_dugmesi->click();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(h.isVisible());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_TRUE(masaustu.acilanlar().empty());
+  kestrova::gunluk::gunlugu_kapat();
+  const std::string metin = dosya_oku(kayit / "uygulama.log");
+  std::size_t kritik = 0;
+  for (std::size_t i = metin.find(" CRITICAL "); i != std::string::npos; i = metin.find(" CRITICAL ", i + 1)) ++kritik;
+  EXPECT_EQ(kritik, 1u) << metin;
+  EXPECT_NE(metin.find("unhandled exception: kestrova."), std::string::npos) << metin;
+  EXPECT_EQ(metin.find(_ev.yol().string()), std::string::npos);
+}
+
+TEST_F(Hakkinda, KlavyeBaglantilardanGecerEnterKapatirF1Gizlilik) {
+  HakkindaPenceresi h;
+  ASSERT_TRUE(kestrova::test::etkinlestir(&h));
+  EXPECT_NE(h.f1, nullptr);
+  EXPECT_EQ(h.f1->parent(), &h);
+  // Enter presses Close.
+  QSignalSpy kabul(&h, &QDialog::accepted);
+  h.kapat->setFocus();
+  QTest::keyClick(&h, Qt::Key_Return);
+  EXPECT_EQ(kabul.count(), 1);
+
+  // Tab: the links label first, then the log button, then Close.
+  HakkindaPenceresi h2;
+  ASSERT_TRUE(kestrova::test::etkinlestir(&h2));
+  h2.baglantilar->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(QApplication::focusWidget(), h2.baglantilar);
+  QWidget* sira = h2.baglantilar;
+  std::vector<QWidget*> sonrakiler;
+  for (int i = 0; i < 2; ++i) {
+    sira = sira->nextInFocusChain();
+    while (!(sira->focusPolicy() & Qt::TabFocus)) sira = sira->nextInFocusChain();
+    sonrakiler.push_back(sira);
+  }
+  EXPECT_EQ(sonrakiler, (std::vector<QWidget*>{h2.gunluk_dugmesi, h2.kapat}));
+
+  // Escape rejects.
+  QSignalSpy ret(&h2, &QDialog::rejected);
+  QTest::keyClick(&h2, Qt::Key_Escape);
+  EXPECT_EQ(ret.count(), 1);
+
+  // F1 opens the privacy topic above the window.
+  HakkindaPenceresi h3;
+  ASSERT_TRUE(kestrova::test::etkinlestir(&h3));
+  int satir = -1;
+  QWidget* ust = nullptr;
+  EXPECT_TRUE(kestrova::test::modal_ile([&] { QTest::keyClick(&h3, Qt::Key_F1); }, [&](QWidget* w) {
+    auto* y = qobject_cast<kestrova::arayuz::YardimPenceresi*>(w);
+    ASSERT_NE(y, nullptr);
+    satir = y->liste->currentRow();
+    ust = w->parentWidget();
+  }));
+  EXPECT_EQ(satir, 3);
+  EXPECT_EQ(ust, &h3);
+}
+
+TEST_F(Hakkinda, BaglantiTiklamasiMasaustuneGider) {
+  kestrova::test::SahteMasaustu masaustu;
+  HakkindaPenceresi h;
+  ASSERT_TRUE(kestrova::test::etkinlestir(&h));
+  // With open-external-links on, the label hands an activated link to the desktop itself; a
+  // click in its first line reaches the mail link.
+  QTest::mouseClick(h.baglantilar, Qt::LeftButton, {}, QPoint(10, h.baglantilar->fontMetrics().height() / 2));
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(masaustu.acilanlar().empty());
+  EXPECT_EQ(masaustu.acilanlar().back().toString(), "mailto:destek@halvorinde.example");
+}
+
+}  // namespace
+
+#include "moc_masaustu.cpp"
+
+int main(int argc, char** argv) { return kestrova::test::qt_test_ana(argc, argv); }

@@ -1,0 +1,262 @@
+// The first-run and what's-new dialogs, the rule that says when the second is due, and both
+// as start-up shows them over the main window.
+#include "kestrova/arayuz/tanitim.hpp"
+
+#include "kestrova/arayuz/ana_pencere.hpp"
+#include "kestrova/arayuz/bilesenler.hpp"
+#include "kestrova/arayuz/halvorinde_tema/simgeler.hpp"
+#include "kestrova/arayuz/yardim_penceresi.hpp"
+#include "kestrova/ceviri.hpp"
+#include "kestrova/kestrova.hpp"
+#include "kestrova/sistem/vakalar.hpp"
+
+#include "arayuz/masaustu.hpp"
+#include "arayuz/qt_ortam.hpp"
+
+#include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ceviri = kestrova::ceviri;
+namespace yp = kestrova::arayuz::yardim_penceresi;
+using kestrova::arayuz::tanitim::IlkAcilisPenceresi;
+using kestrova::arayuz::tanitim::YeniliklerPenceresi;
+using kestrova::arayuz::tanitim::yenilikler_gosterilsin_mi;
+using kestrova::test::dosya_yaz;
+using kestrova::test::GeciciKlasor;
+using kestrova::test::modal_ile;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+QString D(const char* anahtar) { return q(ceviri::D(anahtar)); }
+
+class Tanitim : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kestrova::test::urun_hazirla();
+    ceviri::yukle("en");
+  }
+  void TearDown() override {
+    yp::yardim_dizini_ayarla("");
+    ceviri::yukle("en");
+  }
+};
+
+TEST_F(Tanitim, IlkAcilisPenceresiIkiDilde) {
+  for (const char* dil : {"tr", "en"}) {
+    SCOPED_TRACE(dil);
+    ceviri::yukle(dil);
+    IlkAcilisPenceresi p;
+    const QString baslik = q(ceviri::D("ilk.baslik", {{"urun", "Tessavane"}}));
+    EXPECT_EQ(p.windowTitle(), baslik);
+    EXPECT_EQ(p.minimumWidth(), 520);
+    QStringList etiketler;
+    for (QLabel* l : p.findChildren<QLabel*>()) etiketler << l->text();
+    for (const QString& m : {baslik, q(ceviri::D("ilk.aciklama", {{"urun", "Tessavane"}})), D("ilk.adim1"),
+                             D("vaka.ad"), D("ilk.adim2"), D("ilk.adim2_aciklama"), D("ilk.adim3"),
+                             D("ilk.adim3_aciklama")}) {
+      EXPECT_TRUE(etiketler.contains(m)) << m.toStdString();
+    }
+    EXPECT_EQ(p.ad->placeholderText(), D("vaka.ad_ornek"));
+    EXPECT_EQ(p.ad->maxLength(), 120);
+    EXPECT_TRUE(p.ad->text().isEmpty());
+    EXPECT_EQ(p.olustur->text(), D("ilk.olustur"));
+    EXPECT_EQ(p.atla->text(), D("ilk.atla"));
+    EXPECT_TRUE(p.olustur->isDefault());
+    EXPECT_FALSE(p.olustur->isEnabled());
+    // The label's access key leads to the name field.
+    for (QLabel* l : p.findChildren<QLabel*>()) {
+      if (l->text() == D("vaka.ad")) {
+        EXPECT_EQ(l->buddy(), p.ad);
+      }
+    }
+  }
+}
+
+TEST_F(Tanitim, OlusturDugmesiKirpilmisAdaGoreVakaAdiKirpik) {
+  IlkAcilisPenceresi p;
+  struct Durum {
+    const char* metin;
+    bool etkin;
+    const char* ad;
+  };
+  for (const Durum& d : std::vector<Durum>{{"   ", false, ""},
+                                           {"\t\u3000\u00a0", false, ""},
+                                           {"a", true, "a"},
+                                           {"  Dava  dosyası \u2003", true, "Dava  dosyası"},
+                                           {"", false, ""}}) {
+    SCOPED_TRACE(d.metin);
+    p.ad->setText(QString::fromUtf8(d.metin));
+    EXPECT_EQ(p.olustur->isEnabled(), d.etkin);
+    EXPECT_EQ(p.vaka_adi(), QString::fromUtf8(d.ad));
+  }
+  // Pasted text past the limit is cut at 120 characters.
+  p.ad->clear();
+  p.ad->insert(QString(200, QChar('x')));
+  EXPECT_EQ(p.ad->text().size(), 120);
+  EXPECT_EQ(p.vaka_adi().size(), 120);
+}
+
+TEST_F(Tanitim, EnterYalnizcaAdVarkenKabulEderAtlaEscapeKapatReddeder) {
+  {
+    IlkAcilisPenceresi p;
+    ASSERT_TRUE(kestrova::test::etkinlestir(&p));
+    QSignalSpy kabul(&p, &QDialog::accepted);
+    p.ad->setFocus();
+    QTest::keyClick(p.ad, Qt::Key_Return);
+    EXPECT_EQ(kabul.count(), 0);
+    EXPECT_TRUE(p.isVisible());
+    QTest::keyClicks(p.ad, "  Dava ");
+    QTest::keyClick(p.ad, Qt::Key_Return);
+    EXPECT_EQ(kabul.count(), 1);
+    EXPECT_EQ(p.result(), QDialog::Accepted);
+    EXPECT_EQ(p.vaka_adi(), "Dava");
+  }
+  const std::vector<std::pair<const char*, std::function<void(IlkAcilisPenceresi&)>>> yollar = {
+      {"skip", [](IlkAcilisPenceresi& p) { p.atla->click(); }},
+      {"escape", [](IlkAcilisPenceresi& p) { QTest::keyClick(&p, Qt::Key_Escape); }},
+      {"close", [](IlkAcilisPenceresi& p) { p.close(); }},
+  };
+  for (const auto& [ad, kapat] : yollar) {
+    SCOPED_TRACE(ad);
+    IlkAcilisPenceresi p;
+    ASSERT_TRUE(kestrova::test::etkinlestir(&p));
+    p.ad->setText("Dava");
+    QSignalSpy ret(&p, &QDialog::rejected);
+    kapat(p);
+    EXPECT_EQ(ret.count(), 1);
+    EXPECT_EQ(p.result(), QDialog::Rejected);
+  }
+}
+
+TEST(YeniliklerKurali, SurumDegisinceBirKez) {
+  struct Durum {
+    const char* son;
+    const char* surum;
+    bool beklenen;
+  };
+  for (const Durum& d : std::vector<Durum>{{"", "1.0.1", false},
+                                           {"1.0.1", "1.0.1", false},
+                                           {"1.0.0", "1.0.1", true},
+                                           {"1.0.2", "1.0.1", true},
+                                           {"1.0.10", "1.0.1", true},
+                                           {"1.0.1 ", "1.0.1", true},
+                                           {"V1.0.1", "v1.0.1", true}}) {
+    EXPECT_EQ(yenilikler_gosterilsin_mi(d.son, d.surum), d.beklenen) << d.son << " " << d.surum;
+  }
+}
+
+TEST_F(Tanitim, YeniliklerEtkinDildeYoksaIngilizceYoksaBos) {
+  ceviri::yukle("tr");
+  {
+    YeniliklerPenceresi p;
+    EXPECT_EQ(p.windowTitle(), q(ceviri::D("yenilikler.baslik", {{"urun", "Tessavane"}})));
+    EXPECT_EQ(p.size(), QSize(560, 420));
+    EXPECT_TRUE(p.metin->isReadOnly());
+    EXPECT_FALSE(p.metin->openExternalLinks());
+    EXPECT_TRUE(p.metin->toPlainText().startsWith("Yenilikler\n"));
+    EXPECT_TRUE(p.metin->toPlainText().contains(q(kestrova::SURUM)));
+    EXPECT_EQ(p.kapat->text(), D("genel.kapat"));
+    EXPECT_TRUE(p.kapat->isDefault());
+    QSignalSpy kabul(&p, &QDialog::accepted);
+    p.kapat->click();
+    EXPECT_EQ(kabul.count(), 1);
+  }
+  GeciciKlasor kok;
+  yp::yardim_dizini_ayarla(kok.yol().string());
+  fs::create_directories(kok / "tr");
+  fs::create_directories(kok / "en");
+  dosya_yaz(kok / "en/yenilikler.md", "# New\n\n- one\n");
+  EXPECT_EQ(YeniliklerPenceresi().metin->toPlainText(), "New\none");
+  // A Turkish file with a byte-order mark shows no stray character; its heading keeps the
+  // theme's size.
+  dosya_yaz(kok / "tr/yenilikler.md", "\xEF\xBB\xBF# Yeni\n");
+  YeniliklerPenceresi isaretli;
+  EXPECT_EQ(isaretli.metin->toPlainText(), "Yeni");
+  EXPECT_EQ(isaretli.metin->document()->begin().blockFormat().headingLevel(), 1);
+  fs::remove(kok / "tr/yenilikler.md");
+  fs::remove(kok / "en/yenilikler.md");
+  YeniliklerPenceresi bos;
+  EXPECT_TRUE(bos.metin->document()->isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// As start-up shows them
+
+// The start-up dialogs over the main window, followed by the storing of the running version.
+void baslangic_pencereleri(kestrova::arayuz::AnaPencere& pencere, kestrova::sistem::ayarlar::Ayarlar& ayar) {
+  if (!ayar["ilk_acilis_tamam"].get<bool>()) {
+    IlkAcilisPenceresi ilk(&pencere);
+    if (ilk.exec() == QDialog::Accepted) pencere.vaka_olustur(ilk.vaka_adi());
+    ayar["ilk_acilis_tamam"] = true;
+  } else if (yenilikler_gosterilsin_mi(ayar["son_surum"].get<std::string>(), kestrova::SURUM)) {
+    YeniliklerPenceresi yenilikler(&pencere);
+    yenilikler.exec();
+  }
+  ayar["son_surum"] = kestrova::SURUM;
+}
+
+TEST_F(Tanitim, IlkBaslangicVakaOlusturSonrakiHicbiriSurumDegisinceYenilikler) {
+  GeciciKlasor ev;
+  auto ayar = kestrova::sistem::ayarlar::VARSAYILAN;
+  ayar["vaka_koku"] = (ev / "vakalar").string();
+  kestrova::arayuz::AnaPencere p(ayar);
+  p.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+
+  // Which dialog a start shows: its class name, or empty.
+  auto baslat = [&](const std::function<void(QWidget*)>& ile = {}) {
+    std::string ne;
+    modal_ile([&] { baslangic_pencereleri(p, ayar); }, [&](QWidget* w) {
+      ne = w->metaObject()->className();
+      EXPECT_EQ(w->parentWidget(), &p);
+      if (ile) ile(w);
+    });
+    return ne;
+  };
+
+  // First start: the first-run dialog, whose name becomes the first case.
+  EXPECT_EQ(baslat([](QWidget* w) {
+              auto* ilk = qobject_cast<IlkAcilisPenceresi*>(w);
+              ASSERT_NE(ilk, nullptr);
+              ilk->ad->setText(QString::fromUtf8(" Müvekkil A "));
+              ilk->olustur->click();
+            }),
+            "kestrova::arayuz::tanitim::IlkAcilisPenceresi");
+  const auto vakalar = kestrova::sistem::vakalar::listele(ev / "vakalar");
+  ASSERT_EQ(vakalar.size(), 1u);
+  EXPECT_EQ(vakalar[0].ad, "Müvekkil A");
+  EXPECT_EQ(p.vaka_secimi->currentText(), QString::fromUtf8("Müvekkil A"));
+  EXPECT_TRUE(ayar["ilk_acilis_tamam"].get<bool>());
+  EXPECT_EQ(ayar["son_surum"], "1.0.1");
+
+  // The next start of the same version shows neither.
+  EXPECT_EQ(baslat(), "");
+  // After an update: what's new, once.
+  ayar["son_surum"] = "1.0.0";
+  EXPECT_EQ(baslat(), "kestrova::arayuz::tanitim::YeniliklerPenceresi");
+  EXPECT_EQ(baslat(), "");
+  // An empty stored version after the first run: nothing.
+  ayar["son_surum"] = "";
+  EXPECT_EQ(baslat(), "");
+
+  // A skipped first run creates no case and does not come back.
+  ayar["ilk_acilis_tamam"] = false;
+  ayar["son_surum"] = "1.0.0";
+  EXPECT_EQ(baslat(), "kestrova::arayuz::tanitim::IlkAcilisPenceresi");
+  EXPECT_EQ(kestrova::sistem::vakalar::listele(ev / "vakalar").size(), 1u);
+  EXPECT_TRUE(ayar["ilk_acilis_tamam"].get<bool>());
+  EXPECT_EQ(baslat(), "");
+}
+
+}  // namespace
+
+#include "moc_masaustu.cpp"
+
+int main(int argc, char** argv) { return kestrova::test::qt_test_ana(argc, argv); }

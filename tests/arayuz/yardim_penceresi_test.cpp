@@ -1,0 +1,517 @@
+// The built-in help: the topic files as the build lays them out, the lookup with its fallbacks,
+// the Markdown view, the help window, F1 in the main window and in dialogs, and the commands
+// that the topics document, run against a stamped capture folder.
+#include "kestrova/arayuz/yardim_penceresi.hpp"
+
+#include "kestrova/arayuz/ana_pencere.hpp"
+#include "kestrova/arayuz/ayarlar_penceresi.hpp"
+#include "kestrova/arayuz/toplu_penceresi.hpp"
+#include "kestrova/arayuz/bilesenler.hpp"
+#include "kestrova/arayuz/halvorinde_tema/belirtecler.hpp"
+#include "kestrova/arayuz/halvorinde_tema/simgeler.hpp"
+#include "kestrova/cekirdek/json.hpp"
+#include "kestrova/cekirdek/metin.hpp"
+#include "kestrova/cekirdek/warc.hpp"
+#include "kestrova/ceviri.hpp"
+#include "kestrova/hata.hpp"
+#include "kestrova/sistem/paket.hpp"
+#include "yardim/tsa_pki.hpp"
+#include "yardim/yerel_tsa.hpp"
+
+#include "arayuz/masaustu.hpp"
+#include "arayuz/qt_ortam.hpp"
+
+#include <QAction>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace yp = kestrova::arayuz::yardim_penceresi;
+namespace ap = kestrova::arayuz::ana_pencere;
+namespace ceviri = kestrova::ceviri;
+using kestrova::test::dosya_oku;
+using kestrova::test::dosya_yaz;
+using kestrova::test::GeciciKlasor;
+using kestrova::test::modal_ile;
+
+const std::vector<std::string> DILLER = {"tr", "en"};
+
+fs::path veri() { return kestrova::test::derleme_kok() / "kestrova"; }
+
+std::vector<std::string> tum_konular() {
+  std::vector<std::string> k(yp::KONULAR.begin(), yp::KONULAR.end());
+  k.push_back("yenilikler");
+  return k;
+}
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+class Yardim : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kestrova::test::urun_hazirla();
+    ceviri::yukle("en");
+  }
+  void TearDown() override {
+    yp::yardim_dizini_ayarla("");
+    ceviri::yukle("en");
+  }
+  // A help folder of the test's own.
+  fs::path fikstur() {
+    yp::yardim_dizini_ayarla(_klasor.yol().string());
+    fs::create_directories(_klasor / "tr");
+    fs::create_directories(_klasor / "en");
+    return _klasor.yol();
+  }
+  GeciciKlasor _klasor;
+};
+
+// The links of the document that a view shows.
+std::vector<QString> baglantilar(const QTextDocument* belge) {
+  std::vector<QString> adresler;
+  for (QTextBlock b = belge->begin(); b.isValid(); b = b.next()) {
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment f = it.fragment();
+      if (f.isValid() && f.charFormat().isAnchor()) adresler.push_back(f.charFormat().anchorHref());
+    }
+  }
+  return adresler;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The topic files
+
+TEST_F(Yardim, HerKonuIkiDildeVarVeBuildYaninaKopyalar) {
+  const auto tr = kestrova::cekirdek::json::oku(dosya_oku(veri() / "diller/tr.json"));
+  const auto en = kestrova::cekirdek::json::oku(dosya_oku(veri() / "diller/en.json"));
+  for (const auto& konu : tum_konular()) {
+    for (const auto& dil : DILLER) {
+      SCOPED_TRACE(dil + "/" + konu);
+      const fs::path kaynak = kestrova::test::kaynak_kok() / "kestrova/yardim" / dil / (konu + ".md");
+      const fs::path kopya = veri() / "yardim" / dil / (konu + ".md");
+      ASSERT_TRUE(fs::is_regular_file(kaynak));
+      ASSERT_TRUE(fs::is_regular_file(kopya));
+      const std::string metin = dosya_oku(kaynak);
+      EXPECT_EQ(dosya_oku(kopya), metin);
+      EXPECT_TRUE(kestrova::cekirdek::metin::utf8_gecerli(metin));
+      EXPECT_FALSE(metin.starts_with("\xEF\xBB\xBF"));
+      EXPECT_TRUE(metin.starts_with("# "));
+      EXPECT_GT(metin.size(), 800u);
+      // What the window shows is the file, without a fallback.
+      EXPECT_EQ(yp::konu_metni(q(konu), q(dil)).toStdString(), metin);
+    }
+    // The list row of each help topic has its text in both languages.
+    if (konu != "yenilikler") {
+      const std::string anahtar = "yardim.konu." + konu;
+      EXPECT_TRUE(tr.contains(anahtar)) << anahtar;
+      EXPECT_TRUE(en.contains(anahtar)) << anahtar;
+    }
+  }
+  // The two languages name the same files of a capture folder.
+  for (const auto& konu : tum_konular()) {
+    std::set<std::string> adlar[2];
+    static const std::regex dosya(R"(`([a-z0-9_*.-]+\.(?:png|mp4|mhtml|gz|json|tsr|pdf|log|md))`)");
+    for (std::size_t i = 0; i < 2; ++i) {
+      const std::string metin = dosya_oku(veri() / "yardim" / DILLER[i] / (konu + ".md"));
+      for (std::sregex_iterator it(metin.begin(), metin.end(), dosya), son; it != son; ++it) adlar[i].insert((*it)[1]);
+    }
+    EXPECT_EQ(adlar[0], adlar[1]) << konu;
+  }
+}
+
+TEST_F(Yardim, BaglantilarDisAdresVeMasaustundeAcilir) {
+  // Every link of every topic leaves the help: a relative link would replace the page in the
+  // view with nothing.
+  std::size_t toplam = 0;
+  for (const auto& dil : DILLER) {
+    ceviri::yukle(dil);
+    yp::YardimPenceresi p;
+    for (int satir = 0; satir < p.liste->count(); ++satir) {
+      p.liste->setCurrentRow(satir);
+      for (const QString& adres : baglantilar(p.metin->document())) {
+        ++toplam;
+        EXPECT_TRUE(adres.startsWith("https://") || adres.startsWith("mailto:"))
+            << dil << " " << satir << " " << adres.toStdString();
+      }
+    }
+  }
+  EXPECT_GT(toplam, 0u);
+
+  // A click on a link hands it to the desktop and leaves the page as it was.
+  ceviri::yukle("en");
+  yp::YardimPenceresi p(QStringLiteral("sss"));
+  p.resize(840, 580);
+  ASSERT_TRUE(kestrova::test::etkinlestir(&p));
+  const auto adresler = baglantilar(p.metin->document());
+  ASSERT_FALSE(adresler.empty());
+  const QString once = p.metin->toPlainText();
+  QTextCursor imlec = p.metin->document()->find(QStringLiteral("support mailbox"));
+  ASSERT_FALSE(imlec.isNull());
+  p.metin->setTextCursor(imlec);
+  p.metin->ensureCursorVisible();
+  QCoreApplication::processEvents();
+  imlec.setPosition(imlec.selectionStart() + 3);
+  const QPoint nokta = p.metin->cursorRect(imlec).center();
+  kestrova::test::SahteMasaustu masaustu;
+  QTest::mouseClick(p.metin->viewport(), Qt::LeftButton, {}, nokta);
+  ASSERT_EQ(masaustu.acilanlar().size(), 1u);
+  EXPECT_EQ(masaustu.acilanlar()[0].toString().toStdString(),
+            std::string("mailto:") + kestrova::arayuz::hakkinda::DESTEK);
+  EXPECT_EQ(p.metin->toPlainText(), once);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The lookup
+
+TEST_F(Yardim, KonuMetniDilDosyasiYoksaIngilizceSonraBos) {
+  const fs::path kok = fikstur();
+  struct Durum {
+    const char* ad;
+    std::function<void()> hazirla;
+    const char* beklenen;
+  };
+  const std::vector<Durum> durumlar = {
+      {"turkish file", [&] {
+         dosya_yaz(kok / "tr/vakalar.md", "# Vakalar\n");
+         dosya_yaz(kok / "en/vakalar.md", "# Cases\n");
+       }, "# Vakalar\n"},
+      {"english only", [&] { dosya_yaz(kok / "en/vakalar.md", "# Cases\n"); }, "# Cases\n"},
+      {"folder in place of the turkish file", [&] {
+         fs::create_directories(kok / "tr/vakalar.md");
+         dosya_yaz(kok / "en/vakalar.md", "# Cases\n");
+       }, "# Cases\n"},
+      {"neither", [] {}, ""},
+      {"byte-order mark dropped", [&] { dosya_yaz(kok / "tr/vakalar.md", "\xEF\xBB\xBF# Vakalar\n"); },
+       "# Vakalar\n"},
+  };
+  for (const Durum& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    fs::remove_all(kok / "tr");
+    fs::remove_all(kok / "en");
+    fs::create_directories(kok / "tr");
+    fs::create_directories(kok / "en");
+    d.hazirla();
+    EXPECT_EQ(yp::konu_metni("vakalar", "tr").toStdString(), d.beklenen);
+    // The window shows the same on the Cases row, and no stray character from a mark.
+    ceviri::yukle("tr");
+    yp::YardimPenceresi p(QStringLiteral("vakalar"));
+    EXPECT_EQ(p.liste->currentRow(), 1);
+    EXPECT_EQ(p.metin->toPlainText().toStdString(), kestrova::cekirdek::metin::kirp(std::string(d.beklenen).substr(d.beklenen[0] ? 2 : 0)));
+    EXPECT_FALSE(p.metin->toPlainText().contains(QChar(0xFEFF)));
+  }
+  // English asked for: the English file is simply looked for twice.
+  EXPECT_EQ(yp::konu_metni("yok", "en"), QString());
+}
+
+TEST_F(Yardim, OkunamayanKonuHataVerirPencereAcikKalir) {
+  const fs::path kok = fikstur();
+  dosya_yaz(kok / "en/klavye.md", "# Keys \xC3\x28\n");
+  dosya_yaz(kok / "en/baslarken.md", "# Start\n");
+  kestrova::test::seyrek_dosya(kok / "en/sss.md", yp::KONU_SINIRI + 1);
+  EXPECT_THROW(yp::konu_metni("klavye", "en"), kestrova::CozmeHatasi);
+  EXPECT_THROW(yp::konu_metni("sss", "tr"), kestrova::GecersizDeger);
+  yp::YardimPenceresi p;
+  EXPECT_EQ(p.metin->toPlainText(), "Start");
+  // The bad row shows an empty page instead of the previous topic, and the window goes on.
+  p.liste->setCurrentRow(2);
+  EXPECT_EQ(p.liste->currentRow(), 2);
+  EXPECT_TRUE(p.metin->toPlainText().isEmpty());
+  p.liste->setCurrentRow(0);
+  EXPECT_EQ(p.metin->toPlainText(), "Start");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The view and the window
+
+TEST_F(Yardim, BasliklarTemaBoyutlarinaGelir) {
+  QTextBrowser v;
+  const QFont govde = v.font();
+  yp::markdown_goster(&v, "# Bir\n\nmetin\n\n## Iki\n\n#### Dort\n\nson *vurgu*\n");
+  struct Beklenen {
+    QString metin;
+    int duzey;
+    double punto;
+  };
+  const std::vector<Beklenen> bloklar = {
+      {"Bir", 1, 14}, {"metin", 0, 0}, {"Iki", 2, 11}, {"Dort", 4, 11}, {"son vurgu", 0, 0}};
+  QTextBlock b = v.document()->begin();
+  for (const Beklenen& e : bloklar) {
+    ASSERT_TRUE(b.isValid());
+    SCOPED_TRACE(e.metin.toStdString());
+    EXPECT_EQ(b.text(), e.metin);
+    EXPECT_EQ(b.blockFormat().headingLevel(), e.duzey);
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextCharFormat f = it.fragment().charFormat();
+      if (e.duzey != 0) {
+        EXPECT_EQ(f.fontPointSize(), e.punto);
+        EXPECT_EQ(f.fontWeight(), QFont::DemiBold);
+      } else {
+        EXPECT_NE(f.fontPointSize(), 14);
+        EXPECT_NE(f.fontPointSize(), 11);
+        EXPECT_NE(f.fontWeight(), QFont::DemiBold);
+      }
+    }
+    b = b.next();
+  }
+  // The previous content goes; an empty text leaves the view empty.
+  yp::markdown_goster(&v, "");
+  EXPECT_TRUE(v.document()->isEmpty());
+  EXPECT_EQ(v.font(), govde);
+}
+
+TEST_F(Yardim, PencereKonusunuSecerDosyayiHerSecimdeOkur) {
+  for (const auto& dil : DILLER) {
+    SCOPED_TRACE(dil);
+    ceviri::yukle(dil);
+    yp::YardimPenceresi p(QStringLiteral("sss"));
+    EXPECT_EQ(p.windowTitle(), q(ceviri::D("yardim.baslik", {{"urun", "Tessavane"}})));
+    EXPECT_EQ(p.size(), QSize(840, 580));
+    EXPECT_EQ(p.liste->width(), 240);
+    EXPECT_EQ(p.liste->accessibleName(), q(ceviri::D("yardim.konular")));
+    EXPECT_EQ(p.metin->accessibleName(), q(ceviri::D("yardim.icerik")));
+    EXPECT_TRUE(p.metin->openExternalLinks());
+    ASSERT_EQ(p.liste->count(), 6);
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(p.liste->item(i)->text(),
+                q(ceviri::D("yardim.konu." + std::string(yp::KONULAR[static_cast<std::size_t>(i)]))));
+      EXPECT_TRUE(p.liste->item(i)->icon().isNull());
+    }
+    EXPECT_EQ(p.liste->currentRow(), 5);
+    EXPECT_TRUE(p.metin->toPlainText().startsWith(q(ceviri::D("yardim.konu.sss"))));
+  }
+  ceviri::yukle("en");
+  for (const QString& konu : {QStringLiteral("yenilikler"), QStringLiteral("yok"), QString()}) {
+    yp::YardimPenceresi p(konu);
+    EXPECT_EQ(p.liste->currentRow(), 0);
+    EXPECT_TRUE(p.metin->toPlainText().startsWith("Getting started"));
+  }
+  EXPECT_EQ(yp::YardimPenceresi().liste->currentRow(), 0);
+
+  // An edited file shows its new text when its row is chosen again.
+  const fs::path kok = fikstur();
+  dosya_yaz(kok / "en/baslarken.md", "# Old\n");
+  dosya_yaz(kok / "en/vakalar.md", "# Cases\n");
+  yp::YardimPenceresi p;
+  EXPECT_EQ(p.metin->toPlainText(), "Old");
+  dosya_yaz(kok / "en/baslarken.md", "# New\n");
+  EXPECT_EQ(p.metin->toPlainText(), "Old");
+  p.liste->setCurrentRow(1);
+  p.liste->setCurrentRow(0);
+  EXPECT_EQ(p.metin->toPlainText(), "New");
+}
+
+// ---------------------------------------------------------------------------------------------
+// F1
+
+// The topic of a help window that came up, and its parent.
+struct Acilan {
+  std::string konu;
+  QWidget* ust = nullptr;
+};
+Acilan yardim_bilgisi(QWidget* w) {
+  auto* p = qobject_cast<yp::YardimPenceresi*>(w);
+  if (p == nullptr) return {"(" + std::string(w->metaObject()->className()) + ")", w->parentWidget()};
+  const int satir = p->liste->currentRow();
+  return {std::string(yp::KONULAR.at(static_cast<std::size_t>(satir))), p->parentWidget()};
+}
+
+// Presses F1 in `w`, made the active window first (the offscreen platform does not give the
+// activation back when a modal window closes).
+void f1_bas(QWidget* w) {
+  ASSERT_TRUE(kestrova::test::etkinlestir(w));
+  QTest::keyClick(w, Qt::Key_F1);
+}
+
+TEST_F(Yardim, F1AnaPencereninHerSayfasindaKonusunuAcar) {
+  GeciciKlasor ev;
+  auto ayar = kestrova::sistem::ayarlar::VARSAYILAN;
+  ayar["vaka_koku"] = (ev / "vakalar").string();
+  ap::AnaPencere p(ayar);
+  ASSERT_TRUE(kestrova::test::etkinlestir(&p));
+  for (const auto& [satir, konu] : std::vector<std::pair<int, std::string>>{
+           {0, "baslarken"}, {1, "vakalar"}, {2, "baslarken"}}) {
+    SCOPED_TRACE(satir);
+    p.gezinme->setCurrentRow(satir);
+    Acilan a;
+    EXPECT_TRUE(modal_ile([&] { f1_bas(&p); }, [&](QWidget* w) { a = yardim_bilgisi(w); }));
+    EXPECT_EQ(a.konu, konu);
+    EXPECT_EQ(a.ust, &p);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  }
+  // The Help menu: the FAQ entry opens its own topic; About opens the About window.
+  auto eylem = [&p](const char* anahtar, std::initializer_list<ceviri::Alan> alanlar = {}) -> QAction* {
+    for (QAction* m : p.menuBar()->actions())
+      for (QAction* e : m->menu()->actions())
+        if (e->text() == q(ceviri::D(anahtar, alanlar))) return e;
+    return nullptr;
+  };
+  Acilan a;
+  ASSERT_NE(eylem("menu.sss"), nullptr);
+  EXPECT_TRUE(modal_ile([&] { eylem("menu.sss")->trigger(); }, [&](QWidget* w) { a = yardim_bilgisi(w); }));
+  EXPECT_EQ(a.konu, "sss");
+  QWidget* hakkinda = nullptr;
+  QWidget* ust = nullptr;
+  EXPECT_TRUE(modal_ile([&] { eylem("menu.hakkinda", {{"urun", "Tessavane"}})->trigger(); },
+                        [&](QWidget* w) {
+                          hakkinda = qobject_cast<kestrova::arayuz::HakkindaPenceresi*>(w);
+                          ust = w->parentWidget();
+                        }));
+  EXPECT_NE(hakkinda, nullptr);
+  EXPECT_EQ(ust, &p);
+}
+
+TEST_F(Yardim, F1BaglanmisPenceredeKonusunuUstundeAcarHerBasistaYeniPencere) {
+  QDialog d;
+  QShortcut* f1 = yp::f1_bagla(&d, QStringLiteral("vakalar"));
+  EXPECT_EQ(f1->parent(), &d);
+  EXPECT_EQ(f1->key(), QKeySequence(QKeySequence::HelpContents));
+  ASSERT_TRUE(kestrova::test::etkinlestir(&d));
+  std::vector<QPointer<QWidget>> acilanlar;
+  for (int i = 0; i < 2; ++i) {
+    Acilan a;
+    EXPECT_TRUE(modal_ile([&] { f1_bas(&d); }, [&](QWidget* w) {
+      a = yardim_bilgisi(w);
+      acilanlar.emplace_back(w);
+    }));
+    EXPECT_EQ(a.konu, "vakalar");
+    EXPECT_EQ(a.ust, &d);
+    // Closed, the help window is gone and the dialog is in front again.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(acilanlar.back().isNull());
+    EXPECT_TRUE(d.isVisible());
+  }
+  // The settings window's key opens cases, the batch window's getting started.
+  GeciciKlasor vaka;
+  kestrova::arayuz::ayarlar_penceresi::AyarlarPenceresi ayarlar(kestrova::sistem::ayarlar::VARSAYILAN);
+  kestrova::arayuz::toplu_penceresi::TopluPenceresi toplu(vaka.yol());
+  for (const auto& [pencere, konu] : std::vector<std::pair<QWidget*, std::string>>{
+           {&ayarlar, "vakalar"}, {&toplu, "baslarken"}}) {
+    Acilan a;
+    EXPECT_TRUE(modal_ile([&] { f1_bas(pencere); }, [&](QWidget* w) { a = yardim_bilgisi(w); }));
+    EXPECT_EQ(a.konu, konu);
+    EXPECT_EQ(a.ust, pencere);
+    pencere->hide();
+  }
+  // The About window's key opens privacy.
+  kestrova::arayuz::HakkindaPenceresi h;
+  ASSERT_TRUE(kestrova::test::etkinlestir(&h));
+  Acilan a;
+  EXPECT_TRUE(modal_ile([&] { f1_bas(&h); }, [&](QWidget* w) { a = yardim_bilgisi(w); }));
+  EXPECT_EQ(a.konu, "gizlilik");
+  EXPECT_EQ(a.ust, &h);
+  EXPECT_TRUE(h.isVisible());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The documented checks, run against a stamped capture folder
+
+// The shell blocks of a topic file.
+std::vector<std::string> kabuk_bloklari(const std::string& metin) {
+  std::vector<std::string> bloklar;
+  static const std::regex blok(R"(```sh\n([\s\S]*?)```)");
+  for (std::sregex_iterator it(metin.begin(), metin.end(), blok), son; it != son; ++it) bloklar.push_back((*it)[1]);
+  return bloklar;
+}
+
+TEST_F(Yardim, BelgelenenDenetimKomutlariDamgaliPaketteCalisir) {
+  namespace paket = kestrova::sistem::paket;
+  // A capture folder as the engine leaves it: its files, the manifest, the two stamps.
+  GeciciKlasor yakalama;
+  const fs::path k = yakalama.yol();
+  dosya_yaz(k / "ekran.png", std::string("\x89PNG\r\n\x1a\n", 8) + "resim");
+  dosya_yaz(k / "ag.json", "{\"bicim\":1}");
+  dosya_yaz(k / "yakalama.json", "{\"bicim\":1,\"baslik\":\"Örnek\"}");
+  kestrova::cekirdek::warc::Degis d;
+  d.istek_kimligi = "1";
+  d.yontem = "GET";
+  d.url = "https://example.com/";
+  d.istek_basliklari = {{"Accept", "text/html"}};
+  d.zaman = 1773480413;
+  d.durum = 200;
+  d.durum_metni = "OK";
+  d.protokol = "http/1.1";
+  d.yanit_basliklari = {{"Content-Type", "text/html"}};
+  d.govde = "<p>merhaba</p>";
+  const kestrova::cekirdek::warc::Degis* degisler[] = {&d};
+  dosya_yaz(k / "sayfa.warc.gz", kestrova::cekirdek::warc::bayt(degisler, "Tessavane 1.0.1", 1773480413));
+  const auto yazilan = paket::manifest_yaz(k, "2026-03-14T09:26:53+00:00", "Tessavane", "1.0.1");
+  kestrova::test::TsaPki pki;
+  kestrova::test::YerelTsa tsa({kestrova::test::tsa_imzasi(pki), {}, {}, 0}, pki.klasor() / "tsa");
+  const auto damgalar = paket::damgala(k, yazilan.ozet,
+                                       {{"digicert", tsa.adres("/")}, {"globalsign", tsa.adres("/tsa/r6advanced1")}},
+                                       pki.kok().pem);
+  ASSERT_EQ(damgalar.size(), 2u);
+  ASSERT_TRUE(damgalar[0].gecerli) << damgalar[0].sorun;
+
+  const std::string npm_bin = (kestrova::test::derleme_kok() / "npm/node_modules/.bin").string();
+  ASSERT_TRUE(fs::exists(npm_bin + "/warcio")) << "run scripts/kur";
+  auto calistir = [&](const std::string& komut) {
+    // The system's root list stands for the test authority's root.
+    std::string k2 = std::regex_replace(komut, std::regex("/etc/ssl/certs/ca-certificates\\.crt"),
+                                        pki.kok().pem.string());
+    return kestrova::test::calistir({"/bin/bash", "-c",
+                                     "cd '" + k.string() + "' && PATH='" + npm_bin + "':/usr/bin:/bin && " + k2});
+  };
+
+  const auto en = kabuk_bloklari(dosya_oku(veri() / "yardim/en/vakalar.md"));
+  const auto tr = kabuk_bloklari(dosya_oku(veri() / "yardim/tr/vakalar.md"));
+  EXPECT_EQ(en, tr);
+  ASSERT_EQ(en.size(), 6u);
+  std::set<std::string> goruldu;
+  for (const std::string& komut : en) {
+    SCOPED_TRACE(komut);
+    const auto s = calistir(komut);
+    EXPECT_EQ(s.cikis_kodu, 0) << s.cikti << s.hata;
+    if (komut.find("sha256sum -c") != std::string::npos) {
+      EXPECT_EQ(s.cikti, "ag.json: OK\nekran.png: OK\nsayfa.warc.gz: OK\nyakalama.json: OK\n");
+      goruldu.insert("dosyalar");
+    } else if (komut.starts_with("sha256sum manifest.json")) {
+      EXPECT_EQ(s.cikti, yazilan.ozet + "  manifest.json\n");
+      goruldu.insert("ozet");
+    } else if (komut.find("ts -verify") != std::string::npos) {
+      EXPECT_NE(s.cikti.find("Verification: OK"), std::string::npos);
+      goruldu.insert(komut.find("-attime") != std::string::npos ? "zaman" : "damga");
+      // The other authority's stamp passes the same command.
+      const auto g = calistir(std::regex_replace(komut, std::regex("damga-digicert"), "damga-globalsign"));
+      EXPECT_NE(g.cikti.find("Verification: OK"), std::string::npos) << g.hata;
+    } else if (komut.find("ts -reply") != std::string::npos) {
+      EXPECT_NE(s.cikti.find("Time stamp: "), std::string::npos);
+      goruldu.insert("metin");
+    } else if (komut.find("warcio index") != std::string::npos) {
+      EXPECT_NE(s.cikti.find("\"warcinfo\""), std::string::npos);
+      EXPECT_NE(s.cikti.find("\"response\""), std::string::npos);
+      EXPECT_NE(s.cikti.find("\"request\""), std::string::npos);
+      goruldu.insert("warc");
+    }
+  }
+  EXPECT_EQ(goruldu, (std::set<std::string>{"dosyalar", "ozet", "damga", "zaman", "metin", "warc"}));
+
+  // The same checks catch a change: a file, then the manifest itself.
+  dosya_yaz(k / "ag.json", "{\"bicim\":2}");
+  const auto dosyalar = calistir(en[0]);
+  EXPECT_NE(dosyalar.cikis_kodu, 0);
+  EXPECT_NE(dosyalar.cikti.find("ag.json: FAILED"), std::string::npos);
+  fs::remove(k / "manifest.json");
+  dosya_yaz(k / "manifest.json", yazilan.bayt + " ");
+  const auto damga = calistir(en[2]);
+  EXPECT_NE(damga.cikis_kodu, 0);
+  EXPECT_EQ(damga.cikti.find("Verification: OK"), std::string::npos);
+}
+
+}  // namespace
+
+#include "moc_masaustu.cpp"
+
+int main(int argc, char** argv) { return kestrova::test::qt_test_ana(argc, argv); }
