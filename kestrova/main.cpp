@@ -58,20 +58,28 @@ void _nesne_ata(QCoreApplication* uygulama, const char* ad, QObject* nesne) {
   uygulama->setProperty(ad, QVariant::fromValue(QPointer<QObject>(nesne)));
 }
 
-// Qt's own base translation for the active language, installed only when found.
-void _qt_dilini_uygula(QTranslator& qt_ceviri) {
-  QCoreApplication::removeTranslator(&qt_ceviri);
-  const std::string kod = ceviri::etkin_dil();
-  const bool yuklendi =
-      qt_ceviri.load(QLocale(QString::fromStdString(kod)), QStringLiteral("qtbase"),
-                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
-  if (yuklendi) QCoreApplication::installTranslator(&qt_ceviri);
-  _log.info("qt translation %s: %s", kod, yuklendi);
-}
-
 std::string _metin(const cekirdek::json::Deger& ayar, const char* anahtar) {
   auto it = ayar.find(anahtar);
   return (it != ayar.end() && it->is_string()) ? it->get<std::string>() : std::string();
+}
+
+// Has the event loop run `dili_uygula` once, `ms` from now, unless a run already waits.
+void _dili_sonra_uygula(Baglam& baglam, int ms) {
+  if (baglam.yeniden_kurulacak) return;
+  if (!baglam.yeniden_deneme) {
+    baglam.yeniden_deneme = std::make_unique<QTimer>();
+    QTimer* zamanlayici = baglam.yeniden_deneme.get();
+    zamanlayici->setObjectName(QStringLiteral("yeniden_deneme"));
+    zamanlayici->setSingleShot(true);
+    QObject::connect(zamanlayici, &QTimer::timeout, zamanlayici, [&baglam] {
+      gunluk::koruyarak([&] {
+        baglam.yeniden_kurulacak = false;
+        dili_uygula(baglam);
+      });
+    });
+  }
+  baglam.yeniden_kurulacak = true;
+  baglam.yeniden_deneme->start(ms);
 }
 
 // One readyRead of a connection: everything it holds now is judged alone.
@@ -157,8 +165,8 @@ int _calistir(int& argc, char** argv) {
     ~_SinyalBagi() { _sinyalleri_coz(); }
   } sinyal_bagi;
 
-  auto* qt_ceviri = new QTranslator(&uygulama);
-  _qt_dilini_uygula(*qt_ceviri);
+  Baglam baglam{ayar, ayar_yolu, &uygulama, new QTranslator(&uygulama)};
+  qt_dilini_uygula(baglam);
 
   // Held, never released, until the process ends. A lock of an earlier run in this process
   // goes first, or it would keep this run from taking it.
@@ -176,7 +184,6 @@ int _calistir(int& argc, char** argv) {
     return 0;
   }
 
-  Baglam baglam{ayar, ayar_yolu, &uygulama};
   struct _PencereSil {
     QCoreApplication* uygulama;
     // The window (and the task objects it owns) goes before the application object does.
@@ -210,6 +217,18 @@ void kaydet(Baglam& baglam) {
   }
 }
 
+void qt_dilini_uygula(Baglam& baglam) {
+  QTranslator& qt_ceviri = *baglam.qt_ceviri;
+  QCoreApplication::removeTranslator(&qt_ceviri);
+  const std::string kod = ceviri::etkin_dil();
+  const bool yuklendi =
+      qt_ceviri.load(QLocale(QString::fromStdString(kod)), QStringLiteral("qtbase"),
+                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+  // When nothing was found the translator stays removed: no texts of the previous language.
+  if (yuklendi) QCoreApplication::installTranslator(&qt_ceviri);
+  _log.info("qt translation %s: %s", kod, yuklendi);
+}
+
 void pencere_kur(Baglam& baglam) {
   auto* eski = qobject_cast<QWidget*>(ana_pencere(baglam.uygulama));
   auto* pencere = new arayuz::AnaPencere(baglam.ayar);
@@ -234,15 +253,38 @@ void pencere_kur(Baglam& baglam) {
 }
 
 void ayarlar_uygula(Baglam& baglam, const sistem::ayarlar::Ayarlar& yeni) {
+  // The stored setting texts are compared, not the codes they resolve to.
+  const auto yeni_dil = yeni.find("dil");
+  const auto eski_dil = baglam.ayar.find("dil");
+  const bool dil_degisti = yeni_dil != yeni.end() &&
+                           (eski_dil == baglam.ayar.end() || *yeni_dil != *eski_dil);
   for (auto it = yeni.begin(); it != yeni.end(); ++it) baglam.ayar[it.key()] = it.value();
   kaydet(baglam);
   arayuz::bilesenler::tema_secimi(*qobject_cast<QApplication*>(baglam.uygulama),
                                   QString::fromStdString(_metin(baglam.ayar, "tema")));
-  // A changed language rebuilds the window once that comes with the settings window; until
-  // then the case list is read again as for every other change.
-  if (auto* pencere = qobject_cast<arayuz::AnaPencere*>(ana_pencere(baglam.uygulama))) {
+  if (dil_degisti) {
+    // This runs inside the current window's own emission: the rebuild waits for the event
+    // loop, so the window's code has returned before anything replaces it.
+    _dili_sonra_uygula(baglam, 0);
+  } else if (auto* pencere = qobject_cast<arayuz::AnaPencere*>(ana_pencere(baglam.uygulama))) {
     pencere->vakalari_tazele();
   }
+}
+
+void dili_uygula(Baglam& baglam) {
+  auto* pencere = qobject_cast<arayuz::AnaPencere*>(ana_pencere(baglam.uygulama));
+  // A window the user has closed is not brought back; the setting is already saved.
+  if (pencere == nullptr || !pencere->isVisible()) return;
+  if (!pencere->yeniden_kurulabilir()) {
+    _dili_sonra_uygula(baglam, YENIDEN_DENEME_MS);
+    return;
+  }
+  // Rebuilt now: a run that still waits would only build the same window once more.
+  baglam.yeniden_kurulacak = false;
+  if (baglam.yeniden_deneme) baglam.yeniden_deneme->stop();
+  ceviri::yukle(_dil_kodu(_metin(baglam.ayar, "dil")));
+  qt_dilini_uygula(baglam);
+  pencere_kur(baglam);
 }
 
 void cikarken(Baglam& baglam) {

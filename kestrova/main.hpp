@@ -6,7 +6,10 @@
 // takes the window path: settings, language, the Qt application with the shared theme, the
 // Qt base translation and the lock, then the main window, the pipe server, the quit hook
 // (geometry and settings saved) and the session-end hook, the running version stored, the
-// "started" line and the event loop.
+// "started" line and the event loop. Every settings change the main window passes on is
+// saved and applied at once; a change of language rebuilds the main window, keeping its
+// geometry, once it runs no task and no modal dialog is open (asked again every second until
+// then).
 //
 // One copy of the program runs per user session. The first copy holds an exclusive lock on
 // the file "Tessavane-tek-ornek" and listens on a per-user local socket
@@ -29,7 +32,9 @@
 #include "kestrova/sistem/ayarlar.hpp"
 
 #include <QByteArray>
+#include <QTimer>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +43,7 @@
 class QCoreApplication;
 class QLocalServer;
 class QObject;
+class QTranslator;
 
 namespace kestrova::main {
 
@@ -56,22 +62,42 @@ std::string _dil_kodu(std::string_view secim);
 std::string _dil_kodu(std::string_view secim, const std::vector<std::string>& ui_dilleri);
 
 // What the window path's inner operations share for as long as the application object
-// lives: the one settings map (the main window holds the same object), its file and the
-// application object, which carries the current main window.
+// lives: the one settings map (the main window holds the same object), its file, the
+// application object, which carries the current main window, Qt's base translator and the
+// waiting language rebuild. It stays where it was made (the retry timer refers to it).
 struct Baglam {
   sistem::ayarlar::Ayarlar& ayar;
   std::string ayar_yolu;
   QCoreApplication* uygulama;
+  // Qt's own base translation, a child of the application object.
+  QTranslator* qt_ceviri = nullptr;
+  // Set while a language rebuild waits on `yeniden_deneme`; at most one waits.
+  bool yeniden_kurulacak = false;
+  // The single-shot timer of that wait, made by the first one.
+  std::unique_ptr<QTimer> yeniden_deneme{};
 };
+// How long a language rebuild that may not run yet waits before it asks again.
+inline constexpr int YENIDEN_DENEME_MS = 1000;
+
 // Saves the settings map; a file failure is logged (ERROR, type name) and shown in a warning
 // over the current main window, and the call returns normally.
 void kaydet(Baglam& baglam);
+// Installs Qt's base translation for the active language, when Qt has one; logs the outcome.
+void qt_dilini_uygula(Baglam& baglam);
 // Builds and shows a new main window over the shared settings and makes it the current one:
-// the geometry of the window it replaces, or at the first call the saved geometry "pencere".
+// the geometry of the window it replaces, which then goes through deferred deletion (never
+// closed), or at the first call the saved geometry "pencere".
 void pencere_kur(Baglam& baglam);
 // Applies a settings map that the main window passes on: copies its keys, saves, applies the
-// colour scheme again and re-reads the case list.
+// colour scheme again, and then either re-reads the case list or, when the stored language
+// setting changed, has the event loop run `dili_uygula` on its next turn. That turn never
+// comes inside the emission of the window that passed the map on; while a rebuild waits, a
+// further change adds nothing (the waiting one takes the setting current when it runs).
 void ayarlar_uygula(Baglam& baglam, const sistem::ayarlar::Ayarlar& yeni);
+// The language rebuild: when the current window may be rebuilt now, loads the texts and Qt's
+// base translation of the language setting and builds the window anew; otherwise asks again
+// YENIDEN_DENEME_MS later (one wait at a time). A window the user has closed is not rebuilt.
+void dili_uygula(Baglam& baglam);
 // The quit hook: the current window's geometry into "pencere" (Base64), then a save.
 void cikarken(Baglam& baglam);
 
