@@ -4,6 +4,7 @@
 #include "kestrova/arayuz/bilesenler.hpp"
 #include "kestrova/arayuz/halvorinde_tema/halvorinde_tema.hpp"
 #include "kestrova/arayuz/halvorinde_tema/renk_semasi.hpp"
+#include "kestrova/arayuz/tanitim.hpp"
 #include "kestrova/ceviri.hpp"
 #include "kestrova/gunluk.hpp"
 #include "kestrova/hata.hpp"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -61,6 +63,11 @@ void _nesne_ata(QCoreApplication* uygulama, const char* ad, QObject* nesne) {
 std::string _metin(const cekirdek::json::Deger& ayar, const char* anahtar) {
   auto it = ayar.find(anahtar);
   return (it != ayar.end() && it->is_string()) ? it->get<std::string>() : std::string();
+}
+
+bool _bayrak(const cekirdek::json::Deger& ayar, const char* anahtar) {
+  auto it = ayar.find(anahtar);
+  return it != ayar.end() && it->is_boolean() && it->get<bool>();
 }
 
 // Has the event loop run `dili_uygula` once, `ms` from now, unless a run already waits.
@@ -198,7 +205,22 @@ int _calistir(int& argc, char** argv) {
   QObject::connect(&uygulama, &QGuiApplication::commitDataRequest, &uygulama,
                    [](QSessionManager&) { gunluk::koruyarak([] { gunluk::cikis("oturum_kapanisi"); }); });
   auto* pencere = qobject_cast<QWidget*>(ana_pencere(&uygulama));
-  // The first-run and what's-new dialogs open here once they exist.
+  // At most one start-up dialog, over the visible main window.
+  if (pencere != nullptr && pencere->isVisible()) {
+    if (!_bayrak(ayar, "ilk_acilis_tamam")) {
+      arayuz::tanitim::IlkAcilisPenceresi ilk(pencere);
+      if (ilk.exec() == QDialog::Accepted) {
+        // A window rebuilt meanwhile is the one that creates the case.
+        if (auto* ap = qobject_cast<arayuz::AnaPencere*>(ana_pencere(&uygulama)))
+          ap->vaka_olustur(ilk.vaka_adi());
+      }
+      ayar["ilk_acilis_tamam"] = true;
+    } else if (arayuz::tanitim::yenilikler_gosterilsin_mi(_metin(ayar, "son_surum"), SURUM)) {
+      arayuz::tanitim::YeniliklerPenceresi yenilikler(pencere);
+      yenilikler.exec();
+    }
+    pencere = qobject_cast<QWidget*>(ana_pencere(&uygulama));
+  }
   ayar["son_surum"] = SURUM;
   kaydet(baglam);
   if (pencere == nullptr || !pencere->isVisible()) return 0;
@@ -458,7 +480,25 @@ void _istekleri_dinle(QCoreApplication* uygulama) {
   _nesne_ata(uygulama, _GOSTER_SUNUCUSU, sunucu);
 }
 
+// How often an ending signal looks again whether the modal dialogs it ended are gone.
+constexpr int SINYAL_YOKLAMA_MS = 50;
+
 void _sinyalde_kapat(QCoreApplication* uygulama) {
+  // An open modal dialog runs its own loop inside the code that opened it (a start-up dialog,
+  // or the main window's), which goes on only once the dialog has ended: it is ended first,
+  // through its own rejection (the batch window stops its batch and closes when that has
+  // ended), and the rest waits until no modal dialog is left.
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+      dialog->reject();
+    } else {
+      modal->close();
+    }
+    QTimer::singleShot(SINYAL_YOKLAMA_MS, uygulama, [uygulama] {
+      gunluk::koruyarak([&] { _sinyalde_kapat(uygulama); });
+    });
+    return;
+  }
   if (QObject* pencere = ana_pencere(uygulama)) {
     // QWidget::close: the window's own close handling decides (a running task is cancelled
     // first, and the window closes when it has reported back).

@@ -11,6 +11,7 @@
 #include "kestrova/arayuz/ana_pencere.hpp"
 #include "kestrova/arayuz/bilesenler.hpp"
 #include "kestrova/arayuz/halvorinde_tema/simgeler.hpp"
+#include "kestrova/arayuz/tanitim.hpp"
 #include "kestrova/arayuz/vaka_penceresi.hpp"
 #include "kestrova/ceviri.hpp"
 #include "kestrova/gunluk.hpp"
@@ -165,6 +166,13 @@ QStringList satirlar(const QListWidget* liste) {
   QStringList s;
   for (int i = 0; i < liste->count(); ++i) s << liste->item(i)->text();
   return s;
+}
+
+// How often `parca` occurs in `metin`.
+std::size_t kac_kez(const std::string& metin, const std::string& parca) {
+  std::size_t n = 0;
+  for (auto i = metin.find(parca); i != std::string::npos; i = metin.find(parca, i + 1)) ++n;
+  return n;
 }
 
 // Consecutive repeats as one.
@@ -585,6 +593,95 @@ TEST_F(PencereYolu, IkinciBaslatmaIlkPencereyiOneGetirir) {
   const std::string l = log();
   EXPECT_NE(l.find("cikis sebep=tek_ornek"), std::string::npos);
   EXPECT_NE(l.find("cikis sebep=pencere_kapatma"), std::string::npos);
+}
+
+// The start-up dialogs, start after start: the first start shows the first-run dialog (a second
+// copy started meanwhile brings the window to the front) and creates the case it names; the
+// next start shows neither; a start after a version change shows what's new once; a skipped
+// first run creates nothing and does not come back.
+TEST_F(PencereYolu, BaslangicPencereleriIlkAcilistaVeSurumDegisinceBirKez) {
+  namespace tn = kestrova::arayuz::tanitim;
+  const std::string ayar_yolu = kestrova::yollar::ayar_dosyasi();
+  const auto ayar_yaz = [&](bool ilk_tamam, const char* son_surum) {
+    auto ayar = kestrova::sistem::ayarlar::oku(ayar_yolu);
+    ayar["ilk_acilis_tamam"] = ilk_tamam;
+    ayar["son_surum"] = son_surum;
+    kestrova::sistem::ayarlar::yaz(ayar_yolu, ayar);
+  };
+  const auto ayar_oku = [&] { return kestrova::sistem::ayarlar::oku(ayar_yolu); };
+  // One start: the class name of the dialog that opened over the main window (empty when the
+  // event loop was reached without one), after `ile` has acted on it.
+  const auto baslat = [&](const std::function<void(QWidget*)>& ile) {
+    std::string ne;
+    kapatildi_ = false;
+    const std::size_t onceki = kac_kez(log(), "started, language=");
+    const int kod = calistir([&] {
+      bekle([&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+          ne = w->metaObject()->className();
+          EXPECT_EQ(w->parentWidget(), pencere());
+          return true;
+        }
+        return kac_kez(log(), "started, language=") > onceki;
+      });
+      if (!ne.empty()) {
+        ile(gui([] { return QApplication::activeModalWidget(); }));
+        EXPECT_TRUE(bekle([] { return QApplication::activeModalWidget() == nullptr; }));
+      }
+      EXPECT_TRUE(bekle([&] { return kac_kez(log(), "started, language=") > onceki; }));
+      kapat();
+    });
+    EXPECT_EQ(kod, 0);
+    EXPECT_EQ(ayar_oku()["son_surum"], "1.0.1");
+    EXPECT_TRUE(ayar_oku()["ilk_acilis_tamam"].get<bool>());
+    return ne;
+  };
+  const auto hic = [](QWidget*) { ADD_FAILURE() << "no dialog was expected"; };
+
+  ayar_yaz(false, "");
+  kestrova::test::KomutSonucu ikinci;
+  EXPECT_EQ(baslat([&](QWidget* w) {
+              ikinci = kestrova::test::calistir({(kestrova::test::derleme_kok() / "tessavane").string()});
+              gui([w] {
+                auto* ilk = qobject_cast<tn::IlkAcilisPenceresi*>(w);
+                ASSERT_NE(ilk, nullptr);
+                ilk->ad->setText(QString::fromUtf8(" Müvekkil A "));
+                sonra_bas(ilk->olustur);
+              });
+            }),
+            "kestrova::arayuz::tanitim::IlkAcilisPenceresi");
+  EXPECT_EQ(ikinci.cikis_kodu, 0) << ikinci.hata;
+  EXPECT_NE(log().find("cikis sebep=tek_ornek"), std::string::npos);
+  const auto vakalar = kestrova::sistem::vakalar::listele(kok_);
+  ASSERT_EQ(vakalar.size(), 1u);
+  EXPECT_EQ(vakalar[0].ad, "Müvekkil A");
+
+  EXPECT_EQ(baslat(hic), "");
+  ayar_yaz(true, "1.0.0");
+  EXPECT_EQ(baslat([](QWidget* w) {
+              gui([w] {
+                auto* yeni = qobject_cast<tn::YeniliklerPenceresi*>(w);
+                ASSERT_NE(yeni, nullptr);
+                sonra_bas(yeni->kapat);
+              });
+            }),
+            "kestrova::arayuz::tanitim::YeniliklerPenceresi");
+  EXPECT_EQ(baslat(hic), "");
+  // An empty stored version once the first run is done: nothing.
+  ayar_yaz(true, "");
+  EXPECT_EQ(baslat(hic), "");
+
+  ayar_yaz(false, "1.0.0");
+  EXPECT_EQ(baslat([](QWidget* w) {
+              gui([w] {
+                auto* ilk = qobject_cast<tn::IlkAcilisPenceresi*>(w);
+                ASSERT_NE(ilk, nullptr);
+                sonra_bas(ilk->atla);
+              });
+            }),
+            "kestrova::arayuz::tanitim::IlkAcilisPenceresi");
+  EXPECT_EQ(kestrova::sistem::vakalar::listele(kok_).size(), 1u);
+  EXPECT_EQ(baslat(hic), "");
 }
 
 }  // namespace

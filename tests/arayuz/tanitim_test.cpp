@@ -2,13 +2,11 @@
 // as start-up shows them over the main window.
 #include "kestrova/arayuz/tanitim.hpp"
 
-#include "kestrova/arayuz/ana_pencere.hpp"
 #include "kestrova/arayuz/bilesenler.hpp"
 #include "kestrova/arayuz/halvorinde_tema/simgeler.hpp"
 #include "kestrova/arayuz/yardim_penceresi.hpp"
 #include "kestrova/ceviri.hpp"
 #include "kestrova/kestrova.hpp"
-#include "kestrova/sistem/vakalar.hpp"
 
 #include "arayuz/masaustu.hpp"
 #include "arayuz/qt_ortam.hpp"
@@ -31,7 +29,6 @@ using kestrova::arayuz::tanitim::YeniliklerPenceresi;
 using kestrova::arayuz::tanitim::yenilikler_gosterilsin_mi;
 using kestrova::test::dosya_yaz;
 using kestrova::test::GeciciKlasor;
-using kestrova::test::modal_ile;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 QString D(const char* anahtar) { return q(ceviri::D(anahtar)); }
@@ -184,75 +181,6 @@ TEST_F(Tanitim, YeniliklerEtkinDildeYoksaIngilizceYoksaBos) {
   fs::remove(kok / "en/yenilikler.md");
   YeniliklerPenceresi bos;
   EXPECT_TRUE(bos.metin->document()->isEmpty());
-}
-
-// ---------------------------------------------------------------------------------------------
-// As start-up shows them
-
-// The start-up dialogs over the main window, followed by the storing of the running version.
-void baslangic_pencereleri(kestrova::arayuz::AnaPencere& pencere, kestrova::sistem::ayarlar::Ayarlar& ayar) {
-  if (!ayar["ilk_acilis_tamam"].get<bool>()) {
-    IlkAcilisPenceresi ilk(&pencere);
-    if (ilk.exec() == QDialog::Accepted) pencere.vaka_olustur(ilk.vaka_adi());
-    ayar["ilk_acilis_tamam"] = true;
-  } else if (yenilikler_gosterilsin_mi(ayar["son_surum"].get<std::string>(), kestrova::SURUM)) {
-    YeniliklerPenceresi yenilikler(&pencere);
-    yenilikler.exec();
-  }
-  ayar["son_surum"] = kestrova::SURUM;
-}
-
-TEST_F(Tanitim, IlkBaslangicVakaOlusturSonrakiHicbiriSurumDegisinceYenilikler) {
-  GeciciKlasor ev;
-  auto ayar = kestrova::sistem::ayarlar::VARSAYILAN;
-  ayar["vaka_koku"] = (ev / "vakalar").string();
-  kestrova::arayuz::AnaPencere p(ayar);
-  p.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
-
-  // Which dialog a start shows: its class name, or empty.
-  auto baslat = [&](const std::function<void(QWidget*)>& ile = {}) {
-    std::string ne;
-    modal_ile([&] { baslangic_pencereleri(p, ayar); }, [&](QWidget* w) {
-      ne = w->metaObject()->className();
-      EXPECT_EQ(w->parentWidget(), &p);
-      if (ile) ile(w);
-    });
-    return ne;
-  };
-
-  // First start: the first-run dialog, whose name becomes the first case.
-  EXPECT_EQ(baslat([](QWidget* w) {
-              auto* ilk = qobject_cast<IlkAcilisPenceresi*>(w);
-              ASSERT_NE(ilk, nullptr);
-              ilk->ad->setText(QString::fromUtf8(" Müvekkil A "));
-              ilk->olustur->click();
-            }),
-            "kestrova::arayuz::tanitim::IlkAcilisPenceresi");
-  const auto vakalar = kestrova::sistem::vakalar::listele(ev / "vakalar");
-  ASSERT_EQ(vakalar.size(), 1u);
-  EXPECT_EQ(vakalar[0].ad, "Müvekkil A");
-  EXPECT_EQ(p.vaka_secimi->currentText(), QString::fromUtf8("Müvekkil A"));
-  EXPECT_TRUE(ayar["ilk_acilis_tamam"].get<bool>());
-  EXPECT_EQ(ayar["son_surum"], "1.0.1");
-
-  // The next start of the same version shows neither.
-  EXPECT_EQ(baslat(), "");
-  // After an update: what's new, once.
-  ayar["son_surum"] = "1.0.0";
-  EXPECT_EQ(baslat(), "kestrova::arayuz::tanitim::YeniliklerPenceresi");
-  EXPECT_EQ(baslat(), "");
-  // An empty stored version after the first run: nothing.
-  ayar["son_surum"] = "";
-  EXPECT_EQ(baslat(), "");
-
-  // A skipped first run creates no case and does not come back.
-  ayar["ilk_acilis_tamam"] = false;
-  ayar["son_surum"] = "1.0.0";
-  EXPECT_EQ(baslat(), "kestrova::arayuz::tanitim::IlkAcilisPenceresi");
-  EXPECT_EQ(kestrova::sistem::vakalar::listele(ev / "vakalar").size(), 1u);
-  EXPECT_TRUE(ayar["ilk_acilis_tamam"].get<bool>());
-  EXPECT_EQ(baslat(), "");
 }
 
 }  // namespace

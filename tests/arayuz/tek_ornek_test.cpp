@@ -8,6 +8,7 @@
 #include "yardim/yardim.hpp"
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -483,6 +484,24 @@ TEST_F(TekOrnek, EndingSignalClosesTheCurrentWindowOnTheApplicationsThread) {
   ASSERT_EQ(::kill(::getpid(), SIGHUP), 0);
   EXPECT_TRUE(bekle([&] { return yeni.kapatildi == 1; }));
   EXPECT_EQ(ilk.kapatildi, 1);
+
+  // A modal dialog open in the window's code (a start-up dialog, the batch window) is ended
+  // first; the window is closed only once the dialog's loop has returned.
+  {
+    SahtePencere acik;
+    ana_pencere_ata(qApp, &acik);
+    QDialog dialog;
+    dialog.setModal(true);
+    QTimer yedek;  // ends a dialog that the signal failed to end
+    yedek.setSingleShot(true);
+    QObject::connect(&yedek, &QTimer::timeout, &dialog, [&] { dialog.done(7); });
+    yedek.start(20000);
+    QTimer::singleShot(0, [] { ::kill(::getpid(), SIGTERM); });
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    EXPECT_EQ(acik.kapatildi, 0);
+    EXPECT_TRUE(bekle([&] { return acik.kapatildi == 1; }));
+    yedek.stop();
+  }
 
   // Without a window the event loop ends, with the first signal's code.
   ana_pencere_ata(qApp, nullptr);

@@ -369,16 +369,35 @@ TEST_F(OzDenetimCalisma, AFailedCaptureStillWritesTheFirstFiveKeys) {
 
 TEST_F(OzDenetimCalisma, OtherCommandLinesTakeTheWindowPath) {
   // A near-miss command line opens the main window and runs the event loop; SIGTERM ends it
-  // through the window's close flow. The folder of the command line stays untouched.
+  // through the window's close flow. The folder of the command line stays untouched. The first
+  // start meets the first-run dialog: the signal ends the dialog too (its pipe server already
+  // listens when the dialog opens), and the dialog does not come back on the second start.
   const fs::path klasor = _cikti / "x";
+  const fs::path calisma = _ev.yol() / "XDG_RUNTIME_DIR";
+  const fs::path ayar_dosyasi = _ev.yol() / "LOCALAPPDATA" / "Tessavane" / "ayarlar.json";
+  const auto soket_var = [&] {
+    for (const auto& g : fs::directory_iterator(calisma)) {
+      if (g.path().filename().string().rfind("Tessavane-goster-", 0) == 0) return true;
+    }
+    return false;
+  };
+  bool ilk = true;
   for (const auto& argumanlar : std::vector<std::vector<std::string>>{
            {"--OZ-DENETIM", klasor.string()}, {"--oz-denetim", "-x"}}) {
     fs::remove(_ev.yol() / "LOCALAPPDATA" / "Tessavane" / "gunluk" / "uygulama.log");
     const pid_t pid = baslat(argumanlar, {"QT_QPA_PLATFORM=offscreen"});
     const auto son = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (gunluk().find("INFO kestrova.main: started, language=") == std::string::npos &&
-           std::chrono::steady_clock::now() < son) {
+    // The first start waits in its first-run dialog; the second one gets to the event loop.
+    const auto hazir = [&] {
+      return ilk ? soket_var()
+                 : gunluk().find("INFO kestrova.main: started, language=") != std::string::npos;
+    };
+    while (!hazir() && std::chrono::steady_clock::now() < son) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(hazir()) << gunluk();
+    if (ilk) {
+      EXPECT_EQ(gunluk().find("started, language="), std::string::npos) << gunluk();
     }
     ::kill(pid, SIGTERM);
     const int durum = bitisi_bekle(pid);
@@ -390,6 +409,11 @@ TEST_F(OzDenetimCalisma, OtherCommandLinesTakeTheWindowPath) {
     EXPECT_NE(g.find("INFO kestrova.gunluk: cikis sebep=pencere_kapatma\r\n"), std::string::npos) << g;
     EXPECT_EQ(g.find("oz_denetim"), std::string::npos) << g;
     EXPECT_FALSE(fs::exists(klasor));
+    // The dialog ended by the signal is marked done and the version stored.
+    const auto ayar = cekirdek::json::oku(test::dosya_oku(ayar_dosyasi));
+    EXPECT_EQ(ayar["ilk_acilis_tamam"], true);
+    EXPECT_EQ(ayar["son_surum"], "1.0.1");
+    ilk = false;
   }
 }
 
