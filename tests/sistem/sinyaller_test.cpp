@@ -74,8 +74,9 @@ TEST_F(Sinyaller, EachEndingSignalIsAnEventAndTheFirstOneSetsTheExitCode) {
 
   // The process survives every one of them; the hook runs on the watcher thread.
   for (int s : {SIGHUP, SIGTERM, SIGINT}) {
-    ASSERT_EQ(::kill(::getpid(), s), 0);
+    // Counted before the signal: the watcher may run the hook before kill returns.
     const std::size_t adet = kayit->al().size() + 1;
+    ASSERT_EQ(::kill(::getpid(), s), 0);
     ASSERT_TRUE(bekle([&] { return kayit->al().size() == adet; })) << s;
   }
   EXPECT_EQ(kayit->al(), (std::vector<int>{SIGHUP, SIGTERM, SIGINT}));
