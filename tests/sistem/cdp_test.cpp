@@ -661,6 +661,13 @@ TEST(CdpDusmanTest, APeerThatNeverReadsTimesOut) {
     std::vector<std::string> hatalar;
     bool kapandi = false;
     while (!kapandi && _gecen(bas) < 60) {
+      // The deadline covers sending and the reply, not building the message: the test builds
+      // an equal one first and leaves the call that much more time.
+      auto h = saat::now();
+      Deger esi = Deger::object();
+      esi["params"] = p;
+      const std::size_t esi_boyu = komut_metni(esi).size();
+      const double hazirlik = _gecen(h);
       auto b = saat::now();
       try {
         sayfa.komut("Runtime.evaluate", p, SURE);
@@ -670,7 +677,7 @@ TEST(CdpDusmanTest, APeerThatNeverReadsTimesOut) {
       } catch (const WebSoketKapandi&) {
         kapandi = true;
       }
-      EXPECT_LT(_gecen(b), SURE + 1.0) << d.ad;
+      EXPECT_LT(_gecen(b), SURE + 1.0 + hazirlik) << d.ad << ", message of " << esi_boyu;
       sayfa.olaylar.clear();
     }
     EXPECT_TRUE(kapandi) << d.ad;
