@@ -221,8 +221,11 @@ Ayarlar AyarlarPenceresi::sonuc(bool dil_dahil) const {
   Ayarlar yeni = _ayar;
   if (dil_dahil) yeni["dil"] = dil->currentData().toString().toStdString();
   yeni["tema"] = tema->currentData().toString().toStdString();
-  yeni["vaka_koku"] =
-      kok_metni.empty() || kok_metni == yollar::varsayilan_vaka_koku() ? std::string() : kok_metni;
+  // The field shows the default root as text; a default root that is not UTF-8 shows altered,
+  // and that text, left as it is, still means the default root.
+  const bool varsayilan = kok_metni == yollar::varsayilan_vaka_koku() ||
+                          kok_metni == cekirdek::metin::kirp(_varsayilan_kok().toStdString());
+  yeni["vaka_koku"] = kok_metni.empty() || varsayilan ? std::string() : kok_metni;
   yeni["rapor_otomatik"] = rapor_otomatik->isChecked();
   yeni["kaydirma_ekran"] = kaydirma_ekran->value();
   yeni["kaydirma_dk"] = kaydirma_dk->value();

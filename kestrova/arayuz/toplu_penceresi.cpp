@@ -130,7 +130,6 @@ TopluPenceresi::TopluPenceresi(std::filesystem::path vaka, bool rapor_otomatik, 
   connect(baslat, &QPushButton::clicked, this, [this] { koru([this] { _baslat(); }); });
   dugmeler->addWidget(baslat);
   auto* kapat = new QPushButton(_D("genel.kapat"));
-  kapat->setAutoDefault(false);
   connect(kapat, &QPushButton::clicked, this, [this] { koru([this] { reject(); }); });
   dugmeler->addWidget(kapat);
   duzen->addLayout(dugmeler);
@@ -218,6 +217,7 @@ void TopluPenceresi::_baslat() {
   girdi->setReadOnly(true);
   dosyadan->setEnabled(false);
   _durduruldu = false;
+  _biten = 0;
 
   auto* gorev = new Gorev(yakalama_isci::toplu_gorevi(adresler, _vaka, _rapor_otomatik,
                                                       _kaydirma, _video, _gorev_ayari),
@@ -243,8 +243,12 @@ void TopluPenceresi::_baslat() {
 
 void TopluPenceresi::_ilerleme(const std::any& olay) {
   const auto* cift = std::any_cast<Olay>(&olay);
-  if (cift == nullptr || cift->second == "bitti") return;
-  if (cift->first < 0 || cift->first >= sonuclar->count()) return;
+  if (cift == nullptr || cift->first < 0 || cift->first >= sonuclar->count()) return;
+  if (cift->second == "bitti") {
+    // Addresses end in order; the row keeps its last step until the results arrive.
+    _biten = std::max(_biten, cift->first + 1);
+    return;
+  }
   _satir(cift->first, _D("yakala.adim." + cift->second));
   sonuclar->scrollToItem(sonuclar->item(cift->first));
 }
@@ -277,16 +281,23 @@ void TopluPenceresi::_sonlandir(const std::vector<TopluSonuc>& sonuc_listesi,
       _satir(i, _D("toplu.durum.basarisiz", {{"hata", s.hata}}));
     }
   }
-  for (int i = sonuc_sayisi; i < satir_sayisi; ++i) _satir(i, _D("toplu.durum.atlandi"));
+  // Without the task's results, an address that ended may have been captured: its row does
+  // not call it skipped.
+  const int biten = hata_turu ? std::min(_biten, satir_sayisi) : 0;
+  for (int i = sonuc_sayisi; i < biten; ++i) _satir(i, _D("toplu.durum.bilinmiyor"));
+  for (int i = std::max(sonuc_sayisi, biten); i < satir_sayisi; ++i)
+    _satir(i, _D("toplu.durum.atlandi"));
 
   QStringList satirlar;
-  satirlar << _D("toplu.ozet", {{"tamam", tamam},
-                                {"basarisiz", sonuc_sayisi - tamam},
-                                {"toplam", satir_sayisi}});
   if (hata_turu) {
-    satirlar << _D("toplu.gorev_hatasi", {{"tur", *hata_turu}});
-  } else if (_durduruldu && sonuc_sayisi < satir_sayisi) {
-    satirlar << _D("toplu.durduruldu", {{"atlanan", satir_sayisi - sonuc_sayisi}});
+    satirlar << _D("toplu.gorev_hatasi",
+                   {{"tur", *hata_turu}, {"biten", biten}, {"toplam", satir_sayisi}});
+  } else {
+    satirlar << _D("toplu.ozet", {{"tamam", tamam},
+                                  {"basarisiz", sonuc_sayisi - tamam},
+                                  {"toplam", satir_sayisi}});
+    if (_durduruldu && sonuc_sayisi < satir_sayisi)
+      satirlar << _D("toplu.durduruldu", {{"atlanan", satir_sayisi - sonuc_sayisi}});
   }
   ozet->setText(satirlar.join(QLatin1Char('\n')));
   ozet->show();

@@ -66,6 +66,9 @@ class TopluPenceresi : public QDialog {
   bool _kapanacak = false;
   // A stop was asked for during the running batch (the summary says so).
   bool _durduruldu = false;
+  // How many addresses of the running batch have ended (captured or failed); should the task
+  // itself fail, their results are lost with it, and their rows say so.
+  int _biten = 0;
   cekirdek::toplu::Liste _liste;
   QShortcut* f1 = nullptr;
   // What every batch hands its capture tasks besides the addresses (the authorities, the

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -172,6 +173,17 @@ TEST_F(Ayarlar_, OpeningAndClosingWithoutAChange) {
     EXPECT_EQ(p.sonuc(), beklenen);
     EXPECT_EQ(p._ayar, sakli);
   }
+
+  // A home folder whose name is not UTF-8: the field shows the default root as best it can,
+  // and leaving it as it is keeps the default root rather than storing that altered text.
+  const std::string ev = std::getenv("HOME");
+  ASSERT_EQ(::setenv("HOME", "/tmp/ev-\xff\xfe", 1), 0);
+  {
+    ay::AyarlarPenceresi p(_ayar);
+    EXPECT_TRUE(p.kok->text().contains(QChar(0xFFFD)));
+    EXPECT_EQ(p.sonuc(), _ayar);
+  }
+  ASSERT_EQ(::setenv("HOME", ev.c_str(), 1), 0);
 }
 
 TEST_F(Ayarlar_, EachControlReportsAtOnceAndTheReportIsSaved) {

@@ -116,6 +116,46 @@ TEST_F(Toplu, NewWindow) {
                           [&](QLabel* e) { return e->text() == aciklama; }));
 }
 
+// Enter presses the button that has the focus; elsewhere but in the editor it starts the batch.
+TEST_F(Toplu, EnterPressesTheFocusedButtonElseStartsTheBatch) {
+  const auto kapat_dugmesi = [](tp::TopluPenceresi& p) {
+    for (QPushButton* d : p.findChildren<QPushButton*>())
+      if (d->text() == D("genel.kapat")) return d;
+    return static_cast<QPushButton*>(nullptr);
+  };
+  {
+    auto p = pencere();
+    p->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p.get()));
+    p->girdi->setPlainText("https://a.test/");
+    // In the editor, a new line.
+    p->girdi->setFocus();
+    QTest::keyClick(p->girdi, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(p->girdi, Qt::Key_Return);
+    EXPECT_EQ(p->girdi->toPlainText(), "https://a.test/\n");
+    EXPECT_EQ(p->_gorev, nullptr);
+    // On the Close button: the window closes, nothing starts.
+    QPushButton* kapat = kapat_dugmesi(*p);
+    ASSERT_NE(kapat, nullptr);
+    kapat->setFocus();
+    QTest::keyClick(kapat, Qt::Key_Return);
+    EXPECT_EQ(p->_gorev, nullptr);
+    EXPECT_TRUE(p->sonuclar->isHidden());
+    EXPECT_FALSE(p->isVisible());
+    EXPECT_EQ(p->result(), QDialog::Rejected);
+  }
+  auto p = pencere();
+  p->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(p.get()));
+  p->girdi->setPlainText("https://a.test/");
+  p->sonuclar->show();
+  p->sonuclar->setFocus();
+  QTest::keyClick(p->sonuclar, Qt::Key_Return);
+  ASSERT_NE(p->_gorev, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p->_gorev == nullptr; }, 60000));
+  EXPECT_EQ(yakalama_klasorleri().size(), 1u);
+}
+
 TEST_F(Toplu, CountAndStartRule) {
   auto p = pencere();
   QTest::keyClicks(p->girdi, "https://a.test/");
@@ -400,12 +440,14 @@ TEST_F(Toplu, AFailureOfTheBatchTaskItselfIsShownAndLoggedOnce) {
   auto p = pencere();
   p->girdi->setPlainText("https://a.test/\nhttps://b.test/\nhttps://c.test/");
   calistir(*p);
+  // The first address was captured before the task failed: its row does not call it skipped,
+  // and the summary counts nothing it cannot know.
+  ASSERT_EQ(yakalama_klasorleri().size(), 1u);
   EXPECT_EQ(satirlar(p->sonuclar),
-            (QStringList{satir(1, "https://a.test/", D("toplu.durum.atlandi")),
+            (QStringList{satir(1, "https://a.test/", D("toplu.durum.bilinmiyor")),
                          satir(2, "https://b.test/", D("toplu.durum.atlandi")),
                          satir(3, "https://c.test/", D("toplu.durum.atlandi"))}));
-  EXPECT_EQ(p->ozet->text(), D("toplu.ozet", {{"tamam", 0}, {"basarisiz", 0}, {"toplam", 3}}) +
-                                 "\n" + D("toplu.gorev_hatasi", {{"tur", "?"}}));
+  EXPECT_EQ(p->ozet->text(), D("toplu.gorev_hatasi", {{"tur", "?"}, {"biten", 1}, {"toplam", 3}}));
   const std::string g = gunluk();
   const std::string satir_metni = "ERROR kestrova.arayuz.toplu_penceresi: batch failed: ?";
   ASSERT_NE(g.find(satir_metni), std::string::npos) << g;
