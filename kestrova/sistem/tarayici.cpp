@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace kestrova::sistem::tarayici {
@@ -247,7 +250,13 @@ Tarayici& Tarayici::gir() {
   dosya::klasorleri_olustur(p, 0700);
   std::vector<std::string> komut = argumanlar(p);
   komut.emplace_back("about:blank");
-  _is.emplace();
+  _profil.emplace(p);
+  try {
+    _is.emplace();
+  } catch (...) {
+    _profil.reset();
+    throw;
+  }
   try {
     const is_nesnesi::Surec surec = _is->baslat(komut);
     auto son = saat::now() + _saniye(_ayar.uc_bekleme);
@@ -290,6 +299,28 @@ std::pair<std::string, std::string> Tarayici::yeni_sayfa() {
 void Tarayici::_is_kapat() noexcept {
   // The job's destructor closes it and logs a failure by type name; it never throws.
   _is.reset();
+  _profil.reset();
+}
+
+namespace {
+std::mutex _profil_kilidi;
+std::set<std::pair<dev_t, ino_t>> _tutulan_profiller;
+}  // namespace
+
+Tarayici::ProfilKaydi::ProfilKaydi(const std::filesystem::path& profil) {
+  struct stat d {};
+  if (::stat(profil.c_str(), &d) != 0) sistem_hatasi_at(errno, "profile folder could not be examined");
+  _anahtar = {d.st_dev, d.st_ino};
+  std::lock_guard kilit(_profil_kilidi);
+  if (!_tutulan_profiller.insert(_anahtar).second) {
+    _log.warning("browser profile in use by another capture of this program");
+    throw ProfilKullanimda("the browser profile is in use by another capture of this program");
+  }
+}
+
+Tarayici::ProfilKaydi::~ProfilKaydi() {
+  std::lock_guard kilit(_profil_kilidi);
+  _tutulan_profiller.erase(_anahtar);
 }
 
 void Tarayici::cik() noexcept {

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <sys/types.h>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,11 @@ KESTROVA_HATA(TarayiciYok, Hata, "kestrova.sistem.tarayici");
 // A visible browser was asked for and there is no display to show it on: neither DISPLAY nor
 // WAYLAND_DISPLAY is set (or both are empty).
 KESTROVA_HATA(EkranYok, Hata, "kestrova.sistem.tarayici");
+
+// Another browser of this program still runs on the same profile folder (a batch started
+// while a capture runs). Raised before anything is started: a second browser on a held
+// profile would hand its start-up page to the first one, opening a window in that capture.
+KESTROVA_HATA(ProfilKullanimda, Hata, "kestrova.sistem.tarayici");
 
 // The browser process ended before its endpoint answered (a profile held by another copy, a
 // switch it refused, a crash). An operating-system error (ESRCH), like the refused connection
@@ -128,8 +134,10 @@ class Tarayici {
   // "webSocketDebuggerUrl" is not ws://127.0.0.1:<port>/...) is raised at once. A browser
   // process that ends meanwhile ends the wait at once with TarayiciBitti and the WARNING
   // line "browser ended before its endpoint answered: %s" (its exit status). A visible
-  // browser without a display raises EkranYok before anything is made or started. Every
-  // failure closes the job first.
+  // browser without a display raises EkranYok before anything is made or started; a profile
+  // folder that another Tarayici of this process holds raises ProfilKullanimda before the
+  // browser is started. The profile is held until the job is closed. Every failure closes
+  // the job first.
   Tarayici& gir();
   // Asks the browser to close over its own DevTools WebSocket, then closes the job, which ends
   // whatever still runs. A close request that cannot be delivered is logged at INFO by the
@@ -158,8 +166,22 @@ class Tarayici {
  private:
   void _is_kapat() noexcept;
 
+  // The profile folder this run holds, by device and inode (so that another spelling of its
+  // path is the same folder); released by its destructor.
+  class ProfilKaydi {
+   public:
+    explicit ProfilKaydi(const std::filesystem::path& profil);
+    ~ProfilKaydi();
+    ProfilKaydi(const ProfilKaydi&) = delete;
+    ProfilKaydi& operator=(const ProfilKaydi&) = delete;
+
+   private:
+    std::pair<dev_t, ino_t> _anahtar;
+  };
+
   TarayiciAyari _ayar;
   std::optional<is_nesnesi::IsNesnesi> _is;
+  std::optional<ProfilKaydi> _profil;
 };
 
 }  // namespace kestrova::sistem::tarayici

@@ -14,7 +14,9 @@
 
 #include "arayuz/qt_ortam.hpp"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QLabel>
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -31,6 +33,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -243,6 +246,45 @@ TEST_F(Pencere, CerceveMenulerVeDurumCubuguIkiDilde) {
     EXPECT_FALSE(p._kapanacak);
     EXPECT_EQ(p._cikis_sebebi, "pencere_kapatma");
     EXPECT_EQ(p._bolumler.size(), 3u);
+  }
+}
+
+// The access keys that one Alt+letter can reach at once: the menu titles with the labels and
+// buttons of the page in view, and the entries of each menu, in both languages. Two of them on
+// one letter and the key no longer does what its label promises.
+TEST_F(Pencere, ErisimTuslariCakismaz) {
+  const auto harf = [](const QString& metin) {
+    return QKeySequence::mnemonic(metin).toString().toLower();
+  };
+  const auto cakisanlar = [](const std::vector<std::pair<QString, QString>>& tuslar) {
+    std::map<QString, QStringList> gore;
+    for (const auto& [tus, metin] : tuslar)
+      if (!tus.isEmpty()) gore[tus] << metin;
+    QStringList c;
+    for (const auto& [tus, metinler] : gore)
+      if (metinler.size() > 1) c << tus + ": " + metinler.join(" | ");
+    return c.join("; ").toStdString();
+  };
+  for (const char* dil : {"tr", "en"}) {
+    SCOPED_TRACE(dil);
+    ceviri::yukle(dil);
+    ap::AnaPencere p(_ayar);
+    std::vector<std::pair<QString, QString>> basliklar;
+    for (QAction* m : p.menuBar()->actions()) {
+      basliklar.emplace_back(harf(m->text()), m->text());
+      std::vector<std::pair<QString, QString>> girdiler;
+      for (QAction* e : m->menu()->actions())
+        if (!e->isSeparator()) girdiler.emplace_back(harf(e->text()), e->text());
+      EXPECT_EQ(cakisanlar(girdiler), "") << m->text().toStdString();
+    }
+    for (int i = 0; i < p.sayfalar->count(); ++i) {
+      auto tuslar = basliklar;
+      for (QLabel* e : p.sayfalar->widget(i)->findChildren<QLabel*>())
+        if (e->buddy() != nullptr) tuslar.emplace_back(harf(e->text()), e->text());
+      for (QAbstractButton* d : p.sayfalar->widget(i)->findChildren<QAbstractButton*>())
+        tuslar.emplace_back(harf(d->text()), d->text());
+      EXPECT_EQ(cakisanlar(tuslar), "") << "page " << i;
+    }
   }
 }
 

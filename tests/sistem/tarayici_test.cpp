@@ -263,9 +263,11 @@ TEST_F(TarayiciTest, LateEndpointIsAwaitedAndAFailedCloseRequestIsLoggedByTypeNa
 
   // New-tab replies outside the browser's own endpoint are refused.
   std::string yanlis = R"({"id": "T1", "webSocketDebuggerUrl": "ws://127.0.0.2:PORT/devtools/page/T1"})";
-  Tarayici t(true, ayar(sahte("yanlis", 0, surum, yanlis), 5));
-  t.gir();
-  EXPECT_THROW(t.yeni_sayfa(), GecersizDeger);
+  {
+    Tarayici t(true, ayar(sahte("yanlis", 0, surum, yanlis), 5));
+    t.gir();
+    EXPECT_THROW(t.yeni_sayfa(), GecersizDeger);
+  }
   Tarayici t2(true, ayar(sahte("eksik", 0, surum, R"({"id": "T1"})"), 5));
   t2.gir();
   EXPECT_THROW(t2.yeni_sayfa(), AnahtarHatasi);
@@ -353,18 +355,64 @@ TEST_F(TarayiciTest, AVisibleBrowserWithoutADisplayStartsNothing) {
   EXPECT_TRUE(fs::exists(iz));
 }
 
-TEST_F(TarayiciTest, ASecondChromiumOnAHeldProfileEndsAtOnce) {
+// The pages the browser has open, by its target list.
+std::size_t _sayfa_sayisi(Tarayici& t) {
+  std::size_t n = 0;
+  for (const auto& h : t._json("list"))
+    n += h.is_object() && h.value("type", "") == "page";
+  return n;
+}
+
+// A second browser of this program on a profile that the first one holds, through another
+// spelling of its path, is refused before it starts: the first browser gets no window from
+// it. Once the first has closed, the profile can be used again.
+TEST_F(TarayiciTest, ASecondBrowserOfTheProgramOnAHeldProfileIsRefusedBeforeItStarts) {
   ASSERT_TRUE(std::getenv("DISPLAY")) << "run under xvfb-run";
   TarayiciAyari a;
   a.profil = _ev / "profil";
+  TarayiciAyari baska = a;
+  baska.profil = _ev / "baglanti";
+  fs::create_directories(a.profil);
+  fs::create_directory_symlink(a.profil, baska.profil);
   Tarayici birinci(true, a);
   birinci.gir();
-  // The second one hands its request to the first and quits: no endpoint ever comes.
-  Tarayici ikinci(true, a);
+  const std::size_t sayfalar = _sayfa_sayisi(birinci);
+  {
+    Tarayici ikinci(true, baska);
+    EXPECT_THROW(ikinci.gir(), ProfilKullanimda);
+    EXPECT_TRUE(_surecler(baska.profil.string()).empty());
+  }
+  EXPECT_EQ(_sayfa_sayisi(birinci), sayfalar);
+  EXPECT_NE(gunluk().find("WARNING kestrova.sistem.tarayici: browser profile in use by another "
+                          "capture of this program"),
+            std::string::npos);
+  birinci.cik();
+  Tarayici sonra(true, baska);
+  sonra.gir();
+  EXPECT_EQ(sonra._json("version")["Browser"], sonra.surum["Browser"]);
+}
+
+// A copy of the browser that the program did not start holds the profile: the program's
+// browser hands its request to that one and quits, and no endpoint ever comes.
+TEST_F(TarayiciTest, ABrowserStartedElsewhereOnTheProfileEndsTheWaitAtOnce) {
+  ASSERT_TRUE(std::getenv("DISPLAY")) << "run under xvfb-run";
+  TarayiciAyari a;
+  a.profil = _ev / "profil";
+  fs::create_directories(a.profil);
+  Tarayici t(true, a);
+  is_nesnesi::IsNesnesi baska;
+  std::vector<std::string> komut = {t.yol.string(), "--user-data-dir=" + a.profil.string(),
+                                    "--no-first-run", "--remote-debugging-port=0"};
+  if (geteuid() == 0) komut.insert(komut.end(), KOK_ANAHTARLARI.begin(), KOK_ANAHTARLARI.end());
+  komut.emplace_back("about:blank");
+  baska.baslat(komut);
+  const auto sinir = saat::now() + 60s;
+  while (!fs::is_symlink(a.profil / "SingletonLock") && saat::now() < sinir)
+    std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(fs::is_symlink(a.profil / "SingletonLock"));
   const auto bas = saat::now();
-  EXPECT_THROW(ikinci.gir(), TarayiciBitti);
+  EXPECT_THROW(t.gir(), TarayiciBitti);
   EXPECT_LT(saat::now() - bas, std::chrono::duration<double>(a.uc_bekleme));
-  EXPECT_EQ(birinci._json("version")["Browser"], birinci.surum["Browser"]);
 }
 
 // A one-shot endpoint on 127.0.0.1: answers the first request with `baslik` and then
