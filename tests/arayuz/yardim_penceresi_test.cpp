@@ -13,8 +13,11 @@
 #include "kestrova/cekirdek/metin.hpp"
 #include "kestrova/cekirdek/warc.hpp"
 #include "kestrova/ceviri.hpp"
+#include "kestrova/gunluk.hpp"
 #include "kestrova/hata.hpp"
 #include "kestrova/sistem/paket.hpp"
+#include "kestrova/sistem/vakalar.hpp"
+#include "kestrova/yollar.hpp"
 #include "yardim/tsa_pki.hpp"
 #include "yardim/yerel_tsa.hpp"
 
@@ -30,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -370,6 +374,98 @@ TEST_F(Yardim, F1AnaPencereninHerSayfasindaKonusunuAcar) {
                         }));
   EXPECT_NE(hakkinda, nullptr);
   EXPECT_EQ(ust, &p);
+}
+
+// Every entry of every menu, triggered as the user would: each opens what it names, over the
+// main window, or hands the desktop what it names. An entry missing from the table fails.
+TEST_F(Yardim, HerMenuGirdisiAdiniVerdiginiAcar) {
+  GeciciKlasor ev;
+  const fs::path kok = ev / "vakalar";
+  auto ayar = kestrova::sistem::ayarlar::VARSAYILAN;
+  ayar["vaka_koku"] = kok.string();
+  kestrova::sistem::vakalar::olustur(kok, "Dava");
+  ap::AnaPencere p(ayar);
+  ASSERT_TRUE(kestrova::test::etkinlestir(&p));
+  kestrova::test::SahteMasaustu masaustu;
+
+  struct Beklenen {
+    std::string pencere;   // the class of the modal window that opens, or ""
+    std::string konu;      // for the help window: its topic
+    QUrl adres;            // what the desktop is handed, or empty
+    int sayfa = -1;        // the page that comes up, or -1
+  };
+  const auto dosya = [](const std::string& yol) {
+    return QUrl::fromLocalFile(QString::fromStdString(yol));
+  };
+  const std::map<std::string, Beklenen> tablo = {
+      {"menu.yeni_yakalama", {"", "", {}, 0}},
+      {"menu.yeni_vaka", {"kestrova::arayuz::vaka_penceresi::VakaPenceresi", "", {}, -1}},
+      {"menu.vaka_klasoru", {"", "", dosya(kok.string()), -1}},
+      {"menu.dogrula", {"", "", {}, 2}},
+      {"menu.toplu", {"kestrova::arayuz::toplu_penceresi::TopluPenceresi", "", {}, -1}},
+      {"menu.ayarlar", {"kestrova::arayuz::ayarlar_penceresi::AyarlarPenceresi", "", {}, -1}},
+      // The section in view is Cases.
+      {"menu.kilavuz", {"kestrova::arayuz::yardim_penceresi::YardimPenceresi", "vakalar", {}, -1}},
+      {"menu.sss", {"kestrova::arayuz::yardim_penceresi::YardimPenceresi", "sss", {}, -1}},
+      {"menu.gunluk", {"", "", dosya(kestrova::yollar::gunluk_dizini()), -1}},
+      {"menu.destek", {"", "", QUrl(QStringLiteral("mailto:") + QString::fromUtf8(ap::DESTEK)), -1}},
+      {"menu.hakkinda", {"kestrova::arayuz::hakkinda::HakkindaPenceresi", "", {}, -1}},
+  };
+  std::set<std::string> denenen;
+  QAction* cikis = nullptr;
+  for (const ap::Menu& m : ap::MENULER()) {
+    for (const ap::MenuGirdisi& g : m.girdiler) {
+      const std::string anahtar(g.anahtar);
+      if (anahtar.empty()) continue;
+      SCOPED_TRACE(anahtar);
+      const QString metin = q(ceviri::D(anahtar, {{"urun", "Tessavane"}}));
+      QAction* e = nullptr;
+      for (QAction* b : p.menuBar()->actions())
+        for (QAction* a : b->menu()->actions())
+          if (a->text() == metin) e = a;
+      ASSERT_NE(e, nullptr);
+      if (anahtar == "menu.cikis") {
+        cikis = e;
+        continue;
+      }
+      const auto it = tablo.find(anahtar);
+      ASSERT_NE(it, tablo.end());
+      const Beklenen& b = it->second;
+      denenen.insert(anahtar);
+      p.gezinme->setCurrentRow(1);
+      const std::size_t acilan_once = masaustu.acilanlar().size();
+      std::string sinif, konu;
+      QWidget* ust = nullptr;
+      const bool modal = modal_ile([&] { e->trigger(); }, [&](QWidget* w) {
+        sinif = w->metaObject()->className();
+        ust = w->parentWidget();
+        if (auto* y = qobject_cast<yp::YardimPenceresi*>(w))
+          konu = yp::KONULAR.at(static_cast<std::size_t>(y->liste->currentRow()));
+      });
+      EXPECT_EQ(modal, !b.pencere.empty());
+      EXPECT_EQ(sinif, b.pencere);
+      if (modal) EXPECT_EQ(ust, &p);
+      EXPECT_EQ(konu, b.konu);
+      if (b.adres.isEmpty()) {
+        EXPECT_EQ(masaustu.acilanlar().size(), acilan_once);
+      } else {
+        ASSERT_EQ(masaustu.acilanlar().size(), acilan_once + 1);
+        EXPECT_EQ(masaustu.acilanlar().back(), b.adres);
+      }
+      EXPECT_EQ(p.sayfalar->currentIndex(), b.sayfa >= 0 ? b.sayfa : 1);
+      EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+      EXPECT_TRUE(p.isVisible());
+    }
+  }
+  EXPECT_EQ(denenen.size(), tablo.size());
+  // Exit closes the window through its close flow, which writes the exit line with its reason.
+  ASSERT_NE(cikis, nullptr);
+  kestrova::gunluk::gunlugu_kur((ev / "gunluk").string());
+  cikis->trigger();
+  kestrova::gunluk::gunlugu_kapat();
+  EXPECT_FALSE(p.isVisible());
+  EXPECT_NE(dosya_oku(ev / "gunluk" / "uygulama.log").find("cikis sebep=pencere_menusu"),
+            std::string::npos);
 }
 
 TEST_F(Yardim, F1BaglanmisPenceredeKonusunuUstundeAcarHerBasistaYeniPencere) {
