@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QCloseEvent>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -285,6 +286,32 @@ TEST_F(Pencere, ErisimTuslariCakismaz) {
         tuslar.emplace_back(harf(d->text()), d->text());
       EXPECT_EQ(cakisanlar(tuslar), "") << "page " << i;
     }
+  }
+}
+
+// Nothing the window shows, in either language, offers a feature as not there yet: every text
+// of its widgets, tooltips, menus and entries.
+TEST_F(Pencere, HicbirMetinOzelliginOlmadiginiSoylemez) {
+  const std::regex yok("not available|unavailable|not yet|coming soon|kullanılamıyor|"
+                       "kullanılamaz|mevcut değil|henüz yok|bu sürümde|yakında",
+                       std::regex::icase);
+  for (const char* dil : {"tr", "en"}) {
+    SCOPED_TRACE(dil);
+    ceviri::yukle(dil);
+    ap::AnaPencere p(_ayar);
+    p.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    QStringList metinler;
+    for (QWidget* w : p.findChildren<QWidget*>()) {
+      metinler << w->toolTip() << w->accessibleName() << w->whatsThis() << w->statusTip();
+      if (auto* e = qobject_cast<QLabel*>(w)) metinler << e->text();
+      if (auto* d = qobject_cast<QAbstractButton*>(w)) metinler << d->text();
+      if (auto* a = qobject_cast<QLineEdit*>(w)) metinler << a->placeholderText();
+    }
+    for (QAction* a : p.findChildren<QAction*>()) metinler << a->text() << a->toolTip();
+    metinler << p.statusBar()->currentMessage();
+    for (const QString& m : metinler)
+      EXPECT_FALSE(std::regex_search(m.toStdString(), yok)) << m.toStdString();
   }
 }
 
