@@ -23,6 +23,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QStatusBar>
 #include <QTest>
@@ -395,6 +396,44 @@ TEST_F(YenidenKurma, KapatilmisPencereYenidenKurulmaz) {
   EXPECT_EQ(dosya()["dil"], "tr");
   EXPECT_EQ(ceviri::etkin_dil(), "en");
   EXPECT_EQ(ceviri_satirlari(), 0);
+}
+
+// Settings that cannot be saved: the user is told over the main window, one ERROR line names
+// the error's type and no path, and the change still takes effect; the next change that can be
+// saved writes them all.
+TEST_F(YenidenKurma, KaydedilemeyenAyarSoylenirVeYineUygulanir) {
+  const fs::path gecici = _ev.yol() / "ayarlar.tmp";
+  fs::create_directory(gecici);  // the file is written beside itself first: that cannot be made
+  QWidget* ust = nullptr;
+  QString kutu;
+  QTimer bakici;
+  bakici.setSingleShot(true);
+  QObject::connect(&bakici, &QTimer::timeout, [&] {
+    if (auto* k = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      kutu = k->text();
+      ust = k->parentWidget();
+      k->done(QMessageBox::Ok);
+    }
+  });
+  bakici.start(0);
+  emit _ilk->ayarlar_degisti(ile("tema", "koyu"));
+  EXPECT_EQ(kutu, D("ayarlar.kaydedilemedi"));
+  EXPECT_EQ(ust, _ilk.data());
+  EXPECT_EQ(&ht::tema::etkin_belirtecler(), &ht::belirtecler::KOYU);
+  EXPECT_EQ(_baglam->ayar["tema"], "koyu");
+  EXPECT_EQ(pencere(), _ilk.data());
+  EXPECT_FALSE(fs::exists(_baglam->ayar_yolu));
+  const std::string l = kestrova::test::dosya_oku(_ev.yol() / "gunluk" / "uygulama.log");
+  EXPECT_NE(l.find("ERROR kestrova.main: settings could not be saved: "), std::string::npos) << l;
+  EXPECT_EQ(l.find(_ev.yol().string()), std::string::npos) << l;
+
+  fs::remove(gecici);
+  kutu.clear();
+  bakici.start(0);
+  emit _ilk->ayarlar_degisti(ile("kaydirma_dk", 9));
+  EXPECT_TRUE(kutu.isEmpty());
+  EXPECT_EQ(dosya()["tema"], "koyu");
+  EXPECT_EQ(dosya()["kaydirma_dk"], 9);
 }
 
 }  // namespace
