@@ -7,6 +7,7 @@
 #include "kestrova/gunluk.hpp"
 #include "kestrova/sistem/is_nesnesi.hpp"
 #include "kestrova/sistem/paket.hpp"
+#include "kestrova/sistem/tarayici.hpp"
 
 #include "arayuz/qt_ortam.hpp"
 #include "yardim/yerel_tsa.hpp"
@@ -129,6 +130,30 @@ TEST(TopluTarayici, ThreeLocalAddressesOneRefusedIntoOneCase) {
   const std::string gunluk = kestrova::test::dosya_oku(kok / "gunluk" / "uygulama.log");
   EXPECT_NE(gunluk.find("batch done: 2 of 3 captured"), std::string::npos);
   EXPECT_EQ(gunluk.find("127.0.0.1:" + std::to_string(port)), std::string::npos);
+
+  // A batch while another capture's browser runs on the profile: its address fails at once and
+  // the running browser is left as it was (no window handed over to it, no folder in the case).
+  kestrova::sistem::tarayici::TarayiciAyari ayar;
+  ayar.profil = kok / "profil";
+  kestrova::sistem::tarayici::Tarayici suren(true, ayar);
+  suren.gir();
+  const auto sayfalar = [&] {
+    std::size_t n = 0;
+    for (const auto& h : suren._json("list")) n += h.value("type", "") == "page";
+    return n;
+  };
+  const std::size_t once = sayfalar();
+  p.girdi->setPlainText(QString::fromStdString(adresler[0]));
+  QTest::mouseClick(p.baslat, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p._gorev == nullptr; }, 60000));
+  ASSERT_EQ(p.sonuclar->count(), 1);
+  EXPECT_EQ(p.sonuclar->item(0)->text(),
+            satir(1, D("toplu.durum.basarisiz", {{"hata", "ProfilKullanimda"}})));
+  EXPECT_EQ(sayfalar(), once);
+  std::size_t klasor_sayisi = 0;
+  for (const auto& g : fs::directory_iterator(vaka)) klasor_sayisi += g.is_directory();
+  EXPECT_EQ(klasor_sayisi, 2u);
+  suren.cik();
   kestrova::gunluk::gunlugu_kapat();
 }
 
