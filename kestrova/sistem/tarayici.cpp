@@ -309,7 +309,8 @@ std::set<std::pair<dev_t, ino_t>> _tutulan_profiller;
 
 Tarayici::ProfilKaydi::ProfilKaydi(const std::filesystem::path& profil) {
   struct stat d {};
-  if (::stat(profil.c_str(), &d) != 0) sistem_hatasi_at(errno, "profile folder could not be examined");
+  if (::stat(profil.c_str(), &d) != 0)
+    sistem_hatasi_at(errno, "profile folder could not be examined");
   _anahtar = {d.st_dev, d.st_ino};
   std::lock_guard kilit(_profil_kilidi);
   if (!_tutulan_profiller.insert(_anahtar).second) {

@@ -7,10 +7,11 @@
 #include "kestrova/hata.hpp"
 #include "kestrova/sistem/is_nesnesi.hpp"
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstddef>
 #include <filesystem>
-#include <sys/types.h>
 #include <optional>
 #include <string>
 #include <string_view>
