@@ -444,7 +444,7 @@ TEST_F(Yardim, HerMenuGirdisiAdiniVerdiginiAcar) {
       });
       EXPECT_EQ(modal, !b.pencere.empty());
       EXPECT_EQ(sinif, b.pencere);
-      if (modal) EXPECT_EQ(ust, &p);
+      EXPECT_EQ(ust, modal ? &p : nullptr);
       EXPECT_EQ(konu, b.konu);
       if (b.adres.isEmpty()) {
         EXPECT_EQ(masaustu.acilanlar().size(), acilan_once);
