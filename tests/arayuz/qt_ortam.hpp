@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMessageBox>
 #include <QString>
@@ -85,21 +86,35 @@ inline std::string piksel(const QImage& resim, int x, int y) {
 }
 
 // Runs `tetik`, closing the modal message box it opens as soon as the box shows, and gives the
-// box's text (empty when no box opened). The timer belongs to the call, so a box that never
-// opens leaves nothing behind that could fire into a later call.
-inline QString kutu_metni_ile(const std::function<void()>& tetik) {
+// box's text (empty when no box opened) and, when `ust` is given, its parent. The timer belongs
+// to the call, so a box that never opens leaves nothing behind that could fire into a later
+// call.
+inline QString kutu_metni_ile(const std::function<void()>& tetik, QWidget** ust = nullptr) {
   QString metin;
   QTimer zamanlayici;
   zamanlayici.setSingleShot(true);
-  QObject::connect(&zamanlayici, &QTimer::timeout, [&metin] {
+  QObject::connect(&zamanlayici, &QTimer::timeout, [&metin, ust] {
     if (auto* kutu = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
       metin = kutu->text();
+      if (ust != nullptr) *ust = kutu->parentWidget();
       kutu->done(QMessageBox::Ok);
     }
   });
   zamanlayici.start(0);
   tetik();
   return metin;
+}
+
+// Runs the event loop (deferred deletions included) until `kosul` holds or `ms` have passed;
+// gives the last answer.
+inline bool bekle(const std::function<bool()>& kosul, int ms = 20000) {
+  QElapsedTimer t;
+  t.start();
+  while (!kosul() && t.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  return kosul();
 }
 
 }  // namespace kestrova::test

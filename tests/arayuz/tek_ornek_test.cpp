@@ -7,6 +7,8 @@
 #include "kestrova/yollar.hpp"
 #include "yardim/yardim.hpp"
 
+#include "arayuz/qt_ortam.hpp"
+
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -62,18 +64,9 @@ class SahtePencere : public QObject {
 namespace {
 
 namespace fs = std::filesystem;
+using test::bekle;
 using test::GeciciKlasor;
 
-// Runs the event loop until `kosul` holds or `ms` have passed; gives the last answer.
-bool bekle(const std::function<bool()>& kosul, int ms = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!kosul() && t.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  return kosul();
-}
 
 void olaylari_isle(int ms) {
   bekle([] { return false; }, ms);

@@ -21,9 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPointer>
 #include <QStatusBar>
 #include <QTest>
@@ -50,23 +48,14 @@ namespace ceviri = kestrova::ceviri;
 namespace isci = kestrova::arayuz::yakalama_isci;
 using kestrova::arayuz::AyarlarPenceresi;
 using kestrova::sistem::ayarlar::Ayarlar;
+using kestrova::test::bekle;
 using kestrova::test::GeciciKlasor;
+using kestrova::test::kutu_metni_ile;
 using Saat = std::chrono::steady_clock;
 
 QApplication& app() { return *static_cast<QApplication*>(QCoreApplication::instance()); }
 
 QString D(std::string_view anahtar) { return QString::fromStdString(ceviri::D(anahtar)); }
-
-// Runs the event loop (deferred deletions included) until `kosul` holds or `ms` have passed.
-bool bekle(const std::function<bool()>& kosul, int ms = 20000) {
-  QElapsedTimer t;
-  t.start();
-  while (!kosul() && t.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  return kosul();
-}
 
 ap::AnaPencere* pencere() { return qobject_cast<ap::AnaPencere*>(km::ana_pencere(qApp)); }
 
@@ -405,19 +394,8 @@ TEST_F(YenidenKurma, KaydedilemeyenAyarSoylenirVeYineUygulanir) {
   const fs::path gecici = _ev.yol() / "ayarlar.tmp";
   fs::create_directory(gecici);  // the file is written beside itself first: that cannot be made
   QWidget* ust = nullptr;
-  QString kutu;
-  QTimer bakici;
-  bakici.setSingleShot(true);
-  QObject::connect(&bakici, &QTimer::timeout, [&] {
-    if (auto* k = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      kutu = k->text();
-      ust = k->parentWidget();
-      k->done(QMessageBox::Ok);
-    }
-  });
-  bakici.start(0);
-  emit _ilk->ayarlar_degisti(ile("tema", "koyu"));
-  EXPECT_EQ(kutu, D("ayarlar.kaydedilemedi"));
+  EXPECT_EQ(kutu_metni_ile([&] { emit _ilk->ayarlar_degisti(ile("tema", "koyu")); }, &ust),
+            D("ayarlar.kaydedilemedi"));
   EXPECT_EQ(ust, _ilk.data());
   EXPECT_EQ(&ht::tema::etkin_belirtecler(), &ht::belirtecler::KOYU);
   EXPECT_EQ(_baglam->ayar["tema"], "koyu");
@@ -428,10 +406,7 @@ TEST_F(YenidenKurma, KaydedilemeyenAyarSoylenirVeYineUygulanir) {
   EXPECT_EQ(l.find(_ev.yol().string()), std::string::npos) << l;
 
   fs::remove(gecici);
-  kutu.clear();
-  bakici.start(0);
-  emit _ilk->ayarlar_degisti(ile("kaydirma_dk", 9));
-  EXPECT_TRUE(kutu.isEmpty());
+  EXPECT_TRUE(kutu_metni_ile([&] { emit _ilk->ayarlar_degisti(ile("kaydirma_dk", 9)); }).isEmpty());
   EXPECT_EQ(dosya()["tema"], "koyu");
   EXPECT_EQ(dosya()["kaydirma_dk"], 9);
 }
