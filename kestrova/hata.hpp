@@ -86,6 +86,9 @@ KESTROVA_HATA(GecersizDeger, Hata, "kestrova");
 KESTROVA_HATA(CozmeHatasi, GecersizDeger, "kestrova");    // text decoding (invalid UTF-8)
 KESTROVA_HATA(KodlamaHatasi, GecersizDeger, "kestrova");  // text encoding
 KESTROVA_HATA(JsonHatasi, GecersizDeger, "kestrova");     // JSON parse
+// A wait that the user's cancel ended; carries no text. Each task names its own kind (a
+// capture's is YakalamaIptal), which derives from this one.
+KESTROVA_HATA(IptalEdildi, Hata, "kestrova");
 // Lookup, with its index kind; type.
 KESTROVA_HATA(AnahtarHatasi, Hata, "kestrova");
 KESTROVA_HATA(SiraHatasi, AnahtarHatasi, "kestrova");

@@ -225,25 +225,40 @@ struct WebSoket::Ic {
   bool acik = false;
   std::optional<hata_kodu> son_hata;  // the connection failed or was closed
   std::size_t ileti_siniri = ILETI_SINIRI;
+  const std::function<bool()>* iptal = nullptr;
+  bool iptal_edildi = false;  // the last `calistir` ended on a cancel
 
   bool okuma_var = false;
   bool okuma_bitti = false;
   hata_kodu okuma_hata;
 
+  bool iptal_mi() const { return iptal && *iptal && (*iptal)(); }
+
   // Runs the context until `bitti()` holds or `son` has passed; true when it holds. Once the
   // deadline has passed only a few handlers that are ready still run: a peer that keeps data
-  // coming cannot hold the caller past it.
+  // coming cannot hold the caller past it. The cancel query ends the wait the same way, with
+  // `iptal_edildi` set.
   template <class F>
-  bool calistir(F bitti, saat::time_point son) {
+  bool calistir(F bitti, saat::time_point son, bool iptalli = true) {
+    iptal_edildi = false;
     if (ioc.stopped()) ioc.restart();
+    auto sonraki_sorgu = saat::now();
     while (!bitti()) {
+      if (iptalli && saat::now() >= sonraki_sorgu) {
+        if (iptal_mi()) {
+          iptal_edildi = true;
+          son = saat::now();
+        }
+        sonraki_sorgu = saat::now() + std::chrono::milliseconds(
+                                          static_cast<int>(IPTAL_ARALIGI * 1000));
+      }
       if (saat::now() >= son) {
         for (int i = 0; i < 64 && !bitti() && ioc.poll_one() > 0; ++i) {
         }
         if (ioc.stopped()) ioc.restart();
         return bitti();
       }
-      ioc.run_one_until(son);
+      ioc.run_one_until(iptalli ? std::min(son, sonraki_sorgu) : son);
       if (ioc.stopped()) ioc.restart();
     }
     return true;
@@ -283,6 +298,7 @@ struct WebSoket::Ic {
 
 WebSoket::WebSoket(std::size_t ileti_siniri) : _ic(std::make_unique<Ic>()) {
   _ic->ileti_siniri = ileti_siniri;
+  _ic->iptal = &iptal;
 }
 
 WebSoket::~WebSoket() { kapat(); }
@@ -331,11 +347,13 @@ void WebSoket::ac(std::string_view adres, double sure) {
         });
   });
   if (!ic.calistir([&] { return bitti; }, son)) {
+    const bool iptal = ic.iptal_edildi;
     cozucu.cancel();
     ic.son_hata = asio::error::timed_out;
     ic.soketi_kapat();
     ic.ioc.restart();
     ic.ioc.poll();
+    if (iptal) throw IptalEdildi("");
     throw ZamanAsimi(ETIMEDOUT, "WebSocket opening timed out");
   }
   if (ec) {
@@ -368,9 +386,11 @@ void WebSoket::gonder(std::string_view metin, double sure) {
                                std::isfinite(sure) && sure > 0 ? std::min(sure, 1e9) : 0));
   if (!ic.calistir([&] { return bitti; }, son)) {
     // A peer that does not read: half a frame may be out, so the connection cannot go on.
+    const bool iptal = ic.iptal_edildi;
     ic.son_hata = asio::error::timed_out;
     ic.acik = false;
     ic.soketi_kapat();
+    if (iptal) throw IptalEdildi("");
     throw ZamanAsimi(ETIMEDOUT, "send timed out");
   }
   if (ec) ic.bozuldu(ec, "send");
@@ -395,7 +415,10 @@ std::optional<std::string> WebSoket::al(double sure) {
   ic.okumaya_basla();
   auto son = saat::now() + std::chrono::duration_cast<saat::duration>(
                                std::chrono::duration<double>(sure > 0 ? sure : 0));
-  if (!ic.calistir([&] { return ic.okuma_bitti; }, son)) return std::nullopt;
+  if (!ic.calistir([&] { return ic.okuma_bitti; }, son)) {
+    if (ic.iptal_edildi) throw IptalEdildi("");
+    return std::nullopt;
+  }
   ic.okuma_var = false;
   ic.okuma_bitti = false;
   if (ic.okuma_hata) ic.bozuldu(ic.okuma_hata, "receive");
@@ -410,10 +433,10 @@ void WebSoket::kapat(std::uint16_t kod) noexcept {
   Ic& ic = *_ic;
   if (!ic.ws) return;
   try {
-    if (ic.acik && !ic.son_hata) {
+    if (ic.acik && !ic.son_hata && !ic.iptal_mi()) {
       bool bitti = false;
       ic.ws->async_close(websocket::close_reason(kod), [&](const hata_kodu&) { bitti = true; });
-      ic.calistir([&] { return bitti; }, saat::now() + std::chrono::seconds(1));
+      ic.calistir([&] { return bitti; }, saat::now() + std::chrono::seconds(1), false);
     }
   } catch (const std::exception&) {
   }
@@ -434,6 +457,7 @@ Sayfa::~Sayfa() { cik(std::uncaught_exceptions() > _istisnalar); }
 Sayfa& Sayfa::gir() {
   if (_ws) throw GecersizDeger("page connection already open");
   auto ws = std::make_unique<WebSoket>(_ileti_siniri);
+  ws->iptal = [this] { return iptal && iptal(); };
   ws->ac(_adres, _acilis_suresi);
   _ws = std::move(ws);
   _istisnalar = std::uncaught_exceptions();
@@ -480,13 +504,22 @@ json::Deger Sayfa::komut(std::string_view yontem, const json::Deger& parametre, 
                                std::chrono::duration<double>(sure > 0 ? std::min(sure, 1e9) : 0));
   try {
     _ws->gonder(metin, sure > 0 ? sure : 0);
+  } catch (const IptalEdildi&) {
+    throw;  // the connection is closed by now
   } catch (const ZamanAsimi&) {
     _yanit_yok(yontem, sure, true);  // the connection is closed by now
   }
   for (;;) {
     double kalan = std::chrono::duration<double>(son - saat::now()).count();
     if (!(sure > 0) || kalan <= 0) _yanit_yok(yontem, sure, false);
-    std::optional<std::string> m = _ws->al(kalan);
+    std::optional<std::string> m;
+    try {
+      m = _ws->al(kalan);
+    } catch (const IptalEdildi&) {
+      // A message cut in the middle could never be told from the next one.
+      if (_ws->ileti_yarim()) _ws->birak();
+      throw;
+    }
     if (!m) {
       // The deadline fell inside a message that is still coming: the rest could never be
       // told from the next message, so the connection ends here.

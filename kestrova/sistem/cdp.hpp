@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,8 @@ inline constexpr double VARSAYILAN_SURE = 60;     // reply time-out of `komut`, 
 inline constexpr std::size_t ILETI_SINIRI = std::size_t{1} << 30;
 inline constexpr double ACILIS_SURESI = 10;       // connecting and the opening handshake
 inline constexpr double GONDERME_SURESI = 10;     // default bound of one send
+// How often a wait asks the cancel query, in seconds.
+inline constexpr double IPTAL_ARALIGI = 0.25;
 inline constexpr std::uint16_t KAPANIS_NORMAL = 1000;
 inline constexpr std::uint16_t KAPANIS_HATA = 1011;
 
@@ -76,6 +79,12 @@ class WebSoket {
   // the socket. Closing a closed connection does nothing. Never throws.
   void kapat(std::uint16_t kod = KAPANIS_NORMAL) noexcept;
   bool acik() const noexcept;
+
+  // The cancel query, asked every IPTAL_ARALIGI seconds while `ac`, `gonder` or `al` waits:
+  // once it answers true the wait ends with IptalEdildi (a send cut short, like an opening,
+  // closes the connection; a receive leaves the message coming for the next one). The
+  // closing handshake of `kapat` is skipped then.
+  std::function<bool()> iptal;
 
  private:
   struct Ic;
@@ -120,6 +129,9 @@ class Sayfa {
 
   // Events that arrived while a command waited for its reply, oldest first.
   std::deque<json::Deger> olaylar;
+  // The cancel query, handed to the connection: every wait of `gir`, `komut` and `olay_al`
+  // ends with IptalEdildi within IPTAL_ARALIGI of its answering true.
+  std::function<bool()> iptal;
 
  private:
   std::string _adres;

@@ -1,19 +1,28 @@
 // A job: a process tree that cannot outlive its owner.
 //
-// The job is a small keeper process forked from the program. Where the system allows it, the
-// keeper is the first process of a PID namespace of its own (inside a user namespace that
-// maps the program's user onto itself when the program is not root): nothing inside can
+// The job is a keeper process (sistem/bekci) that the program starts by running its own
+// executable again, right after a clone into the keeper's namespaces. Where the system allows
+// it, the keeper is the first process of a PID namespace of its own (inside a user namespace
+// that maps the program's user onto itself when the program is not root): nothing inside can
 // signal it, and its death, however it comes, ends every process inside. Where it does not,
 // the keeper is a child subreaper, so every descendant of a command it starts stays below it,
 // double forks and setsid included: an orphan is re-parented to the keeper, never to init.
 // It starts each command itself (fork, then exec in the child), so a command is inside the
 // job before its first instruction runs. The program holds one end of a socketpair with it;
-// when that end closes (closing the job, or the program dying for any reason) the keeper
-// kills every process below it, and exits only once waitpid reports no child left. The keeper leads a process group of
-// its own, so the signals a terminal sends to the program's group do not reach the job's
-// processes.
+// when that end closes (closing the job, or the program dying for any reason), or when the
+// thread that created the job ends, the keeper kills every process below it and exits only
+// once waitpid reports no child left. The keeper leads a process group of its own, so the
+// signals a terminal sends to the program's group do not reach the job's processes.
+//
+// Every exchange with the keeper has a deadline and, while the job is being set up or a
+// command started, honours the cancel query: a keeper that does not answer in time is killed
+// and BekciYanitVermedi raised; a cancel ends the job (the keeper ends its tree) and raises
+// IptalEdildi.
 #pragma once
 
+#include "kestrova/hata.hpp"
+
+#include <cerrno>
 #include <functional>
 #include <optional>
 #include <string>
@@ -45,6 +54,18 @@ class Surec {
 inline constexpr int AZAMI_SUREC = 1024;
 // The default total wait of `kapat`, in seconds.
 inline constexpr double VARSAYILAN_BEKLEME = 10;
+// The default deadline of one exchange with the keeper (its start included), in seconds.
+inline constexpr double YANIT_SURESI = 10;
+// How often a wait for the keeper asks the cancel query, in seconds.
+inline constexpr double IPTAL_ARALIGI = 0.25;
+
+// The keeper did not answer within the exchange's deadline; it has been killed.
+class BekciYanitVermedi : public ZamanAsimi {
+ public:
+  explicit BekciYanitVermedi(std::string mesaj)
+      : ZamanAsimi(ETIMEDOUT, std::move(mesaj), "BekciYanitVermedi",
+                   "kestrova.sistem.is_nesnesi.BekciYanitVermedi") {}
+};
 
 class IsNesnesi {
  public:
@@ -52,11 +73,16 @@ class IsNesnesi {
   // milliseconds (0: look once); true when it has. The default polls the pidfd. Tests hand
   // in their own to make slow exits deterministic.
   using Bekleme = std::function<bool(int tutamac, int zaman_asimi_ms)>;
+  // The cancel query: true once the work the job serves is to stop.
+  using Iptal = std::function<bool()>;
 
   // Creates the job: starts its keeper, in a PID namespace of its own unless
   // `ad_alani_dene` is false or the system refuses one. Raises a SistemHatasi kind when no
-  // keeper can be started.
-  explicit IsNesnesi(Bekleme bekleme = {}, bool ad_alani_dene = true);
+  // keeper can be started, BekciYanitVermedi when it does not report ready within
+  // `yanit_suresi` seconds, IptalEdildi when `iptal` answers true meanwhile. `iptal` is asked
+  // every IPTAL_ARALIGI seconds while the job is created and while `baslat` waits.
+  explicit IsNesnesi(Bekleme bekleme = {}, bool ad_alani_dene = true, Iptal iptal = {},
+                     double yanit_suresi = YANIT_SURESI);
   // Leaving the scope: `kapat` with the default wait. Never throws: a failure is logged by
   // its type name, and the keeper is then told to end the tree by closing its socket. A
   // keeper that is already gone is logged with how it ended and what became of its tree.
@@ -68,7 +94,8 @@ class IsNesnesi {
   // with standard input, output and error on the null device, no other descriptor, and the
   // program's own environment and current folder. A command that cannot be started writes
   // the ERROR line "process start failed: winerror=%s errno=%s" and raises the start error
-  // (DosyaYok for a missing program, ...); nothing is then left in the job.
+  // (DosyaYok for a missing program, ...); nothing is then left in the job. A cancel or a
+  // keeper that does not answer ends the job (see above).
   Surec baslat(const std::vector<std::string>& komut);
 
   // The ids of the processes now in the job (every living descendant of the keeper), in the
@@ -87,12 +114,21 @@ class IsNesnesi {
   void kapat(double bekle = VARSAYILAN_BEKLEME);
 
   bool acik() const noexcept { return _tutamac.has_value(); }
+  // The keeper's process id while it runs (for tests), else -1.
+  pid_t bekci_kimligi() const noexcept { return _bekci; }
   // True when the keeper holds the tree as the first process of its own PID namespace.
   bool ad_alaninda() const noexcept { return _ad_alani; }
 
  private:
-  void _sonlandir() noexcept;
-  void _bekciyi_birak() noexcept;
+  void _sonlandir(double bekle) noexcept;
+  void _bekciyi_birak(int bekle_ms = 5000) noexcept;
+  // One exchange: sends `istek`, waits for one answer of at most `n` bytes within `sure`
+  // seconds, asking the cancel query when `iptalli`. Gives the answer's length.
+  std::size_t _sor(const void* istek, std::size_t istek_n, void* yanit, std::size_t n,
+                   double sure, bool iptalli);
+  // Ends a job whose keeper can no longer be trusted with an exchange, then raises
+  // BekciYanitVermedi (`yanitsiz`) or IptalEdildi.
+  [[noreturn]] void _terk_et(bool yanitsiz);
 
   // Our end of the keeper's socket while the job is open.
   std::optional<int> _tutamac;
@@ -100,6 +136,8 @@ class IsNesnesi {
   std::optional<int> _bekci_bitisi;  // the keeper's wait status once reaped
   bool _ad_alani = false;
   Bekleme _bekleme;
+  Iptal _iptal;
+  double _yanit_suresi;
 };
 
 }  // namespace kestrova::sistem::is_nesnesi

@@ -211,10 +211,23 @@ json::Deger Tarayici::_json(std::string_view yol_, std::string_view yontem) {
       });
     });
   });
-  ioc.run();
+  // Run in slices, so that a cancel ends a request the endpoint never answers.
+  bool iptal = false;
+  while (!ioc.stopped()) {
+    ioc.run_for(std::chrono::milliseconds(static_cast<int>(is_nesnesi::IPTAL_ARALIGI * 1000)));
+    if (!ioc.stopped() && _iptal_mi()) {
+      iptal = true;
+      break;
+    }
+  }
   hata_kodu yok;
   akis.socket().shutdown(tcp::socket::shutdown_both, yok);
   akis.socket().close(yok);
+  if (iptal) {
+    ioc.restart();
+    ioc.poll();  // the aborted handlers finish while `ec` and the rest still live
+    throw IptalEdildi("");
+  }
   if (ec) _istek_hatasi_at(ec);
   const auto& yanit = ayristirici.get();
   unsigned durum = yanit.result_int();
@@ -239,8 +252,9 @@ std::string bitis_metni(std::optional<int> durum) {
   return "unknown status";
 }
 
-Tarayici& Tarayici::gir() {
+Tarayici& Tarayici::gir(std::function<bool()> iptal) {
   if (_is) throw GecersizDeger("browser already started");
+  _iptal = std::move(iptal);
   if (gorunur && !ekran_var()) {
     _log.warning("no display for the browser window: DISPLAY and WAYLAND_DISPLAY are not set");
     throw EkranYok("no display: DISPLAY and WAYLAND_DISPLAY are not set");
@@ -252,7 +266,7 @@ Tarayici& Tarayici::gir() {
   komut.emplace_back("about:blank");
   _profil.emplace(p);
   try {
-    _is.emplace();
+    _is.emplace(is_nesnesi::IsNesnesi::Bekleme{}, true, _iptal);
   } catch (...) {
     _profil.reset();
     throw;
@@ -271,6 +285,7 @@ Tarayici& Tarayici::gir() {
       } catch (const SistemHatasi&) {
         if (saat::now() > son) throw;
       }
+      if (_iptal_mi()) throw IptalEdildi("");
       // The pause between two requests watches the browser process: once it has ended no
       // endpoint will come.
       if (_bitti_mi(surec, _saniye(_ayar.yoklama))) {
@@ -328,13 +343,15 @@ void Tarayici::cik() noexcept {
   if (!_is) return;
   try {
     std::string adres = _ws_adresi(surum, port);
+    const bool iptal = _iptal_mi();
     cdp::WebSoket ws;
-    ws.ac(adres, _ayar.kapanis_acilis);
+    ws.ac(adres, iptal ? std::min(_ayar.kapanis_acilis, 1.0) : _ayar.kapanis_acilis);
     json::Deger ileti = json::Deger::object();
     ileti["id"] = 1;
     ileti["method"] = "Browser.close";
     ws.gonder(cdp::komut_metni(ileti));
-    std::this_thread::sleep_for(_saniye(_ayar.kapanis_bekleme));
+    std::this_thread::sleep_for(
+        _saniye(iptal ? std::min(_ayar.kapanis_bekleme, 0.2) : _ayar.kapanis_bekleme));
     ws.kapat();
   } catch (const std::exception& e) {
     _log.info("browser close request not delivered (%s); the job ends it", tur_adi(e));

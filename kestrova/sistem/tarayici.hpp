@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -138,10 +139,13 @@ class Tarayici {
   // browser without a display raises EkranYok before anything is made or started; a profile
   // folder that another Tarayici of this process holds raises ProfilKullanimda before the
   // browser is started. The profile is held until the job is closed. Every failure closes
-  // the job first.
-  Tarayici& gir();
+  // the job first. `iptal` is asked at least every 0.25 s while the browser starts and the
+  // endpoint is awaited, and by every later endpoint request (`yeni_sayfa`): once it answers
+  // true the wait ends with IptalEdildi, the job closed.
+  Tarayici& gir(std::function<bool()> iptal = {});
   // Asks the browser to close over its own DevTools WebSocket, then closes the job, which ends
-  // whatever still runs. A close request that cannot be delivered is logged at INFO by the
+  // whatever still runs. After a cancel the request gets at most 1 s and the pause after it
+  // at most 0.2 s. A close request that cannot be delivered is logged at INFO by the
   // error's type name; a failing job close is logged by type name too. Never throws; a second
   // call does nothing.
   void cik() noexcept;
@@ -180,7 +184,10 @@ class Tarayici {
     std::pair<dev_t, ino_t> _anahtar;
   };
 
+  bool _iptal_mi() const { return _iptal && _iptal(); }
+
   TarayiciAyari _ayar;
+  std::function<bool()> _iptal;
   std::optional<is_nesnesi::IsNesnesi> _is;
   std::optional<ProfilKaydi> _profil;
 };

@@ -144,9 +144,11 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
   std::string bitis;
   {
     tarayici::Tarayici tar(g.gorunur, g.ayar.tarayici);
-    tar.gir();
+    tar.gir(g.iptal);
     const std::string ws = tar.yeni_sayfa().first;
     cdp::Sayfa cdp_sayfa(ws);
+    // Every wait on the browser ends within a quarter of a second of a cancel.
+    cdp_sayfa.iptal = g.iptal;
     cdp_sayfa.gir();
     CdpBaglantisi baglanti(cdp_sayfa);
     std::unique_ptr<SayfaBaglantisi> sarili;
@@ -353,7 +355,14 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
 YakalamaSonucu _klasorde(const Girdiler& g, const fs::path& vaka, bool ekran_ekran) {
   const fs::path klasor = _klasor_ac(vaka);
   try {
-    return _yakala(g, klasor, ekran_ekran);
+    try {
+      return _yakala(g, klasor, ekran_ekran);
+    } catch (const YakalamaIptal&) {
+      throw;
+    } catch (const IptalEdildi&) {
+      // A wait of the browser, its job or the page ended on the cancel.
+      throw YakalamaIptal();
+    }
   } catch (Hata& h) {
     h.yarim_silindi_ata(_yarim_sil(klasor));
     throw;

@@ -39,9 +39,10 @@ namespace json = kestrova::cekirdek::json;
 // Errors
 
 // The user cancelled. Carries no text.
-class YakalamaIptal : public Hata {
+class YakalamaIptal : public IptalEdildi {
  public:
-  YakalamaIptal() : Hata("", "YakalamaIptal", "kestrova.sistem.yakalayici.YakalamaIptal") {}
+  YakalamaIptal()
+      : IptalEdildi("", "YakalamaIptal", "kestrova.sistem.yakalayici.YakalamaIptal") {}
 };
 
 // The browser could not open the address at all (no name resolution, refused connection, TLS

@@ -14,11 +14,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -673,6 +675,162 @@ TEST_F(IsNesnesiTest, ChromiumKeepsItsSandboxInsideTheJob) {
   if (sonuc == 11) GTEST_SKIP() << "no user namespaces on this system";
   EXPECT_EQ(sonuc, 0) << "12: sandbox off, 13: no sandboxed renderer, "
                          "14: a process outlived the job";
+}
+
+}  // namespace
+}  // namespace kestrova::sistem::is_nesnesi
+
+namespace kestrova::sistem::is_nesnesi {
+namespace {
+
+// ---- The keeper's start and every exchange ---------------------------------------------------
+
+// Keepers are started while eight other threads of the program allocate and free memory
+// without pause: the keeper is a freshly executed program, so no lock that one of those
+// threads holds at the clone can stop it. Each start and its short command end well within
+// the exchange deadline, which would otherwise turn a hang into BekciYanitVermedi.
+TEST_F(IsNesnesiTest, KeepersStartWhileOtherThreadsAllocateWithoutPause) {
+  std::atomic<bool> dur{false};
+  std::vector<std::thread> isciler;
+  for (int i = 0; i < 8; ++i)
+    isciler.emplace_back([&dur, i] {
+      std::vector<std::unique_ptr<char[]>> tut(64);
+      for (std::size_t n = 0; !dur.load(std::memory_order_relaxed); ++n) {
+        tut[n % tut.size()] = std::make_unique<char[]>(16 + (n * 131 + i) % 8192);
+      }
+    });
+  const int TUR = 200;
+  std::chrono::duration<double> en_uzun{0};
+  int biten = 0;
+  for (int i = 0; i < TUR; ++i) {
+    auto bas = std::chrono::steady_clock::now();
+    try {
+      IsNesnesi is({}, i % 2 == 0);
+      Surec s = is.baslat({"/bin/true"});
+      std::optional<int> durum;
+      while (!(durum = is.bitis_durumu(s)) && std::chrono::steady_clock::now() - bas < 20s)
+        std::this_thread::sleep_for(1ms);
+      if (durum && WIFEXITED(*durum) && WEXITSTATUS(*durum) == 0) ++biten;
+      is.kapat();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "start " << i << ": " << tur_adi(e);
+    }
+    en_uzun = std::max<std::chrono::duration<double>>(en_uzun,
+                                                      std::chrono::steady_clock::now() - bas);
+  }
+  dur = true;
+  for (auto& t : isciler) t.join();
+  EXPECT_EQ(biten, TUR);
+  // Each round is a few exchanges, each bounded by the exchange deadline.
+  EXPECT_LT(en_uzun.count(), 3 * YANIT_SURESI) << "slowest round";
+  EXPECT_EQ(gunluk().find("ERROR"), std::string::npos) << gunluk();
+}
+
+// A keeper that stops answering (stopped here with SIGSTOP) fails the exchange with its own
+// error within the deadline the job was given; it is killed, and its namespace with it.
+TEST_F(IsNesnesiTest, AKeeperThatDoesNotAnswerIsKilledWithinTheDeadline) {
+  for (bool ad_alani : {true, false}) {
+    constexpr double SURE = 0.5;
+    IsNesnesi is({}, ad_alani, {}, SURE);
+    Surec uyku = is.baslat({"/bin/sleep", "331"});
+    const pid_t bekci = is.bekci_kimligi();
+    ASSERT_GT(bekci, 0);
+    ASSERT_EQ(kill(bekci, SIGSTOP), 0);
+    auto bas = std::chrono::steady_clock::now();
+    EXPECT_THROW(is.baslat({"/bin/true"}), BekciYanitVermedi) << ad_alani;
+    std::chrono::duration<double> gecen = std::chrono::steady_clock::now() - bas;
+    EXPECT_GE(gecen.count(), SURE) << ad_alani;
+    EXPECT_LT(gecen.count(), SURE + 2.5) << ad_alani;  // the deadline, then the kill and reap
+    EXPECT_FALSE(is.acik());
+    EXPECT_FALSE(_yasiyor(bekci)) << ad_alani;
+    if (is.ad_alaninda()) {
+      EXPECT_TRUE(_hepsi_gitti({uyku.kimlik()}, 2s));
+    }
+    if (_yasiyor(uyku.kimlik())) kill(uyku.kimlik(), SIGKILL);
+    EXPECT_NE(gunluk().find("job keeper did not answer in 0.5 s and was killed"),
+              std::string::npos);
+  }
+}
+
+// A cancel ends a start that waits for the keeper and the job with it, within the cancel's
+// poll interval and the keeper's short release; a cancel that is already set refuses the job.
+TEST_F(IsNesnesiTest, ACancelEndsTheWaitForTheKeeper) {
+  std::atomic<bool> iptal{true};
+  auto sorgu = [&] { return iptal.load(); };
+  EXPECT_THROW(IsNesnesi({}, true, sorgu), IptalEdildi);
+
+  iptal = false;
+  IsNesnesi is({}, true, sorgu);
+  Surec uyku = is.baslat({"/bin/sleep", "332"});
+  const pid_t bekci = is.bekci_kimligi();
+  ASSERT_EQ(kill(bekci, SIGSTOP), 0);  // the next answer never comes
+  std::optional<std::chrono::steady_clock::time_point> istendi;
+  std::thread t([&] {
+    std::this_thread::sleep_for(300ms);
+    istendi = std::chrono::steady_clock::now();
+    iptal = true;
+  });
+  EXPECT_THROW(is.baslat({"/bin/true"}), IptalEdildi);
+  auto bitti = std::chrono::steady_clock::now();
+  t.join();
+  ASSERT_TRUE(istendi);
+  EXPECT_LT(std::chrono::duration<double>(bitti - *istendi).count(), 1.5);
+  EXPECT_FALSE(is.acik());
+  EXPECT_FALSE(_yasiyor(bekci));
+  EXPECT_TRUE(_hepsi_gitti({uyku.kimlik()}, 2s));
+}
+
+// The keeper watches the thread that made it: when that thread ends without closing the
+// job, the keeper ends the tree and itself, as a subreaper as well as in its own namespace.
+TEST_F(IsNesnesiTest, TheTreeEndsWithTheThreadThatMadeTheJob) {
+  for (bool ad_alani : {true, false}) {
+    int uyku = 0, bekci = 0;
+    std::thread([&] {
+      auto* is = new IsNesnesi({}, ad_alani);  // never closed: its thread simply ends
+      uyku = is->baslat({"/bin/sh", "-c", "(/bin/sleep 333 &); exec /bin/sleep 334"}).kimlik();
+      bekci = is->bekci_kimligi();
+    }).join();
+    ASSERT_GT(uyku, 0);
+    EXPECT_TRUE(_hepsi_gitti({uyku, bekci}, 5s)) << ad_alani;
+    EXPECT_EQ(_kacaklar("/bin/sleep 333"), 0) << ad_alani;
+  }
+}
+
+// A program killed while its keeper cannot run (stopped) still leaves no keeper behind: the
+// keeper of a PID namespace gets SIGKILL when its parent dies, whatever state it is in.
+TEST_F(IsNesnesiTest, AProgramKilledWhileItsKeeperIsStoppedLeavesNoKeeper) {
+  int boru[2];
+  ASSERT_EQ(pipe(boru), 0);
+  pid_t cocuk = fork();
+  ASSERT_GE(cocuk, 0);
+  if (cocuk == 0) {
+    close(boru[0]);
+    try {
+      auto* is = new IsNesnesi;
+      int uyku = is->baslat({"/bin/sleep", "335"}).kimlik();
+      std::int32_t k[3] = {is->ad_alaninda() ? 1 : 0, is->bekci_kimligi(), uyku};
+      if (write(boru[1], k, sizeof k) != sizeof k) _exit(2);
+    } catch (...) {
+      _exit(3);
+    }
+    for (;;) pause();
+  }
+  close(boru[1]);
+  std::int32_t k[3] = {0, 0, 0};
+  ssize_t n = read(boru[0], k, sizeof k);
+  close(boru[0]);
+  ASSERT_EQ(n, static_cast<ssize_t>(sizeof k));
+  if (!k[0]) {
+    kill(cocuk, SIGKILL);
+    waitpid(cocuk, nullptr, 0);
+    GTEST_SKIP() << "no PID namespace on this system";
+  }
+  ASSERT_EQ(kill(k[1], SIGSTOP), 0);
+  kill(cocuk, SIGKILL);
+  waitpid(cocuk, nullptr, 0);
+  EXPECT_TRUE(_hepsi_gitti({k[1], k[2]}, 5s));
+  for (int p : {k[1], k[2]})
+    if (_yasiyor(p)) kill(p, SIGKILL);
 }
 
 }  // namespace
