@@ -687,5 +687,69 @@ TEST(CdpDusmanTest, APeerThatNeverReadsTimesOut) {
   }
 }
 
+// A cancel ends every wait of the page client within its poll interval, whatever the peer
+// does: one that never answers the opening handshake, one that never answers a command, one
+// that trickles a message that never ends, one that never reads a large command. A message
+// cut by the cancel closes the connection; a command left unanswered does not.
+TEST(CdpDusmanTest, ACancelEndsEveryWaitAtOnce) {
+  struct Durum {
+    const char* ad;
+    bool yukselt;
+    bool damla;   // trickles a message without end
+    bool okumaz;  // never reads (the command is large)
+    bool kapanir;
+  };
+  for (const Durum& d : {Durum{"no handshake", false, false, false, true},
+                         Durum{"no answer", true, false, false, false},
+                         Durum{"trickle", true, true, false, true},
+                         Durum{"never reads", true, false, true, true}}) {
+    DusmanSunucu sunucu([&](DusmanSunucu::Yazici& y) {
+      if (!d.yukselt) {
+        while (y.bekle(0.05)) {
+        }
+        return;
+      }
+      if (!_yukselt(y)) return;
+      if (d.damla && !y.yaz(_cerceve(false, 1, "{\"id\": 1, "))) return;
+      while (d.damla ? y.yaz(_cerceve(false, 0, " ")) && y.bekle(0.01) : y.bekle(0.05)) {
+      }
+    });
+    Sayfa sayfa(_ws(sunucu), 60);
+    Deger p = Deger::object();
+    if (d.okumaz) p["v"] = std::string(64u << 20, 'v');
+    // Building the command is no wait: the test builds an equal one and allows that much.
+    auto h = saat::now();
+    Deger esi = Deger::object();
+    esi["params"] = p;
+    komut_metni(esi);
+    const double hazirlik = _gecen(h);
+    std::atomic<bool> iptal{false};
+    sayfa.iptal = [&] { return iptal.load(); };
+    std::optional<saat::time_point> istendi;
+    std::thread t([&] {
+      std::this_thread::sleep_for(300ms);
+      istendi = saat::now();
+      iptal = true;
+    });
+    try {
+      sayfa.gir();
+      sayfa.komut("Runtime.evaluate", p, 60);
+      ADD_FAILURE() << d.ad << ": no cancel";
+    } catch (const IptalEdildi&) {
+    }
+    const auto bitti = saat::now();
+    t.join();
+    ASSERT_TRUE(istendi) << d.ad;
+    EXPECT_LT(std::chrono::duration<double>(bitti - *istendi).count(), 1.0 + hazirlik) << d.ad;
+    if (d.yukselt) {
+      iptal = false;
+      if (d.kapanir)
+        EXPECT_THROW(sayfa.komut("Page.enable", Deger::object(), 0.2), WebSoketKapandi) << d.ad;
+      else
+        EXPECT_THROW(sayfa.komut("Page.enable", Deger::object(), 0.2), CdpHatasi) << d.ad;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrova::sistem::cdp

@@ -15,6 +15,12 @@
 
 #include <openssl/evp.h>
 
+#include <map>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <fstream>
+#include <sstream>
 #include <chrono>
 #include <cstdlib>
 #include <set>
@@ -100,6 +106,10 @@ class H(Isleyici):
             self.close_connection = True
         elif yol == "/yavas":
             self.yavas(8)
+        elif yol == "/asla":
+            # Takes the request and never answers.
+            import time as saat
+            saat.sleep(3600)
         elif yol in SAYFALAR:
             kod = 404 if yol == "/sonsuz" else 200
             self.gonder(kod, "text/html; charset=utf-8", SAYFALAR[yol].encode(),
@@ -649,6 +659,154 @@ TEST_F(YakalayiciTarayiciTest, CancelDuringTheLoadRemovesTheFolder) {
   EXPECT_EQ(adimlar, (std::vector<std::string>{"tarayici", "yukleniyor"}));
   EXPECT_TRUE(fs::is_empty(vaka()));
   EXPECT_NE(log().find("incomplete capture removed: 0 files"), std::string::npos);
+}
+
+using namespace std::chrono_literals;
+
+// A file of /proc; empty once the process is gone.
+std::string _proc(int pid, const char* ad) {
+  std::ifstream f(fs::path("/proc") / std::to_string(pid) / ad, std::ios::binary);
+  std::ostringstream o;
+  o << f.rdbuf();
+  return f ? o.str() : std::string();
+}
+
+// The processes below `kok` (its children, their children, ...), from /proc.
+std::vector<int> _altindakiler(int kok) {
+  std::map<int, int> ebeveyn;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), son; !ec && it != son; it.increment(ec)) {
+    const std::string ad = it->path().filename().string();
+    if (ad.empty() || ad.find_first_not_of("0123456789") != std::string::npos) continue;
+    const int pid = std::stoi(ad);
+    std::string st = _proc(pid, "stat");
+    auto k = st.rfind(')');
+    if (k == std::string::npos || k + 4 > st.size()) continue;
+    ebeveyn[pid] = std::atoi(st.c_str() + k + 4);
+  }
+  std::vector<int> alt;
+  std::set<int> kume{kok};
+  for (bool degisti = true; degisti;) {
+    degisti = false;
+    for (auto [p, pp] : ebeveyn)
+      if (kume.count(pp) && kume.insert(p).second) {
+        alt.push_back(p);
+        degisti = true;
+      }
+  }
+  return alt;
+}
+
+bool _yasiyor(int pid) {
+  std::string st = _proc(pid, "stat");
+  auto k = st.rfind(')');
+  return k != std::string::npos && k + 2 < st.size() && st[k + 2] != 'Z' && st[k + 2] != 'X';
+}
+
+// Stop at every step of a capture, of a page that never answers and of a plain page: the
+// capture ends within a second of the first cancel answer, as a cancel, with no folder left.
+TEST_F(YakalayiciTarayiciTest, StopAtEveryStepEndsTheCaptureWithinASecond) {
+  struct Durum {
+    const char* yol;
+    const char* adim;
+    double gecikme;  // s after the step was reported
+  };
+  for (const Durum& d : {Durum{"/asla", "tarayici", 0.3}, Durum{"/asla", "yukleniyor", 0.5},
+                         Durum{"/duz", "on_yukleme", 0}, Durum{"/duz", "ekran", 0},
+                         Durum{"/duz", "mhtml", 0}, Durum{"/duz", "kayit", 0}}) {
+    adimlar.clear();
+    std::optional<std::chrono::steady_clock::time_point> adim_zamani, istendi;
+    auto iptal = [&] {
+      if (!adim_zamani && !adimlar.empty() && adimlar.back() == d.adim)
+        adim_zamani = std::chrono::steady_clock::now();
+      if (!istendi && adim_zamani &&
+          std::chrono::steady_clock::now() - *adim_zamani >=
+              std::chrono::duration<double>(d.gecikme))
+        istendi = std::chrono::steady_clock::now();
+      return istendi.has_value();
+    };
+    try {
+      yakala(adres(d.yol), vaka(), ilerleme(), iptal, 45.0, true, true, std::nullopt, nullptr,
+             ayar);
+      ADD_FAILURE() << d.adim << ": no cancel";
+    } catch (const YakalamaIptal& e) {
+      EXPECT_EQ(e.yarim_silindi(), std::optional<bool>(true)) << d.adim;
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << d.adim << ": " << tur_adi(e);
+    }
+    const auto bitti = std::chrono::steady_clock::now();
+    ASSERT_TRUE(istendi) << d.adim;
+    EXPECT_LT(std::chrono::duration<double>(bitti - *istendi).count(), 1.0) << d.yol << " " << d.adim;
+    EXPECT_TRUE(fs::is_empty(vaka())) << d.adim;
+  }
+}
+
+// The program killed with SIGKILL while its keeper has just started, while the browser
+// starts and while the page loads: neither the keeper nor any browser process outlives it.
+TEST_F(YakalayiciTarayiciTest, AProgramKilledInAnyPhaseLeavesNoKeeperAndNoBrowser) {
+  enum Evre { BEKCI, TARAYICI, YUKLEME };
+  for (Evre evre : {BEKCI, TARAYICI, YUKLEME}) {
+    int boru[2];
+    ASSERT_EQ(pipe(boru), 0);
+    pid_t cocuk = fork();
+    ASSERT_GE(cocuk, 0);
+    if (cocuk == 0) {
+      // The capturing program: tells each step through the pipe.
+      close(boru[0]);
+      try {
+        yakala(adres("/asla"), vaka(),
+               [&](std::string_view a) {
+                 std::string m = std::string(a) + "\n";
+                 if (write(boru[1], m.data(), m.size()) < 0) _exit(4);
+               },
+               {}, 45.0, true, true, std::nullopt, nullptr, ayar);
+      } catch (...) {
+      }
+      _exit(3);
+    }
+    close(boru[1]);
+    // Watches the program's tree until the phase is reached, remembering every process.
+    std::set<int> gorulen;
+    std::string adimlar_metni;
+    bool vardi = false;
+    for (auto son = std::chrono::steady_clock::now() + 60s;
+         !vardi && std::chrono::steady_clock::now() < son;) {
+      pollfd p = {boru[0], POLLIN, 0};
+      if (poll(&p, 1, 1) > 0) {
+        char b[64];
+        ssize_t n = read(boru[0], b, sizeof b);
+        if (n > 0) adimlar_metni.append(b, static_cast<std::size_t>(n));
+      }
+      std::vector<int> alt = _altindakiler(cocuk);
+      gorulen.insert(alt.begin(), alt.end());
+      bool tarayici_var = false;
+      for (int q : alt)
+        if (_proc(q, "cmdline").find("chrom") != std::string::npos)
+          tarayici_var = true;
+      if (evre == BEKCI) vardi = !alt.empty();
+      if (evre == TARAYICI) vardi = tarayici_var && adimlar_metni.find("yukleniyor") == std::string::npos;
+      if (evre == YUKLEME) vardi = adimlar_metni.find("yukleniyor") != std::string::npos;
+    }
+    close(boru[0]);
+    ASSERT_TRUE(vardi) << evre << " " << adimlar_metni;
+    ASSERT_EQ(kill(cocuk, SIGKILL), 0);
+    waitpid(cocuk, nullptr, 0);
+    // What ran at the kill and what the tree may still have made in its last moment.
+    std::vector<int> kalan;
+    for (auto son = std::chrono::steady_clock::now() + 10s;;) {
+      kalan.clear();
+      for (int q : gorulen)
+        if (_yasiyor(q)) kalan.push_back(q);
+      if (kalan.empty() || std::chrono::steady_clock::now() > son) break;
+      std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(kalan.empty()) << evre << ": " << kalan.size() << " of " << gorulen.size()
+                               << " processes outlived the program";
+    for (int q : kalan) kill(q, SIGKILL);
+    EXPECT_GT(gorulen.size(), 0u);
+    // The next capture finds the profile free.
+    fs::remove_all(vaka());
+  }
 }
 
 TEST_F(YakalayiciTarayiciTest, AnAddressThatCannotBeOpenedLeavesNothing) {
