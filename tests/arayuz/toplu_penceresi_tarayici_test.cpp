@@ -15,6 +15,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -154,6 +155,67 @@ TEST(TopluTarayici, ThreeLocalAddressesOneRefusedIntoOneCase) {
   for (const auto& g : fs::directory_iterator(vaka)) klasor_sayisi += g.is_directory();
   EXPECT_EQ(klasor_sayisi, 2u);
   suren.cik();
+  kestrova::gunluk::gunlugu_kapat();
+}
+
+// Twenty captures in a row from one window session, with every core kept busy by other
+// processes: none hangs; each address ends with its capture folder.
+TEST(TopluTarayici, TwentyAddressesInARowOnABusyMachineNoneHangs) {
+  ASSERT_TRUE(std::getenv("DISPLAY")) << "run under xvfb-run";
+  for (const char* d : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                        "ALL_PROXY", "auto_proxy", "no_proxy", "NO_PROXY"}) {
+    unsetenv(d);
+  }
+  kestrova::test::urun_hazirla();
+  ceviri::yukle("en");
+  GeciciKlasor kok;
+  kestrova::gunluk::gunlugu_kur((kok / "gunluk").string());
+  kestrova::test::dosya_yaz(kok / "sunucu.py", SUNUCU);
+  const int port = kestrova::test::bos_port();
+  kestrova::sistem::is_nesnesi::IsNesnesi sunucu;
+  sunucu.baslat({kestrova::test::PYTHON3, (kok / "sunucu.py").string(), std::to_string(port)});
+  const std::string taban = "http://127.0.0.1:" + std::to_string(port);
+  bool hazir = false;
+  for (int i = 0; i < 100 && !hazir; ++i) {
+    hazir = kestrova::test::calistir({kestrova::test::PYTHON3, "-c",
+                                      "import urllib.request,sys; urllib.request.urlopen(sys.argv[1])",
+                                      taban + "/ping"})
+                .cikis_kodu == 0;
+    if (!hazir) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(hazir);
+  // The load: one endless loop per core, in a job of its own so that it ends with the test.
+  kestrova::sistem::is_nesnesi::IsNesnesi yuk;
+  for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+    yuk.baslat({"/usr/bin/nice", "-n", "5", "/bin/sh", "-c", "while :; do :; done"});
+
+  const fs::path vaka = kok / "vakalar" / "Dava";
+  fs::create_directories(vaka);
+  constexpr int ADET = 20;
+  QString liste;
+  for (int i = 0; i < ADET; ++i)
+    liste += QString::fromStdString(taban + "/bir?" + std::to_string(i) + "\n");  // a 404 page
+  kestrova::arayuz::TopluPenceresi p(vaka, true);
+  p._gorev_ayari.yakalama.tarayici.profil = kok / "profil";
+  p._gorev_ayari.tsalar = {
+      {"digicert", "http://127.0.0.1:" + std::to_string(kestrova::test::bos_port()) + "/"},
+      {"globalsign",
+       "http://127.0.0.1:" + std::to_string(kestrova::test::bos_port()) + "/tsa/r6advanced1"}};
+  p.show();
+  p.girdi->setPlainText(liste);
+  QTest::mouseClick(p.baslat, Qt::LeftButton);
+  const auto bas = std::chrono::steady_clock::now();
+  const bool bitti = QTest::qWaitFor([&] { return p._gorev == nullptr; }, 540000);
+  const double gecen = std::chrono::duration<double>(std::chrono::steady_clock::now() - bas).count();
+  yuk.kapat();
+  ASSERT_TRUE(bitti) << "the batch still ran after " << gecen << " s";
+  ASSERT_EQ(p.sonuclar->count(), ADET);
+  const QString tamam = D("toplu.durum.tamam");
+  for (int i = 0; i < ADET; ++i)
+    EXPECT_TRUE(p.sonuclar->item(i)->text().endsWith(tamam)) << p.sonuclar->item(i)->text().toStdString();
+  int klasor_sayisi = 0;
+  for (const auto& g : fs::directory_iterator(vaka)) klasor_sayisi += g.is_directory();
+  EXPECT_EQ(klasor_sayisi, ADET);
   kestrova::gunluk::gunlugu_kapat();
 }
 
