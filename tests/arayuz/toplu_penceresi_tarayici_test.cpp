@@ -57,31 +57,43 @@ QString D(std::string_view anahtar, std::initializer_list<ceviri::Alan> alanlar 
   return QString::fromStdString(ceviri::D(anahtar, alanlar));
 }
 
+// The test's world: no proxy, English texts, a log, and the page server on 127.0.0.1.
+struct Ortam {
+  Ortam() {
+    for (const char* d : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                          "ALL_PROXY", "auto_proxy", "no_proxy", "NO_PROXY"}) {
+      unsetenv(d);
+    }
+    kestrova::test::urun_hazirla();
+    ceviri::yukle("en");
+    kestrova::gunluk::gunlugu_kur((kok / "gunluk").string());
+    kestrova::test::dosya_yaz(kok / "sunucu.py", SUNUCU);
+    sunucu.baslat({kestrova::test::PYTHON3, (kok / "sunucu.py").string(), std::to_string(port)});
+    for (int i = 0; i < 100 && !hazir; ++i) {
+      hazir = kestrova::test::calistir(
+                  {kestrova::test::PYTHON3, "-c",
+                   "import urllib.request,sys; urllib.request.urlopen(sys.argv[1])",
+                   taban + "/ping"})
+                  .cikis_kodu == 0;
+      if (!hazir) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  ~Ortam() { kestrova::gunluk::gunlugu_kapat(); }
+
+  GeciciKlasor kok;
+  const int port = kestrova::test::bos_port();
+  const std::string taban = "http://127.0.0.1:" + std::to_string(port);
+  kestrova::sistem::is_nesnesi::IsNesnesi sunucu;
+  bool hazir = false;
+};
+
 TEST(TopluTarayici, ThreeLocalAddressesOneRefusedIntoOneCase) {
   ASSERT_TRUE(std::getenv("DISPLAY")) << "run under xvfb-run";
-  for (const char* d : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                        "ALL_PROXY", "auto_proxy", "no_proxy", "NO_PROXY"}) {
-    unsetenv(d);
-  }
-  kestrova::test::urun_hazirla();
-  ceviri::yukle("en");
-  GeciciKlasor kok;
-  kestrova::gunluk::gunlugu_kur((kok / "gunluk").string());
-
-  kestrova::test::dosya_yaz(kok / "sunucu.py", SUNUCU);
-  const int port = kestrova::test::bos_port();
-  kestrova::sistem::is_nesnesi::IsNesnesi sunucu;
-  sunucu.baslat({kestrova::test::PYTHON3, (kok / "sunucu.py").string(), std::to_string(port)});
-  const std::string taban = "http://127.0.0.1:" + std::to_string(port);
-  bool hazir = false;
-  for (int i = 0; i < 100 && !hazir; ++i) {
-    hazir = kestrova::test::calistir({kestrova::test::PYTHON3, "-c",
-                                      "import urllib.request,sys; urllib.request.urlopen(sys.argv[1])",
-                                      taban + "/ping"})
-                .cikis_kodu == 0;
-    if (!hazir) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ASSERT_TRUE(hazir);
+  Ortam o;
+  ASSERT_TRUE(o.hazir);
+  GeciciKlasor& kok = o.kok;
+  const int port = o.port;
+  const std::string& taban = o.taban;
 
   const fs::path vaka = kok / "vakalar" / "Dava";
   fs::create_directories(vaka);
@@ -155,35 +167,16 @@ TEST(TopluTarayici, ThreeLocalAddressesOneRefusedIntoOneCase) {
   for (const auto& g : fs::directory_iterator(vaka)) klasor_sayisi += g.is_directory();
   EXPECT_EQ(klasor_sayisi, 2u);
   suren.cik();
-  kestrova::gunluk::gunlugu_kapat();
 }
 
 // Twenty captures in a row from one window session, with every core kept busy by other
 // processes: none hangs; each address ends with its capture folder.
 TEST(TopluTarayici, TwentyAddressesInARowOnABusyMachineNoneHangs) {
   ASSERT_TRUE(std::getenv("DISPLAY")) << "run under xvfb-run";
-  for (const char* d : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                        "ALL_PROXY", "auto_proxy", "no_proxy", "NO_PROXY"}) {
-    unsetenv(d);
-  }
-  kestrova::test::urun_hazirla();
-  ceviri::yukle("en");
-  GeciciKlasor kok;
-  kestrova::gunluk::gunlugu_kur((kok / "gunluk").string());
-  kestrova::test::dosya_yaz(kok / "sunucu.py", SUNUCU);
-  const int port = kestrova::test::bos_port();
-  kestrova::sistem::is_nesnesi::IsNesnesi sunucu;
-  sunucu.baslat({kestrova::test::PYTHON3, (kok / "sunucu.py").string(), std::to_string(port)});
-  const std::string taban = "http://127.0.0.1:" + std::to_string(port);
-  bool hazir = false;
-  for (int i = 0; i < 100 && !hazir; ++i) {
-    hazir = kestrova::test::calistir({kestrova::test::PYTHON3, "-c",
-                                      "import urllib.request,sys; urllib.request.urlopen(sys.argv[1])",
-                                      taban + "/ping"})
-                .cikis_kodu == 0;
-    if (!hazir) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ASSERT_TRUE(hazir);
+  Ortam o;
+  ASSERT_TRUE(o.hazir);
+  GeciciKlasor& kok = o.kok;
+  const std::string& taban = o.taban;
   // The load: one endless loop per core, in a job of its own so that it ends with the test.
   kestrova::sistem::is_nesnesi::IsNesnesi yuk;
   for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
@@ -216,7 +209,6 @@ TEST(TopluTarayici, TwentyAddressesInARowOnABusyMachineNoneHangs) {
   int klasor_sayisi = 0;
   for (const auto& g : fs::directory_iterator(vaka)) klasor_sayisi += g.is_directory();
   EXPECT_EQ(klasor_sayisi, ADET);
-  kestrova::gunluk::gunlugu_kapat();
 }
 
 }  // namespace
