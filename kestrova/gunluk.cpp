@@ -23,6 +23,7 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -368,6 +369,98 @@ bool _hepsini_yaz(int fd, const char* p, std::size_t n) {
     n -= static_cast<std::size_t>(w);
   }
   return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// How the previous run ended
+
+// The end of a log file the check reads: far more than an exit line.
+constexpr std::size_t KUYRUK = 4096;
+
+// "YYYY-MM-DD HH:MM:SS,mmm " at the start of `s`, as gunluk_zamani writes it and a space.
+bool _zaman_basi_mi(std::string_view s) {
+  static constexpr std::string_view KALIP = "0000-00-00 00:00:00,000 ";
+  if (s.size() < KALIP.size()) return false;
+  for (std::size_t i = 0; i < KALIP.size(); ++i) {
+    if (KALIP[i] == '0' ? (s[i] < '0' || s[i] > '9') : s[i] != KALIP[i]) return false;
+  }
+  return true;
+}
+
+// The exit line as `cikis` writes it, for one of CIKIS_SEBEPLERI.
+bool _cikis_satiri_mi(std::string_view satir) {
+  static constexpr std::string_view ON = "INFO kestrova.gunluk: cikis sebep=";
+  if (!_zaman_basi_mi(satir)) return false;
+  satir.remove_prefix(24);
+  if (!satir.starts_with(ON)) return false;
+  satir.remove_prefix(ON.size());
+  for (auto s : CIKIS_SEBEPLERI)
+    if (satir == s) return true;
+  return false;
+}
+
+enum class OncekiBitis { yok, olagan, yarim, okunamadi };
+
+// How the run that wrote the log file `yol` last ended, by the file's last record: `yok` when
+// the file is missing or empty, `olagan` when that record is the exit line, `yarim` when it is
+// another record or a record cut off, `okunamadi` when the file cannot be read. Only the last
+// KUYRUK bytes are read, without following a link or waiting on a FIFO.
+OncekiBitis _dosyanin_sonu(const std::string& yol, int& hata_no) {
+  const int fd = ::open(yol.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return OncekiBitis::yok;
+    hata_no = errno;
+    return OncekiBitis::okunamadi;
+  }
+  struct stat st {};
+  const bool durum_var = ::fstat(fd, &st) == 0;
+  if (!durum_var || !S_ISREG(st.st_mode)) {
+    hata_no = durum_var ? EINVAL : errno;
+    ::close(fd);
+    return OncekiBitis::okunamadi;
+  }
+  const auto boyut = static_cast<std::size_t>(st.st_size);
+  if (boyut == 0) {
+    ::close(fd);
+    return OncekiBitis::yok;
+  }
+  const std::size_t n = std::min(boyut, KUYRUK);
+  const std::size_t bas = boyut - n;
+  std::string kuyruk(n, '\0');
+  std::size_t okunan = 0;
+  int okuma_hatasi = EIO;  // a file that shrank meanwhile
+  while (okunan < n) {
+    const ssize_t r = ::pread(fd, kuyruk.data() + okunan, n - okunan,
+                              static_cast<off_t>(bas + okunan));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) okuma_hatasi = errno;
+    if (r <= 0) break;
+    okunan += static_cast<std::size_t>(r);
+  }
+  if (okunan < n) {
+    hata_no = okuma_hatasi;
+    ::close(fd);
+    return OncekiBitis::okunamadi;
+  }
+  ::close(fd);
+  // A record ends with CR LF; a file that ends otherwise lost the end of its last record.
+  if (!kuyruk.ends_with("\r\n")) return OncekiBitis::yarim;
+  kuyruk.resize(kuyruk.size() - 2);
+  const std::size_t satir_sonu = kuyruk.rfind('\n');
+  // A last line longer than what was read is no exit line.
+  if (satir_sonu == std::string::npos && bas > 0) return OncekiBitis::yarim;
+  const std::string_view son =
+      std::string_view(kuyruk).substr(satir_sonu == std::string::npos ? 0 : satir_sonu + 1);
+  return _cikis_satiri_mi(son) ? OncekiBitis::olagan : OncekiBitis::yarim;
+}
+
+// How the previous run of the log at `yol` ended. Its last records are in the log itself, or,
+// when that is missing or empty (the run ended between a roll-over and its next record), in
+// the newest rolled file.
+OncekiBitis _onceki_bitis(const std::string& yol, int& hata_no) {
+  const OncekiBitis b = _dosyanin_sonu(yol, hata_no);
+  if (b != OncekiBitis::yok) return b;
+  return _dosyanin_sonu(yol + ".1", hata_no);
 }
 
 // The safe roots in the form the mask uses, worked out once.
@@ -1006,15 +1099,25 @@ std::string gunlugu_kur(const std::string& dizin) {
   // them.
   sistem::dosya::klasorleri_olustur(dizin, 0700);
   const std::string yol = (std::filesystem::path(dizin) / "uygulama.log").string();
+  // Looked at before this run adds anything.
+  int okuma_hatasi = 0;
+  const OncekiBitis onceki = _onceki_bitis(yol, okuma_hatasi);
   const int fd = _ekleme_ac(yol);
   if (fd < 0) errno_hatasi_at("cannot open the log file");
   _kayit_kokleri();  // worked out before the first record needs them
-  _Isleyici& h = _isleyici();
-  std::lock_guard<std::timed_mutex> kilit(h.kilit);
-  if (h.fd >= 0) ::close(h.fd);
-  h.fd = fd;
-  h.yol = yol;
-  h.kurulu = true;
+  {
+    _Isleyici& h = _isleyici();
+    std::lock_guard<std::timed_mutex> kilit(h.kilit);
+    if (h.fd >= 0) ::close(h.fd);
+    h.fd = fd;
+    h.yol = yol;
+    h.kurulu = true;
+  }
+  if (onceki == OncekiBitis::yarim) {
+    _log.warning("previous run ended abnormally");
+  } else if (onceki == OncekiBitis::okunamadi) {
+    _log.warning("previous run's end not known: log not readable (errno=%d)", okuma_hatasi);
+  }
   return yol;
 }
 

@@ -74,6 +74,12 @@ class Gunlukcu {
 // Creates the log folder (with its parents), opens "uygulama.log" in it for appending, and
 // sends every record at INFO or above there. Returns the log file's path. Raises SistemHatasi
 // kinds when the folder or file cannot be made.
+// Every normal end of a run writes its exit line (`cikis`) as the run's last record. When the
+// log already holds records and its last one is not an exit line (the run before was killed,
+// crashed or lost its power), the first record of this run is the WARNING line "previous run
+// ended abnormally". The last record is read from the log's end, or from "uygulama.log.1" when
+// the log is missing or empty (a run that ended right after a roll-over); a log that cannot be
+// read gives the WARNING line "previous run's end not known: log not readable (errno=%d)".
 std::string gunlugu_kur(const std::string& dizin);
 // Closes the log file and removes its handler (tests, and an orderly end).
 void gunlugu_kapat() noexcept;

@@ -135,6 +135,8 @@ void sistem_hatasi_at(int n, std::string m) {
     case ENOTDIR: throw KlasorDegil(n, std::move(m));
     case ETIMEDOUT: throw ZamanAsimi(n, std::move(m));
     case ESRCH: throw SurecYok(n, std::move(m));
+    case ENOSPC:
+    case EDQUOT: throw DiskDolu(n, std::move(m));
     case ECONNREFUSED: throw BaglantiReddedildi(n, std::move(m));
     case ECONNRESET:
     case ECONNABORTED:

@@ -127,6 +127,7 @@ KESTROVA_SISTEM_HATASI(KlasorOlan, SistemHatasi);     // EISDIR: a folder where 
 KESTROVA_SISTEM_HATASI(KlasorDegil, SistemHatasi);    // ENOTDIR
 KESTROVA_SISTEM_HATASI(ZamanAsimi, SistemHatasi);     // ETIMEDOUT
 KESTROVA_SISTEM_HATASI(SurecYok, SistemHatasi);       // ESRCH
+KESTROVA_SISTEM_HATASI(DiskDolu, SistemHatasi);       // ENOSPC, EDQUOT: no room left to write
 KESTROVA_SISTEM_HATASI(BaglantiHatasi, SistemHatasi); // connection kinds below
 KESTROVA_SISTEM_HATASI(BaglantiReddedildi, BaglantiHatasi);  // ECONNREFUSED
 KESTROVA_SISTEM_HATASI(BaglantiKoptu, BaglantiHatasi);       // ECONNRESET, ECONNABORTED, EPIPE

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -85,10 +86,11 @@ TEST_F(Gunluk, WholeRecordIsMaskedAndAppended) {
   Gunlukcu g("kestrova.deneme");
   g.info("opened %s into %s", "https://gizli.example/dava?x=1", "/home/ayse/Dava Yilmaz/ek.pdf");
   gunlugu_kapat();
-  // A new run appends to the same file.
+  // A new run appends to the same file (the first one left no exit line).
   gunlugu_kur((klasor / "gunluk").string());
   g.info("second run, bad byte \xff");
   EXPECT_EQ(oku(), std::string(BAS) + "INFO kestrova.deneme: opened <url> into <yol>\r\n" + BAS +
+                       "WARNING kestrova.gunluk: previous run ended abnormally\r\n" + BAS +
                        "INFO kestrova.deneme: second run, bad byte \xef\xbf\xbd\r\n");
 }
 
@@ -528,6 +530,103 @@ TEST_F(Gunluk, ExitLineOnlyForTheListedReasons) {
     }
   }
   EXPECT_EQ(oku(), beklenen);
+}
+
+// ---------------------------------------------------------------------------------------
+// The previous run's end
+
+// Records of an earlier day, as a run writes them.
+constexpr const char* ONCE = "2025-03-06 09:00:00,001 ";
+std::string _kayit(const std::string& govde) { return std::string(ONCE) + govde + "\r\n"; }
+const std::string BASLADI = _kayit("INFO kestrova.main: started, language=tr");
+const std::string CIKTI = _kayit("INFO kestrova.gunluk: cikis sebep=pencere_kapatma");
+const std::string UYARI = "WARNING kestrova.gunluk: previous run ended abnormally\r\n";
+
+// What a start over the earlier log files (absent: no such file) adds: the warning line when
+// the previous run has no exit line, then this run's own records.
+TEST_F(Gunluk, AStartAfterARunWithoutItsExitLineSaysSoOnce) {
+  struct Durum {
+    const char* ad;
+    std::optional<std::string> log;
+    std::optional<std::string> yedek;  // "uygulama.log.1"
+    bool uyari;
+  };
+  const std::string uzun = _kayit("WARNING kestrova.deneme: " + std::string(10000, 'u'));
+  const std::vector<Durum> durumlar = {
+      {"no earlier log", std::nullopt, std::nullopt, false},
+      {"an empty log", "", std::nullopt, false},
+      {"ended with its exit line", BASLADI + CIKTI, std::nullopt, false},
+      {"ended with the exit line of an error", BASLADI + _kayit("INFO kestrova.gunluk: cikis sebep=hata"),
+       std::nullopt, false},
+      {"a long record before the exit line", BASLADI + uzun + CIKTI, std::nullopt, false},
+      {"no exit line at all", BASLADI, std::nullopt, true},
+      {"a run after the last exit line", BASLADI + CIKTI + BASLADI, std::nullopt, true},
+      {"a long last record", BASLADI + CIKTI + uzun, std::nullopt, true},
+      {"the last record cut off", BASLADI + CIKTI + "2025-03-06 09:00:01,5", std::nullopt, true},
+      {"the exit line without its line end", BASLADI + CIKTI.substr(0, CIKTI.size() - 2),
+       std::nullopt, true},
+      {"an exit line of no known reason",
+       BASLADI + _kayit("INFO kestrova.gunluk: cikis sebep=bilinmeyen"), std::nullopt, true},
+      {"an exit line of another logger", BASLADI + _kayit("INFO kestrova.deneme: cikis sebep=hata"),
+       std::nullopt, true},
+      {"an exit line as part of another record",
+       BASLADI + std::string(ONCE) + "WARNING kestrova.deneme: x cikis sebep=hata\r\n", std::nullopt,
+       true},
+      // The run ended between a roll-over and its next record: its end is in the rolled file.
+      {"an empty log after a roll-over", "", BASLADI, true},
+      {"no log after a roll-over", std::nullopt, BASLADI, true},
+      {"no log after a roll-over, the exit line rolled", std::nullopt, BASLADI + CIKTI, false},
+      {"a log of its own: the rolled file is not asked", BASLADI + CIKTI, BASLADI, false},
+  };
+  gunlugu_kapat();
+  int n = 0;
+  for (const Durum& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    const fs::path k = klasor / ("d" + std::to_string(n++));
+    fs::create_directories(k);
+    if (d.log) test::dosya_yaz(k / "uygulama.log", *d.log);
+    if (d.yedek) test::dosya_yaz(k / "uygulama.log.1", *d.yedek);
+    gunlugu_kur(k.string());
+    Gunlukcu("kestrova.deneme").info("this run");
+    gunlugu_kapat();
+    EXPECT_EQ(dosya_oku(k / "uygulama.log"),
+              d.log.value_or("") + (d.uyari ? std::string(BAS) + UYARI : std::string()) + BAS +
+                  "INFO kestrova.deneme: this run\r\n");
+    if (d.yedek) {
+      EXPECT_EQ(dosya_oku(k / "uygulama.log.1"), *d.yedek);
+    }
+  }
+}
+
+// One abnormal end is told once: the run that told it and then ended normally leaves the next
+// start silent; a run that is itself cut off is told at the start after it.
+TEST_F(Gunluk, EachAbnormalEndIsToldAtTheNextStartOnly) {
+  gunlugu_kapat();
+  const fs::path k = klasor / "sira";
+  fs::create_directories(k);
+  test::dosya_yaz(k / "uygulama.log", BASLADI);
+  const auto uyarilar = [&] {
+    const std::string l = dosya_oku(k / "uygulama.log");
+    std::size_t sayi = 0;
+    for (auto i = l.find(UYARI); i != std::string::npos; i = l.find(UYARI, i + 1)) ++sayi;
+    return sayi;
+  };
+  gunlugu_kur(k.string());  // after the cut-off fixture run
+  cikis("pencere_kapatma");
+  gunlugu_kapat();
+  EXPECT_EQ(uyarilar(), 1u);
+  gunlugu_kur(k.string());  // after a normal end; this run is cut off after one record
+  Gunlukcu("kestrova.main").info("started, language=tr");
+  gunlugu_kapat();
+  EXPECT_EQ(uyarilar(), 1u);
+  gunlugu_kur(k.string());  // after the run just before, which left no exit line
+  cikis("tek_ornek");
+  gunlugu_kapat();
+  EXPECT_EQ(uyarilar(), 2u);
+  gunlugu_kur(k.string());
+  cikis("oz_denetim");
+  gunlugu_kapat();
+  EXPECT_EQ(uyarilar(), 2u);
 }
 
 }  // namespace

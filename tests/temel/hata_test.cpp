@@ -36,7 +36,8 @@ TEST(Hata, SystemErrorKindsFollowErrno) {
     const char* tur;
   };
   for (Durum d : {Durum{EEXIST, "DosyaVar"}, {ENOENT, "DosyaYok"}, {EACCES, "IzinYok"},
-                  {ECONNREFUSED, "BaglantiReddedildi"}, {EIO, "SistemHatasi"}}) {
+                  {ECONNREFUSED, "BaglantiReddedildi"}, {ENOSPC, "DiskDolu"},
+                  {EDQUOT, "DiskDolu"}, {EIO, "SistemHatasi"}}) {
     try {
       sistem_hatasi_at(d.no, "x");
     } catch (const SistemHatasi& e) {
