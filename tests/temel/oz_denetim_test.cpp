@@ -90,8 +90,14 @@ using namespace std::chrono_literals;
 std::optional<int> tarayici_portu(const fs::path& profil) {
   std::error_code ec;
   for (const auto& g : fs::directory_iterator("/proc", ec)) {
-    std::ifstream f(g.path() / "cmdline");
-    const std::string s((std::istreambuf_iterator<char>(f)), {});
+    // A process may end while its command line is read (the read then fails): not ours.
+    std::string s;
+    try {
+      std::ifstream f(g.path() / "cmdline");
+      s.assign(std::istreambuf_iterator<char>(f), {});
+    } catch (const std::exception&) {
+      continue;
+    }
     if (s.find("--user-data-dir=" + profil.string() + '\0') == std::string::npos) continue;
     const std::string on = "--remote-debugging-port=";
     const auto k = s.find(on);
