@@ -95,6 +95,11 @@ std::map<std::string, std::set<std::string>> rapor_anahtarlari() {
     k[a] = {};
   }
   for (const auto& n : NOT_KODLARI) k["rapor.not." + n] = {"ekran", "px"};
+  k["rapor.not.diyalog_kapatildi"] = {"diyalog"};
+  k["rapor.not.goruntu_sinir"] = {"kapsanan", "boy"};
+  k["rapor.alan.diyaloglar"] = {};
+  k["rapor.diyalog"] = {"tur", "mesaj"};
+  k["rapor.diyalog_fazla"] = {"sayi"};
   for (const auto& z : ZINCIR_KODLARI) k["damga.durum." + z] = {};
   return k;
 }
@@ -606,6 +611,41 @@ TEST_F(RaporPdf, BodyWithStampsNotesProxyVideoAndCertificate) {
   EXPECT_EQ(g.back().first, "ekran-10.png");
   EXPECT_NE(h.find("<p>rapor.gorsel_kopya_dilimli(sayi=10)</p>"), std::string::npos);
   EXPECT_NE(_html(model(k, dosya_listesi({}))).find("<p>rapor.gorsel_kopya_dilimli(sayi=0)</p>"),
+            std::string::npos);
+}
+
+// Dismissed dialogs get a row of their own after the notes: each listed one with its type and
+// its message (escaped, line breaks as spaces, a cut one ending in an ellipsis), then how many
+// more opened than the record lists; the notes say how many there were and how far down the
+// pictures reach against the page's height. Without dialogs there is no such row.
+TEST_F(RaporPdf, DismissedDialogsAndPicturesCutAtTheBound) {
+  AnahtarDilleri diller;
+  diller.yukle("en");
+  Deger k = kayit();
+  k["sayfa_px"] = Deger::array({1366, 41234});
+  k["notlar"] = Deger::array({"goruntu_sinir", "diyalog_kapatildi"});
+  k["goruntu"] = cekirdek::json::oku(R"({"yontem": "tam", "adet": 5, "kapsanan_px": 50000})");
+  k["diyaloglar"] = cekirdek::json::oku(R"({"adet": 23, "liste": [
+      {"tur": "alert", "mesaj": "Merhaba <b>&\nd\u00fcnya", "kesik": false, "adim": "yukleniyor"},
+      {"tur": "confirm", "mesaj": "uzun", "kesik": true, "adim": "on_yukleme"}]})");
+  const std::string yakalama =
+      arasi(_html(model(k, dosya_listesi({"ekran.png"}))), "<h2>rapor.bolum.yakalama", "<h2>");
+  EXPECT_EQ(say(yakalama, "<tr>"), 10u);
+  EXPECT_NE(yakalama.find("<td>rapor.not.goruntu_sinir(boy=41,234;kapsanan=50,000)<br>"
+                          "rapor.not.diyalog_kapatildi(diyalog=23)</td>"),
+            std::string::npos)
+      << yakalama;
+  EXPECT_NE(yakalama.find("<b>rapor.alan.diyaloglar</b></td><td>"
+                          "rapor.diyalog(mesaj=Merhaba &lt;b&gt;&amp; d\u00fcnya;tur=alert)<br>"
+                          "rapor.diyalog(mesaj=uzun\u2026;tur=confirm)<br>"
+                          "rapor.diyalog_fazla(sayi=21)</td>"),
+            std::string::npos)
+      << yakalama;
+  // The notes row comes before the dialogs row.
+  EXPECT_LT(yakalama.find("rapor.alan.notlar"), yakalama.find("rapor.alan.diyaloglar"));
+
+  k["diyaloglar"] = cekirdek::json::oku(R"({"adet": 0, "liste": []})");
+  EXPECT_EQ(_html(model(k, dosya_listesi({"ekran.png"}))).find("rapor.alan.diyaloglar"),
             std::string::npos);
 }
 
