@@ -793,6 +793,41 @@ TEST_F(RaporPdf, TitleAndNumbersFollowTheActiveLanguage) {
   EXPECT_NE(metin.find("Sayfa 1 /"), std::string::npos);
 }
 
+// In both languages the PDF's text says how many dialogs were dismissed, lists them, and says
+// how far down the pictures reach against the page's height.
+TEST_F(RaporPdf, DialogsAndACutPictureReadInThePdfOfBothLanguages) {
+  Deger k = kayit();
+  k["sayfa_px"] = Deger::array({1366, 41234});
+  k["notlar"] = Deger::array({"goruntu_sinir", "diyalog_kapatildi"});
+  k["goruntu"] = cekirdek::json::oku(R"({"yontem": "tam", "adet": 3, "kapsanan_px": 25000})");
+  k["diyaloglar"] = cekirdek::json::oku(R"({"adet": 2, "liste": [
+      {"tur": "alert", "mesaj": "Merhaba d\u00fcnya", "kesik": false, "adim": "yukleniyor"},
+      {"tur": "confirm", "mesaj": "Devam edilsin mi?", "kesik": false, "adim": "on_yukleme"}]})");
+  const std::vector<std::pair<std::string, std::vector<std::string>>> diller = {
+      {"en", {"Dialogs", "alert: \u201cMerhaba d\u00fcnya\u201d", "confirm: \u201cDevam edilsin mi?\u201d",
+              "The page opened JavaScript dialogs (2 in all", "top 25,000 of 41,234 pixels"}},
+      {"tr", {"\u0130leti\u015fim kutular\u0131", "alert: \u201cMerhaba d\u00fcnya\u201d",
+              "(toplam 2:", "41.234 pikselinin \u00fcstteki 25.000 pikselini"}}};
+  for (const auto& [dil, parcalar] : diller) {
+    SCOPED_TRACE(dil);
+    dil_yukle(dil);
+    GeciciKlasor g;
+    const fs::path pdf = yaz(g.yol(), model(k, dosya_listesi({})));
+    std::string metin;
+    // pdftotext breaks lines where the table cell wraps: one space for every white-space run.
+    bool bosluk = false;
+    for (const auto& sayfa : sayfa_metinleri(pdf)) {
+      for (char c : sayfa) {
+        const bool b = c == ' ' || c == '\n';
+        if (b && bosluk) continue;
+        metin.push_back(b ? ' ' : c);
+        bosluk = b;
+      }
+    }
+    for (const auto& p : parcalar) EXPECT_NE(metin.find(p), std::string::npos) << p << "\n" << metin;
+  }
+}
+
 TEST_F(RaporPdf, ReportNamesAreTakenInOrderAndNeverReplaced) {
   GeciciKlasor k;
   const RaporModeli m = model(kayit(), dosya_listesi({}));
