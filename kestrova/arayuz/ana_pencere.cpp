@@ -286,6 +286,13 @@ void AnaPencere::_adim(const std::string& kod) {
   statusBar()->showMessage(metin);
 }
 
+void AnaPencere::_parca(const yakalama_isci::EkranParcasi& parca) {
+  const QString metin =
+      _D("yakala.adim.ekran_parca", {{"sira", parca.sira}, {"toplam", parca.toplam}});
+  adim_etiketi->setText(metin);
+  statusBar()->showMessage(metin);
+}
+
 bool AnaPencere::_gorev_bitti() {
   if (_kapanacak && _gorev == nullptr && _dogrulama == nullptr) {
     close();

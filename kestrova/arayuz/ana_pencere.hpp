@@ -194,6 +194,8 @@ class AnaPencere : public QMainWindow {
   void _mesgul(bool mesgul);
   void _yakala_baslat();
   void _adim(const std::string& kod);
+  // The screenshot step's progress line: piece `sira` of `toplam`.
+  void _parca(const yakalama_isci::EkranParcasi& parca);
   bool _gorev_bitti();
   void _menuden_cik();
   VideoKaydedici* _video_kaydedici();

@@ -67,7 +67,11 @@ void AnaPencere::_yakala_baslat() {
                      this);
   connect(_gorev, &Gorev::ilerleme, this, [this](const std::any& deger) {
     koru([&] {
-      if (const auto* kod = std::any_cast<std::string>(&deger)) _adim(*kod);
+      if (const auto* kod = std::any_cast<std::string>(&deger)) {
+        _adim(*kod);
+      } else if (const auto* parca = std::any_cast<yakalama_isci::EkranParcasi>(&deger)) {
+        _parca(*parca);
+      }
     });
   });
   connect(_gorev, &Gorev::bitti, this, [this](const std::any& sonuc) {

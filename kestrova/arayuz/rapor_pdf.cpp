@@ -338,9 +338,18 @@ std::string _html(const RaporModeli& m) {
     ekran_boy = _sayi(&(*px)[1], "ekran_px").value_or(0);
   }
   const std::string px = b.tam(ekran_boy);
+  // How far down the pictures reach, against the whole page's height.
+  const std::string kapsanan = b.tam(_sayi(_bul(goruntu, "kapsanan_px"), "kapsanan_px"));
+  const std::string sayfa_boyu =
+      m.sayfa_px.size() == 2 ? b.tam(static_cast<double>(m.sayfa_px[1])) : std::string(YOK);
+  const std::string diyalog = b.tam(static_cast<double>(m.diyalog_sayisi));
   std::vector<std::string> notlar;
   for (const std::string& kod : m.notlar) {
-    notlar.push_back(_e(D("rapor.not." + kod, {{"ekran", ekran}, {"px", px}})));
+    notlar.push_back(_e(D("rapor.not." + kod, {{"ekran", ekran},
+                                               {"px", px},
+                                               {"kapsanan", kapsanan},
+                                               {"boy", sayfa_boyu},
+                                               {"diyalog", diyalog}})));
   }
   const std::string notlar_metni = notlar.empty() ? YOK : _birlestir(notlar, "<br>");
   const std::string boyut =
@@ -361,6 +370,22 @@ std::string _html(const RaporModeli& m) {
                                : std::nullopt))},
       {D("rapor.alan.notlar"), notlar_metni},
   };
+  if (m.diyalog_sayisi > 0) {
+    std::vector<std::string> satirlar;
+    for (const auto& d : m.diyaloglar) {
+      std::string mesaj;
+      // Line breaks and other control characters of the page's text show as spaces.
+      for (char c : d.mesaj) mesaj.push_back(static_cast<unsigned char>(c) < 0x20 ? ' ' : c);
+      if (d.kesik) mesaj += "\u2026";
+      satirlar.push_back(_e(D("rapor.diyalog", {{"tur", d.tur}, {"mesaj", mesaj}})));
+    }
+    const auto kalan = m.diyalog_sayisi - static_cast<std::int64_t>(m.diyaloglar.size());
+    if (kalan > 0) {
+      const std::string sayi = b.tam(static_cast<double>(kalan));
+      satirlar.push_back(_e(D("rapor.diyalog_fazla", {{"sayi", sayi}})));
+    }
+    yakalama.emplace_back(D("rapor.alan.diyaloglar"), _birlestir(satirlar, "<br>"));
+  }
   if (m.video && !m.video->empty()) {
     yakalama.emplace_back(D("rapor.alan.video"), _e(_video_metni(*m.video, b)));
   } else if (m.video_hatali) {

@@ -137,18 +137,28 @@ std::string _sha256_hex(std::string_view bayt) {
   return s;
 }
 
-// The capture task's work for one address, with its progress callback for step codes.
+// The capture task's work for one address, with its progress callback for step codes and,
+// when given, the one for screenshot pieces.
 Cikti _yakalama(const std::string& adres, const std::filesystem::path& vaka, bool rapor_otomatik,
                 const std::optional<Kaydirma>& kaydirma, Kaydedici* video, const GorevAyari& ayar,
-                const std::function<void(const std::string&)>& adim, const IptalSorgusu& iptal) {
+                const std::function<void(const std::string&)>& adim, const IptalSorgusu& iptal,
+                const sistem::yakalayici::ParcaIlerlemesi& parca = {}) {
   sistem::yakalayici::Ilerleme ilerleme = [&](std::string_view kod) { adim(std::string(kod)); };
   sistem::yakalayici::Iptal iptal_e = [&] { return iptal(); };
+  sistem::yakalayici::YakalamaAyari motor_ayari = ayar.yakalama;
+  if (parca) {
+    motor_ayari.parca_ilerlemesi = [&parca, onceki = ayar.yakalama.parca_ilerlemesi](
+                                       std::int64_t sira, std::int64_t toplam) {
+      if (onceki) onceki(sira, toplam);
+      parca(sira, toplam);
+    };
+  }
   YakalamaSonucu sonuc =
       ayar.yakalayici
           ? ayar.yakalayici(adres, vaka, ilerleme, iptal_e, kaydirma, video)
           : sistem::yakalayici::yakala(adres, vaka, ilerleme, iptal_e,
                                        cekirdek::yukleme::UST_SINIR, true, true, kaydirma, video,
-                                       ayar.yakalama);
+                                       motor_ayari);
   Cikti cikti{sonuc, {}, std::nullopt, false};
   if (!iptal()) {
     adim(SON_ADIMLAR[0]);
@@ -188,8 +198,10 @@ std::filesystem::path _rapor_yaz(const std::filesystem::path& klasor,
 GorevIslevi yakalama_gorevi(std::string adres, std::filesystem::path vaka, bool rapor_otomatik,
                             std::optional<Kaydirma> kaydirma, Kaydedici* video, GorevAyari ayar) {
   return [=](const Bildir& bildir, const IptalSorgusu& iptal) -> std::any {
-    return _yakalama(adres, vaka, rapor_otomatik, kaydirma, video, ayar,
-                     [&](const std::string& kod) { bildir(kod); }, iptal);
+    return _yakalama(
+        adres, vaka, rapor_otomatik, kaydirma, video, ayar,
+        [&](const std::string& kod) { bildir(kod); }, iptal,
+        [&](std::int64_t sira, std::int64_t toplam) { bildir(EkranParcasi{sira, toplam}); });
   };
 }
 

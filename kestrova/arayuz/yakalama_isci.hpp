@@ -20,6 +20,7 @@
 
 #include <any>
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -115,6 +116,14 @@ class Gorev : public QObject {
 // The task's own step codes, reported after the engine's ADIMLAR.
 inline const std::vector<std::string> SON_ADIMLAR = {"damga", "rapor"};
 
+// A progress value of the capture task within the "ekran" step: the screenshot piece `sira`
+// (from 1) of `toplam` is being taken.
+struct EkranParcasi {
+  std::int64_t sira = 0;
+  std::int64_t toplam = 0;
+  bool operator==(const EkranParcasi&) const = default;
+};
+
 using cekirdek::DamgaSonucu;
 using sistem::yakalayici::Kaydedici;
 using sistem::yakalayici::Kaydirma;
@@ -158,7 +167,8 @@ struct GorevAyari {
 };
 
 // The capture task: capture, then (unless cancelled) stamps, then (when on and not cancelled)
-// the report. Its result is a Cikti; progress values are step codes (std::string).
+// the report. Its result is a Cikti; progress values are step codes (std::string) and, during
+// the screenshots of the real engine, an EkranParcasi before each piece.
 GorevIslevi yakalama_gorevi(std::string adres, std::filesystem::path vaka,
                             bool rapor_otomatik = true,
                             std::optional<Kaydirma> kaydirma = std::nullopt,

@@ -3,6 +3,7 @@
 #include "kestrova/cekirdek/zaman.hpp"
 #include "kestrova/hata.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -297,6 +298,17 @@ RaporModeli olustur(const json::Deger& meta, const manifest::Manifest& manifest,
   }
   const Deger* goruntu = _bul(meta, "goruntu");
   if (goruntu != nullptr && !goruntu->is_null()) m.goruntu = *goruntu;
+  // Records written before dialogs were listed have no such member: none opened then.
+  const Deger diyaloglar = _harita(meta, "diyaloglar");
+  if (const Deger* liste = _liste(diyaloglar, "liste")) {
+    for (const Deger& d : *liste) {
+      if (!d.is_object()) throw TurHatasi("not a list of maps: diyaloglar");
+      m.diyaloglar.push_back(
+          {_metin(d, "tur"), _metin(d, "mesaj"), _dolu_mu(_bul(d, "kesik")), _metin(d, "adim")});
+    }
+  }
+  m.diyalog_sayisi = std::max<std::int64_t>(_tamsayi(diyaloglar, "adet").value_or(0),
+                                            static_cast<std::int64_t>(m.diyaloglar.size()));
   return m;
 }
 

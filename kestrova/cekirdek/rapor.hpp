@@ -59,6 +59,17 @@ struct DosyaGirdisi {
   bool operator==(const DosyaGirdisi&) const = default;
 };
 
+// One JavaScript dialog the page opened during the capture, dismissed as it opened: its type
+// ("alert", "confirm", "prompt", "beforeunload"), its message (`kesik` when the record cut it)
+// and the step code of the capture it opened in.
+struct Diyalog {
+  std::string tur;
+  std::string mesaj;
+  bool kesik = false;
+  std::string adim;
+  bool operator==(const Diyalog&) const = default;
+};
+
 // The model. Built once by `olustur` and only read afterwards (the report layers take it by
 // const reference). Missing texts are empty, missing numbers absent, missing lists empty.
 struct RaporModeli {
@@ -91,6 +102,9 @@ struct RaporModeli {
   // A recording was made but failed: its record keeps no file and carries an error text.
   bool video_hatali = false;
   std::optional<json::Deger> goruntu = std::nullopt;
+  // The dialogs the record lists (its first ones) and how many opened in all.
+  std::vector<Diyalog> diyaloglar = {};
+  std::int64_t diyalog_sayisi = 0;
   bool operator==(const RaporModeli&) const = default;
 };
 

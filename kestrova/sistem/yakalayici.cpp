@@ -12,10 +12,13 @@
 #include "kestrova/sistem/tarayici.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cxxabi.h>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace kestrova::sistem::yakalayici {
@@ -32,10 +35,67 @@ double _saat() {
       .count();
 }
 
-// The real page connection behind the engine's interface.
+std::string_view _yontem(const json::Deger& olay);
+const json::Deger* _uye(const json::Deger& m, const char* ad);
+
+inline constexpr double BEKCI_ACILISI = 10;   // s, reply limit of the watch's Page.enable
+inline constexpr double BEKCI_YOKLAMASI = 0.1;  // s, longest wait for one of its events
+
+// Dismisses the JavaScript dialogs of one tab on a DevTools connection and a thread of its
+// own. The capture's connection cannot do it while it waits for a command's reply, which an
+// open dialog holds back: this one answers each dialog the moment its event arrives and notes
+// it in the capture's dialog record. It ends with the object (within BEKCI_YOKLAMASI, or the
+// reply limit of a dismissal under way).
+class DiyalogBekcisi {
+ public:
+  DiyalogBekcisi(const std::string& ws, DiyalogKaydi& kayit) : _sayfa(ws), _kayit(kayit) {
+    _sayfa.gir();
+    _sayfa.komut("Page.enable", json::Deger::object(), BEKCI_ACILISI);
+    _is = std::thread([this] { _calis(); });
+  }
+  ~DiyalogBekcisi() {
+    _dur.store(true);
+    if (_is.joinable()) _is.join();
+  }
+  DiyalogBekcisi(const DiyalogBekcisi&) = delete;
+  DiyalogBekcisi& operator=(const DiyalogBekcisi&) = delete;
+
+ private:
+  void _calis() {
+    try {
+      while (!_dur.load()) {
+        std::optional<json::Deger> o = _sayfa.olay_al(BEKCI_YOKLAMASI);
+        if (!o || _yontem(*o) != "Page.javascriptDialogOpening") continue;
+        try {
+          _sayfa.komut("Page.handleJavaScriptDialog", _diyalog_yaniti(), DIYALOG_SURESI);
+        } catch (const cdp::CdpHatasi& e) {
+          // No dialog is showing any more: the page's own navigation closed it.
+          _log.info("dialog already closed: %s", e.tur_adi());
+        }
+        const json::Deger* p = _uye(*o, "params");
+        _kayit.ekle(p ? *p : json::Deger::object());
+      }
+    } catch (abi::__forced_unwind&) {
+      throw;
+    } catch (const std::exception& e) {
+      // The tab or the browser went away; the capture's own connection reports that.
+      _log.warning("dialog watch ended: %s", tur_adi(e));
+    } catch (...) {
+      _log.warning("dialog watch ended: %s", "?");
+    }
+  }
+
+  cdp::Sayfa _sayfa;
+  DiyalogKaydi& _kayit;
+  std::atomic<bool> _dur{false};
+  std::thread _is;
+};
+
+// The real page connection behind the engine's interface. It dismisses the page's dialogs
+// through a DiyalogBekcisi on a second connection to the same tab.
 class CdpBaglantisi final : public SayfaBaglantisi {
  public:
-  explicit CdpBaglantisi(cdp::Sayfa& sayfa) : _sayfa(sayfa) {}
+  CdpBaglantisi(cdp::Sayfa& sayfa, std::string ws) : _sayfa(sayfa), _ws(std::move(ws)) {}
   using SayfaBaglantisi::komut;
   json::Deger komut(std::string_view yontem, const json::Deger& parametre, double sure) override {
     return _sayfa.komut(yontem, parametre, sure);
@@ -47,9 +107,22 @@ class CdpBaglantisi final : public SayfaBaglantisi {
   std::optional<json::Deger> olay_al(double zaman_asimi) override {
     return _sayfa.olay_al(zaman_asimi);
   }
+  bool diyaloglari_kapat(DiyalogKaydi& kayit) override {
+    if (_bekci) return true;
+    try {
+      _bekci = std::make_unique<DiyalogBekcisi>(_ws, kayit);
+    } catch (const std::exception& e) {
+      // The engine then dismisses the dialogs whose events it takes itself.
+      _log.warning("dialog watch not started: %s", tur_adi(e));
+      return false;
+    }
+    return true;
+  }
 
  private:
   cdp::Sayfa& _sayfa;
+  std::string _ws;
+  std::unique_ptr<DiyalogBekcisi> _bekci;
 };
 
 const json::Deger* _uye(const json::Deger& m, const char* ad) {
@@ -125,7 +198,8 @@ struct Girdiler {
   const YakalamaAyari& ayar;
 };
 
-void _adim(const Girdiler& g, std::string_view kod) {
+void _adim(const Girdiler& g, std::string_view kod, Kayitlar* kayit = nullptr) {
+  if (kayit) kayit->diyaloglar.adim(kod);
   if (g.ilerleme) g.ilerleme(kod);
 }
 
@@ -150,7 +224,7 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
     // Every wait on the browser ends within a quarter of a second of a cancel.
     cdp_sayfa.iptal = g.iptal;
     cdp_sayfa.gir();
-    CdpBaglantisi baglanti(cdp_sayfa);
+    CdpBaglantisi baglanti(cdp_sayfa, ws);
     std::unique_ptr<SayfaBaglantisi> sarili;
     if (g.ayar.sayfa_sarici) sarili = g.ayar.sayfa_sarici(baglanti);
     SayfaBaglantisi& sayfa = sarili ? *sarili : baglanti;
@@ -161,13 +235,19 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
     // Frames in a process of their own and workers become sessions of this connection,
     // each held until the recorder has switched its network domain on.
     sayfa.komut("Target.setAutoAttach", _otomatik_baglan());
+    // Dialogs are dismissed as they open from here on, while a command waits too.
+    kayit->diyaloglari_baglantiya_birak();
 
     Video vid(g.gorunur ? g.video : nullptr);
     vid.baslat(sayfa, klasor, notlar);
     try {
       // Navigation and the load wait.
-      _adim(g, "yukleniyor");
+      _adim(g, "yukleniyor", kayit.get());
       const double t0 = _saat();
+      // A script that never yields holds every command: the page must answer within the
+      // load's upper limit and a margin, counted from the navigation.
+      const double yanit_son = t0 + g.ust_sinir + g.ayar.yanit_payi;
+      kayit->yanit_son = yanit_son;
       cekirdek::yukleme::Yukleme yukleme(t0, g.ust_sinir);
       json::Deger git = json::Deger::object();
       git["url"] = g.adres;
@@ -188,9 +268,11 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
       }
       bitis = *son;
       const double yukleme_s = _saat() - t0;
+      _yanit_bekle(sayfa, yanit_son, g.iptal);
+      kayit->yanit_son.reset();
 
       // Preload, or deep scrolling.
-      _adim(g, "on_yukleme");
+      _adim(g, "on_yukleme", kayit.get());
       const double t1 = _saat();
       int adim = 0;
       json::Deger derin;
@@ -215,9 +297,10 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
       const double on_yukleme_s = _saat() - t1;
 
       // Screenshots.
-      _adim(g, "ekran");
+      _adim(g, "ekran", kayit.get());
       auto eksik_gorsel = _degerlendir(sayfa, EKSIK_GORSEL);
-      json::Deger duzen = sayfa.komut("Page.getLayoutMetrics");
+      json::Deger duzen =
+          _sayfa_komutu(sayfa, "Page.getLayoutMetrics", json::Deger::object(), KOMUT_SURESI);
       const json::Deger* olcu = _uye(duzen, "cssContentSize");
       const json::Deger* gen = olcu ? _uye(*olcu, "width") : nullptr;
       const json::Deger* yuk = olcu ? _uye(*olcu, "height") : nullptr;
@@ -226,19 +309,31 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
       }
       const double genislik = gen->get<double>();
       const double yukseklik = yuk->get<double>();
+      // The pictures cover the page down to the bound; the area of what they cover decides
+      // between slices of the full page and screen by screen.
+      const std::int64_t sinir = std::max<std::int64_t>(g.ayar.goruntu_siniri, 1);
+      const double resim_boyu = std::min(yukseklik, static_cast<double>(sinir));
       json::Deger goruntu;
-      if (ekran_ekran || genislik * yukseklik > TAM_SAYFA_ALANI) {
+      if (ekran_ekran || genislik * resim_boyu > TAM_SAYFA_ALANI) {
         notlar.emplace_back("uzun_sayfa_ekran");
-        goruntu = _ekran_ekran(sayfa, klasor, *kayit, g.iptal, duzen, g.ayar.cekim_suresi);
+        goruntu = _ekran_ekran(sayfa, klasor, *kayit, g.iptal, duzen, g.ayar.cekim_suresi, sinir,
+                               g.ayar.parca_ilerlemesi);
       } else {
-        goruntu = _tam_sayfa(sayfa, klasor, *olcu, g.iptal, g.ayar.cekim_suresi);
+        goruntu = _tam_sayfa(sayfa, klasor, *olcu, g.iptal, g.ayar.cekim_suresi, sinir,
+                             g.ayar.parca_ilerlemesi);
       }
       if (_iptal_mi(g)) throw YakalamaIptal();
+      const std::int64_t sayfa_boyu = static_cast<std::int64_t>(std::trunc(yukseklik));
+      const std::int64_t kapsanan = goruntu["kapsanan_px"].get<std::int64_t>();
+      if (kapsanan < sayfa_boyu) {
+        notlar.emplace_back("goruntu_sinir");
+        _log.info("screenshots cover %d of %d px of the page", kapsanan, sayfa_boyu);
+      }
 
       std::optional<json::Deger> video_bilgisi = vid.durdur(&notlar);
 
       if (g.arsiv) {
-        _adim(g, "mhtml");
+        _adim(g, "mhtml", kayit.get());
         json::Deger p = json::Deger::object();
         p["format"] = "mhtml";
         std::optional<json::Deger> anlik;
@@ -258,8 +353,8 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
         kayit->arsiv->yarim_kalanlari_isaretle();
       }
 
-      // The capture record, its first 25 members.
-      _adim(g, "kayit");
+      // The capture record, its first 26 members.
+      _adim(g, "kayit", kayit.get());
       auto adres_son = _degerlendir(sayfa, "location.href");
       auto baslik = _degerlendir(sayfa, "document.title");
       auto ua = _degerlendir(sayfa, "navigator.userAgent");
@@ -289,7 +384,10 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
       meta["goruntu"] = goruntu;
       meta["baslangic_utc"] = zaman::iso_utc(basla_utc);
       meta["baslangic_yerel"] = zaman::iso_yerel(basla_utc);
+      json::Deger diyaloglar = kayit->diyaloglar.json();
+      if (diyaloglar["adet"].get<std::int64_t>() > 0) notlar.emplace_back("diyalog_kapatildi");
       meta["notlar"] = notlar;
+      meta["diyaloglar"] = std::move(diyaloglar);
       meta["video"] = _ya_da_null(video_bilgisi);
     } catch (...) {
       try {

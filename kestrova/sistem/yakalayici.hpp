@@ -24,12 +24,17 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+namespace kestrova::sistem::cdp {
+class CdpHatasi;
+}
 
 namespace kestrova::sistem::yakalayici {
 
@@ -64,6 +69,16 @@ class GoruntuDondu : public Hata {
   GoruntuDondu() : Hata("", "GoruntuDondu", "kestrova.sistem.yakalayici.GoruntuDondu") {}
 };
 
+// The page stopped answering: a command to it after the load (a script evaluation, the layout
+// metrics, a screenshot taken screen by screen) got no reply within its time, as when a script
+// never yields. Raised with the CdpHatasi of the silent command nested as its cause.
+class SayfaYanitVermiyor : public Hata {
+ public:
+  SayfaYanitVermiyor()
+      : Hata("the page stopped answering", "SayfaYanitVermiyor",
+             "kestrova.sistem.yakalayici.SayfaYanitVermiyor") {}
+};
+
 // The removal flag of any error: false where it is absent or the error is not one of ours.
 bool yarim_silindi(const std::exception& e) noexcept;
 
@@ -75,10 +90,11 @@ inline constexpr std::array<std::string_view, 7> ADIMLAR = {
     "tarayici", "yukleniyor", "on_yukleme", "ekran", "mhtml", "kayit", "manifest"};
 
 // Capture note codes, in their order of definition.
-inline constexpr std::array<std::string_view, 9> NOTLAR = {
+inline constexpr std::array<std::string_view, 11> NOTLAR = {
     "on_yukleme_sinir", "mhtml_sure_asimi", "arsiv_sinir",
     "kaydirma_sinir",   "video_yok",        "video_kesinti",
-    "uzun_sayfa_ekran", "goruntu_geri_cekilme", "sistem_proxy"};
+    "uzun_sayfa_ekran", "goruntu_geri_cekilme", "sistem_proxy",
+    "diyalog_kapatildi", "goruntu_sinir"};
 
 inline constexpr int YAKALAMA_BICIMI = 1;          // format version of "yakalama.json"
 inline constexpr double MHTML_SINIRI = 90;         // s, the MHTML snapshot's reply limit
@@ -92,6 +108,23 @@ inline constexpr double CEKIM_SURESI = 60;         // s, reply limit of one scre
 inline constexpr std::pair<int, int> KAYDIRMA_EN_COK = {500, 900};  // screens, seconds
 inline constexpr int SONA_ULASTI = 3;  // passes at the bottom without growth that end deep scrolling
 inline constexpr double GOVDE_SURESI = 30;         // s, reply limit of one body fetch
+// s, the margin past the load's upper limit within which the page must answer a first command:
+// a page still silent at the upper limit plus this fails with SayfaYanitVermiyor.
+inline constexpr double YANIT_PAYI = 10;
+inline constexpr double YOKLAMA_SURESI = 1;       // s, reply limit of one "are you there" probe
+inline constexpr double KISA_SURE = 0.05;         // s, the least reply time a command is given
+inline constexpr double KOMUT_SURESI = 60;        // s, reply limit of a script evaluation
+// CSS px, the most of a page's height the screenshots cover, from its top: some 55 screens of
+// 900 px, or five slices. A taller page is pictured down to here ("goruntu_sinir"); its
+// archive and MHTML snapshot stay whole.
+inline constexpr std::int64_t GORUNTU_SINIRI = 50000;
+// JavaScript dialogs: each is dismissed as it opens (`Page.handleJavaScriptDialog` with
+// "accept" false: an alert is closed, a confirm, prompt or leave-page question is answered no,
+// so the page stays where it is). The record keeps the first DIYALOG_LISTESI of them, each
+// message cut to DIYALOG_METNI code points, and the count of all.
+inline constexpr std::size_t DIYALOG_METNI = 300;
+inline constexpr std::size_t DIYALOG_LISTESI = 20;
+inline constexpr double DIYALOG_SURESI = 5;        // s, reply limit of one dismissal
 
 // Scrolls one window height down; true when the page moved.
 inline constexpr std::string_view KAYDIR_BIR_EKRAN =
@@ -110,6 +143,8 @@ struct YakalamaSonucu {
 };
 
 using Ilerleme = std::function<void(std::string_view adim)>;
+// The progress of the screenshot step: called before piece `sira` (from 1) of `toplam` is taken.
+using ParcaIlerlemesi = std::function<void(std::int64_t sira, std::int64_t toplam)>;
 using Iptal = std::function<bool()>;
 // Deep-scrolling limits: (screens, seconds), clamped to 1..500 and 1..900 after the fraction
 // is cut off.
@@ -135,6 +170,30 @@ class Kaydedici {
   virtual json::Deger durdur() = 0;
 };
 
+// The JavaScript dialogs of one capture, in the order they opened. Safe to use from several
+// threads (a connection may dismiss dialogs on a thread of its own).
+class DiyalogKaydi {
+ public:
+  // The step code that dialogs opening from now on are noted with.
+  void adim(std::string_view kod);
+  // Notes one dialog from the "params" of its "Page.javascriptDialogOpening" event: its "type"
+  // and its "message", the message cut to DIYALOG_METNI code points (and "kesik" set then).
+  // Past DIYALOG_LISTESI dialogs only the count grows.
+  void ekle(const json::Deger& params);
+  std::int64_t adet() const;
+  // {"adet": all dialogs, "liste": [{"tur", "mesaj", "kesik", "adim"}, ...]}.
+  json::Deger json() const;
+
+ private:
+  mutable std::mutex _kilit;
+  std::string _adim;
+  std::int64_t _adet = 0;
+  json::Deger _liste = json::Deger::array();
+};
+
+// The parameters of "Page.handleJavaScriptDialog" that dismiss any dialog.
+json::Deger _diyalog_yaniti();
+
 // The DevTools connection of the capture's tab as the engine uses it: one command at a time
 // and the events in their order of arrival. The run wraps its cdp::Sayfa in it; the engine's
 // tests put their own pages behind it.
@@ -153,13 +212,21 @@ class SayfaBaglantisi {
   virtual json::Deger oturum_komut(std::string_view oturum, std::string_view yontem,
                                    const json::Deger& parametre, double sure);
 
+  // Asked once, before the navigation: from then on the connection itself dismisses every
+  // JavaScript dialog of the page the moment it opens, also while a command waits for its
+  // reply (an open dialog holds every command to the page until it is answered), and notes
+  // each in `kayit`, possibly from another thread. False when it cannot: the engine then
+  // dismisses the dialogs whose "Page.javascriptDialogOpening" events it takes.
+  virtual bool diyaloglari_kapat(DiyalogKaydi& kayit);
+
   json::Deger komut(std::string_view yontem) { return komut(yontem, json::Deger::object(), 60); }
   json::Deger komut(std::string_view yontem, const json::Deger& parametre) {
     return komut(yontem, parametre, 60);
   }
 };
 
-// The product's waits as parameters: tests shorten them. The defaults are the product's.
+// The product's waits and bounds as parameters: tests shorten them. The defaults are the
+// product's.
 struct YakalamaAyari {
   tarayici::TarayiciAyari tarayici;
   int on_yukleme_adimi = ON_YUKLEME_ADIMI;
@@ -167,6 +234,10 @@ struct YakalamaAyari {
   double mhtml_siniri = MHTML_SINIRI;
   double cekim_suresi = CEKIM_SURESI;
   double govde_suresi = GOVDE_SURESI;
+  double yanit_payi = YANIT_PAYI;
+  std::int64_t goruntu_siniri = GORUNTU_SINIRI;
+  // When set, told of each screenshot piece before it is taken (the user interface shows it).
+  ParcaIlerlemesi parca_ilerlemesi;
   // When set, the run talks to its tab through what this gives for the real connection
   // (tests use it to make a command fail).
   std::function<std::unique_ptr<SayfaBaglantisi>(SayfaBaglantisi&)> sayfa_sarici;
@@ -179,13 +250,17 @@ struct YakalamaAyari {
 // missing). Reports each step of ADIMLAR through `ilerleme` ("mhtml" only with `arsiv`) and
 // polls `iptal` about every 0.2 s and after every screenshot piece. `video` is used only
 // with a visible window. A frozen full-page screenshot restarts the capture once, in a new
-// browser and a new folder, screen by screen.
+// browser and a new folder, screen by screen. JavaScript dialogs are dismissed as they open
+// and listed in the record ("diyaloglar"). A page that has not answered by the load's upper
+// limit `ust_sinir` plus `ayar.yanit_payi` (measured from the navigation) fails with
+// SayfaYanitVermiyor, and so does a later command to the page that gets no reply in its time.
+// The screenshots cover at most `ayar.goruntu_siniri` CSS px of the page's height.
 //
 // An address with a user name or password (cekirdek::adres::kimlik_bilgisi_var) is refused
 // with GecersizDeger before any folder or browser exists; its message names no part of it.
-// Errors: YakalamaIptal, SayfaAcilmadi, tarayici::TarayiciYok and the browser start's errors,
-// cdp::CdpHatasi, operating-system errors of the files. Every error raised after the capture
-// folder exists carries `yarim_silindi`.
+// Errors: YakalamaIptal, SayfaAcilmadi, SayfaYanitVermiyor, tarayici::TarayiciYok and the
+// browser start's errors, cdp::CdpHatasi, operating-system errors of the files. Every error
+// raised after the capture folder exists carries `yarim_silindi`.
 YakalamaSonucu yakala(const std::string& adres, const std::filesystem::path& vaka,
                       const Ilerleme& ilerleme = {}, const Iptal& iptal = {},
                       double ust_sinir = cekirdek::yukleme::UST_SINIR, bool gorunur = true,
@@ -222,27 +297,52 @@ class Kayitlar {
   Kayitlar(SayfaBaglantisi& sayfa, bool arsiv, double govde_suresi = GOVDE_SURESI);
   // One whole event message. A failed body fetch (CdpHatasi) leaves that body missing, a
   // failed command to an attached target leaves that target as it is; any other error passes
-  // up.
+  // up. A "Page.javascriptDialogOpening" is noted in `diyaloglar` and the dialog dismissed,
+  // unless the connection does that itself (`diyaloglari_baglantiya_birak`); a dismissal that
+  // fails (the dialog is gone already) is dropped.
   void olay(const json::Deger& olay);
   // Handles the events still waiting, each taken with a 0.05 s wait, until none comes.
   void bosalt();
+  // Leaves the dialogs to the connection when it can dismiss them itself (see
+  // SayfaBaglantisi::diyaloglari_kapat); gives whether it does.
+  bool diyaloglari_baglantiya_birak();
 
   cekirdek::ag_kaydi::AgKaydi ag;
   std::optional<cekirdek::arsiv_kaydi::ArsivKaydi> arsiv;
+  DiyalogKaydi diyaloglar;
+  // While set, the steady-clock reading (seconds) by which the page must have answered: no
+  // command the recorder sends waits past it (at least KISA_SURE, though). A script that never
+  // yields holds the body fetches too, which the page's renderer serves.
+  std::optional<double> yanit_son;
 
  private:
   void _baglandi(const json::Deger& params);
+  void _diyalog(const json::Deger& olay);
+  // The reply time of a command whose own limit is `olagan`.
+  double _sure(double olagan) const;
 
   SayfaBaglantisi& _sayfa;
+  bool _baglanti_kapatir = false;
   double _govde_suresi;
   // Request id -> the session of its latest network event ("" for the page itself).
   std::unordered_map<std::string, std::string> _oturum;
 };
 
 // Page driving.
+// Whether `e` is the error of a command that got no reply in its time (not an error reply).
+bool _yanitsiz(const cdp::CdpHatasi& e);
+// Sends a command to the page; no reply in `sure` raises SayfaYanitVermiyor with the
+// CdpHatasi nested, an error reply passes up as it is.
+json::Deger _sayfa_komutu(SayfaBaglantisi& sayfa, std::string_view yontem,
+                          const json::Deger& parametre, double sure);
 // The "value" of the evaluated expression's remote object; none when it carries no value.
-// A reply without "result" raises GecersizDeger.
-std::optional<json::Deger> _degerlendir(SayfaBaglantisi& sayfa, std::string_view ifade);
+// A reply without "result" raises GecersizDeger; no reply in `sure` SayfaYanitVermiyor.
+std::optional<json::Deger> _degerlendir(SayfaBaglantisi& sayfa, std::string_view ifade,
+                                        double sure = KOMUT_SURESI);
+// Waits until the page answers a trivial evaluation, asking again every YOKLAMA_SURESI s (so
+// that `iptal` is polled meanwhile) until the steady-clock reading `son` (seconds); an error
+// reply counts as an answer. Still silent at `son`: SayfaYanitVermiyor.
+void _yanit_bekle(SayfaBaglantisi& sayfa, double son, const Iptal& iptal);
 // Waits until `sure` seconds passed without a Network-domain event, or `en_fazla` in all,
 // feeding every event to `kayit`; YakalamaIptal when `iptal` answers true.
 void _bekle(SayfaBaglantisi& sayfa, double sure, Kayitlar& kayit, const Iptal& iptal,
@@ -260,16 +360,20 @@ std::vector<std::pair<std::int64_t, std::int64_t>> dilimler(std::int64_t yuksekl
 std::vector<std::string> goruntu_adlari(std::int64_t sayi);
 // Creates `yol` exclusively and writes the Base64-decoded `veri` into it.
 void _png_yaz(const std::filesystem::path& yol, std::string_view veri);
-// Full page from "cssContentSize" (`icerik`), in slices; GoruntuDondu when a screenshot
-// command fails. Gives {"yontem": "tam", "adet": n}.
+// Full page from "cssContentSize" (`icerik`), in slices of its top `sinir` CSS px at most;
+// GoruntuDondu when a screenshot command fails. Gives {"yontem": "tam", "adet": n,
+// "kapsanan_px": the height the slices cover}. `ilerleme` hears of each piece before it.
 json::Deger _tam_sayfa(SayfaBaglantisi& sayfa, const std::filesystem::path& klasor,
                        const json::Deger& icerik, const Iptal& iptal,
-                       double cekim_suresi = CEKIM_SURESI);
-// Screen by screen from the whole layout metrics `olcu`. Gives "yontem" "ekran", "adet",
-// "ekran_px", "konumlar".
+                       double cekim_suresi = CEKIM_SURESI, std::int64_t sinir = GORUNTU_SINIRI,
+                       const ParcaIlerlemesi& ilerleme = {});
+// Screen by screen from the whole layout metrics `olcu`, screens starting above `sinir` CSS px
+// only. Gives "yontem" "ekran", "adet", "kapsanan_px" (the bottom of the last screen),
+// "ekran_px", "konumlar". A screenshot without reply in its time raises SayfaYanitVermiyor.
 json::Deger _ekran_ekran(SayfaBaglantisi& sayfa, const std::filesystem::path& klasor,
                          Kayitlar& kayit, const Iptal& iptal, const json::Deger& olcu,
-                         double cekim_suresi = CEKIM_SURESI);
+                         double cekim_suresi = CEKIM_SURESI, std::int64_t sinir = GORUNTU_SINIRI,
+                         const ParcaIlerlemesi& ilerleme = {});
 
 // The video adapter of one capture.
 class Video {

@@ -1,5 +1,6 @@
-// The capture engine's work on the open page: event recording with the immediate body fetch,
-// script evaluation, the quiet wait, deep scrolling, the screenshots and the video adapter.
+// The capture engine's work on the open page: event recording with the immediate body fetch
+// and the dismissal of JavaScript dialogs, script evaluation, the quiet wait, deep scrolling,
+// the screenshots and the video adapter.
 #include "kestrova/cekirdek/base64.hpp"
 #include "kestrova/cekirdek/warc.hpp"
 #include "kestrova/gunluk.hpp"
@@ -62,6 +63,21 @@ const std::string& _veri(const json::Deger& cevap) {
   return d->get_ref<const std::string&>();
 }
 
+// The first `en_cok` code points of a UTF-8 text; `kesik` tells whether anything was left off.
+std::string _bastan(const std::string& metin, std::size_t en_cok, bool& kesik) {
+  std::size_t nokta = 0;
+  for (std::size_t i = 0; i < metin.size(); ++i) {
+    if ((static_cast<unsigned char>(metin[i]) & 0xC0) == 0x80) continue;  // a continuation byte
+    if (nokta == en_cok) {
+      kesik = true;
+      return metin.substr(0, i);
+    }
+    ++nokta;
+  }
+  kesik = false;
+  return metin;
+}
+
 json::Deger _kirp(double x, double y, const json::Deger& genislik, double boy) {
   json::Deger k = json::Deger::object();
   k["x"] = static_cast<std::int64_t>(x);
@@ -73,6 +89,56 @@ json::Deger _kirp(double x, double y, const json::Deger& genislik, double boy) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// JavaScript dialogs
+
+void DiyalogKaydi::adim(std::string_view kod) {
+  std::lock_guard kilit(_kilit);
+  _adim = std::string(kod);
+}
+
+void DiyalogKaydi::ekle(const json::Deger& params) {
+  const json::Deger* tur = _uye(params, "type");
+  const json::Deger* mesaj = _uye(params, "message");
+  bool tur_kesik = false, kesik = false;
+  // The type is one of the browser's few names; bounded all the same, as it is outside input.
+  std::string tur_metni =
+      _bastan(tur && tur->is_string() ? tur->get<std::string>() : std::string(), 32, tur_kesik);
+  std::string mesaj_metni = _bastan(
+      mesaj && mesaj->is_string() ? mesaj->get<std::string>() : std::string(), DIYALOG_METNI,
+      kesik);
+  std::lock_guard kilit(_kilit);
+  ++_adet;
+  if (_liste.size() >= DIYALOG_LISTESI) return;
+  json::Deger d = json::Deger::object();
+  d["tur"] = std::move(tur_metni);
+  d["mesaj"] = std::move(mesaj_metni);
+  d["kesik"] = kesik;
+  d["adim"] = _adim;
+  _liste.push_back(std::move(d));
+}
+
+std::int64_t DiyalogKaydi::adet() const {
+  std::lock_guard kilit(_kilit);
+  return _adet;
+}
+
+json::Deger DiyalogKaydi::json() const {
+  std::lock_guard kilit(_kilit);
+  json::Deger r = json::Deger::object();
+  r["adet"] = _adet;
+  r["liste"] = _liste;
+  return r;
+}
+
+json::Deger _diyalog_yaniti() {
+  json::Deger p = json::Deger::object();
+  p["accept"] = false;
+  return p;
+}
+
+bool SayfaBaglantisi::diyaloglari_kapat(DiyalogKaydi&) { return false; }
 
 // ---------------------------------------------------------------------------------------
 // Event recording
@@ -123,21 +189,47 @@ void Kayitlar::_baglandi(const json::Deger& params) {
   // like) are only let run.
   if (tur == "iframe" || tur == "worker") {
     try {
-      _sayfa.oturum_komut(oturum, "Network.enable", _ag_ayari(arsiv.has_value()), OTURUM_SURESI);
-      _sayfa.oturum_komut(oturum, "Target.setAutoAttach", _otomatik_baglan(), OTURUM_SURESI);
+      _sayfa.oturum_komut(oturum, "Network.enable", _ag_ayari(arsiv.has_value()),
+                          _sure(OTURUM_SURESI));
+      _sayfa.oturum_komut(oturum, "Target.setAutoAttach", _otomatik_baglan(),
+                          _sure(OTURUM_SURESI));
     } catch (const cdp::CdpHatasi&) {
       // The target went away, or it has no such domain (a worker without nested workers).
     }
   }
   try {
     _sayfa.oturum_komut(oturum, "Runtime.runIfWaitingForDebugger", json::Deger::object(),
-                        OTURUM_SURESI);
+                        _sure(OTURUM_SURESI));
   } catch (const cdp::CdpHatasi&) {
+  }
+}
+
+double Kayitlar::_sure(double olagan) const {
+  if (!yanit_son) return olagan;
+  return std::clamp(*yanit_son - _saat(), KISA_SURE, std::max(olagan, KISA_SURE));
+}
+
+bool Kayitlar::diyaloglari_baglantiya_birak() {
+  if (!_baglanti_kapatir) _baglanti_kapatir = _sayfa.diyaloglari_kapat(diyaloglar);
+  return _baglanti_kapatir;
+}
+
+void Kayitlar::_diyalog(const json::Deger& olay) {
+  if (_baglanti_kapatir) return;  // dismissed and noted by the connection already
+  const json::Deger* p = _uye(olay, "params");
+  diyaloglar.ekle(p ? *p : json::Deger::object());
+  try {
+    _sayfa.oturum_komut(_metin_uye(olay, "sessionId"), "Page.handleJavaScriptDialog",
+                        _diyalog_yaniti(), _sure(DIYALOG_SURESI));
+  } catch (const cdp::CdpHatasi&) {
+    // No dialog is showing any more: the page's own navigation closed it.
   }
 }
 
 void Kayitlar::olay(const json::Deger& olay) {
   const std::string_view yontem = _yontem(olay);
+  // First of all: an open dialog holds the page and every command to it.
+  if (yontem == "Page.javascriptDialogOpening") _diyalog(olay);
   if (yontem.starts_with("Network.")) {
     const json::Deger* p = _uye(olay, "params");
     const json::Deger* kimlik = p ? _uye(*p, "requestId") : nullptr;
@@ -161,7 +253,7 @@ void Kayitlar::olay(const json::Deger& olay) {
     std::optional<json::Deger> cevap;
     try {
       cevap = _sayfa.oturum_komut(oturum == _oturum.end() ? std::string() : oturum->second,
-                                  "Network.getResponseBody", p, _govde_suresi);
+                                  "Network.getResponseBody", p, _sure(_govde_suresi));
     } catch (const cdp::CdpHatasi&) {
       cevap.reset();
     }
@@ -180,16 +272,52 @@ void Kayitlar::bosalt() {
 // ---------------------------------------------------------------------------------------
 // Page driving
 
-std::optional<json::Deger> _degerlendir(SayfaBaglantisi& sayfa, std::string_view ifade) {
+bool _yanitsiz(const cdp::CdpHatasi& e) {
+  // cdp::Sayfa::komut words it "<method>: no reply in <seconds> s"; an error reply carries the
+  // browser's own message instead.
+  const std::string& m = e.mesaj();
+  return m.find(": no reply in ") != std::string::npos && m.ends_with(" s");
+}
+
+json::Deger _sayfa_komutu(SayfaBaglantisi& sayfa, std::string_view yontem,
+                          const json::Deger& parametre, double sure) {
+  try {
+    return sayfa.komut(yontem, parametre, sure);
+  } catch (const cdp::CdpHatasi& e) {
+    if (!_yanitsiz(e)) throw;
+    std::throw_with_nested(SayfaYanitVermiyor());
+  }
+}
+
+std::optional<json::Deger> _degerlendir(SayfaBaglantisi& sayfa, std::string_view ifade,
+                                        double sure) {
   json::Deger p = json::Deger::object();
   p["expression"] = std::string(ifade);
   p["returnByValue"] = true;
-  json::Deger cevap = sayfa.komut("Runtime.evaluate", p);
+  json::Deger cevap = _sayfa_komutu(sayfa, "Runtime.evaluate", p, sure);
   const json::Deger* sonuc = _uye(cevap, "result");
   if (!sonuc) throw GecersizDeger("Runtime.evaluate reply without result");
   const json::Deger* deger = _uye(*sonuc, "value");
   if (!deger) return std::nullopt;
   return *deger;
+}
+
+void _yanit_bekle(SayfaBaglantisi& sayfa, double son, const Iptal& iptal) {
+  json::Deger p = json::Deger::object();
+  p["expression"] = "1";
+  p["returnByValue"] = true;
+  for (;;) {
+    if (_iptal_mi(iptal)) throw YakalamaIptal();
+    const double kalan = son - _saat();
+    try {
+      // A probe left unanswered stays queued in the page; its late reply is dropped.
+      sayfa.komut("Runtime.evaluate", p, std::clamp(kalan, KISA_SURE, YOKLAMA_SURESI));
+      return;
+    } catch (const cdp::CdpHatasi& e) {
+      if (!_yanitsiz(e)) return;  // an error reply is an answer too
+      if (_saat() >= son) std::throw_with_nested(SayfaYanitVermiyor());
+    }
+  }
 }
 
 void _bekle(SayfaBaglantisi& sayfa, double sure, Kayitlar& kayit, const Iptal& iptal,
@@ -293,13 +421,18 @@ void _png_yaz(const fs::path& yol, std::string_view veri) {
 }
 
 json::Deger _tam_sayfa(SayfaBaglantisi& sayfa, const fs::path& klasor, const json::Deger& icerik,
-                       const Iptal& iptal, double cekim_suresi) {
+                       const Iptal& iptal, double cekim_suresi, std::int64_t sinir,
+                       const ParcaIlerlemesi& ilerleme) {
   const json::Deger* genislik = _uye(icerik, "width");
   if (!genislik || !genislik->is_number()) throw GecersizDeger("content size without width");
-  auto parcalar = dilimler(_tam(_sayi(icerik, "height")));
-  auto adlar = goruntu_adlari(static_cast<std::int64_t>(parcalar.size()));
+  const std::int64_t kapsanan =
+      std::min(_tam(_sayi(icerik, "height")), std::max<std::int64_t>(sinir, 1));
+  auto parcalar = dilimler(kapsanan);
+  const auto toplam = static_cast<std::int64_t>(parcalar.size());
+  auto adlar = goruntu_adlari(toplam);
   for (std::size_t i = 0; i < parcalar.size(); ++i) {
     auto [y, boy] = parcalar[i];
+    if (ilerleme) ilerleme(static_cast<std::int64_t>(i) + 1, toplam);
     json::Deger p = json::Deger::object();
     p["format"] = "png";
     p["captureBeyondViewport"] = true;
@@ -316,11 +449,13 @@ json::Deger _tam_sayfa(SayfaBaglantisi& sayfa, const fs::path& klasor, const jso
   json::Deger r = json::Deger::object();
   r["yontem"] = "tam";
   r["adet"] = parcalar.size();
+  r["kapsanan_px"] = std::max<std::int64_t>(kapsanan, 0);
   return r;
 }
 
 json::Deger _ekran_ekran(SayfaBaglantisi& sayfa, const fs::path& klasor, Kayitlar& kayit,
-                         const Iptal& iptal, const json::Deger& olcu, double cekim_suresi) {
+                         const Iptal& iptal, const json::Deger& olcu, double cekim_suresi,
+                         std::int64_t sinir, const ParcaIlerlemesi& ilerleme) {
   const json::Deger* gorunur = _uye(olcu, "cssVisualViewport");
   const json::Deger* icerik = _uye(olcu, "cssContentSize");
   if (!gorunur || !icerik) throw GecersizDeger("layout metrics incomplete");
@@ -328,11 +463,15 @@ json::Deger _ekran_ekran(SayfaBaglantisi& sayfa, const fs::path& klasor, Kayitla
   const std::int64_t boy = _tam(_sayi(*gorunur, "clientHeight"));
   if (boy <= 0) throw GecersizDeger("screen height is zero");
   const std::int64_t yukseklik = _tam(_sayi(*icerik, "height"));
+  const std::int64_t alt = std::min(yukseklik, std::max<std::int64_t>(sinir, 1));
   std::vector<std::int64_t> istenen;
-  for (std::int64_t y = 0; y < yukseklik; y += boy) istenen.push_back(y);
-  auto adlar = goruntu_adlari(static_cast<std::int64_t>(istenen.size()));
+  for (std::int64_t y = 0; y < alt; y += boy) istenen.push_back(y);
+  const auto toplam = static_cast<std::int64_t>(istenen.size());
+  auto adlar = goruntu_adlari(toplam);
   json::Deger gercek = json::Deger::array();
+  std::int64_t kapsanan = 0;
   for (std::size_t i = 0; i < istenen.size(); ++i) {
+    if (ilerleme) ilerleme(static_cast<std::int64_t>(i) + 1, toplam);
     _degerlendir(sayfa, "window.scrollTo(0, " + std::to_string(istenen[i]) + ")");
     _bekle(sayfa, 0.3, kayit, iptal, 1.0);
     auto konum = _degerlendir(sayfa, "window.scrollY");
@@ -342,15 +481,17 @@ json::Deger _ekran_ekran(SayfaBaglantisi& sayfa, const fs::path& klasor, Kayitla
     p["format"] = "png";
     p["captureBeyondViewport"] = false;
     p["clip"] = _kirp(0, static_cast<double>(y), json::Deger(genislik), static_cast<double>(boy));
-    json::Deger cevap = sayfa.komut("Page.captureScreenshot", p, cekim_suresi);
+    json::Deger cevap = _sayfa_komutu(sayfa, "Page.captureScreenshot", p, cekim_suresi);
     _png_yaz(klasor / adlar[i], _veri(cevap));
     gercek.push_back(y);
+    kapsanan = std::max(kapsanan, std::min(yukseklik, y + boy));
     if (_iptal_mi(iptal)) throw YakalamaIptal();
   }
   _degerlendir(sayfa, "window.scrollTo(0, 0)");
   json::Deger r = json::Deger::object();
   r["yontem"] = "ekran";
   r["adet"] = gercek.size();
+  r["kapsanan_px"] = kapsanan;
   r["ekran_px"] = json::Deger::array({genislik, boy});
   r["konumlar"] = std::move(gercek);
   return r;

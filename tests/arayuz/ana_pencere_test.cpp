@@ -367,6 +367,16 @@ TEST_F(Pencere, YakalaSayfasininIlkHali) {
   EXPECT_EQ(p.ilerleme_cubugu->value(), 0);
   p._adim("damga");
   EXPECT_EQ(p.ilerleme_cubugu->value(), 7);
+  // Within the screenshot step: piece N of M on the progress line and in the status bar, the
+  // bar staying at the step.
+  p._adim("ekran");
+  p._parca({3, 12});
+  const QString parca =
+      QString::fromStdString(ceviri::D("yakala.adim.ekran_parca", {{"sira", 3}, {"toplam", 12}}));
+  EXPECT_TRUE(parca.contains("3") && parca.contains("12")) << parca.toStdString();
+  EXPECT_EQ(p.adim_etiketi->text(), parca);
+  EXPECT_EQ(p.statusBar()->currentMessage(), parca);
+  EXPECT_EQ(p.ilerleme_cubugu->value(), 3);
 
   // Busy and back.
   p.adres->setText("https://example.com/");

@@ -411,12 +411,19 @@ TEST_F(PencereYolu, VakaYakalamaVeDogrulamaKullanicininYoluyla) {
     for (auto a : kestrova::sistem::yakalayici::ADIMLAR) adimlar << D("yakala.adim." + std::string(a));
     for (const auto& a : kestrova::arayuz::yakalama_isci::SON_ADIMLAR) adimlar << D("yakala.adim." + a);
     QStringList gorulen;
+    // The one screenshot piece of the short page was announced within its step.
+    const QString parca = D("yakala.adim.ekran_parca", {{"sira", 1}, {"toplam", 1}});
+    qsizetype parca_sirasi = -1, ekran_sirasi = -1;
     gui([&, mesajlar, degerler] {
       for (const QString& m : *mesajlar)
         if (adimlar.contains(m)) gorulen << m;
+      parca_sirasi = mesajlar->indexOf(parca);
+      ekran_sirasi = mesajlar->indexOf(D("yakala.adim.ekran"));
       EXPECT_TRUE(std::is_sorted(degerler->begin(), degerler->end()));
     });
     EXPECT_EQ(tekle(gorulen), adimlar);
+    EXPECT_GT(parca_sirasi, ekran_sirasi);
+    EXPECT_GE(ekran_sirasi, 0);
 
     gui([&] {
       ap::AnaPencere* p = pencere();

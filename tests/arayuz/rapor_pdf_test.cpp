@@ -95,6 +95,11 @@ std::map<std::string, std::set<std::string>> rapor_anahtarlari() {
     k[a] = {};
   }
   for (const auto& n : NOT_KODLARI) k["rapor.not." + n] = {"ekran", "px"};
+  k["rapor.not.diyalog_kapatildi"] = {"diyalog"};
+  k["rapor.not.goruntu_sinir"] = {"kapsanan", "boy"};
+  k["rapor.alan.diyaloglar"] = {};
+  k["rapor.diyalog"] = {"tur", "mesaj"};
+  k["rapor.diyalog_fazla"] = {"sayi"};
   for (const auto& z : ZINCIR_KODLARI) k["damga.durum." + z] = {};
   return k;
 }
@@ -609,6 +614,41 @@ TEST_F(RaporPdf, BodyWithStampsNotesProxyVideoAndCertificate) {
             std::string::npos);
 }
 
+// Dismissed dialogs get a row of their own after the notes: each listed one with its type and
+// its message (escaped, line breaks as spaces, a cut one ending in an ellipsis), then how many
+// more opened than the record lists; the notes say how many there were and how far down the
+// pictures reach against the page's height. Without dialogs there is no such row.
+TEST_F(RaporPdf, DismissedDialogsAndPicturesCutAtTheBound) {
+  AnahtarDilleri diller;
+  diller.yukle("en");
+  Deger k = kayit();
+  k["sayfa_px"] = Deger::array({1366, 41234});
+  k["notlar"] = Deger::array({"goruntu_sinir", "diyalog_kapatildi"});
+  k["goruntu"] = cekirdek::json::oku(R"({"yontem": "tam", "adet": 5, "kapsanan_px": 50000})");
+  k["diyaloglar"] = cekirdek::json::oku(R"({"adet": 23, "liste": [
+      {"tur": "alert", "mesaj": "Merhaba <b>&\nd\u00fcnya", "kesik": false, "adim": "yukleniyor"},
+      {"tur": "confirm", "mesaj": "uzun", "kesik": true, "adim": "on_yukleme"}]})");
+  const std::string yakalama =
+      arasi(_html(model(k, dosya_listesi({"ekran.png"}))), "<h2>rapor.bolum.yakalama", "<h2>");
+  EXPECT_EQ(say(yakalama, "<tr>"), 10u);
+  EXPECT_NE(yakalama.find("<td>rapor.not.goruntu_sinir(boy=41,234;kapsanan=50,000)<br>"
+                          "rapor.not.diyalog_kapatildi(diyalog=23)</td>"),
+            std::string::npos)
+      << yakalama;
+  EXPECT_NE(yakalama.find("<b>rapor.alan.diyaloglar</b></td><td>"
+                          "rapor.diyalog(mesaj=Merhaba &lt;b&gt;&amp; d\u00fcnya;tur=alert)<br>"
+                          "rapor.diyalog(mesaj=uzun\u2026;tur=confirm)<br>"
+                          "rapor.diyalog_fazla(sayi=21)</td>"),
+            std::string::npos)
+      << yakalama;
+  // The notes row comes before the dialogs row.
+  EXPECT_LT(yakalama.find("rapor.alan.notlar"), yakalama.find("rapor.alan.diyaloglar"));
+
+  k["diyaloglar"] = cekirdek::json::oku(R"({"adet": 0, "liste": []})");
+  EXPECT_EQ(_html(model(k, dosya_listesi({"ekran.png"}))).find("rapor.alan.diyaloglar"),
+            std::string::npos);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The PDF file.
 
@@ -751,6 +791,41 @@ TEST_F(RaporPdf, TitleAndNumbersFollowTheActiveLanguage) {
   EXPECT_NE(metin.find("1.234.567"), std::string::npos);
   EXPECT_NE(metin.find("1.234,6 sn"), std::string::npos);
   EXPECT_NE(metin.find("Sayfa 1 /"), std::string::npos);
+}
+
+// In both languages the PDF's text says how many dialogs were dismissed, lists them, and says
+// how far down the pictures reach against the page's height.
+TEST_F(RaporPdf, DialogsAndACutPictureReadInThePdfOfBothLanguages) {
+  Deger k = kayit();
+  k["sayfa_px"] = Deger::array({1366, 41234});
+  k["notlar"] = Deger::array({"goruntu_sinir", "diyalog_kapatildi"});
+  k["goruntu"] = cekirdek::json::oku(R"({"yontem": "tam", "adet": 3, "kapsanan_px": 25000})");
+  k["diyaloglar"] = cekirdek::json::oku(R"({"adet": 2, "liste": [
+      {"tur": "alert", "mesaj": "Merhaba d\u00fcnya", "kesik": false, "adim": "yukleniyor"},
+      {"tur": "confirm", "mesaj": "Devam edilsin mi?", "kesik": false, "adim": "on_yukleme"}]})");
+  const std::vector<std::pair<std::string, std::vector<std::string>>> diller = {
+      {"en", {"Dialogs", "alert: \u201cMerhaba d\u00fcnya\u201d", "confirm: \u201cDevam edilsin mi?\u201d",
+              "The page opened JavaScript dialogs (2 in all", "top 25,000 of 41,234 pixels"}},
+      {"tr", {"\u0130leti\u015fim kutular\u0131", "alert: \u201cMerhaba d\u00fcnya\u201d",
+              "(toplam 2:", "41.234 pikselinin \u00fcstteki 25.000 pikselini"}}};
+  for (const auto& [dil, parcalar] : diller) {
+    SCOPED_TRACE(dil);
+    dil_yukle(dil);
+    GeciciKlasor g;
+    const fs::path pdf = yaz(g.yol(), model(k, dosya_listesi({})));
+    std::string metin;
+    // pdftotext breaks lines where the table cell wraps: one space for every white-space run.
+    bool bosluk = false;
+    for (const auto& sayfa : sayfa_metinleri(pdf)) {
+      for (char c : sayfa) {
+        const bool b = c == ' ' || c == '\n';
+        if (b && bosluk) continue;
+        metin.push_back(b ? ' ' : c);
+        bosluk = b;
+      }
+    }
+    for (const auto& p : parcalar) EXPECT_NE(metin.find(p), std::string::npos) << p << "\n" << metin;
+  }
 }
 
 TEST_F(RaporPdf, ReportNamesAreTakenInOrderAndNeverReplaced) {

@@ -163,6 +163,8 @@ TEST(RaporModeli, MissingValuesGiveEmptyTextsAbsentNumbersAndEmptyLists) {
   EXPECT_TRUE(m.damgalar.empty());
   EXPECT_FALSE(m.video);
   EXPECT_FALSE(m.goruntu);
+  EXPECT_TRUE(m.diyaloglar.empty());  // a record from before dialogs were listed
+  EXPECT_EQ(m.diyalog_sayisi, 0);
 
   // Nulls read like missing keys; zero stays a number.
   Deger k = kisa_kayit();
@@ -179,6 +181,25 @@ TEST(RaporModeli, MissingValuesGiveEmptyTextsAbsentNumbersAndEmptyLists) {
   EXPECT_FALSE(n.eksik_gorsel);
   EXPECT_FALSE(n.yukleme_s);
   EXPECT_EQ(n.on_yukleme_s, 0.0);
+}
+
+// The dialogs of the record: the listed ones in order, and the count of all, which is never
+// below the list's length.
+TEST(RaporModeli, DialogsTheRecordListsAndTheirCount) {
+  Deger k = kisa_kayit();
+  k["diyaloglar"] = json::oku(R"({"adet": 25, "liste": [
+      {"tur": "alert", "mesaj": "Merhaba", "kesik": false, "adim": "yukleniyor"},
+      {"tur": "confirm", "mesaj": "Emin misiniz", "kesik": true, "adim": "on_yukleme"}]})");
+  RaporModeli m = olustur(k, bir_manifest(), OZET);
+  EXPECT_EQ(m.diyaloglar, (std::vector<Diyalog>{{"alert", "Merhaba", false, "yukleniyor"},
+                                                {"confirm", "Emin misiniz", true, "on_yukleme"}}));
+  EXPECT_EQ(m.diyalog_sayisi, 25);
+  k["diyaloglar"] = json::oku(R"({"liste": [{"tur": "prompt"}]})");
+  m = olustur(k, bir_manifest(), OZET);
+  EXPECT_EQ(m.diyaloglar, (std::vector<Diyalog>{{"prompt", "", false, ""}}));
+  EXPECT_EQ(m.diyalog_sayisi, 1);
+  k["diyaloglar"] = nullptr;
+  EXPECT_EQ(olustur(k, bir_manifest(), OZET).diyalog_sayisi, 0);
 }
 
 TEST(RaporModeli, StoredListsKeepTheirLength) {
@@ -452,7 +473,11 @@ TEST(RaporModeli, ValuesOfAWrongTypeEndTheBuild) {
                             R"({"sayfa_px": [1366.5, 900]})", R"({"yukleme_s": "4.5"})",
                             R"({"eksik_gorsel": 2.0})", R"({"sunucu": "127.0.0.1"})",
                             R"({"sunucu": {"port": "443"}})", R"({"sunucu": {"tls": [1]}})",
-                            R"({"sunucu": {"tls": {"gecerli_bitis": "2024"}}})"}) {
+                            R"({"sunucu": {"tls": {"gecerli_bitis": "2024"}}})",
+                            R"({"diyaloglar": []})", R"({"diyaloglar": {"adet": "2"}})",
+                            R"({"diyaloglar": {"liste": {"tur": "alert"}}})",
+                            R"({"diyaloglar": {"liste": ["alert"]}})",
+                            R"({"diyaloglar": {"liste": [{"mesaj": 5}]}})"}) {
     Deger k = kisa_kayit();
     k.update(json::oku(bozuk));
     EXPECT_EQ(hata_turu([&] { olustur(k, bir_manifest(), OZET); }), "TurHatasi") << bozuk;

@@ -55,6 +55,25 @@ SAYFALAR = {
                  "<script>fetch('/bos').then(r => r.text())</script>",
     "/on": BAS + "<title>on</title>" + "".join(
         "<img src='/parca.png?%d' width=20 height=10>" % i for i in range(10)),
+    # Two dialogs while the page loads; the prompt's answer becomes the title.
+    "/uyari": BAS + "<title>uyari</title><script>alert('Merhaba ' + 'x'.repeat(400));"
+              "document.title = String(prompt('Ad\u0131n\u0131z?', 'varsayilan'));</script>"
+              "<p>uyaridan sonra</p>",
+    # A question asked later, from inside a script evaluation of the capture: the first read
+    # of the scroll position asks it, and the answer becomes the title.
+    "/onay": BAS + "<title>onay</title><p>onay</p><script>let sorulan = false;"
+             "Object.defineProperty(window, 'scrollY', {configurable: true, get() {"
+             "if (!sorulan) { sorulan = true;"
+             "document.title = confirm('Devam edilsin mi?') ? 'evet' : 'hayir'; }"
+             "return window.pageYOffset; }});</script>",
+    # Scripts that never yield: one while the page loads, one once it has loaded.
+    "/dongu": BAS + "<title>dongu</title><script>for(;;){}</script><p>hic</p>",
+    "/dongu_sonra": BAS + "<title>dongu sonra</title><p>yuklendi</p><script>"
+                    "addEventListener('load', () => setTimeout(() => { for(;;){} }, 0));</script>",
+    # Far taller than the shortened picture bound of its test, with a last line at the bottom.
+    "/cok_uzun": BAS + "<title>cok uzun</title>"
+                 "<div style='height:40000px;background:linear-gradient(#ace,#eca)'></div>"
+                 "<p>en alttaki satir</p>",
 }
 IC = (BAS + "<title>ic</title><p>cerceve</p><img src=/ic.png>").encode()
 ISCI = b"fetch('/isci-veri').then(r => r.text()).then(t => postMessage(t));"
@@ -194,6 +213,7 @@ class Dinleyici : public SayfaBaglantisi {
     return _ic.oturum_komut(oturum, yontem, parametre, sure);
   }
   std::optional<Deger> olay_al(double t) override { return _ic.olay_al(t); }
+  bool diyaloglari_kapat(DiyalogKaydi& kayit) override { return _ic.diyaloglari_kapat(kayit); }
 
  private:
   SayfaBaglantisi& _ic;
@@ -392,7 +412,7 @@ const std::vector<std::string> KAYIT_ANAHTARLARI = {
     "kullanici_araci", "gorunur_pencere", "gorunum", "sayfa_px", "eksik_gorsel",
     "yukleme_bitisi", "yukleme_s", "ust_sinir_s", "on_yukleme_adim", "on_yukleme_s",
     "kaydirma", "goruntu_dilim", "goruntu", "baslangic_utc", "baslangic_yerel", "notlar",
-    "video", "yanit_sayisi", "arsiv", "sunucu"};
+    "diyaloglar", "video", "yanit_sayisi", "arsiv", "sunucu"};
 
 // A header of a record read by warcio ("warc" or "http" list), compared without regard to
 // case; the last one of that name; empty when there is none.
@@ -447,7 +467,7 @@ TEST_F(YakalayiciTarayiciTest, APlainPageBecomesACompleteFolder) {
                             "import json,sys; d=json.load(open(sys.argv[1],encoding='utf-8'));"
                             "print(list(d)[0], d['bicim'], d['sunucu']['durum'], len(d))",
                             (r.klasor / "yakalama.json").string()});
-  EXPECT_EQ(py.cikti, "bicim 1 200 28\n") << py.hata;
+  EXPECT_EQ(py.cikti, "bicim 1 200 29\n") << py.hata;
   EXPECT_EQ(m["urun"], "Tessavane");
   EXPECT_EQ(m["surum"], "1.0.1");
   EXPECT_EQ(m["adres_istenen"], adres("/duz"));
@@ -462,9 +482,12 @@ TEST_F(YakalayiciTarayiciTest, APlainPageBecomesACompleteFolder) {
   EXPECT_GE(m["yukleme_s"].get<double>(), 1.5);
   EXPECT_EQ(m["on_yukleme_adim"], 1);  // the first step does not move a short page
   EXPECT_TRUE(m["kaydirma"].is_null());
-  EXPECT_EQ(json::yaz(m["goruntu"], json::Duzen::KANONIK), R"({"adet":1,"yontem":"tam"})");
+  EXPECT_EQ(json::yaz(m["goruntu"], json::Duzen::KANONIK),
+            R"({"adet":1,"kapsanan_px":)" + std::to_string(m["sayfa_px"][1].get<int>()) +
+                R"(,"yontem":"tam"})");
   EXPECT_EQ(m["goruntu_dilim"], 1);
   EXPECT_EQ(m["notlar"], Deger::array());
+  EXPECT_EQ(json::yaz(m["diyaloglar"], json::Duzen::KANONIK), R"({"adet":0,"liste":[]})");
   EXPECT_TRUE(m["video"].is_null());
   EXPECT_TRUE(m["baslangic_utc"].get<std::string>().ends_with("+00:00"));
   EXPECT_EQ(cekirdek::zaman::iso_coz(m["baslangic_utc"].get<std::string>()),
@@ -535,7 +558,8 @@ TEST_F(YakalayiciTarayiciTest, ATallPageIsTakenInSlices) {
   EXPECT_EQ(r.meta["sayfa_px"][1], 17000);
   EXPECT_EQ(r.meta["on_yukleme_adim"], 2);
   EXPECT_EQ(r.meta["notlar"], Deger::array());
-  EXPECT_EQ(json::yaz(r.meta["goruntu"], json::Duzen::KANONIK), R"({"adet":2,"yontem":"tam"})");
+  EXPECT_EQ(json::yaz(r.meta["goruntu"], json::Duzen::KANONIK),
+            R"({"adet":2,"kapsanan_px":17000,"yontem":"tam"})");
   std::uint32_t gen = r.meta["sayfa_px"][0].get<std::uint32_t>();
   EXPECT_EQ(_png_boyu(r.klasor / "ekran-01.png"), std::make_pair(gen, 10000u));
   EXPECT_EQ(_png_boyu(r.klasor / "ekran-02.png"), std::make_pair(gen, 7000u));
@@ -567,6 +591,7 @@ TEST_F(YakalayiciTarayiciTest, ALargeAreaGoesScreenByScreen) {
     }
   }
   EXPECT_EQ(konumlar.back(), 8000 - static_cast<std::int64_t>(boy));  // stopped at the bottom
+  EXPECT_EQ(g["kapsanan_px"], 8000);
   manifest_tutar(r);
 }
 
@@ -625,7 +650,7 @@ TEST_F(YakalayiciTarayiciTest, APageThatNeverFallsQuietEndsAtTheLimitWithoutArch
   EXPECT_GE(r.meta["yukleme_s"].get<double>(), 2.0);
   EXPECT_LT(r.meta["yukleme_s"].get<double>(), 4.0);
   EXPECT_EQ(r.meta["ust_sinir_s"], 2.0);
-  EXPECT_EQ(r.meta.size(), 27u);
+  EXPECT_EQ(r.meta.size(), 28u);
   EXPECT_FALSE(r.meta.contains("arsiv"));
   EXPECT_EQ(r.meta["sunucu"]["durum"], 404);  // a page the server sent is captured
   EXPECT_EQ(_dosyalar(r.klasor),
@@ -983,6 +1008,129 @@ TEST_F(YakalayiciTarayiciTest, ATextBodyInAnotherCharsetAgreesWithItsHead) {
     EXPECT_EQ(_alan(k, "warc", "WARC-Payload-Transcoded"), "from=windows-1254; to=utf-8");
   }
   manifest_tutar(r);
+}
+
+// Seconds since `t`.
+double _gecen(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// An alert and a prompt while the page loads: each is dismissed as it opens (the prompt
+// answers null), the page goes on loading, and the record lists both, the long message cut.
+// A held dialog would have stopped the load until the upper limit and then every command.
+TEST_F(YakalayiciTarayiciTest, DialogsWhileThePageLoadsAreDismissedAndListed) {
+  const auto bas = std::chrono::steady_clock::now();
+  YakalamaSonucu r = yakala(adres("/uyari"), vaka(), ilerleme(), {}, 45.0, true, true,
+                            std::nullopt, nullptr, ayar);
+  EXPECT_LT(_gecen(bas), 40.0);
+  EXPECT_EQ(r.meta["yukleme_bitisi"], "sessiz");
+  EXPECT_EQ(r.meta["baslik"], "null");  // the prompt was dismissed, not answered
+  EXPECT_EQ(r.meta["notlar"], Deger::array({"diyalog_kapatildi"}));
+  const Deger& d = r.meta["diyaloglar"];
+  EXPECT_EQ(d["adet"], 2);
+  ASSERT_EQ(d["liste"].size(), 2u);
+  EXPECT_EQ(_anahtarlar(d["liste"][0]),
+            (std::vector<std::string>{"tur", "mesaj", "kesik", "adim"}));
+  EXPECT_EQ(d["liste"][0]["tur"], "alert");
+  EXPECT_EQ(d["liste"][0]["mesaj"], "Merhaba " + std::string(DIYALOG_METNI - 8, 'x'));
+  EXPECT_EQ(d["liste"][0]["kesik"], true);
+  EXPECT_EQ(d["liste"][0]["adim"], "yukleniyor");
+  EXPECT_EQ(json::yaz(d["liste"][1], json::Duzen::KANONIK),
+            R"({"adim":"yukleniyor","kesik":false,"mesaj":"Adınız?","tur":"prompt"})");
+  EXPECT_EQ(adimlar, std::vector<std::string>(ADIMLAR.begin(), ADIMLAR.end()));
+  EXPECT_NE(test::dosya_oku(r.klasor / "sayfa.mhtml").find("uyaridan sonra"), std::string::npos);
+  // The record on disk says the same, as python3 reads it.
+  auto py = test::calistir(
+      {test::PYTHON3, "-c",
+       "import json,sys; d=json.load(open(sys.argv[1],encoding='utf-8'));"
+       "print([(x['tur'], len(x['mesaj'])) for x in d['diyaloglar']['liste']])",
+       (r.klasor / "yakalama.json").string()});
+  EXPECT_EQ(py.cikti, "[('alert', " + std::to_string(DIYALOG_METNI) + "), ('prompt', 7)]\n")
+      << py.hata;
+  manifest_tutar(r);
+}
+
+// A question asked later, while a script evaluation of the capture waits for its reply (which
+// the open dialog holds back): it is answered "no" at once and the capture goes on.
+TEST_F(YakalayiciTarayiciTest, AConfirmDuringACommandIsAnsweredNoAtOnce) {
+  ayar.on_yukleme_adimi = 2;
+  const auto bas = std::chrono::steady_clock::now();
+  YakalamaSonucu r = yakala(adres("/onay"), vaka(), {}, {}, 45.0, true, true, std::nullopt,
+                            nullptr, ayar);
+  EXPECT_LT(_gecen(bas), 40.0);
+  EXPECT_EQ(r.meta["baslik"], "hayir");
+  EXPECT_EQ(r.meta["notlar"], Deger::array({"diyalog_kapatildi"}));
+  EXPECT_EQ(json::yaz(r.meta["diyaloglar"], json::Duzen::KANONIK),
+            R"({"adet":1,"liste":[{"adim":"on_yukleme","kesik":false,)"
+            R"("mesaj":"Devam edilsin mi?","tur":"confirm"}]})");
+  EXPECT_TRUE(fs::exists(r.klasor / "ekran.png"));
+  manifest_tutar(r);
+}
+
+// A script that never yields, while the page loads or once it has loaded: the capture fails
+// with its own error once the load's upper limit and the margin have passed since the
+// navigation, not a minute later, and leaves no folder.
+TEST_F(YakalayiciTarayiciTest, APageThatNeverYieldsFailsWithinTheLimitAndTheMargin) {
+  ayar.yanit_payi = 2.0;
+  const double ust = 2.0;
+  for (const char* yol : {"/dongu", "/dongu_sonra"}) {
+    SCOPED_TRACE(yol);
+    adimlar.clear();
+    std::optional<std::chrono::steady_clock::time_point> gitti;
+    auto izle = [&](std::string_view a) {
+      adimlar.emplace_back(a);
+      if (a == "yukleniyor") gitti = std::chrono::steady_clock::now();  // the navigation begins
+    };
+    try {
+      yakala(adres(yol), vaka(), izle, {}, ust, true, true, std::nullopt, nullptr, ayar);
+      ADD_FAILURE() << "captured";
+      continue;
+    } catch (const SayfaYanitVermiyor& e) {
+      EXPECT_TRUE(yarim_silindi(e));
+      EXPECT_THROW(std::rethrow_if_nested(e), cdp::CdpHatasi);
+    }
+    ASSERT_TRUE(gitti);
+    const double gecen = _gecen(*gitti);
+    // At least the margin: the page was given its time (the browser's close is included).
+    EXPECT_GE(gecen, ayar.yanit_payi);
+    EXPECT_LT(gecen, ust + ayar.yanit_payi + 15.0);
+    EXPECT_EQ(adimlar, (std::vector<std::string>{"tarayici", "yukleniyor"}));
+  }
+  EXPECT_TRUE(fs::is_empty(vaka()));
+  EXPECT_NE(log().find("incomplete capture removed"), std::string::npos);
+}
+
+// A page taller than the picture bound: the pictures stop there in a bounded number of pieces,
+// each announced as piece N of M, the record says how far down they reach against the page's
+// height, and the archive and the snapshot hold the whole page.
+TEST_F(YakalayiciTarayiciTest, APageTallerThanThePictureBoundIsCutThereAndStaysWholeElsewhere) {
+  ayar.on_yukleme_adimi = 1;
+  ayar.goruntu_siniri = 25000;
+  std::vector<std::pair<std::int64_t, std::int64_t>> parcalar;
+  ayar.parca_ilerlemesi = [&](std::int64_t sira, std::int64_t toplam) {
+    EXPECT_EQ(adimlar.empty() ? std::string() : adimlar.back(), "ekran");
+    parcalar.emplace_back(sira, toplam);
+  };
+  YakalamaSonucu r = yakala(adres("/cok_uzun"), vaka(), ilerleme(), {}, 45.0, true, true,
+                            std::nullopt, nullptr, ayar);
+  const std::int64_t boy = r.meta["sayfa_px"][1].get<std::int64_t>();
+  EXPECT_GT(boy, 40000);
+  EXPECT_EQ(json::yaz(r.meta["goruntu"], json::Duzen::KANONIK),
+            R"({"adet":3,"kapsanan_px":25000,"yontem":"tam"})");
+  EXPECT_EQ(r.meta["notlar"], Deger::array({"goruntu_sinir"}));
+  EXPECT_EQ(parcalar, (std::vector<std::pair<std::int64_t, std::int64_t>>{{1, 3}, {2, 3}, {3, 3}}));
+  const std::uint32_t gen = r.meta["sayfa_px"][0].get<std::uint32_t>();
+  EXPECT_EQ(_png_boyu(r.klasor / "ekran-01.png"), std::make_pair(gen, 10000u));
+  EXPECT_EQ(_png_boyu(r.klasor / "ekran-02.png"), std::make_pair(gen, 10000u));
+  EXPECT_EQ(_png_boyu(r.klasor / "ekran-03.png"), std::make_pair(gen, 5000u));
+  EXPECT_FALSE(fs::exists(r.klasor / "ekran-04.png"));
+  EXPECT_NE(test::dosya_oku(r.klasor / "sayfa.mhtml").find("en alttaki satir"), std::string::npos);
+  Deger k = _yanit_kaydi(warcio(r.klasor / "sayfa.warc.gz"), adres("/cok_uzun"));
+  ASSERT_FALSE(k.is_null());
+  EXPECT_EQ(cekirdek::base64::coz(k["govde"].get<std::string>()), indir(adres("/cok_uzun")));
+  manifest_tutar(r);
+  EXPECT_NE(log().find("screenshots cover 25000 of " + std::to_string(boy) + " px of the page"),
+            std::string::npos);
 }
 
 TEST_F(YakalayiciTarayiciTest, AnAddressWithALoginIsRefusedBeforeTheBrowserStarts) {

@@ -94,6 +94,11 @@ Deger _deger(const Deger& v) {
   return r;
 }
 
+std::size_t _dosyalar_say(const fs::path& k) {
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator(k), fs::directory_iterator()));
+}
+
 std::string _log_oku(const GeciciKlasor& g) { return test::dosya_oku(g / "gunluk" / "uygulama.log"); }
 
 // ---------------------------------------------------------------------------------------
@@ -222,6 +227,10 @@ TEST(Hatalar, KindsAndTheRemovalFlag) {
   EXPECT_FALSE(yarim_silindi(std::runtime_error("x")));
   EXPECT_EQ(ADIMLAR[4], "mhtml");
   EXPECT_EQ(NOTLAR[7], "goruntu_geri_cekilme");
+  SayfaYanitVermiyor y;
+  EXPECT_EQ(y.tur_adi(), "SayfaYanitVermiyor");
+  EXPECT_EQ(y.tam_ad(), "kestrova.sistem.yakalayici.SayfaYanitVermiyor");
+  EXPECT_NE(dynamic_cast<const Hata*>(&y), nullptr);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -239,6 +248,16 @@ std::string _yanit(const std::string& id) {
 }
 std::string _bitti(const std::string& id) {
   return R"({"method":"Network.loadingFinished","params":{"requestId":")" + id + R"("}})";
+}
+
+std::string _diyalog(const std::string& tur, const std::string& mesaj,
+                     const std::string& oturum = "") {
+  Deger o = Deger::object();
+  o["method"] = "Page.javascriptDialogOpening";
+  o["params"] = {{"url", "http://127.0.0.1/"}, {"message", mesaj}, {"type", tur},
+                 {"hasBrowserHandler", true}, {"defaultPrompt", "varsayilan"}};
+  if (!oturum.empty()) o["sessionId"] = oturum;
+  return json::yaz(o, json::Duzen::KANONIK);
 }
 
 TEST(Kayitlar, FetchesEachFinishedBodyInOrderAndSurvivesARefusal) {
@@ -319,6 +338,35 @@ TEST(Kayitlar, AttachedFramesAndWorkersAreRecordedThroughTheirSessions) {
   EXPECT_EQ(tamam[1]->govde.value_or("-"), "b");
 }
 
+// While the page must still answer, no command of the recorder waits past that time: a script
+// that never yields holds the body fetches as well, which would each take their whole limit.
+TEST(Kayitlar, WhileThePageMustAnswerNoCommandWaitsPastThatTime) {
+  SahteSayfa s([](std::string_view y, const Deger&) -> Deger {
+    if (y.ends_with("Network.getResponseBody")) return {{"body", "b"}, {"base64Encoded", false}};
+    return Deger::object();
+  });
+  Kayitlar k(s, true, 30);
+  auto govde = [&](const std::string& id) {
+    k.olay(_m(_istek(id, "http://127.0.0.1/" + id)));
+    k.olay(_m(_yanit(id)));
+    k.olay(_m(_bitti(id)));
+    return s.sureler.back();
+  };
+  k.yanit_son = _saat() + 5;
+  const double kalan = govde("1");
+  EXPECT_LE(kalan, 5.0);
+  EXPECT_GT(kalan, 4.0);
+  k.yanit_son = _saat() - 1;  // past: the least time
+  EXPECT_EQ(govde("2"), KISA_SURE);
+  k.olay(_m(R"({"method":"Target.attachedToTarget",)"
+            R"("params":{"sessionId":"F1","targetInfo":{"type":"iframe"}}})"));
+  k.olay(_m(_diyalog("alert", "x")));
+  EXPECT_EQ(std::vector<double>(s.sureler.end() - 4, s.sureler.end()),
+            std::vector<double>(4, KISA_SURE));
+  k.yanit_son.reset();
+  EXPECT_EQ(govde("3"), 30);
+}
+
 TEST(Kayitlar, WithoutTheArchiveOnlyTheNetworkLogIsFed) {
   SahteSayfa s;
   Kayitlar k(s, false);
@@ -351,7 +399,212 @@ TEST(Kayitlar, DrainTakesWaitingEventsThenStops) {
 }
 
 // ---------------------------------------------------------------------------------------
+// JavaScript dialogs
+
+
+// Every kind of dialog is answered "no" at once (the leave-page question too, so the page
+// stays), in its own session, and noted with the step it opened in; a dismissal the browser
+// refuses (the dialog is gone) is dropped. The events still reach the network log's reader.
+TEST(Diyaloglar, EachIsDismissedUnansweredAndNotedWithItsStep) {
+  SahteSayfa s([](std::string_view y, const Deger&) -> Deger {
+    if (y == "F1 Page.handleJavaScriptDialog")
+      throw cdp::CdpHatasi("Page.handleJavaScriptDialog: No dialog is showing");
+    return Deger::object();
+  });
+  Kayitlar k(s, true);
+  k.diyaloglar.adim("yukleniyor");
+  k.olay(_m(_diyalog("alert", "Merhaba")));
+  k.olay(_m(_diyalog("confirm", "Emin misiniz?")));
+  k.diyaloglar.adim("on_yukleme");
+  k.olay(_m(_diyalog("prompt", "Ad\u0131n\u0131z?")));
+  k.olay(_m(_diyalog("beforeunload", "")));
+  k.olay(_m(_diyalog("alert", "cercevede", "F1")));
+  k.olay(_m(R"({"method":"Page.javascriptDialogClosed","params":{"result":false}})"));
+  EXPECT_EQ(s.yontemler(),
+            (std::vector<std::string>{"Page.handleJavaScriptDialog", "Page.handleJavaScriptDialog",
+                                      "Page.handleJavaScriptDialog", "Page.handleJavaScriptDialog",
+                                      "F1 Page.handleJavaScriptDialog"}));
+  for (const auto& [y, p] : s.komutlar)
+    EXPECT_EQ(json::yaz(p, json::Duzen::KANONIK), R"({"accept":false})") << y;
+  EXPECT_EQ(s.sureler, std::vector<double>(5, DIYALOG_SURESI));
+  EXPECT_EQ(json::yaz(k.diyaloglar.json(), json::Duzen::KANONIK),
+            R"({"adet":5,"liste":[)"
+            R"({"adim":"yukleniyor","kesik":false,"mesaj":"Merhaba","tur":"alert"},)"
+            R"({"adim":"yukleniyor","kesik":false,"mesaj":"Emin misiniz?","tur":"confirm"},)"
+            "{\"adim\":\"on_yukleme\",\"kesik\":false,\"mesaj\":\"Ad\u0131n\u0131z?\",\"tur\":\"prompt\"},"
+            R"({"adim":"on_yukleme","kesik":false,"mesaj":"","tur":"beforeunload"},)"
+            R"({"adim":"on_yukleme","kesik":false,"mesaj":"cercevede","tur":"alert"}]})");
+  EXPECT_EQ(k.diyaloglar.adet(), 5);
+  EXPECT_TRUE(k.ag.yanitlar.empty());
+
+  // A dialog that opens during a quiet wait is answered there.
+  SahteSayfa b;
+  b.olay(0.1, _diyalog("alert", "bekleme"));
+  Kayitlar kb(b, false);
+  _bekle(b, 0.3, kb, {}, 1.0);
+  EXPECT_EQ(b.yontemler(), std::vector<std::string>{"Page.handleJavaScriptDialog"});
+  EXPECT_EQ(kb.diyaloglar.adet(), 1);
+}
+
+// Page texts are bounded: a message is cut after DIYALOG_METNI code points (never inside a
+// character), and past DIYALOG_LISTESI dialogs only the count grows.
+TEST(Diyaloglar, LongMessagesAreCutAndTheListIsBounded) {
+  DiyalogKaydi d;
+  std::string uzun;
+  for (std::size_t i = 0; i < DIYALOG_METNI + 5; ++i) uzun += "\xc3\xa7";  // "ç", two bytes
+  std::string tam;
+  for (std::size_t i = 0; i < DIYALOG_METNI; ++i) tam += "\xc3\xa7";
+  const std::string kenar = tam;  // exactly the bound: kept whole
+  Deger p = {{"type", "alert"}, {"message", uzun}};
+  d.ekle(p);
+  p["message"] = kenar;
+  d.ekle(p);
+  d.ekle(Deger::object());  // no type, no message: empty texts, still counted
+  for (std::size_t i = 3; i < DIYALOG_LISTESI + 7; ++i) d.ekle({{"type", "alert"}, {"message", "x"}});
+  Deger j = d.json();
+  EXPECT_EQ(j["adet"], static_cast<std::int64_t>(DIYALOG_LISTESI + 7));
+  ASSERT_EQ(j["liste"].size(), DIYALOG_LISTESI);
+  EXPECT_EQ(j["liste"][0]["mesaj"], tam);
+  EXPECT_EQ(j["liste"][0]["kesik"], true);
+  EXPECT_EQ(j["liste"][1]["mesaj"], kenar);
+  EXPECT_EQ(j["liste"][1]["kesik"], false);
+  EXPECT_EQ(j["liste"][2]["tur"], "");
+  EXPECT_EQ(j["liste"][2]["mesaj"], "");
+  EXPECT_EQ(j["liste"][2]["adim"], "");
+}
+
+// A connection that dismisses dialogs itself takes them over: the recorder then neither
+// answers nor notes the page's dialog events, which the connection has noted already.
+TEST(Diyaloglar, AConnectionThatDismissesThemItselfTakesThemOver) {
+  class Kendisi : public SahteSayfa {
+   public:
+    bool diyaloglari_kapat(DiyalogKaydi& kayit) override {
+      ++soru;
+      kayit.ekle({{"type", "alert"}, {"message", "baglantida"}});
+      return true;
+    }
+    int soru = 0;
+  };
+  Kendisi s;
+  Kayitlar k(s, false);
+  k.olay(_m(_diyalog("alert", "once")));  // before the hand-over: answered here
+  EXPECT_TRUE(k.diyaloglari_baglantiya_birak());
+  EXPECT_TRUE(k.diyaloglari_baglantiya_birak());
+  EXPECT_EQ(s.soru, 1);
+  k.olay(_m(_diyalog("alert", "sonra")));
+  EXPECT_EQ(s.yontemler(), std::vector<std::string>{"Page.handleJavaScriptDialog"});
+  Deger j = k.diyaloglar.json();
+  EXPECT_EQ(j["adet"], 2);
+  EXPECT_EQ(j["liste"][0]["mesaj"], "once");
+  EXPECT_EQ(j["liste"][1]["mesaj"], "baglantida");
+
+  // One that cannot leaves them to the recorder.
+  SahteSayfa t;
+  Kayitlar kt(t, false);
+  EXPECT_FALSE(kt.diyaloglari_baglantiya_birak());
+  kt.olay(_m(_diyalog("confirm", "?")));
+  EXPECT_EQ(t.yontemler(), std::vector<std::string>{"Page.handleJavaScriptDialog"});
+}
+
+// ---------------------------------------------------------------------------------------
 // Page driving
+
+// No reply in time is told from an error reply by cdp::Sayfa's wording.
+TEST(Yanitsiz, NoReplyIsToldFromAnErrorReply) {
+  const std::vector<std::pair<std::string, bool>> durumlar = {
+      {"Runtime.evaluate: no reply in 60 s", true},
+      {"Page.captureScreenshot: no reply in 0.5 s", true},
+      {"Runtime.evaluate: Execution context was destroyed.", false},
+      {"Page.handleJavaScriptDialog: No dialog is showing", false},
+      {"", false}};
+  for (const auto& [mesaj, yanitsiz] : durumlar)
+    EXPECT_EQ(_yanitsiz(cdp::CdpHatasi(mesaj)), yanitsiz) << mesaj;
+}
+
+// A command to the page without reply is a page that stopped answering, with the command's
+// error as its cause; an error reply stays what it is.
+TEST(SayfaKomutu, NoReplyBecomesSayfaYanitVermiyorAndAnErrorReplyPassesUnchanged) {
+  std::string hata;
+  SahteSayfa s([&](std::string_view, const Deger&) -> Deger { throw cdp::CdpHatasi(hata); });
+  hata = "Runtime.evaluate: no reply in 7 s";
+  try {
+    _degerlendir(s, "1", 7);
+    FAIL() << "answered";
+  } catch (const SayfaYanitVermiyor& e) {
+    EXPECT_EQ(s.sureler.back(), 7);
+    try {
+      std::rethrow_if_nested(e);
+      FAIL() << "no cause";
+    } catch (const cdp::CdpHatasi& c) {
+      EXPECT_EQ(c.mesaj(), hata);
+    }
+  }
+  EXPECT_EQ(s.sureler.size(), 1u);
+  hata = "Page.getLayoutMetrics: no reply in 60 s";
+  EXPECT_THROW(_sayfa_komutu(s, "Page.getLayoutMetrics", Deger::object(), 60), SayfaYanitVermiyor);
+  hata = "Runtime.evaluate: Cannot find context with specified id";
+  EXPECT_THROW(_degerlendir(s, "1"), cdp::CdpHatasi);  // not SayfaYanitVermiyor
+  EXPECT_EQ(s.sureler.back(), KOMUT_SURESI);
+}
+
+// A page that answers late is asked again and again, each probe bounded by YOKLAMA_SURESI,
+// until it answers; one that never does fails at the deadline the caller set; an error reply
+// counts as an answer; the cancel is polled between probes.
+TEST(YanitBekle, ProbesUntilAnAnswerOrTheDeadline) {
+  // Silent for its first `sessiz` probes; each silent probe lasts its whole reply time.
+  auto sayfa = [](int sessiz, std::string cevap_hatasi = {}) {
+    auto sayac = std::make_shared<int>(0);
+    return SahteSayfa([=](std::string_view y, const Deger& p) -> Deger {
+      EXPECT_EQ(y, "Runtime.evaluate");
+      EXPECT_EQ(p.at("expression"), "1");
+      if (++*sayac <= sessiz) throw cdp::CdpHatasi("Runtime.evaluate: no reply in 1 s");
+      if (!cevap_hatasi.empty()) throw cdp::CdpHatasi(cevap_hatasi);
+      return _deger(1);
+    });
+  };
+  {
+    SahteSayfa s = sayfa(3);
+    _yanit_bekle(s, _saat() + 30, {});
+    EXPECT_EQ(s.komutlar.size(), 4u);
+    for (double t : s.sureler) EXPECT_EQ(t, YOKLAMA_SURESI);
+  }
+  {
+    SahteSayfa s = sayfa(0, "Runtime.evaluate: Execution context was destroyed.");
+    _yanit_bekle(s, _saat() + 30, {});
+    EXPECT_EQ(s.komutlar.size(), 1u);
+  }
+  {
+    // A silent page whose probes really wait their time: over at the deadline, not before.
+    class Sessiz : public SahteSayfa {
+     public:
+      using SahteSayfa::komut;
+      Deger komut(std::string_view yontem, const Deger& parametre, double sure) override {
+        SahteSayfa::komut(yontem, parametre, sure);
+        std::this_thread::sleep_for(std::chrono::duration<double>(sure));
+        throw cdp::CdpHatasi("Runtime.evaluate: no reply in 1 s");
+      }
+    };
+    Sessiz s;
+    const double t = _saat();
+    try {
+      _yanit_bekle(s, t + 2.5, {});
+      FAIL() << "answered";
+    } catch (const SayfaYanitVermiyor& e) {
+      EXPECT_THROW(std::rethrow_if_nested(e), cdp::CdpHatasi);
+    }
+    const double gecen = _saat() - t;
+    EXPECT_GE(gecen, 2.5);
+    EXPECT_LT(gecen, 2.5 + YOKLAMA_SURESI + 1.0);
+    for (double t2 : s.sureler) EXPECT_LE(t2, YOKLAMA_SURESI);
+    EXPECT_GE(s.komutlar.size(), 3u);
+  }
+  {
+    SahteSayfa s = sayfa(100);
+    int sorgu = 0;
+    EXPECT_THROW(_yanit_bekle(s, _saat() + 30, [&] { return ++sorgu >= 3; }), YakalamaIptal);
+    EXPECT_EQ(s.komutlar.size(), 2u);
+  }
+}
 
 TEST(Degerlendir, ValueOrNoneAndAReplyWithoutResultFails) {
   Deger cevap;
@@ -490,7 +743,7 @@ TEST(TamSayfa, SlicesOfATallPage) {
   SahteSayfa s([](std::string_view, const Deger&) -> Deger { return {{"data", PNG}}; });
   Deger icerik = _m(R"({"x":0,"y":0,"width":1366.5,"height":16385.7})");
   Deger r = _tam_sayfa(s, g.yol(), icerik, {}, 12);
-  EXPECT_EQ(r, _m(R"({"yontem":"tam","adet":2})"));
+  EXPECT_EQ(r, _m(R"({"yontem":"tam","adet":2,"kapsanan_px":16385})"));
   ASSERT_EQ(s.komutlar.size(), 2u);
   EXPECT_EQ(json::yaz(s.komutlar[0].second, json::Duzen::KANONIK),
             R"({"captureBeyondViewport":true,"clip":{"height":10000,"scale":1,"width":1366.5,"x":0,"y":0},"format":"png"})");
@@ -528,6 +781,48 @@ TEST(TamSayfa, AFailedCommandIsAFrozenRendererAndCancelStopsAfterAPiece) {
   EXPECT_THROW(_tam_sayfa(u, h.yol(), _m(R"({"width":800,"height":600})"), {}), GecersizDeger);
 }
 
+// The pictures stop at the height bound: fewer pieces, the height they cover in the result,
+// and each piece announced before it is taken. A page within the bound is whole.
+TEST(TamSayfa, TheHeightBoundCutsThePicturesAndEachPieceIsAnnounced) {
+  struct Durum {
+    double boy;
+    std::int64_t sinir;
+    std::vector<std::pair<std::int64_t, std::int64_t>> parcalar;  // (top, height)
+    std::int64_t kapsanan;
+  };
+  const std::vector<Durum> durumlar = {
+      {40000.8, 25000, {{0, 10000}, {10000, 10000}, {20000, 5000}}, 25000},
+      {40000, 12000, {{0, 12000}}, 12000},
+      {17000, 25000, {{0, 10000}, {10000, 7000}}, 17000},
+      {17000, 17000, {{0, 10000}, {10000, 7000}}, 17000},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.boy);
+    SCOPED_TRACE(d.sinir);
+    GeciciKlasor g;
+    std::vector<std::pair<std::int64_t, std::int64_t>> duyurulan;
+    std::size_t cekilen = 0;
+    SahteSayfa s([&](std::string_view, const Deger&) -> Deger {
+      ++cekilen;
+      EXPECT_EQ(duyurulan.size(), cekilen);  // announced before it is taken
+      return {{"data", PNG}};
+    });
+    Deger icerik = {{"width", 800}, {"height", d.boy}};
+    auto duyur = [&](std::int64_t sira, std::int64_t toplam) { duyurulan.emplace_back(sira, toplam); };
+    Deger r = _tam_sayfa(s, g.yol(), icerik, {}, 12, d.sinir, duyur);
+    const auto n = static_cast<std::int64_t>(d.parcalar.size());
+    EXPECT_EQ(r["adet"], n);
+    EXPECT_EQ(r["kapsanan_px"], d.kapsanan);
+    ASSERT_EQ(s.komutlar.size(), d.parcalar.size());
+    for (std::size_t i = 0; i < d.parcalar.size(); ++i) {
+      EXPECT_EQ(s.komutlar[i].second["clip"]["y"], d.parcalar[i].first);
+      EXPECT_EQ(s.komutlar[i].second["clip"]["height"], d.parcalar[i].second);
+      EXPECT_EQ(duyurulan[i], std::make_pair(static_cast<std::int64_t>(i) + 1, n));
+    }
+    EXPECT_EQ(_dosyalar_say(g.yol()), d.parcalar.size());
+  }
+}
+
 // Screen by screen over a page `boy` tall in a 900 px window that stops at its bottom.
 struct EkranSayfasi {
   double y = 0, boy;
@@ -562,7 +857,7 @@ TEST(EkranEkran, RealPositionsAndTheLastScreenOverlaps) {
   Kayitlar k(s, false);
   Deger r = _ekran_ekran(s, g.yol(), k, {}, _olcu(1351.7, 900.9, 2000.5));
   EXPECT_EQ(json::yaz(r, json::Duzen::KANONIK),
-            R"({"adet":3,"ekran_px":[1351,900],"konumlar":[0,900,1100],"yontem":"ekran"})");
+            R"({"adet":3,"ekran_px":[1351,900],"kapsanan_px":2000,"konumlar":[0,900,1100],"yontem":"ekran"})");
   EXPECT_EQ(r.begin().key(), "yontem");
   std::vector<Deger> kirpmalar;
   for (const auto& [y, p] : s.komutlar) {
@@ -616,6 +911,36 @@ TEST(EkranEkran, ExactMultiplesEmptyPagesAndAZeroScreen) {
     });
     Kayitlar k(s, false);
     EXPECT_THROW(_ekran_ekran(s, h.yol(), k, {}, _olcu(1366, 900, 2000)), cdp::CdpHatasi);
+  }
+}
+
+// Screens start above the height bound only; the result says how far down the last one
+// reached, and each screen is announced before it is taken. A screenshot without reply is a
+// page that stopped answering.
+TEST(EkranEkran, TheHeightBoundStopsTheScreensAndEachIsAnnounced) {
+  {
+    GeciciKlasor g;
+    EkranSayfasi v{0, 50000, {}};
+    SahteSayfa s(v.yanit());
+    Kayitlar k(s, false);
+    std::vector<std::pair<std::int64_t, std::int64_t>> duyurulan;
+    auto duyur = [&](std::int64_t sira, std::int64_t toplam) { duyurulan.emplace_back(sira, toplam); };
+    Deger r = _ekran_ekran(s, g.yol(), k, {}, _olcu(1366, 900, 50000), 12, 2000, duyur);
+    EXPECT_EQ(r["konumlar"], _m("[0,900,1800]"));
+    EXPECT_EQ(r["adet"], 3);
+    EXPECT_EQ(r["kapsanan_px"], 2700);
+    EXPECT_EQ(duyurulan, (std::vector<std::pair<std::int64_t, std::int64_t>>{{1, 3}, {2, 3}, {3, 3}}));
+    EXPECT_EQ(_dosyalar_say(g.yol()), 3u);
+  }
+  {
+    GeciciKlasor g;
+    EkranSayfasi v{0, 2000, {}};
+    SahteSayfa s([&](std::string_view y, const Deger& p) -> Deger {
+      if (y == "Page.captureScreenshot") throw cdp::CdpHatasi("Page.captureScreenshot: no reply in 12 s");
+      return v.yanit()(y, p);
+    });
+    Kayitlar k(s, false);
+    EXPECT_THROW(_ekran_ekran(s, g.yol(), k, {}, _olcu(1366, 900, 2000), 12), SayfaYanitVermiyor);
   }
 }
 
