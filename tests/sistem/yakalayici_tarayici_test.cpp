@@ -728,8 +728,9 @@ bool _yasiyor(int pid) {
   return k != std::string::npos && k + 2 < st.size() && st[k + 2] != 'Z' && st[k + 2] != 'X';
 }
 
-// Stop at every step of a capture, of a page that never answers and of a plain page: the
-// capture ends within a second of the first cancel answer, as a cancel, with no folder left.
+// Stop at every step of a capture, of a page that never answers, of a page in an endless
+// script loop, of a page with an alert and of a plain page: the capture ends within a second
+// of the first cancel answer, as a cancel, with no folder left.
 TEST_F(YakalayiciTarayiciTest, StopAtEveryStepEndsTheCaptureWithinASecond) {
   struct Durum {
     const char* yol;
@@ -737,6 +738,8 @@ TEST_F(YakalayiciTarayiciTest, StopAtEveryStepEndsTheCaptureWithinASecond) {
     double gecikme;  // s after the step was reported
   };
   for (const Durum& d : {Durum{"/asla", "tarayici", 0.3}, Durum{"/asla", "yukleniyor", 0.5},
+                         Durum{"/dongu", "yukleniyor", 0.5}, Durum{"/dongu_sonra", "yukleniyor", 1.5},
+                         Durum{"/uyari", "yukleniyor", 0.3}, Durum{"/uyari", "ekran", 0},
                          Durum{"/duz", "on_yukleme", 0}, Durum{"/duz", "ekran", 0},
                          Durum{"/duz", "mhtml", 0}, Durum{"/duz", "kayit", 0}}) {
     adimlar.clear();
