@@ -128,32 +128,26 @@ void AnaPencere::_yakalama_bitti(const yakalama_isci::Cikti& cikti) {
 void AnaPencere::_yakalama_hatasi(const std::exception_ptr& hata) {
   _gorevi_birak(_gorev);
   bool iptal = false;
+  bool silindi = false;
   try {
     std::rethrow_exception(hata);
-  } catch (const sistem::yakalayici::YakalamaIptal&) {
+  } catch (const sistem::yakalayici::YakalamaIptal& e) {
     iptal = true;
+    silindi = e.yarim_silindi().value_or(false);
   } catch (...) {
   }
   if (!iptal) _ic::log().error("capture failed: %s", tur_adi(hata));
   if (_gorev_bitti()) return;
   _mesgul(false);
 
-  try {
-    std::rethrow_exception(hata);
-  } catch (const sistem::yakalayici::YakalamaIptal& e) {
-    const bool silindi = e.yarim_silindi().value_or(false);
+  if (iptal) {
     statusBar()->showMessage(_D(silindi ? "yakala.iptal_edildi" : "yakala.iptal_edildi_kaldi"),
                              SONUC_MS);
-  } catch (const sistem::yakalayici::SayfaAcilmadi& e) {
-    _uyar(this, _D("yakala.hata.acilamadi", {{"kod", e.kod}}));
-  } catch (const sistem::tarayici::TarayiciYok&) {
-    _uyar(this, _D("yakala.hata.tarayici_yok"));
-  } catch (const Hata& e) {
-    const bool silindi = e.yarim_silindi().value_or(false);
-    _uyar(this, _D(silindi ? "yakala.hata.genel" : "yakala.hata.genel_kaldi"));
-  } catch (...) {
-    _uyar(this, _D("yakala.hata.genel_kaldi"));
+    return;
   }
+  // Nothing runs any more: the status bar no longer shows the last step.
+  statusBar()->showMessage(_D("yakala.hata.durum"), SONUC_MS);
+  _uyar(this, q(yakalama_isci::hata_metni(hata)));
 }
 
 QString AnaPencere::_damga_satiri(const yakalama_isci::DamgaSonucu& d, bool dogrulama) {

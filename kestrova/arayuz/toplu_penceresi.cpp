@@ -278,7 +278,9 @@ void TopluPenceresi::_sonlandir(const std::vector<TopluSonuc>& sonuc_listesi,
       ++tamam;
       _satir(i, _D("toplu.durum.tamam"));
     } else {
-      _satir(i, _D("toplu.durum.basarisiz", {{"hata", s.hata}}));
+      // The cause in words; a result that carries no error keeps its short text.
+      const std::string hata = s.neden ? yakalama_isci::hata_metni(s.neden) : s.hata;
+      _satir(i, _D("toplu.durum.basarisiz", {{"hata", hata}}));
     }
   }
   // Without the task's results, an address that ended may have been captured: its row does

@@ -82,8 +82,10 @@ void Gorev::_hatali(const std::exception_ptr& h) {
 
 #include "kestrova/arayuz/rapor_pdf.hpp"
 #include "kestrova/cekirdek/rapor.hpp"
+#include "kestrova/ceviri.hpp"
 #include "kestrova/gunluk.hpp"
 #include "kestrova/sistem/paket.hpp"
+#include "kestrova/sistem/tarayici.hpp"
 
 #include <openssl/evp.h>
 
@@ -162,8 +164,14 @@ Cikti _yakalama(const std::string& adres, const std::filesystem::path& vaka, boo
   Cikti cikti{sonuc, {}, std::nullopt, false};
   if (!iptal()) {
     adim(SON_ADIMLAR[0]);
-    cikti.damgalar =
-        sistem::paket::damgala(sonuc.klasor, sonuc.manifest_ozeti, ayar.tsalar, ayar.kokler, iptal);
+    try {
+      cikti.damgalar = sistem::paket::damgala(sonuc.klasor, sonuc.manifest_ozeti, ayar.tsalar,
+                                              ayar.kokler, iptal);
+    } catch (Hata& h) {
+      // The capture folder is finished and stays: the failure says so.
+      if (!h.yarim_silindi()) h.yarim_silindi_ata(false);
+      throw;
+    }
   }
   if (!rapor_otomatik) return cikti;
   if (iptal()) return cikti;
@@ -218,7 +226,7 @@ GorevIslevi toplu_gorevi(std::vector<std::string> adresler, std::filesystem::pat
             adresler[i], vaka, rapor_otomatik, kaydirma, video, ayar,
             [&](const std::string& kod) { bildir(std::pair<int, std::string>(sira, kod)); },
             iptal);
-        sonuclar.push_back(TopluSonuc{adresler[i], std::move(c), {}});
+        sonuclar.push_back(TopluSonuc{adresler[i], std::move(c), {}, {}});
       } catch (const sistem::yakalayici::YakalamaIptal&) {
         break;
       } catch (abi::__forced_unwind&) {
@@ -229,7 +237,7 @@ GorevIslevi toplu_gorevi(std::vector<std::string> adresler, std::filesystem::pat
         if (auto* s = dynamic_cast<const sistem::yakalayici::SayfaAcilmadi*>(&e);
             s && !s->kod.empty())
           hata = s->kod;
-        sonuclar.push_back(TopluSonuc{adresler[i], std::nullopt, hata});
+        sonuclar.push_back(TopluSonuc{adresler[i], std::nullopt, hata, std::current_exception()});
       }
       bildir(std::pair<int, std::string>(sira, "bitti"));
     }
@@ -239,6 +247,57 @@ GorevIslevi toplu_gorevi(std::vector<std::string> adresler, std::filesystem::pat
     _log.info("batch done: %d of %d captured", yakalanan, static_cast<long long>(adresler.size()));
     return sonuclar;
   };
+}
+
+std::string hata_anahtari(const std::exception_ptr& hata) {
+  namespace yk = sistem::yakalayici;
+  namespace tr = sistem::tarayici;
+  if (!hata) return "yakala.hata.genel";
+  try {
+    std::rethrow_exception(hata);
+  } catch (const yk::SayfaAcilmadi&) {
+    return "yakala.hata.acilamadi";
+  } catch (const yk::SayfaYanitVermiyor&) {
+    return "yakala.hata.yanit_vermiyor";
+  } catch (const yk::PencereKapandi&) {
+    return "yakala.hata.pencere_kapandi";
+  } catch (const tr::TarayiciBitti&) {
+    return "yakala.hata.tarayici_bitti";
+  } catch (const tr::TarayiciYok&) {
+    return "yakala.hata.tarayici_yok";
+  } catch (const tr::EkranYok&) {
+    return "yakala.hata.ekran_yok";
+  } catch (const tr::ProfilKullanimda&) {
+    return "yakala.hata.profil_kullanimda";
+  } catch (const DiskDolu&) {
+    return "yakala.hata.disk_dolu";
+  } catch (const ZamanAsimi&) {
+    return "yakala.hata.zaman_asimi";
+  } catch (const SistemHatasi& e) {
+    if (e.hata_no() == ENOSPC || e.hata_no() == EDQUOT) return "yakala.hata.disk_dolu";
+  } catch (...) {
+  }
+  return "yakala.hata.genel";
+}
+
+std::string hata_metni(const std::exception_ptr& hata) {
+  std::string kod;
+  std::optional<bool> silindi;
+  try {
+    if (hata) std::rethrow_exception(hata);
+  } catch (const sistem::yakalayici::SayfaAcilmadi& e) {
+    kod = e.kod;
+    silindi = e.yarim_silindi();
+  } catch (const Hata& e) {
+    silindi = e.yarim_silindi();
+  } catch (...) {
+  }
+  std::string metin = ceviri::D(hata_anahtari(hata), {{"kod", kod}, {"tur", tur_adi(hata)}});
+  if (silindi) {
+    metin += ' ';
+    metin += ceviri::D(*silindi ? "yakala.hata.klasor_silindi" : "yakala.hata.klasor_kaldi");
+  }
+  return metin;
 }
 
 GorevIslevi dogrulama_gorevi(std::filesystem::path klasor, GorevAyari ayar) {

@@ -142,6 +142,7 @@ struct TopluSonuc {
   std::string adres;
   std::optional<Cikti> cikti;  // when the address was captured
   std::string hata;            // for a failed address: the browser's error text, else the type name
+  std::exception_ptr neden;    // for a failed address: its error
 };
 
 // The verification result: manifest, differences, manifest digest, stamp results.
@@ -168,7 +169,8 @@ struct GorevAyari {
 
 // The capture task: capture, then (unless cancelled) stamps, then (when on and not cancelled)
 // the report. Its result is a Cikti; progress values are step codes (std::string) and, during
-// the screenshots of the real engine, an EkranParcasi before each piece.
+// the screenshots of the real engine, an EkranParcasi before each piece. An error of the stamps
+// carries the removal flag false: the finished folder stays.
 GorevIslevi yakalama_gorevi(std::string adres, std::filesystem::path vaka,
                             bool rapor_otomatik = true,
                             std::optional<Kaydirma> kaydirma = std::nullopt,
@@ -182,6 +184,26 @@ GorevIslevi toplu_gorevi(std::vector<std::string> adresler, std::filesystem::pat
 // The verification task: its result is a DogrulamaSonucu; it reports "dogrula" once and never
 // asks `iptal`.
 GorevIslevi dogrulama_gorevi(std::filesystem::path klasor, GorevAyari ayar = {});
+
+// ---------------------------------------------------------------------------------------------
+// Failures in words
+
+// The language key of the sentence that names why a capture failed and what to do about it, by
+// the kind of its error: "yakala.hata.acilamadi" (SayfaAcilmadi), "yakala.hata.yanit_vermiyor"
+// (SayfaYanitVermiyor), "yakala.hata.pencere_kapandi" (PencereKapandi),
+// "yakala.hata.tarayici_bitti" (tarayici::TarayiciBitti), "yakala.hata.tarayici_yok",
+// "yakala.hata.ekran_yok", "yakala.hata.profil_kullanimda" (the browser's errors of those
+// names), "yakala.hata.disk_dolu" (DiskDolu, or any SistemHatasi of ENOSPC or EDQUOT),
+// "yakala.hata.zaman_asimi" (any ZamanAsimi), else "yakala.hata.genel". A cancel is no failure:
+// callers tell YakalamaIptal apart first.
+std::string hata_anahtari(const std::exception_ptr& hata);
+// The whole text of a failed capture in the active language, as the Capture page and the batch
+// rows show it: the sentence of `hata_anahtari` ({kod}: the browser's error code of
+// SayfaAcilmadi; {tur}: the error's type name), then "yakala.hata.klasor_silindi" when the
+// unfinished folder was removed or "yakala.hata.klasor_kaldi" when it stayed; an error without
+// the removal flag came before any folder existed and says nothing of one. Names no address
+// and no path.
+std::string hata_metni(const std::exception_ptr& hata);
 
 // Writes the PDF report of a finished capture folder from the manifest as it lies on disk.
 // `damgalanan` is the digest the stamps were asked for: a manifest whose bytes no longer give

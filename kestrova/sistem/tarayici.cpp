@@ -272,7 +272,7 @@ Tarayici& Tarayici::gir(std::function<bool()> iptal) {
     throw;
   }
   try {
-    const is_nesnesi::Surec surec = _is->baslat(komut);
+    const is_nesnesi::Surec& surec = _surec.emplace(_is->baslat(komut));
     auto son = saat::now() + _saniye(_ayar.uc_bekleme);
     for (;;) {
       try {
@@ -311,8 +311,17 @@ std::pair<std::string, std::string> Tarayici::yeni_sayfa() {
   return {adres, id->get<std::string>()};
 }
 
+bool Tarayici::calisiyor(double bekle, std::optional<int>* durum) {
+  if (!_is || !_surec) return false;
+  if (!_bitti_mi(*_surec, _saniye(bekle))) return true;
+  const std::optional<int> d = _is->bitis_durumu(*_surec);
+  if (durum) *durum = d;
+  return false;
+}
+
 void Tarayici::_is_kapat() noexcept {
   // The job's destructor closes it and logs a failure by type name; it never throws.
+  _surec.reset();
   _is.reset();
   _profil.reset();
 }

@@ -150,6 +150,12 @@ class Tarayici {
   // call does nothing.
   void cik() noexcept;
 
+  // Whether the browser process that `gir` started still runs. A process that ends within
+  // `bekle` seconds counts as ended (a dropped connection can come a moment before its
+  // process has exited); once it has ended, `durum` (when given) receives its wait status as
+  // the job knew it. False before `gir` and after `cik`. Raises what asking the job raises.
+  bool calisiyor(double bekle = 0, std::optional<int>* durum = nullptr);
+
   // One request to the endpoint: "http://127.0.0.1:<port>/json/" + `yol`, method `yontem`,
   // no proxy, the request time-out. Gives the decoded JSON body. A status outside 200..299
   // raises BaglantiReddedildi, like a refused connection.
@@ -189,6 +195,7 @@ class Tarayici {
   TarayiciAyari _ayar;
   std::function<bool()> _iptal;
   std::optional<is_nesnesi::IsNesnesi> _is;
+  std::optional<is_nesnesi::Surec> _surec;  // the browser process `gir` started
   std::optional<ProfilKaydi> _profil;
 };
 

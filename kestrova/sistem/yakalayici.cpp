@@ -17,7 +17,10 @@
 #include <chrono>
 #include <cmath>
 #include <cxxabi.h>
+#include <deque>
+#include <exception>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -91,21 +94,86 @@ class DiyalogBekcisi {
   std::thread _is;
 };
 
+// ---- A dropped page connection: the browser ended, or the capture's tab or window was closed.
+
+// How long a dropped page connection waits for the browser process to end before taking the
+// browser as still running: the connection can drop a moment before the process has exited.
+constexpr double KOPMA_BEKLEMESI = 2;
+
+// True when `e` is a command's time-out (its nested cause a ZamanAsimi): the browser did not
+// answer, which says nothing of a closed tab.
+bool _zaman_asimi_mi(const cdp::CdpHatasi& e) {
+  const auto* ic = dynamic_cast<const std::nested_exception*>(&e);
+  if (!ic || !ic->nested_ptr()) return false;
+  try {
+    std::rethrow_exception(ic->nested_ptr());
+  } catch (const ZamanAsimi&) {
+    return true;
+  } catch (...) {
+  }
+  return false;
+}
+
+// Whether the page connection is closed: one receive that waits for nothing. The events
+// already taken in are set aside meanwhile and keep their place before any new one.
+bool _kapali_mi(cdp::Sayfa& sayfa) {
+  std::deque<json::Deger> bekleyen;
+  bekleyen.swap(sayfa.olaylar);
+  bool kapali = false;
+  try {
+    if (auto o = sayfa.olay_al(0)) bekleyen.push_back(std::move(*o));
+  } catch (const cdp::WebSoketHatasi&) {
+    kapali = true;
+  } catch (const BaglantiKoptu&) {
+    kapali = true;
+  } catch (const std::exception& e) {
+    _log.warning("page connection not examined: %s", tur_adi(e));
+  }
+  for (auto& o : sayfa.olaylar) bekleyen.push_back(std::move(o));
+  sayfa.olaylar.swap(bekleyen);
+  return kapali;
+}
+
+// Called inside the handler of the connection's error: raises TarayiciBitti or PencereKapandi
+// with that error nested. Returns, for the caller to pass the error on, when the job cannot be
+// asked about the browser.
+void _koptu(tarayici::Tarayici& tar) {
+  std::optional<int> durum;
+  bool calisiyor = false;
+  try {
+    calisiyor = tar.calisiyor(KOPMA_BEKLEMESI, &durum);
+  } catch (const std::exception& e) {
+    _log.warning("browser state not known after the page connection dropped: %s", tur_adi(e));
+    return;
+  }
+  // The browser quits with exit code 0 when its last window is closed.
+  if (calisiyor || (durum && WIFEXITED(*durum) && WEXITSTATUS(*durum) == 0)) {
+    _log.warning("page connection dropped: the capture's tab or window was closed");
+    std::throw_with_nested(PencereKapandi("the capture's tab or window was closed"));
+  }
+  const std::string metin = tarayici::bitis_metni(durum);
+  _log.warning("browser ended during the capture: %s", metin);
+  std::throw_with_nested(
+      tarayici::TarayiciBitti(durum, "browser ended during the capture: " + metin));
+}
+
 // The real page connection behind the engine's interface. It dismisses the page's dialogs
-// through a DiyalogBekcisi on a second connection to the same tab.
+// through a DiyalogBekcisi on a second connection to the same tab; a call that finds the
+// connection dropped raises TarayiciBitti or PencereKapandi instead of the connection's error.
 class CdpBaglantisi final : public SayfaBaglantisi {
  public:
-  CdpBaglantisi(cdp::Sayfa& sayfa, std::string ws) : _sayfa(sayfa), _ws(std::move(ws)) {}
+  CdpBaglantisi(cdp::Sayfa& sayfa, std::string ws, tarayici::Tarayici& tar)
+      : _sayfa(sayfa), _ws(std::move(ws)), _tar(tar) {}
   using SayfaBaglantisi::komut;
   json::Deger komut(std::string_view yontem, const json::Deger& parametre, double sure) override {
-    return _sayfa.komut(yontem, parametre, sure);
+    return _koruyarak([&] { return _sayfa.komut(yontem, parametre, sure); });
   }
   json::Deger oturum_komut(std::string_view oturum, std::string_view yontem,
                            const json::Deger& parametre, double sure) override {
-    return _sayfa.komut(yontem, parametre, sure, oturum);
+    return _koruyarak([&] { return _sayfa.komut(yontem, parametre, sure, oturum); });
   }
   std::optional<json::Deger> olay_al(double zaman_asimi) override {
-    return _sayfa.olay_al(zaman_asimi);
+    return _koruyarak([&] { return _sayfa.olay_al(zaman_asimi); });
   }
   bool diyaloglari_kapat(DiyalogKaydi& kayit) override {
     if (_bekci) return true;
@@ -120,10 +188,28 @@ class CdpBaglantisi final : public SayfaBaglantisi {
   }
 
  private:
+  template <class F>
+  auto _koruyarak(F&& f) -> decltype(f()) {
+    try {
+      return f();
+    } catch (const cdp::WebSoketHatasi&) {
+      _koptu(_tar);
+      throw;
+    } catch (const BaglantiKoptu&) {
+      _koptu(_tar);
+      throw;
+    } catch (const cdp::CdpHatasi& e) {
+      if (!_zaman_asimi_mi(e) && _kapali_mi(_sayfa)) _koptu(_tar);
+      throw;
+    }
+  }
+
   cdp::Sayfa& _sayfa;
   std::string _ws;
   std::unique_ptr<DiyalogBekcisi> _bekci;
+  tarayici::Tarayici& _tar;
 };
+// ---- End of the dropped page connection.
 
 const json::Deger* _uye(const json::Deger& m, const char* ad) {
   if (!m.is_object()) return nullptr;
@@ -224,7 +310,7 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
     // Every wait on the browser ends within a quarter of a second of a cancel.
     cdp_sayfa.iptal = g.iptal;
     cdp_sayfa.gir();
-    CdpBaglantisi baglanti(cdp_sayfa, ws);
+    CdpBaglantisi baglanti(cdp_sayfa, ws, tar);
     std::unique_ptr<SayfaBaglantisi> sarili;
     if (g.ayar.sayfa_sarici) sarili = g.ayar.sayfa_sarici(baglanti);
     SayfaBaglantisi& sayfa = sarili ? *sarili : baglanti;

@@ -60,6 +60,12 @@ class SayfaAcilmadi : public Hata {
   std::string kod;
 };
 
+// The capture's tab or window was closed while the capture ran: the page connection dropped
+// while the browser went on running, or the browser quit on its own with exit code 0, as it
+// does once its last window is closed. (A browser that was ended or crashed instead raises
+// tarayici::TarayiciBitti.) Raised with the connection's error nested.
+KESTROVA_HATA(PencereKapandi, Hata, "kestrova.sistem.yakalayici");
+
 // Internal: a full-page screenshot command failed or got no answer, so the renderer is stuck
 // and only a new browser helps. Raised with the CdpHatasi nested as its cause; only `yakala`
 // catches it. (C++ reserves names that begin with an underscore and a capital, so the
@@ -259,8 +265,13 @@ struct YakalamaAyari {
 // An address with a user name or password (cekirdek::adres::kimlik_bilgisi_var) is refused
 // with GecersizDeger before any folder or browser exists; its message names no part of it.
 // Errors: YakalamaIptal, SayfaAcilmadi, SayfaYanitVermiyor, tarayici::TarayiciYok and the
-// browser start's errors, cdp::CdpHatasi, operating-system errors of the files. Every error
-// raised after the capture folder exists carries `yarim_silindi`.
+// browser start's errors, cdp::CdpHatasi, operating-system errors of the files (DiskDolu when
+// the disk is full). A page connection that drops (cdp::WebSoketHatasi, BaglantiKoptu, or a
+// CdpHatasi that is no time-out and leaves the connection closed) becomes
+// tarayici::TarayiciBitti (with the browser's wait status and the WARNING line "browser ended
+// during the capture: %s") when the browser process has ended within 2 s other than with exit
+// code 0, else PencereKapandi (WARNING "page connection dropped: the capture's tab or window
+// was closed"). Every error raised after the capture folder exists carries `yarim_silindi`.
 YakalamaSonucu yakala(const std::string& adres, const std::filesystem::path& vaka,
                       const Ilerleme& ilerleme = {}, const Iptal& iptal = {},
                       double ust_sinir = cekirdek::yukleme::UST_SINIR, bool gorunur = true,

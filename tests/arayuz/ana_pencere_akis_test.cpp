@@ -11,6 +11,7 @@
 #include "kestrova/arayuz/vaka_penceresi.hpp"
 #include "kestrova/ceviri.hpp"
 #include "kestrova/gunluk.hpp"
+#include "kestrova/sistem/cdp.hpp"
 #include "kestrova/sistem/paket.hpp"
 #include "kestrova/sistem/tarayici.hpp"
 #include "kestrova/sistem/vakalar.hpp"
@@ -28,6 +29,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -224,38 +227,45 @@ TEST_F(Akis, YakalamaHatalariSozcuklerle) {
   };
   using kestrova::sistem::yakalayici::SayfaAcilmadi;
   using kestrova::sistem::yakalayici::YakalamaIptal;
+  const QString silindi = D("yakala.hata.klasor_silindi");
+  const QString kaldi = D("yakala.hata.klasor_kaldi");
   struct Durum {
     std::exception_ptr hata;
     QString kutu;    // the warning, or empty
-    QString durum;   // the status-bar message, when there is no box
+    QString durum;   // the status-bar message afterwards
     const char* log;  // the ERROR line, or none
   };
+  const QString basarisiz = D("yakala.hata.durum");
   const std::vector<Durum> durumlar = {
       {isaretli(YakalamaIptal(), true), {}, D("yakala.iptal_edildi"), nullptr},
       {isaretli(YakalamaIptal(), false), {}, D("yakala.iptal_edildi_kaldi"), nullptr},
       {isaretli(SayfaAcilmadi("net::ERR_NAME_NOT_RESOLVED"), false),
-       D("yakala.hata.acilamadi", {{"kod", "net::ERR_NAME_NOT_RESOLVED"}}), {},
-       "capture failed: SayfaAcilmadi"},
+       D("yakala.hata.acilamadi", {{"kod", "net::ERR_NAME_NOT_RESOLVED"}}) + ' ' + kaldi,
+       basarisiz, "capture failed: SayfaAcilmadi"},
+      // Raised before any folder existed: no word of one.
       {isaretli(kestrova::sistem::tarayici::TarayiciYok("none"), std::nullopt),
-       D("yakala.hata.tarayici_yok"), {}, "capture failed: TarayiciYok"},
-      {isaretli(kestrova::ZamanAsimi(ETIMEDOUT, "/gizli/yol"), true), D("yakala.hata.genel"), {},
-       "capture failed: ZamanAsimi"},
-      // Raised while stamping: no removal flag.
-      {isaretli(kestrova::BaglantiHatasi(ECONNRESET, "x"), std::nullopt),
-       D("yakala.hata.genel_kaldi"), {}, "capture failed: BaglantiHatasi"},
-      {std::make_exception_ptr(std::runtime_error("x")), D("yakala.hata.genel_kaldi"), {},
-       "capture failed: "},
+       D("yakala.hata.tarayici_yok"), basarisiz, "capture failed: TarayiciYok"},
+      {isaretli(kestrova::ZamanAsimi(ETIMEDOUT, "/gizli/yol"), true),
+       D("yakala.hata.zaman_asimi") + ' ' + silindi, basarisiz, "capture failed: ZamanAsimi"},
+      {isaretli(kestrova::sistem::tarayici::TarayiciBitti(9, "/gizli/yol"), true),
+       D("yakala.hata.tarayici_bitti") + ' ' + silindi, basarisiz,
+       "capture failed: TarayiciBitti"},
+      // Raised while stamping: the finished folder stays.
+      {isaretli(kestrova::BaglantiHatasi(ECONNRESET, "x"), false),
+       D("yakala.hata.genel", {{"tur", "BaglantiHatasi"}}) + ' ' + kaldi, basarisiz,
+       "capture failed: BaglantiHatasi"},
+      {std::make_exception_ptr(std::runtime_error("x")),
+       D("yakala.hata.genel", {{"tur", "runtime_error"}}), basarisiz, "capture failed: "},
   };
   p.adres->setText("https://example.com/");
   for (const Durum& d : durumlar) {
-    p.statusBar()->clearMessage();
     p._mesgul(true);
+    p._adim("yukleniyor");
     const std::string once = log();
     const QString kutu = kutu_metni_ile([&] { p._yakalama_hatasi(d.hata); });
     EXPECT_EQ(kutu, d.kutu);
-    if (d.kutu.isEmpty()) {
-      EXPECT_EQ(p.statusBar()->currentMessage(), d.durum);
-    }
+    // Nothing runs any more, and the status bar says how the capture ended.
+    EXPECT_EQ(p.statusBar()->currentMessage(), d.durum);
     const std::string yeni = log().substr(once.size());
     if (d.log) {
       EXPECT_EQ(say(yeni, "ERROR kestrova.arayuz.ana_pencere: "), 1u) << yeni;
@@ -269,6 +279,129 @@ TEST_F(Akis, YakalamaHatalariSozcuklerle) {
     EXPECT_TRUE(p.yakala->isEnabled());
     EXPECT_TRUE(p.dogrula->isEnabled());
   }
+}
+
+// Each kind of failure in its own words, in both languages from the real language files: the
+// key the kind maps to, a sentence that no other kind shares, the removal of the unfinished
+// folder told apart, and nothing of the message (an address, a path) in it.
+TEST_F(Akis, HerHataTuruKendiCumlesiyle) {
+  namespace yk = kestrova::sistem::yakalayici;
+  namespace tr = kestrova::sistem::tarayici;
+  const std::string gizli = "https://gizli.example/dava /home/ayse/Dava";
+  auto at = [](auto f) {
+    try {
+      f();
+    } catch (...) {
+      return std::current_exception();
+    }
+    return std::exception_ptr();
+  };
+  struct Durum {
+    std::exception_ptr hata;
+    const char* anahtar;
+  };
+  const std::vector<Durum> durumlar = {
+      {std::make_exception_ptr(yk::SayfaAcilmadi("net::ERR_NAME_NOT_RESOLVED")),
+       "yakala.hata.acilamadi"},
+      {std::make_exception_ptr(yk::SayfaYanitVermiyor()), "yakala.hata.yanit_vermiyor"},
+      {std::make_exception_ptr(yk::PencereKapandi(gizli)), "yakala.hata.pencere_kapandi"},
+      {std::make_exception_ptr(tr::TarayiciBitti(9, gizli)), "yakala.hata.tarayici_bitti"},
+      {std::make_exception_ptr(tr::TarayiciYok("")), "yakala.hata.tarayici_yok"},
+      {std::make_exception_ptr(tr::EkranYok(gizli)), "yakala.hata.ekran_yok"},
+      {std::make_exception_ptr(tr::ProfilKullanimda(gizli)), "yakala.hata.profil_kullanimda"},
+      {at([&] { kestrova::sistem_hatasi_at(ENOSPC, gizli); }), "yakala.hata.disk_dolu"},
+      {std::make_exception_ptr(kestrova::SistemHatasi(EDQUOT, gizli)), "yakala.hata.disk_dolu"},
+      // The job keeper that does not answer, and every other time-out.
+      {at([&] { kestrova::sistem_hatasi_at(ETIMEDOUT, gizli); }), "yakala.hata.zaman_asimi"},
+      {std::make_exception_ptr(kestrova::sistem::cdp::CdpHatasi(gizli)), "yakala.hata.genel"},
+      {std::make_exception_ptr(kestrova::DosyaYok(ENOENT, gizli)), "yakala.hata.genel"},
+      {std::make_exception_ptr(std::bad_alloc()), "yakala.hata.genel"},
+  };
+  std::map<std::string, std::string> diger_dil;
+  for (const char* dil : {"en", "tr"}) {
+    SCOPED_TRACE(dil);
+    ceviri::yukle(dil);
+    const auto tablo = ceviri::_oku(dil);
+    std::map<std::string, std::string> cumleler;  // sentence -> key
+    for (const Durum& d : durumlar) {
+      SCOPED_TRACE(d.anahtar);
+      EXPECT_EQ(isci::hata_anahtari(d.hata), d.anahtar);
+      ASSERT_TRUE(tablo.contains(d.anahtar)) << d.anahtar;
+      const std::string metin = isci::hata_metni(d.hata);
+      EXPECT_FALSE(metin.empty());
+      for (const char* iz : {"gizli", "/", "ayse", "{", "}"}) {
+        EXPECT_EQ(metin.find(iz), std::string::npos) << metin;
+      }
+      const auto [yer, yeni] = cumleler.emplace(metin, d.anahtar);
+      if (!yeni) {
+        EXPECT_EQ(yer->second, d.anahtar) << "shared by two kinds: " << metin;
+      }
+      // Not the other language's text: each file has its own.
+      const std::string anahtar = std::string(d.anahtar) + kestrova::tur_adi(d.hata);
+      if (diger_dil.count(anahtar)) {
+        EXPECT_NE(diger_dil[anahtar], metin);
+      }
+      diger_dil[anahtar] = metin;
+    }
+    // Every kind has a text of its own.
+    std::set<std::string> anahtarlar, metinler;
+    for (const Durum& d : durumlar) anahtarlar.insert(d.anahtar);
+    for (const auto& a : anahtarlar) metinler.insert(tablo[a].get<std::string>());
+    EXPECT_EQ(metinler.size(), anahtarlar.size());
+
+    // The folder: removed, still on disk, or (before any folder) not spoken of.
+    auto bitti = tr::TarayiciBitti(9, gizli);
+    const std::string yalin = isci::hata_metni(std::make_exception_ptr(bitti));
+    bitti.yarim_silindi_ata(true);
+    const std::string silindi = isci::hata_metni(std::make_exception_ptr(bitti));
+    bitti.yarim_silindi_ata(false);
+    const std::string kaldi = isci::hata_metni(std::make_exception_ptr(bitti));
+    EXPECT_EQ(yalin, ceviri::D("yakala.hata.tarayici_bitti"));
+    EXPECT_EQ(silindi, yalin + " " + ceviri::D("yakala.hata.klasor_silindi"));
+    EXPECT_EQ(kaldi, yalin + " " + ceviri::D("yakala.hata.klasor_kaldi"));
+    EXPECT_NE(ceviri::D("yakala.hata.klasor_silindi"), ceviri::D("yakala.hata.klasor_kaldi"));
+    EXPECT_EQ(isci::hata_metni(std::make_exception_ptr(yk::SayfaAcilmadi("net::ERR_FAILED"))),
+              ceviri::D("yakala.hata.acilamadi", {{"kod", "net::ERR_FAILED"}}));
+    EXPECT_NE(isci::hata_metni(std::make_exception_ptr(yk::SayfaAcilmadi("net::ERR_FAILED")))
+                  .find("net::ERR_FAILED"),
+              std::string::npos);
+    EXPECT_NE(isci::hata_metni(std::make_exception_ptr(kestrova::DosyaYok(ENOENT, gizli)))
+                  .find("DosyaYok"),
+              std::string::npos);
+  }
+}
+
+// After a failed capture the status bar no longer shows the step it had reached, in either
+// language; a stopped capture says so there too.
+TEST_F(Akis, BasarisizYakalamaDurumCubugundaSoylenir) {
+  kestrova::sistem::vakalar::olustur(kok(), "Dava");
+  std::map<std::string, QString> gorulen;
+  for (const char* dil : {"en", "tr"}) {
+    SCOPED_TRACE(dil);
+    ceviri::yukle(dil);
+    ap::AnaPencere p(_ayar);
+    p.show();
+    p._mesgul(true);
+    p._adim("yukleniyor");
+    ASSERT_EQ(p.statusBar()->currentMessage(), D("yakala.adim.yukleniyor"));
+    auto bitti = kestrova::sistem::tarayici::TarayiciBitti(9, "x");
+    bitti.yarim_silindi_ata(true);
+    const QString kutu =
+        kutu_metni_ile([&] { p._yakalama_hatasi(std::make_exception_ptr(bitti)); });
+    EXPECT_EQ(kutu, QString::fromStdString(isci::hata_metni(std::make_exception_ptr(bitti))));
+    EXPECT_EQ(p.statusBar()->currentMessage(), D("yakala.hata.durum"));
+    EXPECT_FALSE(D("yakala.hata.durum").isEmpty());
+    gorulen[dil] = p.statusBar()->currentMessage();
+
+    p._mesgul(true);
+    p._adim("ekran");
+    auto iptal = kestrova::sistem::yakalayici::YakalamaIptal();
+    iptal.yarim_silindi_ata(true);
+    EXPECT_EQ(kutu_metni_ile([&] { p._yakalama_hatasi(std::make_exception_ptr(iptal)); }),
+              QString());
+    EXPECT_EQ(p.statusBar()->currentMessage(), D("yakala.iptal_edildi"));
+  }
+  EXPECT_NE(gorulen["en"], gorulen["tr"]);
 }
 
 TEST_F(Akis, KapanirkenBitenGorevHicbirSeyGostermez) {

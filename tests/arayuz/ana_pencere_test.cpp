@@ -919,10 +919,11 @@ std::set<std::string> koddaki_anahtarlar() {
       const std::string a = (*it)[1];
       if (!a.ends_with('.')) anahtarlar.insert(a);
     }
-    // The windows also name keys in their tables and in their own helpers.
+    // The windows also name keys in their tables and in their own helpers, and the tasks in
+    // the words for a failed capture.
     const std::string ad = g.path().filename().string();
     if (ad.starts_with("ana_pencere") || ad.starts_with("ayarlar_penceresi") ||
-        ad.starts_with("toplu_penceresi")) {
+        ad.starts_with("toplu_penceresi") || ad.starts_with("yakalama_isci")) {
       for (std::sregex_iterator it(metin.begin(), metin.end(), dizi), son; it != son; ++it) {
         anahtarlar.insert((*it)[1]);
       }
@@ -972,7 +973,8 @@ TEST(DilDosyalari, AyniAnahtarlarAyniAlanlarHerKullanilanAnahtarVar) {
       if (*g.anahtar) kullanilan.insert(g.anahtar);
   }
   for (const char* k : {"yakala.hata.adres", "yakala.hata.kimlik", "ana.hazir", "marka.halvorinde",
-                        "ayarlar.kaydirma_dk_birim", "ayarlar.dil_not", "toplu.durum.atlandi"}) {
+                        "ayarlar.kaydirma_dk_birim", "ayarlar.dil_not", "toplu.durum.atlandi",
+                        "yakala.hata.pencere_kapandi", "yakala.hata.klasor_kaldi"}) {
     EXPECT_TRUE(kullanilan.count(k)) << "the scan misses " << k;
   }
   for (const auto& k : kullanilan) {

@@ -541,7 +541,8 @@ TEST_F(PencereYolu, ReddedilenAdresIptalVeYakalamaSirasindaKapanis) {
     });
     const auto metin = kutuyu_kapat();
     ASSERT_TRUE(metin);
-    EXPECT_EQ(*metin, D("yakala.hata.acilamadi", {{"kod", "net::ERR_CONNECTION_REFUSED"}}));
+    EXPECT_EQ(*metin, D("yakala.hata.acilamadi", {{"kod", "net::ERR_CONNECTION_REFUSED"}}) + ' ' +
+                          D("yakala.hata.klasor_silindi"));
     ASSERT_TRUE(bekle([] { return pencere()->_gorev == nullptr; }));
     EXPECT_TRUE(yakalamalar(vaka.yol).empty());
 

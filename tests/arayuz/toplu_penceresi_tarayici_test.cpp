@@ -123,7 +123,10 @@ TEST(TopluTarayici, ThreeLocalAddressesOneRefusedIntoOneCase) {
   ASSERT_EQ(p.sonuclar->count(), 3);
   EXPECT_EQ(p.sonuclar->item(0)->text(), satir(1, tamam));
   EXPECT_EQ(p.sonuclar->item(1)->text(),
-            satir(2, D("toplu.durum.basarisiz", {{"hata", "net::ERR_CONNECTION_REFUSED"}})));
+            satir(2, D("toplu.durum.basarisiz",
+                       {{"hata", ceviri::D("yakala.hata.acilamadi",
+                                           {{"kod", "net::ERR_CONNECTION_REFUSED"}}) +
+                                     " " + ceviri::D("yakala.hata.klasor_silindi")}})));
   EXPECT_EQ(p.sonuclar->item(2)->text(), satir(3, tamam));
   EXPECT_EQ(p.ozet->text(), D("toplu.ozet", {{"tamam", 2}, {"basarisiz", 1}, {"toplam", 3}}));
 
@@ -161,7 +164,9 @@ TEST(TopluTarayici, ThreeLocalAddressesOneRefusedIntoOneCase) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return p._gorev == nullptr; }, 60000));
   ASSERT_EQ(p.sonuclar->count(), 1);
   EXPECT_EQ(p.sonuclar->item(0)->text(),
-            satir(1, D("toplu.durum.basarisiz", {{"hata", "ProfilKullanimda"}})));
+            satir(1, D("toplu.durum.basarisiz",
+                       {{"hata", ceviri::D("yakala.hata.profil_kullanimda") + " " +
+                                     ceviri::D("yakala.hata.klasor_silindi")}})));
   EXPECT_EQ(sayfalar(), once);
   std::size_t klasor_sayisi = 0;
   for (const auto& g : fs::directory_iterator(vaka)) klasor_sayisi += g.is_directory();

@@ -5,6 +5,7 @@
 
 #include "kestrova/ceviri.hpp"
 #include "kestrova/gunluk.hpp"
+#include "kestrova/sistem/tarayici.hpp"
 #include "kestrova/sistem/yakalayici.hpp"
 
 #include "arayuz/qt_ortam.hpp"
@@ -23,7 +24,9 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -319,7 +322,9 @@ TEST_F(Toplu, ThreeAddressesOneRefusedRunIntoOneCase) {
   EXPECT_EQ(satirlar(p->sonuclar),
             (QStringList{satir(1, "https://a.test/", D("toplu.durum.tamam")),
                          satir(2, "https://b.test/",
-                               D("toplu.durum.basarisiz", {{"hata", "net::ERR_CONNECTION_REFUSED"}})),
+                               D("toplu.durum.basarisiz",
+                                 {{"hata", ceviri::D("yakala.hata.acilamadi",
+                                                     {{"kod", "net::ERR_CONNECTION_REFUSED"}})}})),
                          satir(3, "https://c.test/", D("toplu.durum.tamam"))}));
   EXPECT_EQ(p->ozet->text(), D("toplu.ozet", {{"tamam", 2}, {"basarisiz", 1}, {"toplam", 3}}));
   EXPECT_FALSE(p->ozet->isHidden());
@@ -344,6 +349,74 @@ TEST_F(Toplu, ThreeAddressesOneRefusedRunIntoOneCase) {
   EXPECT_TRUE(p->ozet->isHidden());
   ASSERT_TRUE(QTest::qWaitFor([&] { return p->_gorev == nullptr; }, 60000));
   EXPECT_EQ(p->ozet->text(), D("toplu.ozet", {{"tamam", 1}, {"basarisiz", 0}, {"toplam", 1}}));
+}
+
+// Each failed row names its cause and what to do, as the Capture page does, in both languages;
+// the row of an unfinished folder that stayed says so.
+TEST_F(Toplu, AFailedRowNamesItsCauseInWords) {
+  namespace tr = kestrova::sistem::tarayici;
+  const std::string gizli = "https://gizli.example/ /home/ayse/Dava";
+  struct Durum {
+    std::string adres;
+    std::function<void()> at;
+    QString hata;  // the cause as the row shows it (filled per language)
+    const char* anahtar;
+    const char* klasor;  // the folder sentence, or none
+  };
+  for (const char* dil : {"en", "tr"}) {
+    SCOPED_TRACE(dil);
+    ceviri::yukle(dil);
+    std::vector<Durum> durumlar = {
+        {"https://a.test/", [&] { throw tr::ProfilKullanimda(gizli); },
+         {}, "yakala.hata.profil_kullanimda", nullptr},
+        {"https://b.test/",
+         [&] {
+           tr::TarayiciBitti h(9, gizli);
+           h.yarim_silindi_ata(true);
+           throw h;
+         },
+         {}, "yakala.hata.tarayici_bitti", "yakala.hata.klasor_silindi"},
+        {"https://c.test/",
+         [&] {
+           yk::PencereKapandi h(gizli);
+           h.yarim_silindi_ata(false);
+           throw h;
+         },
+         {}, "yakala.hata.pencere_kapandi", "yakala.hata.klasor_kaldi"},
+        {"https://d.test/", [&] { kestrova::sistem_hatasi_at(ENOSPC, gizli); }, {},
+         "yakala.hata.disk_dolu", nullptr},
+        {"https://e.test/", [&] { throw tr::EkranYok(gizli); }, {}, "yakala.hata.ekran_yok",
+         nullptr},
+        {"https://f.test/", [&] { kestrova::sistem_hatasi_at(ETIMEDOUT, gizli); }, {},
+         "yakala.hata.zaman_asimi", nullptr},
+    };
+    QString adresler;
+    for (auto& d : durumlar) {
+      motor.hata_ver(d.adres, d.at);
+      adresler += QString::fromStdString(d.adres) + '\n';
+    }
+    auto p = pencere();
+    p->girdi->setPlainText(adresler);
+    calistir(*p);
+    const QStringList gorunen = satirlar(p->sonuclar);
+    ASSERT_EQ(gorunen.size(), static_cast<int>(durumlar.size()));
+    std::set<QString> farkli;
+    for (std::size_t i = 0; i < durumlar.size(); ++i) {
+      const Durum& d = durumlar[i];
+      std::string hata = ceviri::D(d.anahtar);
+      if (d.klasor) hata += " " + ceviri::D(d.klasor);
+      EXPECT_EQ(gorunen[static_cast<int>(i)],
+                satir(static_cast<int>(i) + 1, d.adres,
+                      D("toplu.durum.basarisiz", {{"hata", hata}})));
+      EXPECT_FALSE(gorunen[static_cast<int>(i)].contains("gizli"));
+      farkli.insert(QString::fromStdString(ceviri::D(d.anahtar)));
+    }
+    EXPECT_EQ(farkli.size(), durumlar.size());
+    EXPECT_EQ(p->ozet->text(), D("toplu.ozet", {{"tamam", 0},
+                                                {"basarisiz", static_cast<int>(durumlar.size())},
+                                                {"toplam", static_cast<int>(durumlar.size())}}));
+  }
+  EXPECT_EQ(gunluk().find("gizli"), std::string::npos);
 }
 
 TEST_F(Toplu, StopDuringTheSecondAddress) {

@@ -251,6 +251,7 @@ struct SahteMotor {
   // Per address: nothing (a capture), or the error the engine raises for it.
   std::map<std::string, std::function<void()>> hatalar;
   std::function<void()> sonunda;  // run after the folder is finished (e.g. a cancel)
+  std::optional<std::string> ozet;  // the digest given instead of the manifest's
   kestrova::cekirdek::json::Deger meta = kestrova::cekirdek::json::Deger::parse(
       R"({"baslangic_utc": "2024-05-01T10:00:00+00:00",
           "baslangic_yerel": "2024-05-01T13:00:00+03:00"})");
@@ -273,7 +274,7 @@ struct SahteMotor {
       auto m = kestrova::sistem::paket::manifest_yaz(k, "2024-05-01T10:00:00+00:00", "Tessavane",
                                                      "1.0.1");
       if (sonunda) sonunda();
-      return YakalamaSonucu{k, m.ozet, meta};
+      return YakalamaSonucu{k, ozet.value_or(m.ozet), meta};
     };
     return a;
   }
@@ -393,6 +394,22 @@ std::vector<Cift> ciftler(const std::vector<std::any>& v) {
 }
 bool var(const std::vector<Cift>& v, const Cift& c) {
   return std::find(v.begin(), v.end(), c) != v.end();
+}
+
+// An error of the stamps comes after the folder was finished: it says that the folder stayed.
+TEST_F(Gorevler, AStampErrorSaysTheFinishedFolderStays) {
+  motor.ozet = "not a digest";
+  std::vector<std::any> il;
+  try {
+    dogrudan<Cikti>(yakalama_gorevi("https://ornek.test/", vaka(), true, std::nullopt, nullptr,
+                                    motor.ayar()),
+                    il, HIC);
+    FAIL() << "stamped";
+  } catch (const kestrova::GecersizDeger& e) {
+    EXPECT_EQ(e.yarim_silindi(), std::optional<bool>(false));
+  }
+  EXPECT_EQ(kodlar(il).back(), "damga");
+  EXPECT_TRUE(fs::exists(vaka() / "yakalama-1" / "manifest.json"));
 }
 
 TEST_F(Gorevler, BatchRecordsAFailedAddressAndGoesOn) {

@@ -9,11 +9,17 @@
 #include "kestrova/gunluk.hpp"
 #include "kestrova/sistem/cdp.hpp"
 #include "kestrova/sistem/is_nesnesi.hpp"
+#include "kestrova/sistem/pencereler.hpp"
 #include "yardim/yardim.hpp"
 
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
+#include <xcb/xcb.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <map>
 #include <poll.h>
@@ -23,6 +29,7 @@
 #include <sstream>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <thread>
 
@@ -200,8 +207,11 @@ class Dinleyici : public SayfaBaglantisi {
  public:
   using SayfaBaglantisi::komut;
   using Bozucu = std::function<bool(std::string_view, const Deger&)>;
-  Dinleyici(SayfaBaglantisi& ic, std::vector<std::pair<std::string, Deger>>& kayit, Bozucu boz)
-      : _ic(ic), _kayit(kayit), _boz(std::move(boz)) {}
+  // Run with the real connection before each wait for an event.
+  using Araya = std::function<void(SayfaBaglantisi&)>;
+  Dinleyici(SayfaBaglantisi& ic, std::vector<std::pair<std::string, Deger>>& kayit, Bozucu boz,
+            Araya araya = {})
+      : _ic(ic), _kayit(kayit), _boz(std::move(boz)), _araya(std::move(araya)) {}
   Deger komut(std::string_view yontem, const Deger& parametre, double sure) override {
     _kayit.emplace_back(std::string(yontem), parametre);
     if (_boz && _boz(yontem, parametre)) throw cdp::CdpHatasi(std::string(yontem) + ": no reply in 60 s");
@@ -212,13 +222,17 @@ class Dinleyici : public SayfaBaglantisi {
     _kayit.emplace_back(std::string(yontem), parametre);
     return _ic.oturum_komut(oturum, yontem, parametre, sure);
   }
-  std::optional<Deger> olay_al(double t) override { return _ic.olay_al(t); }
+  std::optional<Deger> olay_al(double t) override {
+    if (_araya) _araya(_ic);
+    return _ic.olay_al(t);
+  }
   bool diyaloglari_kapat(DiyalogKaydi& kayit) override { return _ic.diyaloglari_kapat(kayit); }
 
  private:
   SayfaBaglantisi& _ic;
   std::vector<std::pair<std::string, Deger>>& _kayit;
   Bozucu _boz;
+  Araya _araya;
 };
 
 class SahteKaydedici : public Kaydedici {
@@ -270,6 +284,57 @@ std::set<std::string> _dosyalar(const fs::path& k) {
   return r;
 }
 
+// The browser's own process for the profile `profil`: the one started with that profile that
+// is none of its helpers (those carry "--type=").
+std::optional<pid_t> _tarayici_sureci(const fs::path& profil) {
+  const std::string profil_anahtari = "--user-data-dir=" + profil.string();
+  for (const auto& g : fs::directory_iterator("/proc")) {
+    const std::string ad = g.path().filename().string();
+    if (ad.empty() || ad.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string satir;
+    try {
+      satir = test::dosya_oku(g.path() / "cmdline");
+    } catch (const std::exception&) {
+      continue;  // gone meanwhile
+    }
+    bool profilli = false, yardimci = false;
+    for (std::size_t bas = 0; bas < satir.size();) {
+      std::size_t son = satir.find('\0', bas);
+      if (son == std::string::npos) son = satir.size();
+      const std::string_view arg(satir.data() + bas, son - bas);
+      profilli = profilli || arg == profil_anahtari;
+      yardimci = yardimci || arg.starts_with("--type=");
+      bas = son + 1;
+    }
+    if (profilli && !yardimci) return static_cast<pid_t>(std::stol(ad));
+  }
+  return std::nullopt;
+}
+
+// Asks the window `pencere` to close as its close button does: the window manager's
+// WM_DELETE_WINDOW message.
+void _pencereyi_kapat(std::uint32_t pencere) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(c));
+  auto atom = [c](const char* ad) {
+    xcb_intern_atom_reply_t* y = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(ad)), ad), nullptr);
+    const xcb_atom_t a = y ? y->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(y);
+    return a;
+  };
+  xcb_client_message_event_t olay{};
+  olay.response_type = XCB_CLIENT_MESSAGE;
+  olay.format = 32;
+  olay.window = pencere;
+  olay.type = atom("WM_PROTOCOLS");
+  olay.data.data32[0] = atom("WM_DELETE_WINDOW");
+  olay.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(c, 0, pencere, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&olay));
+  xcb_flush(c);
+  xcb_disconnect(c);
+}
+
 class YakalayiciTarayiciTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -308,7 +373,7 @@ class YakalayiciTarayiciTest : public ::testing::Test {
     gunluk::gunlugu_kur((_gecici->yol() / "gunluk").string());
     ayar.tarayici.profil = _kok->yol() / "profil";
     ayar.sayfa_sarici = [this](SayfaBaglantisi& ic) {
-      return std::make_unique<Dinleyici>(ic, komutlar, bozucu);
+      return std::make_unique<Dinleyici>(ic, komutlar, bozucu, araya);
     };
   }
   void TearDown() override { gunluk::gunlugu_kapat(); }
@@ -400,6 +465,7 @@ process.stdout.write(JSON.stringify(out));
   std::vector<std::string> adimlar;
   std::vector<std::pair<std::string, Deger>> komutlar;
   Dinleyici::Bozucu bozucu;
+  Dinleyici::Araya araya;
   std::unique_ptr<GeciciKlasor> _gecici;
 
   static inline GeciciKlasor* _kok = nullptr;
@@ -852,6 +918,125 @@ TEST_F(YakalayiciTarayiciTest, AnAddressThatCannotBeOpenedLeavesNothing) {
   EXPECT_EQ(kaydedici.durdurma, 0);
   EXPECT_EQ(adimlar, (std::vector<std::string>{"tarayici", "yukleniyor"}));
   EXPECT_TRUE(fs::is_empty(vaka()));
+}
+
+// While the page loads, the browser is killed, the capture's tab is closed, or its window is
+// closed as by its close button: the browser that ended and the tab or window that went are
+// each their own error, and the unfinished folder goes.
+TEST_F(YakalayiciTarayiciTest, ABrowserEndedOrItsTabOrWindowClosedDuringTheLoad) {
+  struct Durum {
+    const char* ad;
+    std::function<void(SayfaBaglantisi&)> yap;
+    const char* tur;
+    const char* satir;  // the engine's WARNING line
+  };
+  const std::vector<Durum> durumlar = {
+      {"the browser killed",
+       [&](SayfaBaglantisi&) {
+         const auto pid = _tarayici_sureci(ayar.tarayici.profil);
+         ASSERT_TRUE(pid) << "no browser process found";
+         ASSERT_EQ(::kill(*pid, SIGKILL), 0);
+       },
+       "TarayiciBitti",
+       "WARNING kestrova.sistem.yakalayici: browser ended during the capture: signal 9"},
+      {"the tab closed",
+       [&](SayfaBaglantisi& sayfa) {
+         // The tab closes itself through its own connection (its target is its main frame):
+         // the browser goes on running with its first tab.
+         const Deger agac = sayfa.komut("Page.getFrameTree", Deger::object(), 10);
+         Deger p = Deger::object();
+         p["targetId"] = agac["frameTree"]["frame"]["id"];
+         sayfa.komut("Target.closeTarget", p, 10);
+       },
+       "PencereKapandi",
+       "WARNING kestrova.sistem.yakalayici: page connection dropped: the capture's tab or window "
+       "was closed"},
+      {"the window closed",
+       [&](SayfaBaglantisi&) {
+         std::optional<pencereler::Pencere> p;
+         const auto son = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         while (!(p = pencereler::bul("yavas")) && std::chrono::steady_clock::now() < son)
+           std::this_thread::sleep_for(std::chrono::milliseconds(50));
+         ASSERT_TRUE(p) << "no browser window";
+         // A window that has only just appeared may not take the request yet: it is asked
+         // again, as a user clicks again, until it has gone.
+         for (int i = 0; i < 100 && pencereler::gosteriliyor(p); ++i) {
+           _pencereyi_kapat(*p);
+           for (int j = 0; j < 10 && pencereler::gosteriliyor(p); ++j)
+             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+         }
+         EXPECT_FALSE(pencereler::gosteriliyor(p));
+       },
+       "PencereKapandi",
+       "WARNING kestrova.sistem.yakalayici: page connection dropped: the capture's tab or window "
+       "was closed"},
+  };
+  for (const Durum& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    adimlar.clear();
+    bool yapildi = false;
+    araya = [&](SayfaBaglantisi& sayfa) {
+      if (yapildi || adimlar.empty() || adimlar.back() != "yukleniyor") return;
+      yapildi = true;
+      d.yap(sayfa);
+    };
+    const std::size_t once = log().size();
+    try {
+      yakala(adres("/yavas"), vaka(), ilerleme(), {}, 45.0, true, true, std::nullopt, nullptr,
+             ayar);
+      ADD_FAILURE() << "captured";
+    } catch (const Hata& e) {
+      EXPECT_EQ(e.tur_adi(), d.tur) << e.mesaj();
+      EXPECT_EQ(e.yarim_silindi(), std::optional<bool>(true));
+      // The connection's error is kept as the cause.
+      EXPECT_NE(dynamic_cast<const std::nested_exception*>(&e), nullptr);
+      if (const auto* b = dynamic_cast<const tarayici::TarayiciBitti*>(&e)) {
+        ASSERT_TRUE(b->durum);
+        EXPECT_TRUE(WIFSIGNALED(*b->durum));
+        EXPECT_EQ(WTERMSIG(*b->durum), SIGKILL);
+      }
+    }
+    araya = {};
+    EXPECT_TRUE(yapildi);
+    // Over while the page was still loading: it sends its end 8 s after the navigation, and
+    // nothing came after the load step.
+    EXPECT_EQ(adimlar, (std::vector<std::string>{"tarayici", "yukleniyor"}));
+    EXPECT_TRUE(fs::is_empty(vaka()));
+    const std::string yeni = log().substr(once);
+    EXPECT_NE(yeni.find(d.satir), std::string::npos) << yeni;
+    EXPECT_NE(yeni.find("incomplete capture removed"), std::string::npos) << yeni;
+    // The browser of the capture is gone with it either way.
+    EXPECT_FALSE(_tarayici_sureci(ayar.tarayici.profil));
+  }
+  // The next capture on the same profile works.
+  EXPECT_NO_THROW(yakala(adres("/duz"), vaka(), {}, {}, 45.0, true, false, std::nullopt, nullptr,
+                         ayar));
+}
+
+// A full disk under the case folder: the capture's writes fail with DiskDolu and the
+// unfinished folder goes. A tmpfs of 8 KiB is the case root (mounting it needs root).
+TEST_F(YakalayiciTarayiciTest, AFullDiskEndsTheCaptureWithDiskDolu) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs as the case root needs root";
+  const fs::path kok = _gecici->yol() / "dolu";
+  fs::create_directories(kok);
+  const auto m = test::calistir({"mount", "-t", "tmpfs", "-o", "size=8k,mode=0700", "tmpfs",
+                                 kok.string()});
+  if (m.cikis_kodu != 0) GTEST_SKIP() << "no tmpfs could be mounted here: " << m.hata;
+  struct Ayir {
+    fs::path k;
+    ~Ayir() { test::calistir({"umount", "-l", k.string()}); }
+  } ayir{kok};
+  try {
+    yakala(adres("/duz"), kok / "Dava", ilerleme(), {}, 45.0, true, true, std::nullopt, nullptr,
+           ayar);
+    ADD_FAILURE() << "captured";
+  } catch (const DiskDolu& e) {
+    EXPECT_EQ(e.hata_no(), ENOSPC);
+    EXPECT_EQ(e.tur_adi(), "DiskDolu");
+    EXPECT_EQ(e.yarim_silindi(), std::optional<bool>(true));
+  }
+  EXPECT_TRUE(fs::is_empty(kok / "Dava"));
+  EXPECT_NE(log().find("incomplete capture removed"), std::string::npos);
 }
 
 TEST_F(YakalayiciTarayiciTest, AFrozenScreenshotRestartsScreenByScreen) {
