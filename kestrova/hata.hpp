@@ -6,6 +6,7 @@
 
 #include <boost/stacktrace/stacktrace.hpp>
 
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -89,6 +90,8 @@ KESTROVA_HATA(JsonHatasi, GecersizDeger, "kestrova");     // JSON parse
 // A wait that the user's cancel ended; carries no text. Each task names its own kind (a
 // capture's is YakalamaIptal), which derives from this one.
 KESTROVA_HATA(IptalEdildi, Hata, "kestrova");
+// How often a wait that a cancel must end asks its cancel query.
+inline constexpr std::chrono::milliseconds IPTAL_ARALIGI{250};
 // Lookup, with its index kind; type.
 KESTROVA_HATA(AnahtarHatasi, Hata, "kestrova");
 KESTROVA_HATA(SiraHatasi, AnahtarHatasi, "kestrova");

@@ -249,8 +249,7 @@ struct WebSoket::Ic {
           iptal_edildi = true;
           son = saat::now();
         }
-        sonraki_sorgu = saat::now() + std::chrono::milliseconds(
-                                          static_cast<int>(IPTAL_ARALIGI * 1000));
+        sonraki_sorgu = saat::now() + IPTAL_ARALIGI;
       }
       if (saat::now() >= son) {
         for (int i = 0; i < 64 && !bitti() && ioc.poll_one() > 0; ++i) {

@@ -37,8 +37,6 @@ inline constexpr double VARSAYILAN_SURE = 60;     // reply time-out of `komut`, 
 inline constexpr std::size_t ILETI_SINIRI = std::size_t{1} << 30;
 inline constexpr double ACILIS_SURESI = 10;       // connecting and the opening handshake
 inline constexpr double GONDERME_SURESI = 10;     // default bound of one send
-// How often a wait asks the cancel query, in seconds.
-inline constexpr double IPTAL_ARALIGI = 0.25;
 inline constexpr std::uint16_t KAPANIS_NORMAL = 1000;
 inline constexpr std::uint16_t KAPANIS_HATA = 1011;
 
@@ -80,10 +78,10 @@ class WebSoket {
   void kapat(std::uint16_t kod = KAPANIS_NORMAL) noexcept;
   bool acik() const noexcept;
 
-  // The cancel query, asked every IPTAL_ARALIGI seconds while `ac`, `gonder` or `al` waits:
-  // once it answers true the wait ends with IptalEdildi (a send cut short, like an opening,
-  // closes the connection; a receive leaves the message coming for the next one). The
-  // closing handshake of `kapat` is skipped then.
+  // The cancel query, asked every IPTAL_ARALIGI (a quarter second) while `ac`, `gonder` or
+  // `al` waits: once it answers true the wait ends with IptalEdildi (a send cut short, like
+  // an opening, closes the connection; a receive leaves the message coming for the next
+  // one). The closing handshake of `kapat` is skipped then.
   std::function<bool()> iptal;
 
  private:

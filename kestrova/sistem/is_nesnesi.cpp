@@ -100,7 +100,7 @@ std::string _bitis_metni(int durum) {
   return "end unknown";
 }
 
-const int IPTAL_MS = static_cast<int>(IPTAL_ARALIGI * 1000);
+const int IPTAL_MS = static_cast<int>(IPTAL_ARALIGI.count());
 
 // Waits for `s` to become readable until `son`, asking `iptal` every IPTAL_ARALIGI: 1 when
 // readable (or hung up), 0 at the deadline, -1 on a cancel.

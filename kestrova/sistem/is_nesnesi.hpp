@@ -56,8 +56,6 @@ inline constexpr int AZAMI_SUREC = 1024;
 inline constexpr double VARSAYILAN_BEKLEME = 10;
 // The default deadline of one exchange with the keeper (its start included), in seconds.
 inline constexpr double YANIT_SURESI = 10;
-// How often a wait for the keeper asks the cancel query, in seconds.
-inline constexpr double IPTAL_ARALIGI = 0.25;
 
 // The keeper did not answer within the exchange's deadline; it has been killed.
 class BekciYanitVermedi : public ZamanAsimi {
@@ -80,7 +78,7 @@ class IsNesnesi {
   // `ad_alani_dene` is false or the system refuses one. Raises a SistemHatasi kind when no
   // keeper can be started, BekciYanitVermedi when it does not report ready within
   // `yanit_suresi` seconds, IptalEdildi when `iptal` answers true meanwhile. `iptal` is asked
-  // every IPTAL_ARALIGI seconds while the job is created and while `baslat` waits.
+  // every IPTAL_ARALIGI (a quarter second) while the job is created and while `baslat` waits.
   explicit IsNesnesi(Bekleme bekleme = {}, bool ad_alani_dene = true, Iptal iptal = {},
                      double yanit_suresi = YANIT_SURESI);
   // Leaving the scope: `kapat` with the default wait. Never throws: a failure is logged by

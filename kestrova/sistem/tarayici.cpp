@@ -214,7 +214,7 @@ json::Deger Tarayici::_json(std::string_view yol_, std::string_view yontem) {
   // Run in slices, so that a cancel ends a request the endpoint never answers.
   bool iptal = false;
   while (!ioc.stopped()) {
-    ioc.run_for(std::chrono::milliseconds(static_cast<int>(is_nesnesi::IPTAL_ARALIGI * 1000)));
+    ioc.run_for(IPTAL_ARALIGI);
     if (!ioc.stopped() && _iptal_mi()) {
       iptal = true;
       break;

@@ -51,9 +51,13 @@ inline constexpr double BEKCI_YOKLAMASI = 0.1;  // s, longest wait for one of it
 // reply limit of a dismissal under way).
 class DiyalogBekcisi {
  public:
-  DiyalogBekcisi(const std::string& ws, DiyalogKaydi& kayit) : _sayfa(ws), _kayit(kayit) {
+  // The opening honours `iptal`; the watch itself ends only with the object.
+  DiyalogBekcisi(const std::string& ws, DiyalogKaydi& kayit, std::function<bool()> iptal)
+      : _sayfa(ws), _kayit(kayit) {
+    _sayfa.iptal = std::move(iptal);
     _sayfa.gir();
     _sayfa.komut("Page.enable", json::Deger::object(), BEKCI_ACILISI);
+    _sayfa.iptal = nullptr;
     _is = std::thread([this] { _calis(); });
   }
   ~DiyalogBekcisi() {
@@ -178,7 +182,9 @@ class CdpBaglantisi final : public SayfaBaglantisi {
   bool diyaloglari_kapat(DiyalogKaydi& kayit) override {
     if (_bekci) return true;
     try {
-      _bekci = std::make_unique<DiyalogBekcisi>(_ws, kayit);
+      _bekci = std::make_unique<DiyalogBekcisi>(_ws, kayit, _sayfa.iptal);
+    } catch (const IptalEdildi&) {
+      throw;
     } catch (const std::exception& e) {
       // The engine then dismisses the dialogs whose events it takes itself.
       _log.warning("dialog watch not started: %s", tur_adi(e));

@@ -80,6 +80,17 @@ struct Ortam {
   }
   ~Ortam() { kestrova::gunluk::gunlugu_kapat(); }
 
+  // The batch window with the test's browser profile and time-stamp authorities on closed
+  // ports (no stamp is had, quickly), shown.
+  void pencereyi_hazirla(kestrova::arayuz::TopluPenceresi& p) const {
+    p._gorev_ayari.yakalama.tarayici.profil = kok / "profil";
+    p._gorev_ayari.tsalar = {
+        {"digicert", "http://127.0.0.1:" + std::to_string(kestrova::test::bos_port()) + "/"},
+        {"globalsign",
+         "http://127.0.0.1:" + std::to_string(kestrova::test::bos_port()) + "/tsa/r6advanced1"}};
+    p.show();
+  }
+
   GeciciKlasor kok;
   const int port = kestrova::test::bos_port();
   const std::string taban = "http://127.0.0.1:" + std::to_string(port);
@@ -102,12 +113,7 @@ TEST(TopluTarayici, ThreeLocalAddressesOneRefusedIntoOneCase) {
       taban + "/iki"};
 
   kestrova::arayuz::TopluPenceresi p(vaka, true);
-  p._gorev_ayari.yakalama.tarayici.profil = kok / "profil";
-  p._gorev_ayari.tsalar = {
-      {"digicert", "http://127.0.0.1:" + std::to_string(kestrova::test::bos_port()) + "/"},
-      {"globalsign",
-       "http://127.0.0.1:" + std::to_string(kestrova::test::bos_port()) + "/tsa/r6advanced1"}};
-  p.show();
+  o.pencereyi_hazirla(p);
   p.girdi->setPlainText(QString::fromStdString(adresler[0] + "\n" + adresler[1] + "\n" +
                                                adresler[2] + "\n"));
   ASSERT_TRUE(p.baslat->isEnabled());
@@ -194,12 +200,7 @@ TEST(TopluTarayici, TwentyAddressesInARowOnABusyMachineNoneHangs) {
   for (int i = 0; i < ADET; ++i)
     liste += QString::fromStdString(taban + "/bir?" + std::to_string(i) + "\n");  // a 404 page
   kestrova::arayuz::TopluPenceresi p(vaka, true);
-  p._gorev_ayari.yakalama.tarayici.profil = kok / "profil";
-  p._gorev_ayari.tsalar = {
-      {"digicert", "http://127.0.0.1:" + std::to_string(kestrova::test::bos_port()) + "/"},
-      {"globalsign",
-       "http://127.0.0.1:" + std::to_string(kestrova::test::bos_port()) + "/tsa/r6advanced1"}};
-  p.show();
+  o.pencereyi_hazirla(p);
   p.girdi->setPlainText(liste);
   QTest::mouseClick(p.baslat, Qt::LeftButton);
   const auto bas = std::chrono::steady_clock::now();

@@ -182,23 +182,17 @@ TEST_F(IsNesnesiTest, DoubleForkedAndSetsidDescendantsStayInTheJobAndEndWithIt) 
   EXPECT_EQ(gunluk().find("WARNING"), std::string::npos);  // all exited: no warning
 }
 
-TEST_F(IsNesnesiTest, ProgramKilledWithSigkillTakesItsTreeDown) {
+// Runs `program` in a forked child, which then waits to be killed; gives the child's id and
+// the numbers `program` reported (none when it failed).
+std::pair<pid_t, std::vector<int>> _programda(const std::function<std::vector<int>()>& program) {
   int boru[2];
-  ASSERT_EQ(pipe(boru), 0);
+  if (pipe(boru) != 0) return {-1, {}};
   pid_t cocuk = fork();
-  ASSERT_GE(cocuk, 0);
   if (cocuk == 0) {
-    // A program that holds a job and is then killed without any chance to clean up.
     close(boru[0]);
     try {
-      auto* is = new IsNesnesi;
-      is->baslat({"/bin/sh", "-c", "(/bin/sleep 311 &); exec /bin/sleep 312"});
-      std::vector<int> k = _bekle_komutlar(*is, {"/bin/sleep 311", "/bin/sleep 312"});
-      int ppid = 0;
-      _durum(k.at(0), &ppid);
-      k.push_back(ppid);  // the keeper
       std::string metin;
-      for (int p : k) metin += std::to_string(p) + " ";
+      for (int p : program()) metin += std::to_string(p) + " ";
       metin += "\n";
       if (write(boru[1], metin.data(), metin.size()) < 0) _exit(2);
     } catch (...) {
@@ -210,7 +204,7 @@ TEST_F(IsNesnesiTest, ProgramKilledWithSigkillTakesItsTreeDown) {
   std::string metin;
   char b[256];
   ssize_t r;
-  while ((r = read(boru[0], b, sizeof b)) > 0) {
+  while (cocuk > 0 && (r = read(boru[0], b, sizeof b)) > 0) {
     metin.append(b, static_cast<std::size_t>(r));
     if (metin.find('\n') != std::string::npos) break;
   }
@@ -218,7 +212,22 @@ TEST_F(IsNesnesiTest, ProgramKilledWithSigkillTakesItsTreeDown) {
   std::istringstream i(metin);
   std::vector<int> k;
   for (int p; i >> p;) k.push_back(p);
-  ASSERT_EQ(k.size(), 3u) << metin;
+  return {cocuk, k};
+}
+
+TEST_F(IsNesnesiTest, ProgramKilledWithSigkillTakesItsTreeDown) {
+  // A program that holds a job and is then killed without any chance to clean up.
+  auto [cocuk, k] = _programda([] {
+    auto* is = new IsNesnesi;
+    is->baslat({"/bin/sh", "-c", "(/bin/sleep 311 &); exec /bin/sleep 312"});
+    std::vector<int> k = _bekle_komutlar(*is, {"/bin/sleep 311", "/bin/sleep 312"});
+    int ppid = 0;
+    _durum(k.at(0), &ppid);
+    k.push_back(ppid);  // the keeper
+    return k;
+  });
+  ASSERT_GE(cocuk, 0);
+  ASSERT_EQ(k.size(), 3u);
   for (int p : k) EXPECT_TRUE(_yasiyor(p));
 
   kill(cocuk, SIGKILL);
@@ -799,27 +808,13 @@ TEST_F(IsNesnesiTest, TheTreeEndsWithTheThreadThatMadeTheJob) {
 // A program killed while its keeper cannot run (stopped) still leaves no keeper behind: the
 // keeper of a PID namespace gets SIGKILL when its parent dies, whatever state it is in.
 TEST_F(IsNesnesiTest, AProgramKilledWhileItsKeeperIsStoppedLeavesNoKeeper) {
-  int boru[2];
-  ASSERT_EQ(pipe(boru), 0);
-  pid_t cocuk = fork();
+  auto [cocuk, k] = _programda([] {
+    auto* is = new IsNesnesi;
+    int uyku = is->baslat({"/bin/sleep", "335"}).kimlik();
+    return std::vector<int>{is->ad_alaninda() ? 1 : 0, is->bekci_kimligi(), uyku};
+  });
   ASSERT_GE(cocuk, 0);
-  if (cocuk == 0) {
-    close(boru[0]);
-    try {
-      auto* is = new IsNesnesi;
-      int uyku = is->baslat({"/bin/sleep", "335"}).kimlik();
-      std::int32_t k[3] = {is->ad_alaninda() ? 1 : 0, is->bekci_kimligi(), uyku};
-      if (write(boru[1], k, sizeof k) != sizeof k) _exit(2);
-    } catch (...) {
-      _exit(3);
-    }
-    for (;;) pause();
-  }
-  close(boru[1]);
-  std::int32_t k[3] = {0, 0, 0};
-  ssize_t n = read(boru[0], k, sizeof k);
-  close(boru[0]);
-  ASSERT_EQ(n, static_cast<ssize_t>(sizeof k));
+  ASSERT_EQ(k.size(), 3u);
   if (!k[0]) {
     kill(cocuk, SIGKILL);
     waitpid(cocuk, nullptr, 0);
