@@ -23,6 +23,8 @@ constexpr int ARAMA_OLAY_MS = 200;
 constexpr int ARAMA_UYKU_MS = 50;
 constexpr int HATA_UZUNLUGU = 200;
 constexpr const char* KAYIT_SURUYOR = "kayit_suruyor";
+constexpr const char* PENCERE_YOK = "pencere_yok";
+constexpr const char* IPTAL = "iptal";
 }  // namespace
 
 double bir_ondalik(double x) {
@@ -52,15 +54,28 @@ double VideoKaydedici::_saniye() const {
 }
 
 std::pair<bool, std::string> VideoKaydedici::baslat(const std::string& isaret,
-                                                    const std::string& dosya) {
-  nlohmann::ordered_json sonuc = nlohmann::ordered_json::object();
-  _cagir(&VideoKaydedici::_baslat_istegi, &VideoKaydedici::_baslat, QString::fromStdString(isaret),
-         QString::fromStdString(dosya), &sonuc);
-  bool tamam = sonuc.contains("tamam") && sonuc["tamam"].is_boolean() && sonuc["tamam"].get<bool>();
-  std::string sebep = sonuc.contains("sebep") && sonuc["sebep"].is_string()
-                          ? sonuc["sebep"].get<std::string>()
-                          : std::string();
-  return {tamam, sebep};
+                                                    const std::string& dosya,
+                                                    const sistem::yakalayici::Iptal& iptal) {
+  const QString q_isaret = QString::fromStdString(isaret);
+  const QString q_dosya = QString::fromStdString(dosya);
+  const bool kendi_parcacigi = QThread::currentThread() == thread();
+  const double son = _saniye() + _bulma_s;
+  for (;;) {
+    nlohmann::ordered_json sonuc = nlohmann::ordered_json::object();
+    _cagir(&VideoKaydedici::_baslat_istegi, &VideoKaydedici::_baslat, q_isaret, q_dosya, &sonuc);
+    bool tamam =
+        sonuc.contains("tamam") && sonuc["tamam"].is_boolean() && sonuc["tamam"].get<bool>();
+    std::string sebep = sonuc.contains("sebep") && sonuc["sebep"].is_string()
+                            ? sonuc["sebep"].get<std::string>()
+                            : std::string();
+    if (tamam || sebep != PENCERE_YOK) return {tamam, sebep};
+    if (iptal && iptal()) return {false, IPTAL};
+    if (_saniye() >= son) return {false, PENCERE_YOK};
+    // Between two looks the window gets time to appear; on the recorder's own thread its
+    // events go on meanwhile.
+    if (kendi_parcacigi) QCoreApplication::processEvents(QEventLoop::AllEvents, ARAMA_OLAY_MS);
+    QThread::msleep(ARAMA_UYKU_MS);
+  }
 }
 
 nlohmann::ordered_json VideoKaydedici::durdur() {
@@ -78,23 +93,17 @@ void VideoKaydedici::_baslat(const QString& isaret, const QString& dosya,
       (*sonuc)["sebep"] = KAYIT_SURUYOR;
       return;
     }
-    const double son = _saniye() + _bulma_s;
+    // One look; `baslat` repeats it until the search time is over.
     YakalanabilirPencere bulunan;
-    while (!bulunan.isValid() && _saniye() < son) {
-      for (const auto& p : PencereYakalama::capturableWindows()) {
-        if (p.description().contains(isaret, Qt::CaseSensitive)) {
-          bulunan = p;
-          break;
-        }
-      }
-      if (!bulunan.isValid()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, ARAMA_OLAY_MS);
-        QThread::msleep(ARAMA_UYKU_MS);
+    for (const auto& p : PencereYakalama::capturableWindows()) {
+      if (p.description().contains(isaret, Qt::CaseSensitive)) {
+        bulunan = p;
+        break;
       }
     }
     if (!bulunan.isValid()) {
       (*sonuc)["tamam"] = false;
-      (*sonuc)["sebep"] = "pencere_yok";
+      (*sonuc)["sebep"] = PENCERE_YOK;
       return;
     }
     _hwnd = sistem::pencereler::bul(isaret.toStdString());

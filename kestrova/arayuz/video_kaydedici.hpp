@@ -44,9 +44,11 @@ class VideoKaydedici : public QObject, public sistem::yakalayici::Kaydedici {
   // for up to `bulma_s` seconds and starts filming it into `dosya`: (true, "") when it
   // started, (false, "pencere_yok") when no window carried the marker in time,
   // (false, "kayit_suruyor") at once when a recording is running (it goes on untouched),
-  // (false, "") when the request left no answer.
-  std::pair<bool, std::string> baslat(const std::string& isaret,
-                                      const std::string& dosya) override;
+  // (false, "iptal") within a quarter of a second of `iptal` saying so, (false, "") when the
+  // request left no answer. The search runs on the calling thread: each look at the windows
+  // is a short call to the recorder's thread, which stays free between them.
+  std::pair<bool, std::string> baslat(const std::string& isaret, const std::string& dosya,
+                                      const sistem::yakalayici::Iptal& iptal = {}) override;
   // Any thread. Stops the recording, waits up to `durma_ms` for the file and gives the video
   // details: "dosya", "sure_s", "kare", "siyah_ornek", "ornek", "kesintiler", "hata" in this
   // order; {"dosya": false} alone when nothing was recording. A recording whose encoder

@@ -331,8 +331,9 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
     kayit->diyaloglari_baglantiya_birak();
 
     Video vid(g.gorunur ? g.video : nullptr);
-    vid.baslat(sayfa, klasor, notlar);
     try {
+      // Inside the try: a recording that started is stopped whatever ends the run.
+      vid.baslat(sayfa, klasor, notlar, g.iptal);
       // Navigation and the load wait.
       _adim(g, "yukleniyor", kayit.get());
       const double t0 = _saat();

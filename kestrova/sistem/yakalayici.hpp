@@ -167,9 +167,10 @@ class Kaydedici {
   // Looks (for up to 10 s) for the browser window whose title holds `isaret` and starts
   // recording it into `dosya` (MP4). (true, "") when it started, else (false, reason code):
   // "pencere_yok" when no window appeared, "kayit_suruyor" when it is recording for another
-  // capture, "" when the request left no answer.
-  virtual std::pair<bool, std::string> baslat(const std::string& isaret,
-                                              const std::string& dosya) = 0;
+  // capture, "iptal" when `iptal` said so during the search (within a quarter of a second),
+  // "" when the request left no answer.
+  virtual std::pair<bool, std::string> baslat(const std::string& isaret, const std::string& dosya,
+                                              const Iptal& iptal) = 0;
   // Stops, waits for the file and gives the video details: {"dosya": false} when nothing was
   // recording, else "dosya", "sure_s", "kare", "siyah_ornek", "ornek", "kesintiler", "hata";
   // "dosya" false with the reason in "hata" when the recording failed.
@@ -391,9 +392,10 @@ class Video {
  public:
   explicit Video(Kaydedici* kaydedici) : _kaydedici(kaydedici) {}
   // Marks the blank tab's title, starts the recorder on "video.mp4" in `klasor`, and appends
-  // "video_yok" when it does not start. Does nothing without a recorder.
+  // "video_yok" when it does not start. Does nothing without a recorder. A cancel during the
+  // recorder's search raises YakalamaIptal.
   void baslat(SayfaBaglantisi& sayfa, const std::filesystem::path& klasor,
-              std::vector<std::string>& notlar);
+              std::vector<std::string>& notlar, const Iptal& iptal = {});
   // Stops a running recorder once and gives the video details (none when no recording was
   // started); a recording without frames, or one the recorder marks as failed, loses its file
   // and gets "dosya" false. Notes are added only when `notlar` is given.

@@ -510,12 +510,16 @@ std::string _isaret() {
 }
 
 void Video::baslat(SayfaBaglantisi& sayfa, const fs::path& klasor,
-                   std::vector<std::string>& notlar) {
+                   std::vector<std::string>& notlar, const Iptal& iptal) {
   if (!_kaydedici) return;
   std::string isaret = _isaret();
   _degerlendir(sayfa, "document.title = " + json::metin_yaz(isaret));
   _dosya = klasor / "video.mp4";
-  auto [basladi, sebep] = _kaydedici->baslat(isaret, _dosya->string());
+  auto [basladi, sebep] = _kaydedici->baslat(isaret, _dosya->string(), iptal);
+  if (!basladi && sebep == "iptal") {
+    _kaydedici = nullptr;
+    throw YakalamaIptal();
+  }
   if (!basladi) {
     _log.warning("video not started: %s", sebep);
     notlar.emplace_back("video_yok");

@@ -349,6 +349,36 @@ TEST_F(Video, TheRealSearchLastsTenSeconds) {
   EXPECT_LT(gecen, 2 * BULMA_S);  // one search, however busy the machine
 }
 
+TEST_F(Video, ACancelEndsTheSearchAtOnceAndLeavesTheRecorderThreadFree) {
+  // The product's full search time: only the cancel can end it early.
+  VideoKaydedici v;
+  std::atomic<bool> iptal{false};
+  std::atomic<bool> bitti{false};
+  std::pair<bool, std::string> bas;
+  Saat::time_point donus;
+  std::thread t([&] {
+    bas = v.baslat(isaret(), dosya(), [&] { return iptal.load(); });
+    donus = Saat::now();
+    bitti = true;
+  });
+  // While the worker searches, the recorder's thread goes on with its events: a call to it
+  // comes back, as the window's own work would.
+  bool serbest = false;
+  QMetaObject::invokeMethod(&v, [&] { serbest = true; }, Qt::QueuedConnection);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return serbest || bitti.load(); }, 60000));
+  EXPECT_TRUE(serbest);
+  EXPECT_FALSE(bitti.load());
+  const auto iptal_ani = Saat::now();
+  iptal = true;
+  bool tamam = QTest::qWaitFor([&] { return bitti.load(); }, 60000);
+  t.join();
+  ASSERT_TRUE(tamam);
+  EXPECT_EQ(bas, (std::pair<bool, std::string>(false, "iptal")));
+  // Well before the search would have ended by itself, however busy the machine.
+  EXPECT_LT(saniye(iptal_ani, donus), BULMA_S / 2);
+  EXPECT_FALSE(std::filesystem::exists(dosya()));
+}
+
 TEST_F(Video, StartAndStopOnTheRecordersOwnThreadRunDirectly) {
   const std::string m = isaret();
   XPencere p(pencere_ayari(m));

@@ -238,7 +238,8 @@ class Dinleyici : public SayfaBaglantisi {
 
 class SahteKaydedici : public Kaydedici {
  public:
-  std::pair<bool, std::string> baslat(const std::string& i, const std::string& d) override {
+  std::pair<bool, std::string> baslat(const std::string& i, const std::string& d,
+                                      const Iptal&) override {
     isaret = i;
     dosya = d;
     test::dosya_yaz(d, "mp4 baytlari");
@@ -849,6 +850,35 @@ TEST_F(YakalayiciTarayiciTest, StopAtEveryStepEndsTheCaptureWithinASecond) {
         << d.yol << " " << d.adim << ", a browser's close took " << kapanis << " s";
     EXPECT_TRUE(fs::is_empty(vaka())) << d.adim;
   }
+
+  // Stop while the video recorder looks for the browser window, which it would do for 10 s.
+  class ArayanKaydedici : public Kaydedici {
+   public:
+    std::pair<bool, std::string> baslat(const std::string&, const std::string&,
+                                        const Iptal& iptal) override {
+      aramada = std::chrono::steady_clock::now();
+      const auto son = *aramada + std::chrono::seconds(10);
+      while (std::chrono::steady_clock::now() < son) {
+        if (iptal && iptal()) return {false, "iptal"};
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      return {false, "pencere_yok"};
+    }
+    Deger durdur() override { return json::oku(R"({"dosya": false})"); }
+    std::optional<std::chrono::steady_clock::time_point> aramada;
+  } arayan;
+  std::optional<std::chrono::steady_clock::time_point> istendi;
+  auto iptal = [&] {
+    if (!istendi && arayan.aramada) istendi = std::chrono::steady_clock::now();
+    return istendi.has_value();
+  };
+  EXPECT_THROW(yakala(adres("/duz"), vaka(), ilerleme(), iptal, 45.0, true, true, std::nullopt,
+                      &arayan, ayar),
+               YakalamaIptal);
+  ASSERT_TRUE(istendi);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - *istendi).count(),
+            sinir);
+  EXPECT_TRUE(fs::is_empty(vaka()));
 }
 
 // The program killed with SIGKILL while its keeper has just started, while the browser

@@ -949,9 +949,12 @@ TEST(EkranEkran, TheHeightBoundStopsTheScreensAndEachIsAnnounced) {
 
 class SahteKaydedici : public Kaydedici {
  public:
-  std::pair<bool, std::string> baslat(const std::string& isaret, const std::string& dosya) override {
+  std::pair<bool, std::string> baslat(const std::string& isaret, const std::string& dosya,
+                                      const Iptal& iptal) override {
     isaretler.push_back(isaret);
     this->dosya = dosya;
+    // Like the real recorder, a cancel ends the window search.
+    if (iptal && iptal()) return {false, "iptal"};
     if (basla) std::ofstream(dosya) << "mp4";
     return {basla, basla ? "" : "pencere_yok"};
   }
@@ -1075,6 +1078,20 @@ TEST(Video, FramesWithAndWithoutIntervalsOutOfView) {
     EXPECT_EQ(notlar, d.notlar);
     EXPECT_TRUE(fs::exists(g / "video.mp4"));
   }
+}
+
+TEST(Video, ACancelDuringTheWindowSearchEndsTheCaptureWithoutAVideoNote) {
+  GeciciKlasor g;
+  SahteSayfa s([](std::string_view, const Deger&) -> Deger { return _deger("x"); });
+  SahteKaydedici r;
+  Video v(&r);
+  std::vector<std::string> notlar;
+  EXPECT_THROW(v.baslat(s, g.yol(), notlar, [] { return true; }), YakalamaIptal);
+  EXPECT_TRUE(notlar.empty());
+  EXPECT_FALSE(fs::exists(g / "video.mp4"));
+  // Nothing started, so nothing is stopped either.
+  EXPECT_FALSE(v.durdur(&notlar).has_value());
+  EXPECT_EQ(r.durdurma, 0);
 }
 
 TEST(Video, MarkersAreNewEachTime) {
