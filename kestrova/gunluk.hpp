@@ -1,5 +1,5 @@
-// The program's one log: a masked, rotating UTF-8 file, the hooks for errors nothing caught,
-// the crash file, and the exit line.
+// The program's one log: a masked (cekirdek/maske), rotating UTF-8 file, the hooks that log
+// errors nothing caught, and the exit line. The crash file is kestrova/cokme's.
 #pragma once
 
 #include <cxxabi.h>
@@ -74,46 +74,28 @@ class Gunlukcu {
 // Creates the log folder (with its parents), opens "uygulama.log" in it for appending, and
 // sends every record at INFO or above there. Returns the log file's path. Raises SistemHatasi
 // kinds when the folder or file cannot be made.
+// Every record is masked. Paths under the installation folder `kurulum` (start-up hands in the
+// executable's folder) stay readable unless that folder holds the user's data (home, data,
+// documents, the case root, the XDG and temporary folders, read now); with none, every path is
+// masked.
 // Every normal end of a run writes its exit line (`cikis`) as the run's last record. When the
 // log already holds records and its last one is not an exit line (the run before was killed,
 // crashed or lost its power), the first record of this run is the WARNING line "previous run
 // ended abnormally". The last record is read from the log's end, or from "uygulama.log.1" when
 // the log is missing or empty (a run that ended right after a roll-over); a log that cannot be
 // read gives the WARNING line "previous run's end not known: log not readable (errno=%d)".
-std::string gunlugu_kur(const std::string& dizin);
+std::string gunlugu_kur(const std::string& dizin, const std::string& kurulum = {});
 // Closes the log file and removes its handler (tests, and an orderly end).
 void gunlugu_kapat() noexcept;
 
-// Replaces every URL by "<url>" and every path outside the safe roots by "<yol>": drive
-// paths ("C:\", "C:/"), UNC paths and POSIX absolute paths. `guvenli` holds roots already
-// in normalised form (_normal_bicim). Invalid UTF-8 comes back as U+FFFD. Never fails.
-std::string maskele(std::string_view metin);
-std::string maskele(std::string_view metin, const std::vector<std::string>& guvenli);
-// The installation folder (the folder of the executable), normalised, without duplicates;
-// none when that folder holds user data (see _guvenli_kokler_bul).
+// The safe roots the log masks with, as the last gunlugu_kur worked them out: the installation
+// folder it was handed, normalised (cekirdek::maske::normal_bicim), or none.
 std::vector<std::string> _guvenli_kokler();
-// The safe roots for installation folder `kurulum`: its normalised form, or none when it is,
-// lies inside or holds one of the folders `kullanici` (home, data, documents, temporary
-// folders): a folder that also holds the user's data makes no path safe.
-std::vector<std::string> _guvenli_kokler_bul(const std::string& kurulum,
-                                             const std::vector<std::string>& kullanici);
-// A path text in the form the mask compares: every "/" made "\", then every code point
-// lower-cased by its simple mapping.
-std::string _normal_bicim(std::string_view yol);
 
 // Exit reasons, in their order.
 inline constexpr std::array<std::string_view, 6> CIKIS_SEBEPLERI = {
     "pencere_menusu", "pencere_kapatma", "tek_ornek", "oturum_kapanisi", "hata", "oz_denetim"};
 
-// Installs the hooks for unhandled errors (std::set_terminate), opens "cokme.log" in `dizin`
-// (which must exist) and arms the fatal-fault handler (SIGSEGV, SIGBUS, SIGILL, SIGFPE,
-// SIGABRT): the report names the fault and lists every thread's stack. Returns the crash
-// file's path.
-std::string kancalari_kur(const std::string& dizin);
-// Gives the calling thread its own alternate signal stack, so that a stack overflow on it
-// still reaches the crash file. kancalari_kur does it for its own thread; other long-lived
-// threads call it when they start. The stack is released when the thread ends.
-void sinyal_yigini_kur() noexcept;
 // Writes "cikis sebep=<sebep>"; a reason outside CIKIS_SEBEPLERI raises GecersizDeger.
 void cikis(std::string_view sebep);
 
@@ -139,6 +121,11 @@ void koruyarak(F&& f) {
     ana_hata(std::current_exception());
   }
 }
+// The record of an error that reached std::terminate, for the crash capture's terminate hook:
+// the CRITICAL line of the hooks above, named by the calling thread, with the error's own frames
+// or else those of its throw (the stack is still whole there). Waits at most `bekleme` for the
+// log, so that a stuck writer cannot hang the end.
+void sonlandirma_kaydi(const std::exception_ptr& e, std::chrono::milliseconds bekleme) noexcept;
 // The frame text of an error: full type name, then one line per frame (the program's own
 // errors carry theirs), outermost call first. Never the message.
 std::string _iz(const std::exception_ptr& e);

@@ -6,11 +6,13 @@
 #include "kestrova/arayuz/halvorinde_tema/renk_semasi.hpp"
 #include "kestrova/arayuz/tanitim.hpp"
 #include "kestrova/ceviri.hpp"
+#include "kestrova/cokme.hpp"
 #include "kestrova/gunluk.hpp"
 #include "kestrova/hata.hpp"
 #include "kestrova/kestrova.hpp"
 #include "kestrova/oz_denetim.hpp"
 #include "kestrova/sistem/ayarlar.hpp"
+#include "kestrova/sistem/derleme.hpp"
 #include "kestrova/sistem/sinyaller.hpp"
 #include "kestrova/yollar.hpp"
 
@@ -41,6 +43,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <vector>
 
 namespace kestrova::main {
@@ -108,11 +111,21 @@ void _baglandi(QCoreApplication* uygulama, QLocalServer* sunucu) {
   });
 }
 
+// The installation folder, whose paths the log leaves readable: the executable's folder, or
+// none when its path cannot be read (every path is then masked).
+std::string _kurulum_klasoru() noexcept {
+  try {
+    return std::filesystem::path(sistem::derleme::exe_yolu()).parent_path().string();
+  } catch (...) {
+    return std::string();
+  }
+}
+
 }  // namespace
 
 int main(int& argc, char** argv) {
-  gunluk::gunlugu_kur(yollar::gunluk_dizini());
-  gunluk::kancalari_kur(yollar::veri_dizini());
+  gunluk::gunlugu_kur(yollar::gunluk_dizini(), _kurulum_klasoru());
+  cokme::kancalari_kur(yollar::veri_dizini());
   // From here on SIGINT, SIGTERM and SIGHUP end the running work in order; every normal way
   // out then gives 128 + the signal's number.
   sistem::sinyaller::kur();

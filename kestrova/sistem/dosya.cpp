@@ -49,24 +49,4 @@ std::optional<std::string> tamamini_oku(int fd, std::size_t sinir) {
   return veri;
 }
 
-void klasorleri_olustur(const std::filesystem::path& klasor, mode_t kip) {
-  if (klasor.empty()) return;
-  if (::mkdir(klasor.c_str(), kip) == 0) return;
-  int e = errno;
-  if (e == ENOENT) {
-    const std::filesystem::path ust = klasor.parent_path();
-    if (!ust.empty() && ust != klasor) {
-      klasorleri_olustur(ust, kip);
-      if (::mkdir(klasor.c_str(), kip) == 0) return;
-      e = errno;
-    }
-  }
-  if (e == EEXIST) {
-    struct stat st {};
-    if (::stat(klasor.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
-    sistem_hatasi_at(ENOTDIR, "a file where a folder was expected");
-  }
-  sistem_hatasi_at(e, "cannot create a folder");
-}
-
 }  // namespace kestrova::sistem::dosya

@@ -3,6 +3,7 @@
 // holds, and creating the user's private folders.
 #pragma once
 
+#include "kestrova/ozel_dosya.hpp"
 #include "kestrova/sistem/tanitici.hpp"
 
 #include <sys/types.h>
@@ -27,9 +28,8 @@ Tanitici okumaya_ac(int dizin, const char* ad, bool bag_izle = false);
 // never exceeds the cap. Read errors raise their SistemHatasi kind.
 std::optional<std::string> tamamini_oku(int fd, std::size_t sinir);
 
-// Creates `klasor` and each of its missing parents with the mode `kip` (under the umask);
-// folders that exist already are left as they are. A file in the way raises KlasorDegil, other
-// failures their SistemHatasi kind.
-void klasorleri_olustur(const std::filesystem::path& klasor, mode_t kip = 0700);
+// Creates `klasor` and each of its missing parents (made in kestrova/ozel_dosya, below the log,
+// which makes its folders the same way).
+using ozel_dosya::klasorleri_olustur;
 
 }  // namespace kestrova::sistem::dosya

@@ -1,5 +1,6 @@
 #include "kestrova/sistem/sinyaller.hpp"
 
+#include "kestrova/cokme.hpp"
 #include "kestrova/gunluk.hpp"
 #include "kestrova/hata.hpp"
 
@@ -69,7 +70,7 @@ void _kancayi_calistir(const Kanca& kanca, int sinyal) {
 }
 
 void _izle(int okuma_ucu) {
-  gunluk::sinyal_yigini_kur();
+  cokme::sinyal_yigini_kur();
   for (;;) {
     unsigned char bayt = 0;
     const ssize_t n = ::read(okuma_ucu, &bayt, 1);

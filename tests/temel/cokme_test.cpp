@@ -1,5 +1,7 @@
-// The hooks for errors nothing caught and the crash file. Everything that installs a hook
-// or crashes runs in a child process.
+// The hooks for errors nothing caught (the log's records of them) and the crash file.
+// Everything that installs a hook or crashes runs in a child process.
+#include "kestrova/cokme.hpp"
+
 #include "kestrova/gunluk.hpp"
 
 #include "kestrova/hata.hpp"
@@ -59,10 +61,15 @@ extern "C" [[gnu::noinline]] int kestrova_deneme_tas(int n) {
   return kestrova_deneme_tas(n + 1) + dolgu[0];
 }
 
-namespace kestrova::gunluk {
+namespace kestrova::cokme {
 namespace {
 
 namespace fs = std::filesystem;
+using gunluk::_iz;
+using gunluk::ana_hata;
+using gunluk::gunlugu_kapat;
+using gunluk::gunlugu_kur;
+using gunluk::is_parcacigi_hatasi;
 using test::dosya_oku;
 using test::GeciciKlasor;
 
@@ -331,4 +338,4 @@ TEST_F(Cokme, CrashFileIsPrivateAndNeverOpenedThroughALink) {
 }
 
 }  // namespace
-}  // namespace kestrova::gunluk
+}  // namespace kestrova::cokme

@@ -1,5 +1,6 @@
 #include "kestrova/gunluk.hpp"
 
+#include "kestrova/cekirdek/maske.hpp"
 #include "kestrova/hata.hpp"
 #include "yardim/yardim.hpp"
 
@@ -160,217 +161,61 @@ TEST(GunlukKur, NeitherALinkNorAFifoIsOpened) {
 }
 
 // ---------------------------------------------------------------------------------------
-// The mask
+// The safe root (the mask itself is cekirdek/maske's)
 
-struct MaskeDurumu {
-  const char* girdi;
-  const char* beklenen;
-};
-
-TEST(Maskele, Table) {
-  const std::vector<std::string> kokler = {"c:\\program files\\tessavane", "\\opt\\tessavane",
-                                           "\\srv\\çalişma"};
-  const MaskeDurumu durumlar[] = {
-      {"", ""},
-      {"nothing to hide here", "nothing to hide here"},
-      {"read 1/2 of a/b and/or 3 / 4", "read 1/2 of a/b and/or 3 / 4"},
-      // URLs: up to white space, quotes and angle brackets, punctuation included.
-      {"see https://gizli.example/a?b=1 then more", "see <url> then more"},
-      {"(https://gizli.example/a).", "(<url>"},
-      {"'https://a.example/x' and <http://b.example>", "'<url>' and <<url>>"},
-      {"\"wss://c.example/ws\"", "\"<url>\""},
-      {"https://a.example\xc2\xa0next", "<url>\xc2\xa0next"},            // U+00A0 is white space
-      {"https://a.example\xe3\x80\x80next", "<url>\xe3\x80\x80next"},    // U+3000 too
-      {"https://a.example\xe2\x80\x8bnext", "<url>"},                    // U+200B is not
-      // Scheme lengths: 2 to 16 characters; ASCII letters, digits, "+", "." and "-".
-      {"ab://x.example", "<url>"},
-      {"abcdefghijklmnop://x.example", "<url>"},
-      {"svn+ssh://h.example/r", "<url>"},
-      {"x1.y-z://h.example", "<url>"},
-      // One or seventeen letters are no URL; the address is still masked as a path.
-      {"abcdefghijklmnopq://x.example/a", "abcdefghijklmnopq:<yol>"},
-      {"a://x.example", "<yol>"},
-      // Word boundary: letters and digits in the Unicode sense, and "_".
-      {"-https://x.example", "-<url>"},
-      {"_https://x.example/a", "_https:<yol>"},
-      {"\xc3\xa9https://x.example/a", "\xc3\xa9https:<yol>"},
-      {"9https://x.example/a", "9https:<yol>"},
-      // Drive and UNC paths run through blanks to the end of the line.
-      {"failed C:\\Users\\Ayse\\Dava 1\\x.pdf because", "failed <yol>"},
-      {"C:\\a b\r\nline two", "<yol>\r\nline two"},
-      {"C:\\a|rest", "<yol>|rest"},
-      {"at \\\\server\\share\\Dava\\x", "at <yol>"},
-      {"copy(C:\\a)", "copy(<yol>"},
-      // Forward-slash drives and POSIX paths.
-      {"cannot open C:/Users/Ayse/Dava/x.pdf", "cannot open <yol>"},
-      {"d:/x", "<yol>"},
-      {"failed:/home/ayse/x", "failed:<yol>"},
-      {"/home/ayse/Dava Yilmaz/x", "<yol>"},
-      {"cd /home/ayse", "cd <yol>"},
-      {"path=/srv/x", "path=<yol>"},
-      {"(/srv/x) done", "(<yol>"},
-      {"'/srv/x' and \"/srv/y\"", "'<yol>' and \"<yol>\""},
-      {"a\n/etc/x\nb", "a\n<yol>\nb"},
-      {"https:// x", "https:<yol>"},
-      // Safe roots: any letter case, forward slashes, doubled backslashes.
-      {"C:\\Program Files\\Tessavane\\kestrova\\gunluk.py",
-       "C:\\Program Files\\Tessavane\\kestrova\\gunluk.py"},
-      {"c:\\PROGRAM FILES\\TESSAVANE", "c:\\PROGRAM FILES\\TESSAVANE"},
-      {"C:\\Program Files\\Tessavane/kestrova/x.py", "C:\\Program Files\\Tessavane/kestrova/x.py"},
-      {"C:/Program Files/Tessavane/kestrova/x.py", "C:/Program Files/Tessavane/kestrova/x.py"},
-      {"C:\\\\Program Files\\\\Tessavane\\\\x.py", "C:\\\\Program Files\\\\Tessavane\\\\x.py"},
-      {"/OPT/Tessavane/kestrova/diller/tr.json", "/OPT/Tessavane/kestrova/diller/tr.json"},
-      {"/SRV/\xc3\x87" "ALI\xc5\x9e" "MA/x", "/SRV/\xc3\x87" "ALI\xc5\x9e" "MA/x"},
-      // A root is a whole folder, not a prefix of a longer name.
-      {"C:\\Program Files\\TessavaneData\\client", "<yol>"},
-      {"/opt/tessavane-data/x", "<yol>"},
-      {"/opt/tessavane2", "<yol>"},
-      // A readable path does not carry a later path on its line along with it.
-      {"copied /opt/tessavane/a.json to /home/ayse/x", "copied /opt/tessavane/a.json to <yol>"},
-      {"C:\\Program Files\\Tessavane\\a to C:\\Users\\b", "C:\\Program Files\\Tessavane\\a to <yol>"},
-      {"/opt/tessavane/x --out=/home/a", "/opt/tessavane/x --out=<yol>"},
-      {"C:\\Program Files\\Tessavane\\a,D:\\b", "C:\\Program Files\\Tessavane\\a,<yol>"},
-      {"C:\\Program Files\\Tessavane\\a \\\\srv\\s", "C:\\Program Files\\Tessavane\\a <yol>"},
-      // Stack frame lines.
-      {"  File \"/usr/include/c++/12/bits/x.h\", line 5, in f",
-       "  File \"<yol>\", line 5, in f"},
-      {"  File \"kestrova/gunluk.cpp\", line 5, in f", "  File \"kestrova/gunluk.cpp\", line 5, in f"},
-      {"  File \"/opt/tessavane/kestrova/a.cpp\", line 5, in f",
-       "  File \"/opt/tessavane/kestrova/a.cpp\", line 5, in f"},
-      // URLs and paths next to each other.
-      {"https://a.example/C:\\x\\y", "<url>"},
-      {"C:\\x https://a.example/c", "<yol><url>"},
-      {"https://a.example C:\\x", "<url> <yol>"},
-      {"https://a.example /home/x", "<url> <yol>"},
-      {"x <url>/home/y", "x <url><yol>"},
-      // Invalid UTF-8 is replaced, never passed on.
-      {"a\xff" "b", "a\xef\xbf\xbd" "b"},
-  };
-  for (const auto& d : durumlar) EXPECT_EQ(maskele(d.girdi, kokler), d.beklenen) << d.girdi;
-}
-
-// Paths and addresses that a narrower mask would leave readable: POSIX paths after any
-// character that is not part of a word, home-relative and percent-encoded paths, addresses
-// without "//", paths with apostrophes and angle brackets inside, and ".." leaving a root.
-TEST(Maskele, NothingOfAUsersPathOrAddressStaysReadable) {
-  const std::vector<std::string> kokler = {"c:\\program files\\tessavane", "\\opt\\tessavane"};
-  const MaskeDurumu durumlar[] = {
-      // Openings of a POSIX path.
-      {"[/home/ayse/Dava]", "[<yol>"},
-      {"{/home/ayse/Dava}", "{<yol>"},
-      {"a,/home/ayse", "a,<yol>"},
-      {"a;/home/ayse", "a;<yol>"},
-      {"{\"p\":\"\\/home\\/ayse\\/Dava\"}", "{\"p\":\"\\<yol>\"}"},
-      {"x>/home/ayse", "x><yol>"},
-      {"x|/home/ayse", "x|<yol>"},
-      {"`/home/ayse` failed", "`<yol>"},
-      {"\xe2\x80\x8b/home/ayse", "\xe2\x80\x8b<yol>"},
-      {"</home/ayse>", "<<yol>"},
-      {"x <yol>/home/ayse", "x <yol><yol>"},
-      // Home-relative and percent-encoded paths.
-      {"~/Dava Yilmaz/x", "<yol>"},
-      {"open ~/Dava", "open <yol>"},
-      {"$HOME/Dava/x", "<yol>"},
-      {"in ${HOME}/Dava", "in <yol>"},
-      {"file=%2Fhome%2Fayse%2FDava", "file=<yol>"},
-      {"%2fhome%2fayse", "<yol>"},
-      {"C%3A%5CUsers%5Cayse", "<yol>"},
-      {"%5C%5Cserver%5Cshare", "<yol>"},
-      // Still no path: inside words and sums.
-      {"50%2Fx, a$HOME/b, x/y, a%2Fb", "50%2Fx, a$HOME/b, x/y, a%2Fb"},
-      {"read 1/2 of a/b and/or 3 / 4", "read 1/2 of a/b and/or 3 / 4"},
-      // Addresses without "//".
-      {"mailto:ayse@example.com?subject=Dava", "<url>"},
-      {"go data:text/html,<p>Ayse Yilmaz</p> now\nnext", "go <url>\nnext"},
-      {"\"data:text/html,<p>Ayse</p>\" then", "\"<url>\" then"},
-      {"DATA:text/plain;base64,QXlzZQ==", "<url>"},
-      {"javascript:alert('Ayse Yilmaz')", "<url>"},
-      {"no data: here, metadata:x", "no data: here, metadata:x"},
-      // Apostrophes and angle brackets inside a path do not end it.
-      {"/home/ayse/O'Brien Dava/x", "<yol>"},
-      {"'/home/ayse/O'Brien/x' done", "'<yol>' done"},
-      {"'/home/ayse/Ayse' s Dava/x' done", "'<yol>' done"},
-      {"'/home/a' and '/home/b' end", "'<yol>' end"},
-      {"'/opt/tessavane/a' to '/home/b'", "'/opt/tessavane/a' to '<yol>'"},
-      {"/home/ayse/<Yilmaz> Dava/x", "<yol>"},
-      {"/home/ayse/a>Yilmaz", "<yol>"},
-      {"C:\\Users\\<Yilmaz>\\x", "<yol>"},
-      {"C:\\Users\\O'Brien\\x", "<yol>"},
-      // A path is judged after "." and ".." are resolved.
-      {"/opt/tessavane/../../home/ayse/x", "<yol>"},
-      {"/opt/tessavane/..", "<yol>"},
-      {"/opt/tessavane/kestrova/../diller/tr.json", "/opt/tessavane/kestrova/../diller/tr.json"},
-      {"/opt/tessavane/./a", "/opt/tessavane/./a"},
-      {"/opt/x/../tessavane/a", "/opt/x/../tessavane/a"},
-      {"C:\\Program Files\\Tessavane\\..\\..\\Users\\ayse", "<yol>"},
-      {"C:\\\\Program Files\\\\Tessavane\\\\..\\\\x", "<yol>"},
-      {"/opt/tessavane/a to /opt/tessavane/../home", "/opt/tessavane/a to <yol>"},
-  };
-  for (const auto& d : durumlar) EXPECT_EQ(maskele(d.girdi, kokler), d.beklenen) << d.girdi;
-}
-
-// The installation folder is a safe root only while it holds nothing of the user's.
-TEST(Maskele, InstallationFolderThatHoldsUserDataIsNoSafeRoot) {
-  const std::vector<std::string> kullanici = {"/home/ayse", "/home/ayse/Documents/Tessavane",
-                                              "/tmp"};
-  struct Durum {
-    const char* kurulum;
-    std::vector<std::string> beklenen;
-  } durumlar[] = {
-      {"/opt/tessavane", {"\\opt\\tessavane"}},
-      {"/opt/tessavane/", {"\\opt\\tessavane"}},
-      {"/home/ayse", {}},                       // the executable straight in the home folder
-      {"/home/ayse/bin", {}},                   // or anywhere under it
-      {"/home/ayse/Documents/Tessavane", {}},   // in the case root
-      {"/home", {}},                            // a folder that holds the home folder
-      {"/", {}},
-      {"/tmp/x", {}},
-      {"/home/ayse/../../opt/t", {"\\opt\\t"}},
-      {"/home/ayse2", {"\\home\\ayse2"}},
-      {"", {}},
-  };
-  for (const auto& d : durumlar)
-    EXPECT_EQ(_guvenli_kokler_bul(d.kurulum, kullanici), d.beklenen) << d.kurulum;
-  EXPECT_TRUE(_guvenli_kokler_bul("/opt/tessavane", {"/opt/tessavane/vakalar"}).empty());
-  // With no root, a case path is masked whatever it looks like.
-  EXPECT_EQ(maskele("/home/ayse/Documents/Tessavane/Dava/x", _guvenli_kokler_bul("/home/ayse", kullanici)),
-            "<yol>");
-}
-
-// Masking takes time in proportion to the line: 544 KB of paths, readable or not, in
-// well under a second.
-TEST(Maskele, LongLinesOfPathsTakeLinearTime) {
-  const std::vector<std::string> kokler = {"\\opt\\tessavane"};
-  std::string guvenli, karisik, borulu;
-  while (guvenli.size() < 544 * 1024) guvenli += "/opt/tessavane/kestrova/a.cpp ";
-  while (karisik.size() < 544 * 1024) karisik += "/opt/tessavane/a,/home/b ";
-  while (borulu.size() < 544 * 1024) borulu += "'/home/ayse/x'|";
-  for (const std::string* satir : {&guvenli, &karisik, &borulu}) {
-    const auto bas = std::chrono::steady_clock::now();
-    const std::string m = maskele(*satir, kokler);
-    const double sure = std::chrono::duration<double>(std::chrono::steady_clock::now() - bas).count();
-    EXPECT_LT(sure, 1.0) << satir->substr(0, 30);
-    EXPECT_EQ(m.find("/home"), std::string::npos);
-  }
-  EXPECT_EQ(maskele(guvenli, kokler), guvenli);
-}
-
+// The log leaves readable the paths inside the installation folder that start-up hands it
+// (the executable's folder) and masks every other one; a folder that also holds the user's
+// data (in the home folder, holding it, in a temporary folder) makes no path readable. Each
+// case hands its own folder, so the test holds wherever the build lies; the executable's own
+// folder is a safe root exactly when it lies outside the temporary folders (the home folder
+// is a made-up one here).
 TEST(Maskele, SafeRootIsTheExecutablesFolder) {
-  const fs::path klasor = fs::canonical("/proc/self/exe").parent_path();
-  EXPECT_EQ(_guvenli_kokler(), std::vector<std::string>{_normal_bicim(klasor.string())});
-  EXPECT_EQ(_normal_bicim("/A/B\\\xc3\x87/\xc4\xb0"), "\\a\\b\\\xc3\xa7\\i");
-  const std::string icinde = (klasor / "kestrova" / "diller" / "tr.json").string();
-  EXPECT_EQ(maskele("read " + icinde), "read " + icinde);
-  EXPECT_EQ(maskele("read " + klasor.string() + "x/a"), "read <yol>");
-  EXPECT_EQ(maskele("read /home/ayse/x"), "read <yol>");
-}
-
-TEST(Maskele, LongTextsAreScannedWithoutRecursion) {
-  std::string uzun(2000000, '/');
-  uzun = "x " + uzun;
-  EXPECT_EQ(maskele(uzun, {}), "x <yol>");
-  std::string adres = "https://" + std::string(2000000, 'a');
-  EXPECT_EQ(maskele(adres, {}), "<url>");
+  GeciciKlasor k;
+  test::kullanici_klasorlerini_yonlendir(k);
+  setenv("HOME", "/home/ayse", 1);
+  const fs::path exe = fs::canonical("/proc/self/exe").parent_path();
+  auto icinde = [](const fs::path& a, const char* b) {
+    if (!b || !*b) return false;
+    const std::string kok = fs::path(b).lexically_normal().string();
+    const std::string yol = a.lexically_normal().string();
+    return yol == kok || yol.starts_with(kok.back() == '/' ? kok : kok + "/");
+  };
+  const bool exe_gecici =
+      icinde(exe, "/tmp") || icinde(exe, "/var/tmp") || icinde(exe, std::getenv("TMPDIR"));
+  struct Durum {
+    std::string kurulum;
+    std::string kok;  // the safe root, normalised; empty for none
+  } durumlar[] = {
+      {"/opt/Tessavane", "\\opt\\tessavane"},
+      {"/srv/t/../tessavane/", "\\srv\\tessavane"},
+      {"/home/ayse/bin/tessavane", ""},  // in the home folder
+      {"/home", ""},                     // holding it
+      {"/tmp/tessavane", ""},            // in a temporary folder
+      {(k / "LOCALAPPDATA" / "Tessavane").string(), ""},  // the data folder
+      {"", ""},
+      {exe.string(), exe_gecici ? "" : cekirdek::maske::normal_bicim(exe.string())},
+  };
+  Gunlukcu g("kestrova.deneme");
+  int n = 0;
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.kurulum);
+    const fs::path klasor = k / ("g" + std::to_string(n++));
+    gunlugu_kur(klasor.string(), d.kurulum);
+    fs::path kok = d.kurulum.empty() ? fs::path("/opt/x") : fs::path(d.kurulum).lexically_normal();
+    if (!kok.has_filename()) kok = kok.parent_path();
+    const bool guvenli = !d.kok.empty();
+    const std::string ic = (kok / "kestrova" / "diller" / "tr.json").string();
+    g.info("read %s", ic);
+    g.info("read %s", kok.string() + "x/a");
+    g.info("read %s", "/home/ayse/x");
+    gunlugu_kapat();
+    EXPECT_EQ(_guvenli_kokler(), guvenli ? std::vector<std::string>{d.kok} : std::vector<std::string>{});
+    const std::string l = dosya_oku(klasor / "uygulama.log");
+    EXPECT_NE(l.find(" INFO kestrova.deneme: read " + (guvenli ? ic : std::string("<yol>")) + "\r\n"),
+              std::string::npos) << l;
+    EXPECT_EQ(l.find(kok.string() + "x"), std::string::npos) << l;
+    EXPECT_EQ(l.find("/home/ayse"), std::string::npos) << l;
+  }
 }
 
 // ---------------------------------------------------------------------------------------
