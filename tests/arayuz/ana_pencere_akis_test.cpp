@@ -46,8 +46,16 @@ using kestrova::test::kutu_metni_ile;
 
 QApplication& app() { return *static_cast<QApplication*>(QCoreApplication::instance()); }
 
+// The text of `anahtar` in the loaded language, filled. A key that no language file holds
+// fails the test: its lookup gives the key back, and the window's line would agree with it.
+std::string metin(std::string_view anahtar, std::initializer_list<ceviri::Alan> alanlar = {}) {
+  const std::string m = ceviri::D(anahtar, alanlar);
+  EXPECT_NE(m, anahtar) << "no language file holds " << anahtar;
+  return m;
+}
+
 QString D(std::string_view anahtar, std::initializer_list<ceviri::Alan> alanlar = {}) {
-  return QString::fromStdString(ceviri::D(anahtar, alanlar));
+  return QString::fromStdString(metin(anahtar, alanlar));
 }
 
 void urun_hazir() {
@@ -143,20 +151,20 @@ TEST_F(Akis, DamgaSatiriUtcSaniyesiVeDurumu) {
     const std::vector<Durum> durumlar = {
         {gecerli("digicert", "guvenilir"), false,
          D("damga.satir_zamanli", {{"tsa", "DigiCert"},
-                                   {"durum", ceviri::D("damga.durum.guvenilir")},
+                                   {"durum", metin("damga.durum.guvenilir")},
                                    {"zaman", "2025-03-14 09:26:53"}})},
         {gecerli("globalsign", "kok_guvenilmez"), true,
          D("damga.satir_zamanli", {{"tsa", "GlobalSign"},
-                                   {"durum", ceviri::D("damga.durum.kok_guvenilmez")},
+                                   {"durum", metin("damga.durum.kok_guvenilmez")},
                                    {"zaman", "2025-03-14 09:26:53"}})},
         {gecerli("yerel", "denetlenemedi"), false,
          D("damga.satir_zamanli", {{"tsa", "yerel"},
-                                   {"durum", ceviri::D("damga.durum.denetlenemedi")},
+                                   {"durum", metin("damga.durum.denetlenemedi")},
                                    {"zaman", "2025-03-14 09:26:53"}})},
         {gecersiz("digicert"), false,
-         D("damga.satir", {{"tsa", "DigiCert"}, {"durum", ceviri::D("damga.durum.alinamadi")}})},
+         D("damga.satir", {{"tsa", "DigiCert"}, {"durum", metin("damga.durum.alinamadi")}})},
         {gecersiz("digicert"), true,
-         D("damga.satir", {{"tsa", "DigiCert"}, {"durum", ceviri::D("damga.durum.bozuk")}})},
+         D("damga.satir", {{"tsa", "DigiCert"}, {"durum", metin("damga.durum.bozuk")}})},
     };
     for (const Durum& d : durumlar) {
       EXPECT_EQ(ap::AnaPencere::_damga_satiri(d.d, d.dogrulama), d.beklenen);
@@ -233,7 +241,7 @@ TEST_F(Akis, YakalamaHatalariSozcuklerle) {
     std::exception_ptr hata;
     QString kutu;    // the warning, or empty
     QString durum;   // the status-bar message afterwards
-    const char* log;  // the ERROR line, or none
+    const char* log;  // the message of the ERROR line, or none
   };
   const QString basarisiz = D("yakala.hata.durum");
   const std::vector<Durum> durumlar = {
@@ -255,7 +263,8 @@ TEST_F(Akis, YakalamaHatalariSozcuklerle) {
        D("yakala.hata.genel", {{"tur", "BaglantiHatasi"}}) + ' ' + kaldi, basarisiz,
        "capture failed: BaglantiHatasi"},
       {std::make_exception_ptr(std::runtime_error("x")),
-       D("yakala.hata.genel", {{"tur", "runtime_error"}}), basarisiz, "capture failed: "},
+       D("yakala.hata.genel", {{"tur", "runtime_error"}}), basarisiz,
+       "capture failed: runtime_error"},
   };
   p.adres->setText("https://example.com/");
   for (const Durum& d : durumlar) {
@@ -269,7 +278,10 @@ TEST_F(Akis, YakalamaHatalariSozcuklerle) {
     const std::string yeni = log().substr(once.size());
     if (d.log) {
       EXPECT_EQ(say(yeni, "ERROR kestrova.arayuz.ana_pencere: "), 1u) << yeni;
-      EXPECT_NE(yeni.find(d.log), std::string::npos) << yeni;
+      // The whole line: the message ends with the type name.
+      EXPECT_EQ(say(yeni, std::string(" ERROR kestrova.arayuz.ana_pencere: ") + d.log + "\r\n"),
+                1u)
+          << yeni;
     } else {
       EXPECT_EQ(yeni, "");
     }

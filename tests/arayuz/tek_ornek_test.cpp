@@ -27,6 +27,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -321,12 +322,33 @@ std::size_t adet(const std::string& log, const std::string& metin) {
   return n;
 }
 
+// Makes `d` a folder that another user owns and that only its owner may write to: as root `d`
+// itself, given to "nobody"; as a normal user, who cannot give a folder away, a system folder
+// of root's.
+void baskasinin_klasoru(fs::path& d) {
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(d.c_str(), 65534, 65534), 0) << std::strerror(errno);
+    return;
+  }
+  for (const char* aday : {"/usr", "/etc", "/"}) {
+    struct stat st{};
+    if (::stat(aday, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid != ::geteuid() &&
+        (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
+      d = aday;
+      return;
+    }
+  }
+  FAIL() << "no folder of another user that only its owner may write to";
+}
+
 TEST_F(TekOrnek, RuntimeFolderThatIsNotPrivateGivesWayToTheDataFolder) {
   const std::string ozel_degil = "XDG_RUNTIME_DIR is not private to the user";
   const std::string baglanti = "the lock file in XDG_RUNTIME_DIR is a link or not a regular file";
+  // Each case prepares a fresh private folder, the runtime folder to try; a case that a
+  // normal user cannot make there points it at another folder.
   struct Durum {
     const char* ad;
-    std::function<void(const fs::path&)> hazirla;
+    std::function<void(fs::path&)> hazirla;
     const std::string& neden;
   };
   const std::vector<Durum> durumlar = {
@@ -335,8 +357,8 @@ TEST_F(TekOrnek, RuntimeFolderThatIsNotPrivateGivesWayToTheDataFolder) {
       {"world-writable with sticky bit",
        [](const fs::path& d) { fs::permissions(d, fs::perms::all | fs::perms::sticky_bit); },
        ozel_degil},
-      {"owned by another user",
-       [](const fs::path& d) { ASSERT_EQ(::chown(d.c_str(), 65534, 65534), 0); }, ozel_degil},
+      // Writable by its owner alone, so that the owner is the only reason to refuse it.
+      {"owned by another user", [](fs::path& d) { baskasinin_klasoru(d); }, ozel_degil},
       {"a regular file",
        [](const fs::path& d) {
          fs::remove(d);
@@ -368,13 +390,17 @@ TEST_F(TekOrnek, RuntimeFolderThatIsNotPrivateGivesWayToTheDataFolder) {
     const fs::path dizin = klasor_ / ("d" + std::to_string(sira++));
     fs::create_directories(dizin);
     fs::permissions(dizin, fs::perms::owner_all);
-    d.hazirla(dizin);
+    fs::path calisma = dizin;
+    d.hazirla(calisma);
+    // A set-up step that failed ends the test here, with its message.
+    if (HasFatalFailure()) return;
     std::set<std::string> once;
     std::error_code ec;
-    for (const auto& g : fs::directory_iterator(dizin, ec)) once.insert(g.path().string());
-    ::setenv("XDG_RUNTIME_DIR", dizin.c_str(), 1);
+    for (const auto& g : fs::directory_iterator(calisma, ec)) once.insert(g.path().string());
+    ::setenv("XDG_RUNTIME_DIR", calisma.c_str(), 1);
     EXPECT_EQ(_ozel_dizin(), veri);
-    EXPECT_EQ(_ozel_dizin_sec().neden, d.neden);
+    // Compared as C strings: a folder taken as private has no reason at all (a null pointer).
+    EXPECT_STREQ(_ozel_dizin_sec().neden, d.neden.c_str());
     EXPECT_EQ(_kilit_yolu(), veri + "/Tessavane-tek-ornek");
     {
       // The lock is taken in the data folder, and a second copy looks for it there too.
@@ -395,10 +421,10 @@ TEST_F(TekOrnek, RuntimeFolderThatIsNotPrivateGivesWayToTheDataFolder) {
     }
     // Nothing was made or followed in the runtime folder.
     std::set<std::string> sonra;
-    for (const auto& g : fs::directory_iterator(dizin, ec)) sonra.insert(g.path().string());
+    for (const auto& g : fs::directory_iterator(calisma, ec)) sonra.insert(g.path().string());
     EXPECT_EQ(sonra, once);
-    if (fs::exists(dizin / "hedef")) {
-      EXPECT_EQ(test::dosya_oku(dizin / "hedef"), "x");
+    if (fs::exists(calisma / "hedef")) {
+      EXPECT_EQ(test::dosya_oku(calisma / "hedef"), "x");
     }
   }
   gunluk::gunlugu_kapat();
@@ -454,7 +480,10 @@ TEST_F(TekOrnek, GroupWritableFolderOfTheUsersOwnGroup) {
   ASSERT_EQ(::chown(calisma_.c_str(), ::geteuid(), ::getegid()), 0);
   EXPECT_EQ(_ozel_dizin(), calisma_.string());
   EXPECT_EQ(_ozel_dizin_sec().neden, nullptr);
-  ASSERT_EQ(::chown(calisma_.c_str(), ::geteuid(), ::getegid() + 1), 0);
+  // Handing the folder to a group the user is not in needs root.
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "giving a folder to a group one is not a member of needs root";
+  ASSERT_EQ(::chown(calisma_.c_str(), ::geteuid(), ::getegid() + 1), 0) << std::strerror(errno);
   fs::create_directories(yollar::veri_dizini());
   EXPECT_EQ(_ozel_dizin(), yollar::veri_dizini());
   EXPECT_NE(_ozel_dizin_sec().neden, nullptr);

@@ -10,20 +10,25 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 namespace kestrova::sistem::is_nesnesi {
 namespace {
@@ -581,31 +586,87 @@ TEST_F(IsNesnesiTest, ADescendantCannotKillTheKeeperOfAPidNamespace) {
   EXPECT_EQ(gunluk().find("WARNING"), std::string::npos) << gunluk();
 }
 
-// Runs `is` in a child process as the user "nobody" when the test runs as root (as itself
+// Set in the environment of the copy of this program that runs one test as "nobody".
+constexpr const char* SIRADAN_KOPYA = "KESTROVA_SIRADAN_KULLANICI_KOPYASI";
+
+// Runs `is` as the user "nobody" when the test runs as root (as itself, in a child process,
 // otherwise) and gives its result: 0 for success, 10 when the user could not be changed, 15
-// for an error that escaped, any other code of `is`'s own.
+// for an error that escaped, 16 when the copy could not be started, any other code of `is`'s
+// own. The job's keeper runs this program's own file again and starts its commands in the
+// working folder, and the checkout may lie where that user cannot go (a home folder, a private
+// temporary folder): so as root this program is copied into a folder of that user's, and the
+// copy, started there as that user, runs the current test, whose call of this function runs
+// `is` and ends the copy with its result.
 int _siradan_kullanici_olarak(const std::function<int()>& is) {
-  pid_t cocuk = fork();
-  if (cocuk < 0) return -1;
-  if (cocuk == 0) {
-    if (geteuid() == 0) {
-      if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-          setresuid(65534, 65534, 65534) != 0)
-        _exit(10);
-      // A changed user leaves the process undumpable, which a program started by that user
-      // is not.
-      prctl(PR_SET_DUMPABLE, 1);
-    }
+  const auto sonuc_al = [&] {
     int sonuc = 15;
     try {
       sonuc = is();
     } catch (...) {
     }
-    _exit(sonuc);
+    return sonuc;
+  };
+  if (std::getenv(SIRADAN_KOPYA)) {
+    std::fflush(nullptr);
+    _exit(sonuc_al());
   }
-  int durum = 0;
-  waitpid(cocuk, &durum, 0);
-  return WIFEXITED(durum) ? WEXITSTATUS(durum) : 128 + WTERMSIG(durum);
+  const auto bekle = [](pid_t cocuk) {
+    int durum = 0;
+    while (waitpid(cocuk, &durum, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(durum) ? WEXITSTATUS(durum) : 128 + WTERMSIG(durum);
+  };
+  if (geteuid() != 0) {
+    pid_t cocuk = fork();
+    if (cocuk < 0) return -1;
+    if (cocuk == 0) _exit(sonuc_al());
+    return bekle(cocuk);
+  }
+
+  GeciciKlasor kopya;
+  const std::filesystem::path program = kopya / "program";
+  std::error_code ec;
+  std::filesystem::copy_file("/proc/self/exe", program, ec);
+  if (ec) {
+    ADD_FAILURE() << "the test program could not be copied: " << ec.message();
+    return -1;
+  }
+  for (const auto& p : {kopya.yol(), program}) {
+    if (chown(p.c_str(), 65534, 65534) != 0) {
+      ADD_FAILURE() << "chown failed: " << std::strerror(errno);
+      return -1;
+    }
+  }
+  // Everything the child needs is made before the fork: after it, only system calls.
+  const auto* bilgi = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::vector<std::string> argumanlar = {
+      program.string(),
+      std::string("--gtest_filter=") + bilgi->test_suite_name() + "." + bilgi->name()};
+  std::vector<std::string> ortam;
+  for (char** e = environ; e && *e; ++e) {
+    const std::string_view x(*e);
+    if (!x.starts_with("TMPDIR=") && !x.starts_with(SIRADAN_KOPYA)) ortam.emplace_back(x);
+  }
+  ortam.push_back(std::string(SIRADAN_KOPYA) + "=1");
+  ortam.push_back("TMPDIR=" + kopya.yol().string());
+  std::vector<char*> argv, envp;
+  for (auto& a : argumanlar) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& o : ortam) envp.push_back(o.data());
+  envp.push_back(nullptr);
+  const std::string klasor = kopya.yol().string();
+
+  std::fflush(nullptr);
+  pid_t cocuk = fork();
+  if (cocuk < 0) return -1;
+  if (cocuk == 0) {
+    if (chdir(klasor.c_str()) != 0 || setgroups(0, nullptr) != 0 ||
+        setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+      _exit(10);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(16);
+  }
+  return bekle(cocuk);
 }
 
 // A program that is not root still gets the namespace (inside a user namespace of its own),
@@ -627,7 +688,8 @@ TEST_F(IsNesnesiTest, AnUnprivilegedProgramGetsAPidNamespaceToo) {
     return _yasiyor(s.kimlik()) ? 14 : 0;
   });
   if (sonuc == 11) GTEST_SKIP() << "no user namespaces on this system";
-  EXPECT_EQ(sonuc, 0) << "12: other ids, 13: another user, 14: outlived the job";
+  EXPECT_EQ(sonuc, 0) << "10: no change of user, 12: other ids, 13: another user, "
+                         "14: outlived the job, 15: an error escaped, 16: no copy started";
 }
 
 // The number of PID namespaces a process is in, from the outermost: 1 for the program's own.
@@ -649,10 +711,8 @@ std::size_t _ad_alani_derinligi(int pid) {
 TEST_F(IsNesnesiTest, ChromiumKeepsItsSandboxInsideTheJob) {
   const char* CHROMIUM = "/usr/lib/chromium/chromium";
   if (access(CHROMIUM, X_OK) != 0) GTEST_SKIP() << "no Chromium";
+  // Made by the user the browser runs as (as root, in the copy that runs as "nobody").
   GeciciKlasor ev;
-  if (geteuid() == 0) {
-    ASSERT_EQ(chown(ev.yol().c_str(), 65534, 65534), 0);
-  }
   int sonuc = _siradan_kullanici_olarak([&] {
     setenv("HOME", ev.yol().c_str(), 1);
     IsNesnesi is;
@@ -682,8 +742,9 @@ TEST_F(IsNesnesiTest, ChromiumKeepsItsSandboxInsideTheJob) {
     return 0;
   });
   if (sonuc == 11) GTEST_SKIP() << "no user namespaces on this system";
-  EXPECT_EQ(sonuc, 0) << "12: sandbox off, 13: no sandboxed renderer, "
-                         "14: a process outlived the job";
+  EXPECT_EQ(sonuc, 0) << "10: no change of user, 12: sandbox off, 13: no sandboxed renderer, "
+                         "14: a process outlived the job, 15: an error escaped, "
+                         "16: no copy started";
 }
 
 }  // namespace

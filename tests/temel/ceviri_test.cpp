@@ -1,6 +1,9 @@
 #include "kestrova/ceviri.hpp"
 
+#include "kestrova/cekirdek/manifest.hpp"
 #include "kestrova/hata.hpp"
+#include "kestrova/sistem/paket.hpp"
+#include "kestrova/sistem/zincir.hpp"
 #include "yardim/yardim.hpp"
 
 #include <gtest/gtest.h>
@@ -9,8 +12,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -331,6 +337,62 @@ TEST_F(CeviriDosyalari, ShippedLanguageFilesMatch) {
   }
   yukle("tr");
   EXPECT_NE(D("main.zaten_calisiyor", {{"urun", "Tessavane"}}).find("Tessavane"), std::string::npos);
+}
+
+// Keys that the program puts together at run time, from a prefix and a code of the engine's:
+// each code the engine gives has its text in both languages, with exactly the placeholders the
+// window fills. A key missing here would show raw (say on the Verify page) while every lookup
+// in the window's own tests still agreed with itself.
+TEST_F(CeviriDosyalari, KeysBuiltAtRunTimeAreInBothLanguages) {
+  namespace manifest = cekirdek::manifest;
+  namespace zincir = sistem::zincir;
+  // The states of a verified file: a scan that leaves one file as it was, changes one, misses
+  // one and finds one more.
+  const auto girdi = [](const std::string& yol, char c) {
+    return manifest::Girdi{yol, 1, std::string(64, c)};
+  };
+  const manifest::Manifest m = manifest::olustur(
+      {girdi("ayni.txt", 'a'), girdi("degisen.txt", 'b'), girdi("giden.txt", 'c')},
+      "2025-03-14T09:26:53+00:00", "Tessavane", "1.0.1");
+  const manifest::Bulunan bulunan = {{"ayni.txt", {1, std::string(64, 'a')}},
+                                     {"degisen.txt", {1, std::string(64, 'f')}},
+                                     {"yeni.txt", {1, std::string(64, 'd')}}};
+  std::set<std::string> dosya_durumlari;
+  for (const auto& f : manifest::karsilastir(m, bulunan)) dosya_durumlari.insert(f.durum);
+  EXPECT_EQ(dosya_durumlari.size(), 4u) << "the fixture no longer makes every state";
+
+  // The chain states: every one that a set of chain error bits maps to, the state of a check
+  // that could not be carried out, and the two lines of a stamp that is not valid (not
+  // obtained by a capture, broken on verification).
+  std::set<std::string> zincir_durumlari = {zincir::durum_adi(0), sistem::paket::DENETLENEMEDI,
+                                            "alinamadi", "bozuk"};
+  for (int i = 0; i < 32; ++i) zincir_durumlari.insert(zincir::durum_adi(std::uint32_t{1} << i));
+  for (std::uint32_t bitler = 0; bitler < 256; ++bitler)
+    zincir_durumlari.insert(zincir::durum_adi(bitler | zincir::KISMI_ZINCIR));
+  EXPECT_GE(zincir_durumlari.size(), 7u);
+
+  std::map<std::string, std::multiset<std::string>> anahtarlar;  // key -> its placeholders
+  for (const auto& d : dosya_durumlari) anahtarlar["dogrula.dosya." + d] = {"yol"};
+  for (const auto& d : zincir_durumlari) anahtarlar["damga.durum." + d] = {};
+
+  const fs::path kaynak = test::kaynak_kok() / "kestrova" / "diller";
+  diller_dizini_ayarla(kaynak.string());
+  for (const char* dil : {"tr", "en"}) {
+    SCOPED_TRACE(dil);
+    const auto tablo = _oku(dil);
+    for (const auto& [anahtar, alanlar] : anahtarlar) {
+      if (!tablo.contains(anahtar) || !tablo.at(anahtar).is_string()) {
+        ADD_FAILURE() << "no text for " << anahtar;
+        continue;
+      }
+      const std::string metin = tablo.at(anahtar).get<std::string>();
+      EXPECT_FALSE(metin.empty()) << anahtar;
+      std::multiset<std::string> bulunan_alanlar;
+      for (std::size_t i = metin.find('{'); i != std::string::npos; i = metin.find('{', i + 1))
+        bulunan_alanlar.insert(metin.substr(i + 1, metin.find('}', i) - i - 1));
+      EXPECT_EQ(bulunan_alanlar, alanlar) << anahtar << ": " << metin;
+    }
+  }
 }
 
 }  // namespace

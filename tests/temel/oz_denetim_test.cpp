@@ -506,9 +506,12 @@ TEST_F(OzDenetimCalisma, AsANormalUserTheCaptureBrowserKeepsItsSandbox) {
   std::atomic<bool> dur{false};
   std::map<int, Surec> surecler;
   std::thread izleyici([&] { _surecleri_izle(uid, dur, surecler); });
+  // It starts in that folder too: the job starts the browser in the program's working folder,
+  // and the test's own may be one the user cannot enter.
   const auto s = calistir({"--oz-denetim", klasor.string()}, ek,
                           {"setpriv", "--reuid=" + std::to_string(uid),
-                           "--regid=" + std::to_string(gid), "--clear-groups"},
+                           "--regid=" + std::to_string(gid), "--clear-groups", "env",
+                           "--chdir=" + program.yol().string()},
                           program / "tessavane");
   dur = true;
   izleyici.join();

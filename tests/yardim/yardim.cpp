@@ -137,8 +137,22 @@ std::size_t tepe_bellek() {
   throw std::runtime_error("no VmHWM in /proc/self/status");
 }
 
-std::filesystem::path kaynak_kok() { return KESTROVA_KAYNAK_KOK; }
-std::filesystem::path derleme_kok() { return KESTROVA_DERLEME_KOK; }
+namespace {
+// The environment variable `ad` when set and not empty, else `varsayilan`.
+std::filesystem::path _ortamdan(const char* ad, const char* varsayilan) {
+  const char* d = std::getenv(ad);
+  return d && *d ? d : varsayilan;
+}
+}  // namespace
+
+// KESTROVA_TEST_KAYNAK_KOK and KESTROVA_TEST_DERLEME_KOK point the trees at copies: a test
+// program run as another user, from a folder that user can reach.
+std::filesystem::path kaynak_kok() {
+  return _ortamdan("KESTROVA_TEST_KAYNAK_KOK", KESTROVA_KAYNAK_KOK);
+}
+std::filesystem::path derleme_kok() {
+  return _ortamdan("KESTROVA_TEST_DERLEME_KOK", KESTROVA_DERLEME_KOK);
+}
 
 DosyaBoyuSiniri::DosyaBoyuSiniri(long long bayt) {
   rlimit r{};
