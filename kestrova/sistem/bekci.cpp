@@ -343,7 +343,9 @@ void _baslat_yanitla(_Bellek& bel, int s, std::size_t uzunluk) {
     while (write(boru[1], &dis, sizeof dis) < 0 && errno == EINTR) {
     }
     int e = 0;
-    if (*klasor && chdir(klasor) < 0) e = errno;
+    // The program's working folder, or the root where the job cannot enter it (a folder the
+    // user has lost access to): where the command runs is not worth a failed start.
+    if (*klasor && chdir(klasor) < 0 && chdir("/") < 0) e = errno;
     if (!e) {
       execve(argv[0], argv, envp);
       e = errno;

@@ -10,6 +10,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -256,6 +257,27 @@ TEST_F(IsNesnesiTest, MissingProgramLogsTheErrorAndLeavesTheJobEmpty) {
   EXPECT_THROW(is.baslat({_klasor.yol().string()}), IzinYok);
   Surec s = is.baslat({"/bin/sleep", "30"});
   EXPECT_EQ(_bekle_listele(is, 1), std::vector<int>{s.kimlik()});
+}
+
+TEST_F(IsNesnesiTest, AWorkingFolderTheUserCannotEnterStartsTheCommandAtTheRoot) {
+  if (geteuid() == 0) GTEST_SKIP() << "root enters every folder: needs a normal user";
+  const auto ust = _klasor / "kapali";
+  std::filesystem::create_directories(ust / "ic");
+  auto eski = std::filesystem::current_path();
+  std::filesystem::current_path(ust / "ic");
+  ASSERT_EQ(chmod(ust.c_str(), 0), 0);
+  std::string cikti = (_klasor / "cikti").string();
+  std::optional<Surec> s;
+  {
+    IsNesnesi is;
+    EXPECT_NO_THROW(s.emplace(is.baslat({"/bin/sh", "-c", "pwd > \"$0\"", cikti})));
+    std::filesystem::current_path(eski);
+    chmod(ust.c_str(), 0700);
+    if (s) {
+      ASSERT_TRUE(_hepsi_gitti({s->kimlik()}, 5s));
+    }
+  }
+  EXPECT_EQ(test::dosya_oku(cikti), "/\n");
 }
 
 TEST_F(IsNesnesiTest, StartedProcessGetsNullStdioNoOtherDescriptorsOwnEnvironmentAndFolder) {
