@@ -11,6 +11,7 @@
 #include "kestrova/sistem/is_nesnesi.hpp"
 #include "kestrova/sistem/pencereler.hpp"
 #include "yardim/yardim.hpp"
+#include "yardim/yerel_tsa.hpp"
 
 #include <gtest/gtest.h>
 
@@ -352,7 +353,7 @@ class YakalayiciTarayiciTest : public ::testing::Test {
       unsetenv(d);
     }
     test::dosya_yaz(_kok->yol() / "sunucu.py", SUNUCU);
-    _port = tarayici::_bos_port();
+    _port = test::bos_port();
     _sunucu = new is_nesnesi::IsNesnesi;
     _sunucu->baslat({test::PYTHON3, (_kok->yol() / "sunucu.py").string(), std::to_string(_port),
                      (test::kaynak_kok() / "tests" / "yardim").string()});
@@ -951,7 +952,7 @@ TEST_F(YakalayiciTarayiciTest, AProgramKilledInAnyPhaseLeavesNoKeeperAndNoBrowse
 
 TEST_F(YakalayiciTarayiciTest, AnAddressThatCannotBeOpenedLeavesNothing) {
   SahteKaydedici kaydedici;
-  std::string kapali = "http://127.0.0.1:" + std::to_string(tarayici::_bos_port()) + "/";
+  std::string kapali = "http://127.0.0.1:" + std::to_string(test::bos_port()) + "/";
   try {
     // Without a visible window the recorder is never asked.
     yakala(kapali, vaka(), ilerleme(), {}, 45.0, false, true, std::nullopt, &kaydedici, ayar);
@@ -1394,7 +1395,7 @@ TEST_F(YakalayiciTarayiciTest, NoBackgroundRequestReachesALoggingProxy) {
   const fs::path betik = _gecici->yol() / "vekil.py";
   const fs::path kayit = _gecici->yol() / "vekil.log";
   test::dosya_yaz(betik, VEKIL);
-  const int vekil_portu = tarayici::_bos_port();
+  const int vekil_portu = test::bos_port();
   const std::string izinli = "127.0.0.1:" + std::to_string(_port);
   is_nesnesi::IsNesnesi vekil;
   vekil.baslat({test::PYTHON3, betik.string(), std::to_string(vekil_portu), kayit.string(), izinli});
