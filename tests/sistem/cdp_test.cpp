@@ -16,6 +16,7 @@
 #include <openssl/sha.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -771,7 +772,14 @@ class BoruUcu {
     kapat_yazma();
   }
   void calistir(std::function<void(BoruUcu&)> f) {
-    _is = std::thread([this, f = std::move(f)] { f(*this); });
+    _is = std::thread([this, f = std::move(f)] {
+      // Writing to a client that has closed its end must fail, not end the test.
+      sigset_t boru;
+      sigemptyset(&boru);
+      sigaddset(&boru, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &boru, nullptr);
+      f(*this);
+    });
   }
   void bekle() {
     if (_is.joinable()) _is.join();
@@ -794,8 +802,7 @@ class BoruUcu {
   // Writes `veri` as it is (no NUL added); false once the client's end is gone.
   bool yaz(std::string_view veri) {
     while (!veri.empty()) {
-      ssize_t n = ::send(_yaz, veri.data(), veri.size(), MSG_NOSIGNAL);
-      if (n < 0 && errno == ENOTSOCK) n = ::write(_yaz, veri.data(), veri.size());
+      ssize_t n = ::write(_yaz, veri.data(), veri.size());
       if (n <= 0) return false;
       yazilan += static_cast<std::size_t>(n);
       veri.remove_prefix(static_cast<std::size_t>(n));
@@ -821,7 +828,7 @@ class BoruUcu {
 };
 
 // A reply to `d` (its id and session), with `govde` as the result's text.
-std::string _yanit(const Deger& d, const std::string& sonuc = "{}") {
+std::string _boru_yaniti(const Deger& d, const std::string& sonuc = "{}") {
   std::string m = "{\"id\": " + std::to_string(d["id"].get<int>());
   if (d.contains("sessionId")) m += ", \"sessionId\": \"" + d["sessionId"].get<std::string>() + "\"";
   return m + ", \"result\": " + sonuc + "}";
@@ -835,7 +842,7 @@ TEST(CdpBoruTest, APageIsASessionOfTheBrowsersConnectionAndItsMessagesAreRoutedT
     gelen.push_back(d);
     // Its reply in three pieces, an event of a session nobody holds in the same write as
     // the browser's own event and the start of the next message.
-    std::string y = _yanit(d, R"({"sessionId": "S1"})");
+    std::string y = _boru_yaniti(d, R"({"sessionId": "S1"})");
     u.yaz(y.substr(0, 5));
     u.yaz(y.substr(5, 7));
     u.yaz(y.substr(12) + '\0' + R"({"method": "Yok.olay", "sessionId": "S9", "params": {}})" + '\0' +
@@ -847,10 +854,10 @@ TEST(CdpBoruTest, APageIsASessionOfTheBrowsersConnectionAndItsMessagesAreRoutedT
     u.ileti(R"({"method": "Network.requestWillBeSent", "sessionId": "C1", "params": {"n": 2}})");
     // A reply of another session with the same id is not this command's.
     u.ileti(R"({"id": )" + std::to_string(d["id"].get<int>()) + R"(, "sessionId": "S9", "result": {"yanlis": true}})");
-    u.ileti(_yanit(d, R"({"dogru": true})"));
+    u.ileti(_boru_yaniti(d, R"({"dogru": true})"));
     d = u.al();  // a command to the child session
     gelen.push_back(d);
-    u.ileti(_yanit(d));
+    u.ileti(_boru_yaniti(d));
     d = u.al();  // a command the browser detaches the page during
     gelen.push_back(d);
     u.ileti(R"({"method": "Target.detachedFromTarget", "params": {"sessionId": "S1"}})");
@@ -928,7 +935,7 @@ TEST(CdpBoruDusmanTest, ADeadlineInsideAMessageFailsInTimeAndKeepsTheFraming) {
   std::atomic<bool> ikinci{false};
   uc.calistir([&](BoruUcu& u) {
     Deger d = u.al();
-    const std::string y = _yanit(d, R"({"gec": true})");
+    const std::string y = _boru_yaniti(d, R"({"gec": true})");
     u.yaz(y.substr(0, 10));
     const auto son = saat::now() + 1.5s;
     std::size_t i = 10;
@@ -939,7 +946,7 @@ TEST(CdpBoruDusmanTest, ADeadlineInsideAMessageFailsInTimeAndKeepsTheFraming) {
     d = u.al();
     ikinci = true;
     u.yaz(y.substr(i) + '\0');
-    u.ileti(_yanit(d, R"({"kendi": true})"));
+    u.ileti(_boru_yaniti(d, R"({"kendi": true})"));
     u.al();
   });
   {
@@ -960,7 +967,9 @@ TEST(CdpBoruDusmanTest, ADeadlineInsideAMessageFailsInTimeAndKeepsTheFraming) {
 // and small ones fill it; each fails within its deadline, and once part of a message went out
 // and the rest could not, the connection is closed. The peer going away raises no SIGPIPE.
 TEST(CdpBoruDusmanTest, APeerThatNeverReadsTimesOut) {
-  for (std::size_t boyut : {std::size_t{64} << 20, std::size_t{16}}) {
+  // One command far larger than the pipe, and commands of 8 KiB (larger than what a pipe
+  // writes at once) that fill it one by one.
+  for (std::size_t boyut : {std::size_t{64} << 20, std::size_t{8} << 10}) {
     SCOPED_TRACE(boyut);
     BoruUcu uc;
     TarayiciBaglantisi b(uc.bizim_okunan, uc.bizim_yazilan);
