@@ -92,7 +92,7 @@ class TarayiciTest : public ::testing::Test {
   // `gecikme` seconds, then (unless `surum` is empty) answers Browser.getVersion with
   // `surum`, Target.getTargets with `hedefler` and Target.createTarget with `yeni`, each a
   // whole message with ID replaced by the command's id; any other command gets an error
-  // reply, after which it no longer reads.
+  // reply, sent once it has closed its reading end.
   fs::path sahte(const std::string& ad, double gecikme, const std::string& surum,
                  const std::string& yeni = R"({"id": ID, "result": {}})",
                  const std::string& hedefler =
@@ -116,8 +116,8 @@ class TarayiciTest : public ::testing::Test {
                        "        g = {'Browser.getVersion': SURUM, 'Target.getTargets': HEDEF,\n"
                        "             'Target.createTarget': YENI}.get(d['method'])\n"
                        "        if g is None:\n"
-                       "            os.write(4, json.dumps({'id': d['id'], 'error': {'message': 'no'}}).encode() + b'\\0')\n"
                        "            os.close(3)\n"
+                       "            os.write(4, json.dumps({'id': d['id'], 'error': {'message': 'no'}}).encode() + b'\\0')\n"
                        "            time.sleep(1000)\n"
                        "        os.write(4, g.replace('ID', str(d['id'])).encode() + b'\\0')\n"
                        "time.sleep(1000)\n");
