@@ -8,6 +8,7 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -63,6 +64,11 @@ struct _Bellek {
   std::int32_t* yanit;  // 2 + AZAMI_LISTE
   _Baslatilan* baslatilan;  // BASLATILAN, a ring
   std::size_t sonraki;      // the ring's next slot
+  // The descriptors that came with the current request, closed once it is answered;
+  // `aktarilan_bozuk` when some of them were lost on the way (a control part too long).
+  int aktarilan[AZAMI_AKTARILAN];
+  std::size_t aktarilan_n;
+  bool aktarilan_bozuk;
 };
 
 inline bool _bit(const std::uint8_t* b, int pid) {
@@ -322,6 +328,7 @@ void _baslat_yanitla(_Bellek& bel, int s, std::size_t uzunluk) {
     if (!(envp[i] = metin_al())) return _yanitla(s, y, sizeof y);
   envp[envc] = nullptr;
 
+  if (bel.aktarilan_bozuk) return _yanitla(s, y, sizeof y);
   int boru[2];
   if (pipe2(boru, O_CLOEXEC) < 0) {
     y[1] = errno;
@@ -343,14 +350,32 @@ void _baslat_yanitla(_Bellek& bel, int s, std::size_t uzunluk) {
     while (write(boru[1], &dis, sizeof dis) < 0 && errno == EINTR) {
     }
     int e = 0;
+    // The handed descriptors become 3, 4, ...: each first goes above every target (the
+    // report pipe with them), so that placing one never overwrites another.
+    const int taban = 3 + static_cast<int>(bel.aktarilan_n);
+    int rapor = boru[1];
+    if (bel.aktarilan_n > 0) {
+      rapor = fcntl(boru[1], F_DUPFD_CLOEXEC, taban);
+      if (rapor < 0) {
+        e = errno;
+        rapor = boru[1];  // nothing has been placed yet: the pipe is still where it was
+      }
+    }
+    int yuksek[AZAMI_AKTARILAN];
+    for (std::size_t i = 0; i < bel.aktarilan_n && !e; ++i) {
+      yuksek[i] = fcntl(bel.aktarilan[i], F_DUPFD_CLOEXEC, taban);
+      if (yuksek[i] < 0) e = errno;
+    }
+    for (std::size_t i = 0; i < bel.aktarilan_n && !e; ++i)
+      if (dup2(yuksek[i], 3 + static_cast<int>(i)) < 0) e = errno;  // open across the exec
     // The program's working folder, or the root where the job cannot enter it (a folder the
     // user has lost access to): where the command runs is not worth a failed start.
-    if (*klasor && chdir(klasor) < 0 && chdir("/") < 0) e = errno;
+    if (!e && *klasor && chdir(klasor) < 0 && chdir("/") < 0) e = errno;
     if (!e) {
       execve(argv[0], argv, envp);
       e = errno;
     }
-    while (write(boru[1], &e, sizeof e) < 0 && errno == EINTR) {
+    while (write(rapor, &e, sizeof e) < 0 && errno == EINTR) {
     }
     _exit(127);
   }
@@ -398,6 +423,33 @@ void _durum_yanitla(_Bellek& bel, int s, std::size_t uzunluk) {
     }
   }
   _yanitla(s, y, sizeof y);
+}
+
+// Takes the descriptors that came with a request: at most AZAMI_AKTARILAN are kept, any
+// others closed at once, and a loss on the way marked.
+void _aktarilanlari_al(_Bellek& bel, struct msghdr& ileti) {
+  bel.aktarilan_n = 0;
+  bel.aktarilan_bozuk = (ileti.msg_flags & MSG_CTRUNC) != 0;
+  for (struct cmsghdr* c = CMSG_FIRSTHDR(&ileti); c; c = CMSG_NXTHDR(&ileti, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+    const std::size_t adet = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (std::size_t i = 0; i < adet; ++i) {
+      int fd;
+      __builtin_memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+      if (bel.aktarilan_n < AZAMI_AKTARILAN) {
+        bel.aktarilan[bel.aktarilan_n++] = fd;
+      } else {
+        close(fd);
+        bel.aktarilan_bozuk = true;
+      }
+    }
+  }
+}
+
+void _aktarilanlari_kapat(_Bellek& bel) {
+  for (std::size_t i = 0; i < bel.aktarilan_n; ++i) close(bel.aktarilan[i]);
+  bel.aktarilan_n = 0;
+  bel.aktarilan_bozuk = false;
 }
 
 void* _esle(std::size_t n) {
@@ -508,6 +560,8 @@ bool _dosyaya(const char* yol, const char* metin, std::size_t n) {
   bel.yanit = static_cast<std::int32_t*>(_esle((2 + AZAMI_LISTE) * sizeof(std::int32_t)));
   bel.baslatilan = static_cast<_Baslatilan*>(_esle(BASLATILAN * sizeof(_Baslatilan)));
   bel.sonraki = 0;
+  bel.aktarilan_n = 0;
+  bel.aktarilan_bozuk = false;
   if (!bel.istek || !bel.isaretci || !bel.kayitlar || !bel.soy || !bel.yanit ||
       !bel.baslatilan)
     _exit(1);  // the program finds the socket closed
@@ -524,16 +578,26 @@ bool _dosyaya(const char* yol, const char* metin, std::size_t n) {
     }
     if (r == 0) continue;
     if (!(p.revents & POLLIN)) break;  // hang-up or error: the program is gone
-    ssize_t n = recv(s, bel.istek, AZAMI_ISTEK + 1, MSG_TRUNC | MSG_DONTWAIT);
+    struct iovec parca = {bel.istek, AZAMI_ISTEK + 1};
+    alignas(struct cmsghdr) char denetim[CMSG_SPACE(sizeof(int) * AZAMI_AKTARILAN)];
+    struct msghdr ileti;
+    _sifirla(&ileti, sizeof ileti);
+    ileti.msg_iov = &parca;
+    ileti.msg_iovlen = 1;
+    ileti.msg_control = denetim;
+    ileti.msg_controllen = sizeof denetim;
+    ssize_t n = recvmsg(s, &ileti, MSG_TRUNC | MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       break;
     }
     if (n == 0) break;
+    _aktarilanlari_al(bel, ileti);
     std::size_t uzunluk = static_cast<std::size_t>(n);
     if (uzunluk > AZAMI_ISTEK) {
       std::int32_t y[2] = {-1, E2BIG};
       _yanitla(s, y, sizeof y);
+      _aktarilanlari_kapat(bel);
       continue;
     }
     switch (bel.istek[0]) {
@@ -548,6 +612,7 @@ bool _dosyaya(const char* yol, const char* metin, std::size_t n) {
       }
       default: break;
     }
+    _aktarilanlari_kapat(bel);
   }
   _hepsini_oldur(bel, kok, ad_alani);
   _exit(0);

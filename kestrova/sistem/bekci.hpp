@@ -20,7 +20,7 @@
 namespace kestrova::sistem::bekci {
 
 // Requests, one socket message each, and their answers.
-inline constexpr char ISTEK_BASLAT = 'B';     // start a command -> i32 {pid, errno}
+inline constexpr char ISTEK_BASLAT = 'B';     // start a command (+ descriptors) -> i32 {pid, errno}
 inline constexpr char ISTEK_LISTE = 'L';      // list the job    -> i32 {errno, count, pids...}
 inline constexpr char ISTEK_SONLANDIR = 'K';  // kill the job    -> one byte
 inline constexpr char ISTEK_DURUM = 'D';      // i32 pid: how a start ended -> i32 {hal, status}
@@ -34,6 +34,9 @@ inline constexpr std::int32_t HAL_BITTI = 2;  // with its wait status
 inline constexpr char HAZIR_AD_ALANI = 'N';       // first process of its own PID namespace
 inline constexpr char HAZIR_ALT_TOPLAYICI = 'S';  // child subreaper
 
+// The most descriptors a start request carries (SCM_RIGHTS); they become 3, 4, ... in the
+// started process.
+inline constexpr std::size_t AZAMI_AKTARILAN = 8;
 // The largest start request (command, environment and current folder together).
 inline constexpr std::size_t AZAMI_ISTEK = std::size_t{1} << 20;
 // The most processes a listing gives; a larger tree gives EOVERFLOW.

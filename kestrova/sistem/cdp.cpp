@@ -6,8 +6,15 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <chrono>
 #include <exception>
@@ -451,10 +458,41 @@ void WebSoket::kapat(std::uint16_t kod) noexcept {
 Sayfa::Sayfa(std::string ws_adresi, double acilis_suresi, std::size_t ileti_siniri)
     : _adres(std::move(ws_adresi)), _acilis_suresi(acilis_suresi), _ileti_siniri(ileti_siniri) {}
 
+Sayfa::Sayfa(std::shared_ptr<TarayiciBaglantisi> baglanti, std::string hedef,
+             double acilis_suresi)
+    : _adres(std::move(hedef)), _acilis_suresi(acilis_suresi), _ileti_siniri(ILETI_SINIRI),
+      _baglanti(std::move(baglanti)) {
+  if (!_baglanti) throw GecersizDeger("no browser connection");
+}
+
 Sayfa::~Sayfa() { cik(std::uncaught_exceptions() > _istisnalar); }
 
+bool Sayfa::_acik() const noexcept {
+  if (_ws) return true;
+  return _baglanti && !_oturum.empty() && !_ayrildi;
+}
+
+void Sayfa::_teslim(json::Deger olay) {
+  if (gozcu) gozcu(olay);
+  olaylar.push_back(std::move(olay));
+}
+
 Sayfa& Sayfa::gir() {
-  if (_ws) throw GecersizDeger("page connection already open");
+  if (_ws || !_oturum.empty() || _ayrildi) throw GecersizDeger("page connection already open");
+  if (_baglanti) {
+    json::Deger p = json::Deger::object();
+    p["targetId"] = _adres;
+    p["flatten"] = true;
+    json::Deger r = _baglanti->komut("Target.attachToTarget", p, _acilis_suresi,
+                                     [this] { return iptal && iptal(); });
+    auto o = r.find("sessionId");
+    if (o == r.end() || !o->is_string() || o->get_ref<const std::string&>().empty())
+      throw GecersizDeger("attach reply without a session");
+    _oturum = o->get<std::string>();
+    _baglanti->_kaydet(_oturum, this);
+    _istisnalar = std::uncaught_exceptions();
+    return *this;
+  }
   auto ws = std::make_unique<WebSoket>(_ileti_siniri);
   ws->iptal = [this] { return iptal && iptal(); };
   ws->ac(_adres, _acilis_suresi);
@@ -464,6 +502,22 @@ Sayfa& Sayfa::gir() {
 }
 
 void Sayfa::cik(bool hatayla) noexcept {
+  if (_baglanti && !_oturum.empty()) {
+    _baglanti->_sil(this);
+    // The detach is sent, not awaited: a page that holds the browser's answers (a script
+    // that never yields) must not hold its closing too.
+    if (!_ayrildi && _baglanti->acik() && !(iptal && iptal())) {
+      try {
+        json::Deger p = json::Deger::object();
+        p["sessionId"] = _oturum;
+        _baglanti->_gonder(++_baglanti->_sira, "Target.detachFromTarget", p, {}, 1.0, {});
+      } catch (const std::exception&) {
+      }
+    }
+    _oturum.clear();
+    _ayrildi = true;
+    return;
+  }
   if (!_ws) return;
   _ws->kapat(hatayla ? KAPANIS_HATA : KAPANIS_NORMAL);
   _ws.reset();
@@ -483,22 +537,68 @@ namespace {
 
 bool _olay_mi(const json::Deger& d) { return d.is_object() && d.contains("method"); }
 
-}  // namespace
+saat::time_point _son(double sure) {
+  return saat::now() + std::chrono::duration_cast<saat::duration>(
+                           std::chrono::duration<double>(sure > 0 ? std::min(sure, 1e9) : 0));
+}
 
-json::Deger Sayfa::komut(std::string_view yontem, const json::Deger& parametre, double sure,
-                         std::string_view oturum) {
-  if (!_ws) throw WebSoketKapandi("page connection is not open");
-  if (!parametre.is_null() && !parametre.is_object())
-    throw TurHatasi("command parameters must be an object");
-  int kimlik = ++_sira;
+std::string _ileti(int kimlik, std::string_view yontem, const json::Deger& parametre,
+                   std::string_view oturum) {
   json::Deger ileti = json::Deger::object();
   ileti["id"] = kimlik;
   ileti["method"] = std::string(yontem);
   ileti["params"] = parametre.is_null() ? json::Deger::object() : parametre;
   if (!oturum.empty()) ileti["sessionId"] = std::string(oturum);
+  return komut_metni(ileti);
+}
+
+// The "result" of the reply `d`, an empty object when it has none; an error reply raises
+// CdpHatasi "<yontem>: <message>".
+json::Deger _sonuc(std::string_view yontem, json::Deger& d) {
+  auto hata = d.find("error");
+  if (hata != d.end()) {
+    std::string ileti_metni;
+    if (hata->is_object()) {
+      auto mesaj = hata->find("message");
+      if (mesaj != hata->end())
+        ileti_metni = mesaj->is_string() ? mesaj->get<std::string>() : komut_metni(*mesaj);
+    }
+    throw CdpHatasi(std::string(yontem) + ": " + ileti_metni);
+  }
+  auto sonuc = d.find("result");
+  if (sonuc == d.end() || sonuc->is_null()) return json::Deger::object();
+  return std::move(*sonuc);
+}
+
+std::string _metin_uyesi(const json::Deger& d, const char* ad) {
+  auto it = d.find(ad);
+  return it != d.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+json::Deger Sayfa::komut(std::string_view yontem, const json::Deger& parametre, double sure,
+                         std::string_view oturum) {
+  if (!_acik()) throw WebSoketKapandi("page connection is not open");
+  if (!parametre.is_null() && !parametre.is_object())
+    throw TurHatasi("command parameters must be an object");
+  int kimlik = ++_sira;
+  if (_baglanti) {
+    const std::string hedef = oturum.empty() ? _oturum : std::string(oturum);
+    const auto son = _son(sure);
+    const auto sor = [this] { return iptal && iptal(); };
+    try {
+      _baglanti->_gonder(kimlik, yontem, parametre, hedef, sure > 0 ? sure : 0, sor);
+    } catch (const ZamanAsimi&) {
+      _yanit_yok(yontem, sure, true);
+    }
+    std::optional<json::Deger> y = _baglanti->_bekle(kimlik, hedef, son, sor, this);
+    if (!y) _yanit_yok(yontem, sure, true);
+    return _sonuc(yontem, *y);
+  }
   // One deadline covers sending and the reply: a peer that never reads holds the command no
   // longer than one that never answers.
-  const std::string metin = komut_metni(ileti);
+  const std::string metin = _ileti(kimlik, yontem, parametre, oturum);
   auto son = saat::now() + std::chrono::duration_cast<saat::duration>(
                                std::chrono::duration<double>(sure > 0 ? std::min(sure, 1e9) : 0));
   try {
@@ -528,39 +628,371 @@ json::Deger Sayfa::komut(std::string_view yontem, const json::Deger& parametre, 
     json::Deger d = json::cdp_oku(*m);
     if (d.is_object()) {
       auto id = d.find("id");
-      if (id != d.end() && id->is_number() && *id == kimlik) {
-        auto hata = d.find("error");
-        if (hata != d.end()) {
-          std::string ileti_metni;
-          if (hata->is_object()) {
-            auto mesaj = hata->find("message");
-            if (mesaj != hata->end())
-              ileti_metni = mesaj->is_string() ? mesaj->get<std::string>() : komut_metni(*mesaj);
-          }
-          throw CdpHatasi(std::string(yontem) + ": " + ileti_metni);
-        }
-        auto sonuc = d.find("result");
-        if (sonuc == d.end() || sonuc->is_null()) return json::Deger::object();
-        return std::move(*sonuc);
-      }
+      if (id != d.end() && id->is_number() && *id == kimlik) return _sonuc(yontem, d);
     }
-    if (_olay_mi(d)) olaylar.push_back(std::move(d));
+    if (_olay_mi(d)) _teslim(std::move(d));
     // Anything else is a late reply to an earlier command: dropped.
   }
 }
 
 std::optional<json::Deger> Sayfa::olay_al(double zaman_asimi) {
-  if (!olaylar.empty()) {
+  const auto ilki = [this]() -> std::optional<json::Deger> {
+    if (olaylar.empty()) return std::nullopt;
     json::Deger d = std::move(olaylar.front());
     olaylar.pop_front();
     return d;
+  };
+  if (auto d = ilki()) return d;
+  if (!_acik()) throw WebSoketKapandi("page connection is not open");
+  if (_baglanti) {
+    _baglanti->_bekle(0, {}, _son(zaman_asimi), [this] { return iptal && iptal(); }, this);
+    return ilki();
   }
-  if (!_ws) throw WebSoketKapandi("page connection is not open");
   std::optional<std::string> m = _ws->al(zaman_asimi);
   if (!m) return std::nullopt;
   json::Deger d = json::cdp_oku(*m);
-  if (_olay_mi(d)) return d;
+  if (!_olay_mi(d)) return std::nullopt;
+  _teslim(std::move(d));
+  return ilki();
+}
+
+int Sayfa::yanitsiz(std::string_view yontem, const json::Deger& parametre,
+                    std::string_view oturum, double sure) {
+  if (!_acik()) throw WebSoketKapandi("page connection is not open");
+  if (!parametre.is_null() && !parametre.is_object())
+    throw TurHatasi("command parameters must be an object");
+  const int kimlik = ++_sira;
+  if (_baglanti) {
+    const std::string hedef = oturum.empty() ? _oturum : std::string(oturum);
+    _baglanti->_gonder(kimlik, yontem, parametre, hedef, sure,
+                       [this] { return iptal && iptal(); });
+    return kimlik;
+  }
+  _ws->gonder(_ileti(kimlik, yontem, parametre, oturum), sure);
+  return kimlik;
+}
+
+// ---------------------------------------------------------------------------------------
+// The pipe transport.
+
+namespace {
+
+// Makes `fd` non-blocking and close-on-exec; false when it cannot.
+bool _hazirla(int fd) {
+  const int d = ::fcntl(fd, F_GETFL);
+  if (d < 0 || ::fcntl(fd, F_SETFL, d | O_NONBLOCK) < 0) return false;
+  const int t = ::fcntl(fd, F_GETFD);
+  return t >= 0 && ::fcntl(fd, F_SETFD, t | FD_CLOEXEC) >= 0;
+}
+
+// write(2) that never raises SIGPIPE: the signal is blocked for this thread while it runs,
+// and one it caused is taken off again.
+ssize_t _yaz_sinyalsiz(int fd, const char* b, std::size_t n) {
+  sigset_t boru, eski, bekleyen;
+  sigemptyset(&boru);
+  sigaddset(&boru, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &boru, &eski);
+  sigpending(&bekleyen);
+  const bool zaten = sigismember(&bekleyen, SIGPIPE) == 1;
+  ssize_t r = ::write(fd, b, n);
+  const int e = errno;
+  if (r < 0 && e == EPIPE && !zaten) {
+    const timespec sifir = {0, 0};
+    while (sigtimedwait(&boru, nullptr, &sifir) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &eski, nullptr);
+  errno = e;
+  return r;
+}
+
+int _kalan_ms(saat::time_point son, saat::duration en_cok) {
+  auto k = std::min(son - saat::now(), en_cok);
+  auto ms = std::chrono::ceil<std::chrono::milliseconds>(k).count();
+  return static_cast<int>(std::clamp<long long>(ms, 0, INT_MAX));
+}
+
+constexpr std::size_t OKUMA_PARCASI = std::size_t{1} << 20;
+
+}  // namespace
+
+struct Boru::Ic {
+  int okunan = -1;
+  int yazilan = -1;
+  std::size_t ileti_siniri = ILETI_SINIRI;
+  std::string tampon;
+  std::size_t bas = 0;      // where the next message starts in `tampon`
+  std::size_t taranan = 0;  // how far `tampon` is known to hold no NUL
+  bool sonu_geldi = false;  // the peer closed its end
+  bool kapali = false;
+  const std::function<bool()>* iptal = nullptr;
+
+  bool iptal_mi() const { return iptal && *iptal && (*iptal)(); }
+
+  void kapat() noexcept {
+    if (okunan >= 0) ::close(okunan);
+    if (yazilan >= 0) ::close(yazilan);
+    okunan = yazilan = -1;
+    kapali = true;
+  }
+
+  // Waits for `olay` on `fd` until `son`, asking the cancel query every IPTAL_ARALIGI: 1 when
+  // ready (or hung up), 0 at the deadline.
+  int bekle(int fd, short olay, saat::time_point son) {
+    auto sorgu = saat::now();
+    for (;;) {
+      if (saat::now() >= sorgu) {
+        if (iptal_mi()) throw IptalEdildi("");
+        sorgu = saat::now() + IPTAL_ARALIGI;
+      }
+      pollfd p = {fd, olay, 0};
+      const int r = ::poll(&p, 1, _kalan_ms(std::min(son, sorgu), IPTAL_ARALIGI));
+      if (r > 0) return 1;
+      if (r < 0 && errno != EINTR) errno_hatasi_at("DevTools pipe could not be watched");
+      if (r == 0 && saat::now() >= son) return 0;
+    }
+  }
+};
+
+Boru::Boru(int okunan, int yazilan, std::size_t ileti_siniri) : _ic(std::make_unique<Ic>()) {
+  _ic->okunan = okunan;
+  _ic->yazilan = yazilan;
+  _ic->ileti_siniri = ileti_siniri;
+  _ic->iptal = &iptal;
+  if (okunan < 0 || yazilan < 0 || !_hazirla(okunan) || !_hazirla(yazilan)) {
+    const int e = errno ? errno : EBADF;
+    _ic->kapat();
+    sistem_hatasi_at(e, "DevTools pipe could not be set up");
+  }
+}
+
+Boru::~Boru() { _ic->kapat(); }
+
+bool Boru::acik() const noexcept { return !_ic->kapali; }
+
+bool Boru::ileti_yarim() const noexcept { return _ic->tampon.size() > _ic->bas; }
+
+void Boru::birak() noexcept { _ic->kapat(); }
+
+void Boru::gonder(std::string_view metin, double sure) {
+  Ic& ic = *_ic;
+  if (ic.kapali) throw WebSoketKapandi("send: connection closed");
+  if (metin.find('\0') != std::string_view::npos)
+    throw GecersizDeger("a DevTools message holds a NUL character");
+  const auto son = saat::now() + std::chrono::duration_cast<saat::duration>(
+                                     std::chrono::duration<double>(
+                                         std::isfinite(sure) && sure > 0 ? std::min(sure, 1e9) : 0));
+  const std::size_t toplam = metin.size() + 1;
+  std::size_t yazilan = 0;
+  static const char SON = '\0';
+  while (yazilan < toplam) {
+    const char* b = yazilan < metin.size() ? metin.data() + yazilan : &SON;
+    const std::size_t n = yazilan < metin.size() ? metin.size() - yazilan : 1;
+    const ssize_t r = _yaz_sinyalsiz(ic.yazilan, b, std::min(n, OKUMA_PARCASI));
+    if (r > 0) {
+      yazilan += static_cast<std::size_t>(r);
+      continue;
+    }
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && errno != EAGAIN) {
+      const int e = errno;
+      ic.kapat();
+      if (e == EPIPE || e == EBADF) throw WebSoketKapandi("send: connection closed");
+      sistem_hatasi_at(e, "DevTools pipe write failed");
+    }
+    int hazir = 0;
+    try {
+      hazir = ic.bekle(ic.yazilan, POLLOUT, son);
+    } catch (const IptalEdildi&) {
+      // Half a message out: the rest could never be told from the next one.
+      if (yazilan > 0) ic.kapat();
+      throw;
+    }
+    if (!hazir) {
+      if (yazilan > 0) ic.kapat();
+      throw ZamanAsimi(ETIMEDOUT, "send timed out");
+    }
+  }
+}
+
+std::optional<std::string> Boru::al(double sure) {
+  Ic& ic = *_ic;
+  const auto son = saat::now() + std::chrono::duration_cast<saat::duration>(
+                                     std::chrono::duration<double>(
+                                         std::isfinite(sure) && sure > 0 ? std::min(sure, 1e9) : 0));
+  for (bool ilk = true;; ilk = false) {
+    const std::size_t k = ic.tampon.find('\0', std::max(ic.taranan, ic.bas));
+    if (k != std::string::npos) {
+      if (k - ic.bas > ic.ileti_siniri) {
+        ic.kapat();
+        throw WebSoketHatasi("receive: message larger than the limit");
+      }
+      std::string m = ic.tampon.substr(ic.bas, k - ic.bas);
+      ic.bas = k + 1;
+      ic.taranan = ic.bas;
+      if (ic.bas == ic.tampon.size()) {
+        ic.tampon.clear();
+        if (ic.tampon.capacity() > (std::size_t{8} << 20)) std::string().swap(ic.tampon);
+        ic.bas = ic.taranan = 0;
+      } else if (ic.bas > (std::size_t{1} << 20)) {
+        ic.tampon.erase(0, ic.bas);
+        ic.bas = ic.taranan = 0;
+      }
+      return m;
+    }
+    ic.taranan = ic.tampon.size();
+    if (ic.tampon.size() - ic.bas > ic.ileti_siniri) {
+      ic.kapat();
+      throw WebSoketHatasi("receive: message larger than the limit");
+    }
+    if (ic.sonu_geldi || ic.kapali) throw WebSoketKapandi("receive: connection closed");
+    if (!ilk && saat::now() >= son) return std::nullopt;
+    const std::size_t eski = ic.tampon.size();
+    ic.tampon.resize(eski + OKUMA_PARCASI);
+    const ssize_t r = ::read(ic.okunan, ic.tampon.data() + eski, OKUMA_PARCASI);
+    const int e = errno;
+    ic.tampon.resize(eski + static_cast<std::size_t>(std::max<ssize_t>(r, 0)));
+    if (r > 0) continue;
+    if (r == 0) {
+      ic.sonu_geldi = true;
+      continue;
+    }
+    if (e == EINTR) continue;
+    if (e != EAGAIN) {
+      ic.kapat();
+      sistem_hatasi_at(e, "DevTools pipe read failed");
+    }
+    if (saat::now() >= son) return std::nullopt;
+    if (!ic.bekle(ic.okunan, POLLIN, son)) return std::nullopt;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The browser's connection and the routing of its messages.
+
+TarayiciBaglantisi::TarayiciBaglantisi(int okunan, int yazilan, std::size_t ileti_siniri)
+    : _boru(okunan, yazilan, ileti_siniri) {}
+
+TarayiciBaglantisi::~TarayiciBaglantisi() = default;
+
+void TarayiciBaglantisi::_gonder(int kimlik, std::string_view yontem,
+                                 const json::Deger& parametre, std::string_view oturum,
+                                 double sure, const std::function<bool()>& iptal) {
+  if (!parametre.is_null() && !parametre.is_object())
+    throw TurHatasi("command parameters must be an object");
+  const std::string metin = _ileti(kimlik, yontem, parametre, oturum);
+  _boru.iptal = iptal;
+  _boru.gonder(metin, sure);
+}
+
+json::Deger TarayiciBaglantisi::komut(std::string_view yontem, const json::Deger& parametre,
+                                      double sure, const std::function<bool()>& iptal) {
+  const int kimlik = ++_sira;
+  const auto son = _son(sure);
+  try {
+    _gonder(kimlik, yontem, parametre, {}, sure > 0 ? sure : 0, iptal);
+  } catch (const ZamanAsimi&) {
+    _yanit_yok(yontem, sure, true);
+  }
+  std::optional<json::Deger> y = _bekle(kimlik, {}, son, iptal, nullptr);
+  if (!y) _yanit_yok(yontem, sure, true);
+  return _sonuc(yontem, *y);
+}
+
+void TarayiciBaglantisi::yanitsiz(std::string_view yontem, const json::Deger& parametre,
+                                  double sure) {
+  _gonder(++_sira, yontem, parametre, {}, sure, {});
+}
+
+bool TarayiciBaglantisi::kapanmayi_bekle(double sure) noexcept {
+  try {
+    const auto son = _son(sure);
+    _boru.iptal = nullptr;
+    for (;;) {
+      const double kalan = std::chrono::duration<double>(son - saat::now()).count();
+      if (kalan <= 0) return false;
+      _boru.al(kalan);
+    }
+  } catch (const WebSoketKapandi&) {
+    return true;
+  } catch (const std::exception&) {
+  }
+  return false;
+}
+
+std::optional<json::Deger> TarayiciBaglantisi::_bekle(int kimlik, std::string_view oturum,
+                                                      saat::time_point son,
+                                                      const std::function<bool()>& iptal,
+                                                      Sayfa* bekleyen) {
+  for (bool ilk = true;; ilk = false) {
+    if (bekleyen && bekleyen->_ayrildi)
+      throw WebSoketKapandi("page session closed by the browser");
+    if (kimlik == 0 && bekleyen && !bekleyen->olaylar.empty()) return std::nullopt;
+    const double kalan = std::chrono::duration<double>(son - saat::now()).count();
+    if (!ilk && kalan <= 0) return std::nullopt;
+    _boru.iptal = iptal;
+    std::optional<std::string> m = _boru.al(kalan > 0 ? kalan : 0);
+    if (!m) return std::nullopt;
+    std::optional<json::Deger> y = _yonlendir(std::move(*m));
+    if (!y || kimlik == 0) continue;
+    auto id = y->find("id");
+    if (id != y->end() && id->is_number() && *id == kimlik && _metin_uyesi(*y, "sessionId") == oturum)
+      return y;
+    // Anything else is a late reply to an earlier command: dropped.
+  }
+}
+
+std::optional<json::Deger> TarayiciBaglantisi::_yonlendir(std::string metin) {
+  json::Deger d = json::cdp_oku(metin);
+  // Every message of the protocol is an object: anything else is a broken peer.
+  if (!d.is_object()) throw WebSoketHatasi("receive: DevTools message is not an object");
+  if (!_olay_mi(d)) {
+    if (d.contains("id")) return d;
+    return std::nullopt;
+  }
+  const std::string yontem = _metin_uyesi(d, "method");
+  const std::string oturum = _metin_uyesi(d, "sessionId");
+  const auto it_p = d.find("params");
+  const std::string alt =
+      it_p != d.end() && it_p->is_object() ? _metin_uyesi(*it_p, "sessionId") : std::string();
+  if (oturum.empty()) {
+    // The browser's own events: only a page's session coming to its end matters here.
+    if (yontem == "Target.detachedFromTarget" && !alt.empty()) {
+      auto it = _oturumlar.find(alt);
+      if (it != _oturumlar.end()) {
+        if (it->second->_oturum == alt) it->second->_ayrildi = true;
+        _oturumlar.erase(it);
+      }
+    }
+    return std::nullopt;
+  }
+  auto it = _oturumlar.find(oturum);
+  if (it == _oturumlar.end()) return std::nullopt;  // a session nobody holds any more
+  Sayfa* sayfa = it->second;
+  if (yontem == "Target.attachedToTarget" && !alt.empty()) {
+    _oturumlar[alt] = sayfa;
+  } else if (yontem == "Target.detachedFromTarget" && !alt.empty() && alt != sayfa->_oturum) {
+    _oturumlar.erase(alt);
+  }
+  if (oturum == sayfa->_oturum) {
+    d.erase("sessionId");
+    if (yontem == "Inspector.detached") sayfa->_ayrildi = true;
+  }
+  sayfa->_teslim(std::move(d));
   return std::nullopt;
+}
+
+void TarayiciBaglantisi::_kaydet(const std::string& oturum, Sayfa* sayfa) {
+  _oturumlar[oturum] = sayfa;
+}
+
+void TarayiciBaglantisi::_sil(Sayfa* sayfa) noexcept {
+  for (auto it = _oturumlar.begin(); it != _oturumlar.end();) {
+    if (it->second == sayfa)
+      it = _oturumlar.erase(it);
+    else
+      ++it;
+  }
 }
 
 }  // namespace kestrova::sistem::cdp

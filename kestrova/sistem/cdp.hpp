@@ -1,9 +1,14 @@
-// A minimal DevTools Protocol client over the WebSocket of one page, and the synchronous
-// WebSocket client it runs on.
+// A minimal DevTools Protocol client of one page, and the two connections it runs on: the
+// browser's own connection over a pair of pipes (the browser started with
+// --remote-debugging-pipe), where the page is a session of that connection, and a synchronous
+// WebSocket client of one page's address.
 //
-// One command is in flight at a time: `komut` sends it and waits for its own reply; every
-// event that arrives meanwhile is kept in `olaylar`, and `olay_al` hands those out first, so a
-// caller sees each event once and in the order of arrival. The module logs nothing.
+// One command of a page is in flight at a time: `komut` sends it and waits for its own reply;
+// every event that arrives meanwhile is kept in `olaylar`, and `olay_al` hands those out
+// first, so a caller sees each event once and in the order of arrival. The module logs nothing.
+//
+// The connection's errors have the same kinds on both: WebSoketHatasi for a peer that broke
+// the protocol (a message past the cap), WebSoketKapandi once the connection is closed.
 #pragma once
 
 #include "kestrova/cekirdek/json.hpp"
@@ -12,7 +17,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,19 +96,117 @@ class WebSoket {
   std::unique_ptr<Ic> _ic;
 };
 
+// The browser's end of a DevTools pipe pair: messages are JSON texts, each ended by a NUL
+// byte. Takes both descriptors (made non-blocking and close-on-exec here) and closes them
+// with the object. Incoming messages up to `ileti_siniri` bytes; a message cut by a deadline
+// or a cancel stays in the buffer and goes on at the next receive, so the framing is never
+// lost. The peer's end going away never raises SIGPIPE.
+class Boru {
+ public:
+  Boru(int okunan, int yazilan, std::size_t ileti_siniri = ILETI_SINIRI);
+  ~Boru();
+  Boru(const Boru&) = delete;
+  Boru& operator=(const Boru&) = delete;
+
+  // Writes one message and its NUL within `sure` seconds. Fails with WebSoketKapandi once
+  // the connection is closed. A write not done in time raises ZamanAsimi, and closes the
+  // connection when part of the message went out already (the rest could never be told from
+  // the next message); a cancel raises IptalEdildi the same way. A NUL inside `metin` raises
+  // GecersizDeger.
+  void gonder(std::string_view metin, double sure = GONDERME_SURESI);
+  // The next whole message, waiting at most `sure` seconds; no value when the time passes.
+  // Messages that arrived before the peer closed its end are still given; after them every
+  // call raises WebSoketKapandi. A message longer than the cap raises WebSoketHatasi and
+  // closes the connection.
+  std::optional<std::string> al(double sure);
+  // True while part of a message has come whose end has not.
+  bool ileti_yarim() const noexcept;
+  // Closes both ends at once. Never throws; a second call does nothing.
+  void birak() noexcept;
+  bool acik() const noexcept;
+
+  // The cancel query, asked every IPTAL_ARALIGI while `gonder` or `al` waits: once it
+  // answers true the wait ends with IptalEdildi.
+  std::function<bool()> iptal;
+
+ private:
+  struct Ic;
+  std::unique_ptr<Ic> _ic;
+};
+
+class Sayfa;
+
+// The browser's own DevTools connection over a Boru, shared by the browser (commands without
+// a session) and the pages attached to it as sessions (`Sayfa`). Every wait on it reads for
+// all of them: each message goes to its session's page (its events to `olaylar`), replies go
+// to the command that waits for them, and anything else (a late reply, an event of a session
+// that no page holds, the browser's own events) is dropped. Used by one thread at a time.
+class TarayiciBaglantisi {
+ public:
+  TarayiciBaglantisi(int okunan, int yazilan, std::size_t ileti_siniri = ILETI_SINIRI);
+  ~TarayiciBaglantisi();
+  TarayiciBaglantisi(const TarayiciBaglantisi&) = delete;
+  TarayiciBaglantisi& operator=(const TarayiciBaglantisi&) = delete;
+
+  // A command to the browser itself, as Sayfa::komut words its errors; `iptal` is asked while
+  // it waits.
+  json::Deger komut(std::string_view yontem, const json::Deger& parametre = json::Deger::object(),
+                    double sure = VARSAYILAN_SURE, const std::function<bool()>& iptal = {});
+  // Reads and drops what comes until the browser closes its end or `sure` seconds pass; true
+  // when it closed. Never throws.
+  bool kapanmayi_bekle(double sure) noexcept;
+  // Sends a command to the browser itself without waiting for its reply; `sure` bounds the
+  // send.
+  void yanitsiz(std::string_view yontem, const json::Deger& parametre = json::Deger::object(),
+                double sure = GONDERME_SURESI);
+  bool acik() const noexcept { return _boru.acik(); }
+  // Closes the pipes. Never throws.
+  void birak() noexcept { _boru.birak(); }
+
+ private:
+  friend class Sayfa;
+  // Sends a command (to `oturum` when not empty) with the id `kimlik`.
+  void _gonder(int kimlik, std::string_view yontem, const json::Deger& parametre,
+               std::string_view oturum, double sure, const std::function<bool()>& iptal);
+  // Waits for the reply to (`kimlik`, `oturum`) until `son`: the reply, else no value at the
+  // deadline. With `kimlik` 0 it ends as soon as `bekleyen` has an event. Raises
+  // WebSoketKapandi once `bekleyen` has lost its session.
+  std::optional<json::Deger> _bekle(int kimlik, std::string_view oturum,
+                                    std::chrono::steady_clock::time_point son,
+                                    const std::function<bool()>& iptal, Sayfa* bekleyen);
+  // Takes one message in and routes it; a reply is given back to the caller.
+  std::optional<json::Deger> _yonlendir(std::string metin);
+  void _kaydet(const std::string& oturum, Sayfa* sayfa);
+  void _sil(Sayfa* sayfa) noexcept;
+
+  Boru _boru;
+  int _sira = 0;
+  std::map<std::string, Sayfa*, std::less<>> _oturumlar;  // session -> the page holding it
+};
+
 // The client of one page connection, used as a scope object: construct, `gir` to open,
 // `cik` (or the destructor) to close.
 class Sayfa {
  public:
+  // A page reached by its own WebSocket address.
   explicit Sayfa(std::string ws_adresi, double acilis_suresi = ACILIS_SURESI,
                  std::size_t ileti_siniri = ILETI_SINIRI);
+  // A page (the target `hedef`) reached over the browser's connection: `gir` attaches to it
+  // ("Target.attachToTarget" with "flatten"), and every message of that session, and of the
+  // sessions attached below it, comes to this object; `cik` detaches. The events of the page
+  // session itself carry no "sessionId", as on the page's own WebSocket; those of the
+  // sessions below it keep theirs. A session that the browser detaches (its tab closed)
+  // closes the page: the calls raise WebSoketKapandi from then on.
+  Sayfa(std::shared_ptr<TarayiciBaglantisi> baglanti, std::string hedef,
+        double acilis_suresi = ACILIS_SURESI);
   // Closes the connection if it is still open: with 1011 while an exception is leaving the
   // scope, else with 1000. Never throws.
   ~Sayfa();
   Sayfa(const Sayfa&) = delete;
   Sayfa& operator=(const Sayfa&) = delete;
 
-  // Opens the connection (errors of WebSoket::ac pass up unchanged) and gives the object.
+  // Opens the connection (errors of WebSoket::ac, or of the attach command, pass up
+  // unchanged) and gives the object.
   Sayfa& gir();
   // Closes the connection with 1011 when `hatayla`, else 1000. Never throws; a second call
   // does nothing.
@@ -121,8 +226,15 @@ class Sayfa {
   // The next event: the oldest of `olaylar`, else the next message within `zaman_asimi`
   // seconds if it is an event. No value when the time passes or the message is no event.
   std::optional<json::Deger> olay_al(double zaman_asimi);
+  // Sends a command without waiting for its reply, which is dropped like a late reply when it
+  // comes; `sure` bounds the send. Gives its id.
+  int yanitsiz(std::string_view yontem, const json::Deger& parametre = json::Deger::object(),
+               std::string_view oturum = {}, double sure = GONDERME_SURESI);
 
+  // The WebSocket address, or the target over the browser's connection.
   const std::string& adres() const noexcept { return _adres; }
+  // The session over the browser's connection once attached; empty otherwise.
+  const std::string& oturum() const noexcept { return _oturum; }
   int sira() const noexcept { return _sira; }
 
   // Events that arrived while a command waited for its reply, oldest first.
@@ -130,12 +242,24 @@ class Sayfa {
   // The cancel query, handed to the connection: every wait of `gir`, `komut` and `olay_al`
   // ends with IptalEdildi within IPTAL_ARALIGI of its answering true.
   std::function<bool()> iptal;
+  // When set, called with each event of this page the moment it is read, before it joins
+  // `olaylar`, whichever wait reads it (a command of this page, of another page on the same
+  // connection, or of the browser): it may send commands with `yanitsiz`, never wait for one.
+  // What it raises passes up from that wait.
+  std::function<void(const json::Deger&)> gozcu;
 
  private:
+  friend class TarayiciBaglantisi;
+  void _teslim(json::Deger olay);
+  bool _acik() const noexcept;
+
   std::string _adres;
   double _acilis_suresi;
   std::size_t _ileti_siniri;
   std::unique_ptr<WebSoket> _ws;
+  std::shared_ptr<TarayiciBaglantisi> _baglanti;
+  std::string _oturum;
+  bool _ayrildi = false;  // the browser detached the session
   int _sira = 0;
   int _istisnalar = 0;  // exceptions in flight when the scope was entered
 };

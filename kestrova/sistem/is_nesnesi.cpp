@@ -246,12 +246,31 @@ void IsNesnesi::_terk_et(bool yanitsiz) {
 }
 
 std::size_t IsNesnesi::_sor(const void* istek, std::size_t istek_n, void* yanit, std::size_t n,
-                            double sure, bool iptalli) {
+                            double sure, bool iptalli, const std::vector<int>& aktarilan) {
   if (!_tutamac) throw GecersizDeger("job is closed");
+  if (aktarilan.size() > bekci::AZAMI_AKTARILAN) throw GecersizDeger("too many descriptors");
   const int s = *_tutamac;
   const auto son = _son(sure);
+  // The descriptors travel with the request itself (SCM_RIGHTS): the keeper gets its own
+  // copies of them, or none at all.
+  iovec parca = {const_cast<void*>(istek), istek_n};
+  alignas(cmsghdr) char denetim[CMSG_SPACE(sizeof(int) * bekci::AZAMI_AKTARILAN)];
+  msghdr ileti{};
+  ileti.msg_iov = &parca;
+  ileti.msg_iovlen = 1;
+  if (!aktarilan.empty()) {
+    const std::size_t boy = sizeof(int) * aktarilan.size();
+    std::memset(denetim, 0, sizeof denetim);
+    ileti.msg_control = denetim;
+    ileti.msg_controllen = CMSG_SPACE(boy);
+    cmsghdr* c = CMSG_FIRSTHDR(&ileti);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(boy);
+    std::memcpy(CMSG_DATA(c), aktarilan.data(), boy);
+  }
   for (;;) {
-    if (send(s, istek, istek_n, MSG_NOSIGNAL | MSG_DONTWAIT) >= 0) break;
+    if (sendmsg(s, &ileti, MSG_NOSIGNAL | MSG_DONTWAIT) >= 0) break;
     if (errno == EINTR) continue;
     if (errno == EPIPE || errno == ECONNRESET) _bekci_yok();
     if (errno != EAGAIN) errno_hatasi_at("job request failed");
@@ -277,7 +296,7 @@ std::size_t IsNesnesi::_sor(const void* istek, std::size_t istek_n, void* yanit,
   }
 }
 
-Surec IsNesnesi::baslat(const std::vector<std::string>& komut) {
+Surec IsNesnesi::baslat(const std::vector<std::string>& komut, const std::vector<int>& aktarilan) {
   if (!_tutamac) throw GecersizDeger("job is closed");
   if (komut.empty()) throw GecersizDeger("empty command");
   std::string istek(9, '\0');
@@ -303,7 +322,7 @@ Surec IsNesnesi::baslat(const std::vector<std::string>& komut) {
   if (istek.size() > bekci::AZAMI_ISTEK) throw SistemHatasi(E2BIG, "command too long");
 
   std::int32_t y[2] = {-1, EINVAL};
-  if (_sor(istek.data(), istek.size(), y, sizeof y, _yanit_suresi, true) != sizeof y)
+  if (_sor(istek.data(), istek.size(), y, sizeof y, _yanit_suresi, true, aktarilan) != sizeof y)
     throw SistemHatasi(EPROTO, "bad job reply");
   if (y[1] != 0) {
     int e = y[1];

@@ -89,12 +89,14 @@ class IsNesnesi {
   IsNesnesi& operator=(const IsNesnesi&) = delete;
 
   // Starts `komut` (program path first, used as given: no search of PATH) inside the job,
-  // with standard input, output and error on the null device, no other descriptor, and the
-  // program's own environment and current folder. A command that cannot be started writes
+  // with standard input, output and error on the null device, the descriptors of `aktarilan`
+  // (at most bekci::AZAMI_AKTARILAN, handed to the keeper over its socket) as 3, 4, ... in
+  // that order, no other descriptor, and the program's own environment and current folder.
+  // The caller keeps its own descriptors and closes them when it no longer needs them. A command that cannot be started writes
   // the ERROR line "process start failed: winerror=%s errno=%s" and raises the start error
   // (DosyaYok for a missing program, ...); nothing is then left in the job. A cancel or a
   // keeper that does not answer ends the job (see above).
-  Surec baslat(const std::vector<std::string>& komut);
+  Surec baslat(const std::vector<std::string>& komut, const std::vector<int>& aktarilan = {});
 
   // The ids of the processes now in the job (every living descendant of the keeper), in the
   // order /proc lists them. More than AZAMI_SUREC processes raise SistemHatasi (EOVERFLOW).
@@ -123,7 +125,7 @@ class IsNesnesi {
   // One exchange: sends `istek`, waits for one answer of at most `n` bytes within `sure`
   // seconds, asking the cancel query when `iptalli`. Gives the answer's length.
   std::size_t _sor(const void* istek, std::size_t istek_n, void* yanit, std::size_t n,
-                   double sure, bool iptalli);
+                   double sure, bool iptalli, const std::vector<int>& aktarilan = {});
   // Ends a job whose keeper can no longer be trusted with an exchange, then raises
   // BekciYanitVermedi (`yanitsiz`) or IptalEdildi.
   [[noreturn]] void _terk_et(bool yanitsiz);

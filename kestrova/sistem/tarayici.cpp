@@ -5,15 +5,8 @@
 #include "kestrova/sistem/dosya.hpp"
 #include "kestrova/yollar.hpp"
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,51 +23,12 @@ namespace kestrova::sistem::tarayici {
 
 namespace {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-using tcp = asio::ip::tcp;
 using saat = std::chrono::steady_clock;
-using hata_kodu = boost::system::error_code;
 
 const gunluk::Gunlukcu _log{"kestrova.sistem.tarayici"};
 
 saat::duration _saniye(double s) {
   return std::chrono::duration_cast<saat::duration>(std::chrono::duration<double>(s > 0 ? s : 0));
-}
-
-// The loopback endpoint's failures: connection-level ones are operating-system errors (and
-// are retried while the endpoint wait lasts); a reply that is no HTTP is an invalid value.
-[[noreturn]] void _istek_hatasi_at(const hata_kodu& ec) {
-  if (ec == beast::error::timeout || ec == asio::error::timed_out)
-    throw ZamanAsimi(ETIMEDOUT, "endpoint request timed out");
-  if (ec == asio::error::eof || ec == http::error::end_of_stream ||
-      ec == http::error::partial_message || ec == asio::error::connection_reset ||
-      ec == asio::error::broken_pipe || ec == asio::error::connection_aborted)
-    throw BaglantiKoptu(ECONNRESET, "endpoint closed the connection");
-  if (ec.category() == boost::system::system_category() ||
-      ec.category() == boost::system::generic_category())
-    sistem_hatasi_at(ec.value(), "endpoint request failed: " + ec.message());
-  if (ec == http::error::body_limit || ec == http::error::header_limit)
-    throw GecersizDeger("endpoint reply too large");
-  if (ec.category() == http::make_error_code(http::error::bad_version).category())
-    throw GecersizDeger("endpoint reply is not HTTP");
-  throw SistemHatasi(EIO, "endpoint request failed: " + ec.message());
-}
-
-// Only the browser's own endpoint: ws://127.0.0.1:<port>/...
-bool _adres_uygun(const std::string& adres, int port) {
-  std::string on = "ws://127.0.0.1:" + std::to_string(port) + "/";
-  return adres.size() > on.size() && adres.compare(0, on.size(), on) == 0;
-}
-
-const std::string& _ws_adresi(const json::Deger& d, int port) {
-  auto it = d.find("webSocketDebuggerUrl");
-  if (it == d.end()) throw AnahtarHatasi("reply has no webSocketDebuggerUrl");
-  if (!it->is_string()) throw GecersizDeger("invalid webSocketDebuggerUrl in the reply");
-  const std::string& a = it->get_ref<const std::string&>();
-  if (!_adres_uygun(a, port)) throw GecersizDeger("webSocketDebuggerUrl outside the browser");
-  return a;
 }
 
 // Waits up to `sure` for the process behind `surec` to end; true when it has. Without a
@@ -121,30 +75,11 @@ std::optional<std::filesystem::path> tarayici_bul(const std::vector<std::filesys
   return std::nullopt;
 }
 
-int _bos_port() {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0) errno_hatasi_at("no socket for a free port");
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  socklen_t n = sizeof a;
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0 ||
-      getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) < 0) {
-    int e = errno;
-    close(s);
-    sistem_hatasi_at(e, "no free port");
-  }
-  close(s);
-  return ntohs(a.sin_port);
-}
-
 Tarayici::Tarayici(bool g, TarayiciAyari ayar) : _ayar(std::move(ayar)) {
   auto bulunan = _ayar.adaylar.empty() ? tarayici_bul() : tarayici_bul(_ayar.adaylar);
   if (!bulunan) throw TarayiciYok("");
   yol = *bulunan;
   gorunur = g;
-  port = _bos_port();
 }
 
 Tarayici::~Tarayici() { cik(); }
@@ -156,7 +91,7 @@ std::filesystem::path Tarayici::profil() const {
 std::vector<std::string> Tarayici::argumanlar(const std::filesystem::path& profil) const {
   std::vector<std::string> a = {
       yol.string(),
-      "--remote-debugging-port=" + std::to_string(port),
+      "--remote-debugging-pipe",
       "--user-data-dir=" + profil.string(),
       "--no-first-run",
       "--no-default-browser-check",
@@ -168,73 +103,6 @@ std::vector<std::string> Tarayici::argumanlar(const std::filesystem::path& profi
   if (!gorunur) a.emplace_back("--headless=new");
   for (const auto& s : _ayar.ek_argumanlar) a.push_back(s);
   return a;
-}
-
-json::Deger Tarayici::_json(std::string_view yol_, std::string_view yontem) {
-  http::verb fiil = http::string_to_verb(beast::string_view(yontem.data(), yontem.size()));
-  if (fiil == http::verb::unknown) throw GecersizDeger("unknown HTTP method");
-  asio::io_context ioc;
-  beast::tcp_stream akis(ioc);
-  http::request<http::string_body> istek{fiil, "/json/" + std::string(yol_), 11};
-  istek.set(http::field::host, "127.0.0.1:" + std::to_string(port));
-  istek.prepare_payload();
-  beast::flat_buffer tampon;
-  http::response_parser<http::string_body> ayristirici;
-  ayristirici.body_limit(UC_YANIT_SINIRI);
-  hata_kodu ec;
-  akis.expires_after(_saniye(_ayar.istek_suresi));
-  tcp::endpoint uc(asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port));
-  akis.async_connect(uc, [&](const hata_kodu& e1) {
-    if (e1) {
-      ec = e1;
-      return;
-    }
-    http::async_write(akis, istek, [&](const hata_kodu& e2, std::size_t) {
-      if (e2) {
-        ec = e2;
-        return;
-      }
-      // The length a header announces is compared here, before the body is read: the
-      // parser's own limit lets some such replies through whole.
-      http::async_read_header(akis, tampon, ayristirici, [&](const hata_kodu& e3, std::size_t) {
-        if (e3) {
-          ec = e3;
-          return;
-        }
-        auto uzunluk = ayristirici.content_length();
-        if (uzunluk && *uzunluk > UC_YANIT_SINIRI) {
-          ec = http::error::body_limit;
-          return;
-        }
-        http::async_read(akis, tampon, ayristirici,
-                         [&](const hata_kodu& e4, std::size_t) { ec = e4; });
-      });
-    });
-  });
-  // Run in slices, so that a cancel ends a request the endpoint never answers.
-  bool iptal = false;
-  while (!ioc.stopped()) {
-    ioc.run_for(IPTAL_ARALIGI);
-    if (!ioc.stopped() && _iptal_mi()) {
-      iptal = true;
-      break;
-    }
-  }
-  hata_kodu yok;
-  akis.socket().shutdown(tcp::socket::shutdown_both, yok);
-  akis.socket().close(yok);
-  if (iptal) {
-    ioc.restart();
-    ioc.poll();  // the aborted handlers finish while `ec` and the rest still live
-    throw IptalEdildi("");
-  }
-  if (ec) _istek_hatasi_at(ec);
-  const auto& yanit = ayristirici.get();
-  unsigned durum = yanit.result_int();
-  if (durum < 200 || durum > 299)
-    throw BaglantiReddedildi(ECONNREFUSED,
-                             "endpoint answered with status " + std::to_string(durum));
-  return json::cdp_oku(yanit.body());
 }
 
 bool ekran_var() noexcept {
@@ -272,28 +140,68 @@ Tarayici& Tarayici::gir(std::function<bool()> iptal) {
     throw;
   }
   try {
-    const is_nesnesi::Surec& surec = _surec.emplace(_is->baslat(komut));
-    auto son = saat::now() + _saniye(_ayar.uc_bekleme);
+    // The DevTools pipes: the program writes what the browser reads on its descriptor 3 and
+    // reads what it writes on 4. Only the job's start hands the browser's ends on; the
+    // program's copies of them are closed once it has started.
+    int giden[2] = {-1, -1}, gelen[2] = {-1, -1};
+    const auto kapat = [](int (&b)[2]) {
+      for (int& fd : b)
+        if (fd >= 0) ::close(std::exchange(fd, -1));
+    };
+    if (::pipe2(giden, O_CLOEXEC) < 0 || ::pipe2(gelen, O_CLOEXEC) < 0) {
+      const int e = errno;
+      kapat(giden);
+      kapat(gelen);
+      sistem_hatasi_at(e, "DevTools pipe could not be made");
+    }
+    try {
+      _surec.emplace(_is->baslat(komut, {giden[0], gelen[1]}));
+    } catch (...) {
+      kapat(giden);
+      kapat(gelen);
+      throw;
+    }
+    ::close(std::exchange(giden[0], -1));
+    ::close(std::exchange(gelen[1], -1));
+    _baglanti = std::make_shared<cdp::TarayiciBaglantisi>(gelen[0], giden[1]);
+    const is_nesnesi::Surec& surec = *_surec;
+    const auto son = saat::now() + _saniye(_ayar.uc_bekleme);
+
+    json::Deger v = _baslangic_komutu("Browser.getVersion", son, surec);
+    const auto uye = [&v](const char* ad) -> const json::Deger* {
+      auto it = v.is_object() ? v.find(ad) : v.end();
+      return it != v.end() && it->is_string() ? &*it : nullptr;
+    };
+    if (!uye("product")) throw GecersizDeger("version reply without a product");
+    json::Deger s = json::Deger::object();
+    s["Browser"] = *uye("product");
+    for (const auto& [ad, bizde] : {std::pair{"protocolVersion", "Protocol-Version"},
+                                    std::pair{"userAgent", "User-Agent"},
+                                    std::pair{"jsVersion", "V8-Version"}})
+      if (const json::Deger* d = uye(ad)) s[bizde] = *d;
+    surum = std::move(s);
+
+    // The browser's own first tab: the capture uses it rather than open another beside it.
     for (;;) {
-      try {
-        json::Deger v = _json("version");
-        if (!v.is_object()) throw GecersizDeger("version reply is not an object");
-        // A process that took the port first must not receive the capture.
-        if (v.contains("webSocketDebuggerUrl")) _ws_adresi(v, port);
-        surum = std::move(v);
+      json::Deger h = _baslangic_komutu("Target.getTargets", son, surec);
+      auto liste = h.find("targetInfos");
+      if (liste == h.end() || !liste->is_array())
+        throw GecersizDeger("target list reply without targets");
+      std::optional<std::string> ilk, bos;
+      for (const auto& t : *liste) {
+        if (!t.is_object() || t.value("type", "") != "page") continue;
+        auto id = t.find("targetId");
+        if (id == t.end() || !id->is_string()) throw GecersizDeger("invalid target id");
+        if (!ilk) ilk = id->get<std::string>();
+        if (!bos && t.value("url", "") == "about:blank") bos = id->get<std::string>();
+      }
+      if (ilk) {
+        _ilk_sayfa = bos ? *bos : *ilk;
         return *this;
-      } catch (const SistemHatasi&) {
-        if (saat::now() > son) throw;
       }
+      if (saat::now() >= son) throw ZamanAsimi(ETIMEDOUT, "browser showed no tab in time");
       if (_iptal_mi()) throw IptalEdildi("");
-      // The pause between two requests watches the browser process: once it has ended no
-      // endpoint will come.
-      if (_bitti_mi(surec, _saniye(_ayar.yoklama))) {
-        const std::optional<int> durum = _is->bitis_durumu(surec);
-        const std::string metin = bitis_metni(durum);
-        _log.warning("browser ended before its endpoint answered: %s", metin);
-        throw TarayiciBitti(durum, "browser ended before its endpoint answered: " + metin);
-      }
+      if (_bitti_mi(surec, std::chrono::milliseconds(50))) _erken_bitti(surec);
     }
   } catch (...) {
     _is_kapat();
@@ -301,14 +209,68 @@ Tarayici& Tarayici::gir(std::function<bool()> iptal) {
   }
 }
 
-std::pair<std::string, std::string> Tarayici::yeni_sayfa() {
-  json::Deger d = _json("new?about:blank", "PUT");
-  if (!d.is_object()) throw GecersizDeger("new tab reply is not an object");
-  std::string adres = _ws_adresi(d, port);
-  auto id = d.find("id");
-  if (id == d.end()) throw AnahtarHatasi("new tab reply has no id");
+void Tarayici::_erken_bitti(const is_nesnesi::Surec& surec) {
+  const std::optional<int> durum = _is->bitis_durumu(surec);
+  const std::string metin = bitis_metni(durum);
+  _log.warning("browser ended before its endpoint answered: %s", metin);
+  throw TarayiciBitti(durum, "browser ended before its endpoint answered: " + metin);
+}
+
+json::Deger Tarayici::_baslangic_komutu(std::string_view yontem, saat::time_point son,
+                                        const is_nesnesi::Surec& surec) {
+  // The cancel query watches the browser process too: once it has ended no answer will come.
+  bool bitti = false;
+  const auto sor = [&] {
+    if (_iptal_mi()) return true;
+    bitti = _bitti_mi(surec, saat::duration::zero());
+    return bitti;
+  };
+  const double kalan = std::chrono::duration<double>(son - saat::now()).count();
+  try {
+    return _baglanti->komut(yontem, json::Deger::object(), std::max(kalan, 0.001), sor);
+  } catch (const IptalEdildi&) {
+    if (bitti) _erken_bitti(surec);
+    throw;
+  } catch (const cdp::WebSoketKapandi&) {
+    // The browser closed its end of the pipe: it is ending, or it never took the pipe.
+    if (_bitti_mi(surec, std::chrono::seconds(5))) _erken_bitti(surec);
+    throw;
+  } catch (const cdp::CdpHatasi&) {
+    if (saat::now() >= son)
+      std::throw_with_nested(
+          ZamanAsimi(ETIMEDOUT, "browser did not answer on its DevTools pipe in time"));
+    throw;
+  }
+}
+
+std::shared_ptr<cdp::TarayiciBaglantisi> Tarayici::baglanti() const {
+  if (!_baglanti) throw GecersizDeger("browser not started");
+  return _baglanti;
+}
+
+json::Deger Tarayici::komut(std::string_view yontem, const json::Deger& parametre, double sure) {
+  return baglanti()->komut(yontem, parametre, sure, [this] { return _iptal_mi(); });
+}
+
+std::string Tarayici::yeni_sayfa() {
+  json::Deger p = json::Deger::object();
+  p["url"] = "about:blank";
+  json::Deger d = komut("Target.createTarget", p);
+  auto id = d.find("targetId");
+  if (id == d.end()) throw AnahtarHatasi("new tab reply has no target id");
   if (!id->is_string()) throw GecersizDeger("invalid target id in the new tab reply");
-  return {adres, id->get<std::string>()};
+  return id->get<std::string>();
+}
+
+std::vector<json::Deger> Tarayici::sayfalar() {
+  json::Deger h = komut("Target.getTargets");
+  auto liste = h.find("targetInfos");
+  if (liste == h.end() || !liste->is_array())
+    throw GecersizDeger("target list reply without targets");
+  std::vector<json::Deger> s;
+  for (const auto& t : *liste)
+    if (t.is_object() && t.value("type", "") == "page") s.push_back(t);
+  return s;
 }
 
 bool Tarayici::calisiyor(double bekle, std::optional<int>* durum) {
@@ -321,6 +283,9 @@ bool Tarayici::calisiyor(double bekle, std::optional<int>* durum) {
 
 void Tarayici::_is_kapat() noexcept {
   // The job's destructor closes it and logs a failure by type name; it never throws.
+  if (_baglanti) _baglanti->birak();
+  _baglanti.reset();
+  _ilk_sayfa.clear();
   _surec.reset();
   _is.reset();
   _profil.reset();
@@ -350,20 +315,18 @@ Tarayici::ProfilKaydi::~ProfilKaydi() {
 
 void Tarayici::cik() noexcept {
   if (!_is) return;
-  try {
-    std::string adres = _ws_adresi(surum, port);
+  if (_baglanti && _baglanti->acik()) {
     const bool iptal = _iptal_mi();
-    cdp::WebSoket ws;
-    ws.ac(adres, iptal ? std::min(_ayar.kapanis_acilis, 1.0) : _ayar.kapanis_acilis);
-    json::Deger ileti = json::Deger::object();
-    ileti["id"] = 1;
-    ileti["method"] = "Browser.close";
-    ws.gonder(cdp::komut_metni(ileti));
-    std::this_thread::sleep_for(
-        _saniye(iptal ? std::min(_ayar.kapanis_bekleme, 0.2) : _ayar.kapanis_bekleme));
-    ws.kapat();
-  } catch (const std::exception& e) {
-    _log.info("browser close request not delivered (%s); the job ends it", tur_adi(e));
+    bool gitti = false;
+    try {
+      _baglanti->yanitsiz("Browser.close", json::Deger::object(), iptal ? 0.2 : 1.0);
+      gitti = true;
+    } catch (const std::exception& e) {
+      _log.info("browser close request not delivered (%s); the job ends it", tur_adi(e));
+    }
+    if (gitti)
+      _baglanti->kapanmayi_bekle(iptal ? std::min(_ayar.kapanis_bekleme, 0.2)
+                                       : _ayar.kapanis_bekleme);
   }
   _is_kapat();
 }

@@ -1,18 +1,23 @@
 // The capture browser: finding it, starting it visibly with the program's own profile inside
-// a job, waiting for its DevTools endpoint on 127.0.0.1, opening blank tabs, and closing it.
-// Beside it, the probe that tells whether the user's web traffic goes through a proxy.
+// a job, with its DevTools connection on a pair of pipes that the job hands to it
+// (--remote-debugging-pipe: no socket exists that anyone else could open), waiting for its
+// first answer there, finding its tab, and closing it. Beside it, the probe that tells whether
+// the user's web traffic goes through a proxy.
 #pragma once
 
 #include "kestrova/cekirdek/json.hpp"
 #include "kestrova/hata.hpp"
+#include "kestrova/sistem/cdp.hpp"
 #include "kestrova/sistem/is_nesnesi.hpp"
 
 #include <sys/types.h>
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,9 +39,9 @@ KESTROVA_HATA(EkranYok, Hata, "kestrova.sistem.tarayici");
 // profile would hand its start-up page to the first one, opening a window in that capture.
 KESTROVA_HATA(ProfilKullanimda, Hata, "kestrova.sistem.tarayici");
 
-// The browser process ended before its endpoint answered (a profile held by another copy, a
-// switch it refused, a crash). An operating-system error (ESRCH), like the refused connection
-// it would otherwise have ended as. `durum` is its wait status when the job knew it.
+// The browser process ended before it answered on its DevTools pipe (a profile held by another
+// copy, a switch it refused, a crash). An operating-system error (ESRCH). `durum` is its wait
+// status when the job knew it.
 class TarayiciBitti : public SistemHatasi {
  public:
   TarayiciBitti(std::optional<int> durum_, std::string mesaj)
@@ -94,60 +99,54 @@ std::vector<std::filesystem::path> adaylar();
 // missing path or one that cannot be examined is skipped.
 std::optional<std::filesystem::path> tarayici_bul();
 std::optional<std::filesystem::path> tarayici_bul(const std::vector<std::filesystem::path>& adaylar);
-// A TCP port that was free on 127.0.0.1 a moment ago.
-int _bos_port();
-
-// The largest endpoint reply body read ("/json/version" and a new tab's reply are a few
-// hundred bytes); a larger one raises GecersizDeger and is not retried.
-inline constexpr std::size_t UC_YANIT_SINIRI = 65536;
-
 // What tests (and only tests) change; the defaults are the product's.
 struct TarayiciAyari {
   // The candidates to look through; empty: adaylar().
   std::vector<std::filesystem::path> adaylar;
   // The profile folder; empty: yollar::tarayici_profili().
   std::filesystem::path profil;
-  double uc_bekleme = 30;      // seconds until the endpoint must have answered
-  double yoklama = 0.2;        // pause between two endpoint requests
-  double istek_suresi = 10;    // time-out of one endpoint request
-  double kapanis_acilis = 5;   // opening time-out of the close request's WebSocket
-  double kapanis_bekleme = 0.5;  // pause after the close request
+  double uc_bekleme = 30;       // seconds until the browser must have answered and shown its tab
+  double kapanis_bekleme = 0.5;  // longest wait for the browser to end after the close request
   // Switches put after all of the product's own (a test's logging proxy, for one).
   std::vector<std::string> ek_argumanlar;
 };
 
-// One browser run, used as a scope object: construct (finds the browser, picks the port,
-// starts nothing), `gir` (starts it and waits for the endpoint), `cik` or the destructor
-// (closes it; never throws).
+// One browser run, used as a scope object: construct (finds the browser, starts nothing),
+// `gir` (starts it and waits for its first answer), `cik` or the destructor (closes it; never
+// throws).
 class Tarayici {
  public:
   static constexpr std::pair<int, int> PENCERE = {1366, 900};
 
-  // Raises TarayiciYok when no candidate exists; then no port is picked.
+  // Raises TarayiciYok when no candidate exists.
   explicit Tarayici(bool gorunur = true, TarayiciAyari ayar = {});
   ~Tarayici();
   Tarayici(const Tarayici&) = delete;
   Tarayici& operator=(const Tarayici&) = delete;
 
-  // Creates the profile folder, starts the browser inside a new job and polls "/json/version"
-  // until it answers; fills `surum` and gives the object. Refused connections, time-outs and
-  // error statuses are retried until the endpoint wait has passed, and the last of them is
-  // raised; any other failure (a reply that is not JSON, or one whose
-  // "webSocketDebuggerUrl" is not ws://127.0.0.1:<port>/...) is raised at once. A browser
-  // process that ends meanwhile ends the wait at once with TarayiciBitti and the WARNING
-  // line "browser ended before its endpoint answered: %s" (its exit status). A visible
-  // browser without a display raises EkranYok before anything is made or started; a profile
-  // folder that another Tarayici of this process holds raises ProfilKullanimda before the
-  // browser is started. The profile is held until the job is closed. Every failure closes
-  // the job first. `iptal` is asked at least every 0.25 s while the browser starts and the
-  // endpoint is awaited, and by every later endpoint request (`yeni_sayfa`): once it answers
-  // true the wait ends with IptalEdildi, the job closed.
+  // Creates the profile folder, makes the two pipes of the DevTools connection, starts the
+  // browser inside a new job with their far ends as its descriptors 3 (what it reads) and 4
+  // (what it writes), and sends "Browser.getVersion"; its answer fills `surum` with the
+  // members the capture record names ("Browser" = product, "Protocol-Version",
+  // "User-Agent", "V8-Version"). Then it looks up the browser's own first tab
+  // ("Target.getTargets", until a page shows), which `ilk_sayfa` gives. Both must come within
+  // the endpoint wait, else ZamanAsimi; an error reply raises CdpHatasi, a reply without a
+  // product GecersizDeger, a message that is not JSON JsonHatasi, all at once. A browser
+  // process that ends meanwhile (or closes its end of the pipe and then ends) ends the wait
+  // at once with TarayiciBitti and the WARNING line "browser ended before its endpoint
+  // answered: %s" (its exit status). A visible browser without a display raises EkranYok
+  // before anything is made or started; a profile folder that another Tarayici of this
+  // process holds raises ProfilKullanimda before the browser is started. The profile is held
+  // until the job is closed. Every failure closes the job first. `iptal` is asked at least
+  // every 0.25 s while the browser starts and its answers are awaited, and by every later
+  // browser command (`komut`, `yeni_sayfa`, `sayfalar`): once it answers true the wait ends
+  // with IptalEdildi, the job closed.
   Tarayici& gir(std::function<bool()> iptal = {});
-  // Asks the browser to close over its own DevTools WebSocket, then closes the job, which ends
-  // whatever still runs. After a cancel the request gets at most 1 s and the pause after it
-  // at most 0.2 s. A close request that cannot be delivered is logged at INFO by the
-  // error's type name; a failing job close is logged by type name too. Never throws; a second
-  // call does nothing.
+  // Asks the browser to close ("Browser.close" over its pipe, not awaited), gives it up to
+  // `kapanis_bekleme` (0.2 s at most after a cancel) to close its end, then closes the job,
+  // which ends whatever still runs. A close request that cannot be delivered is logged at
+  // INFO by the error's type name; a failing job close is logged by type name too. Never
+  // throws; a second call does nothing.
   void cik() noexcept;
 
   // Whether the browser process that `gir` started still runs. A process that ends within
@@ -156,13 +155,19 @@ class Tarayici {
   // the job knew it. False before `gir` and after `cik`. Raises what asking the job raises.
   bool calisiyor(double bekle = 0, std::optional<int>* durum = nullptr);
 
-  // One request to the endpoint: "http://127.0.0.1:<port>/json/" + `yol`, method `yontem`,
-  // no proxy, the request time-out. Gives the decoded JSON body. A status outside 200..299
-  // raises BaglantiReddedildi, like a refused connection.
-  json::Deger _json(std::string_view yol, std::string_view yontem = "GET");
-  // A new tab showing about:blank: (its WebSocket address, its target id). The address must
-  // be ws://127.0.0.1:<port>/... on this browser's port, else GecersizDeger.
-  std::pair<std::string, std::string> yeni_sayfa();
+  // The browser's DevTools connection, for the pages (cdp::Sayfa) attached over it. Raises
+  // GecersizDeger before `gir` and after `cik`.
+  std::shared_ptr<cdp::TarayiciBaglantisi> baglanti() const;
+  // The target id of the browser's own first tab, the one the capture uses (so that no other
+  // tab is opened beside it).
+  const std::string& ilk_sayfa() const noexcept { return _ilk_sayfa; }
+  // A command to the browser itself (errors as cdp::Sayfa::komut words them).
+  json::Deger komut(std::string_view yontem, const json::Deger& parametre = json::Deger::object(),
+                    double sure = cdp::VARSAYILAN_SURE);
+  // A new tab showing about:blank ("Target.createTarget"): its target id.
+  std::string yeni_sayfa();
+  // The browser's tabs now ("Target.getTargets", those of type "page"): their target infos.
+  std::vector<json::Deger> sayfalar();
 
   // The full argument list the browser is started with (without the final "about:blank").
   std::vector<std::string> argumanlar(const std::filesystem::path& profil) const;
@@ -171,11 +176,14 @@ class Tarayici {
 
   std::filesystem::path yol;  // the browser executable
   bool gorunur;
-  int port;
-  json::Deger surum = json::Deger::object();  // the whole "/json/version" reply
+  json::Deger surum = json::Deger::object();  // what "Browser.getVersion" told, see `gir`
 
  private:
   void _is_kapat() noexcept;
+  // A command of the start, while the browser is watched: its end raises TarayiciBitti.
+  json::Deger _baslangic_komutu(std::string_view yontem, std::chrono::steady_clock::time_point son,
+                                const is_nesnesi::Surec& surec);
+  [[noreturn]] void _erken_bitti(const is_nesnesi::Surec& surec);
 
   // The profile folder this run holds, by device and inode (so that another spelling of its
   // path is the same folder); released by its destructor.
@@ -197,6 +205,8 @@ class Tarayici {
   std::optional<is_nesnesi::IsNesnesi> _is;
   std::optional<is_nesnesi::Surec> _surec;  // the browser process `gir` started
   std::optional<ProfilKaydi> _profil;
+  std::shared_ptr<cdp::TarayiciBaglantisi> _baglanti;
+  std::string _ilk_sayfa;
 };
 
 }  // namespace kestrova::sistem::tarayici

@@ -41,62 +41,24 @@ double _saat() {
 std::string_view _yontem(const json::Deger& olay);
 const json::Deger* _uye(const json::Deger& m, const char* ad);
 
-inline constexpr double BEKCI_ACILISI = 10;   // s, reply limit of the watch's Page.enable
-inline constexpr double BEKCI_YOKLAMASI = 0.1;  // s, longest wait for one of its events
-
-// Dismisses the JavaScript dialogs of one tab on a DevTools connection and a thread of its
-// own. The capture's connection cannot do it while it waits for a command's reply, which an
-// open dialog holds back: this one answers each dialog the moment its event arrives and notes
-// it in the capture's dialog record. It ends with the object (within BEKCI_YOKLAMASI, or the
-// reply limit of a dismissal under way).
-class DiyalogBekcisi {
- public:
-  // The opening honours `iptal`; the watch itself ends only with the object.
-  DiyalogBekcisi(const std::string& ws, DiyalogKaydi& kayit, std::function<bool()> iptal)
-      : _sayfa(ws), _kayit(kayit) {
-    _sayfa.iptal = std::move(iptal);
-    _sayfa.gir();
-    _sayfa.komut("Page.enable", json::Deger::object(), BEKCI_ACILISI);
-    _sayfa.iptal = nullptr;
-    _is = std::thread([this] { _calis(); });
-  }
-  ~DiyalogBekcisi() {
-    _dur.store(true);
-    if (_is.joinable()) _is.join();
-  }
-  DiyalogBekcisi(const DiyalogBekcisi&) = delete;
-  DiyalogBekcisi& operator=(const DiyalogBekcisi&) = delete;
-
- private:
-  void _calis() {
-    try {
-      while (!_dur.load()) {
-        std::optional<json::Deger> o = _sayfa.olay_al(BEKCI_YOKLAMASI);
-        if (!o || _yontem(*o) != "Page.javascriptDialogOpening") continue;
-        try {
-          _sayfa.komut("Page.handleJavaScriptDialog", _diyalog_yaniti(), DIYALOG_SURESI);
-        } catch (const cdp::CdpHatasi& e) {
-          // No dialog is showing any more: the page's own navigation closed it.
-          _log.info("dialog already closed: %s", e.tur_adi());
-        }
-        const json::Deger* p = _uye(*o, "params");
-        _kayit.ekle(p ? *p : json::Deger::object());
-      }
-    } catch (abi::__forced_unwind&) {
-      throw;
-    } catch (const std::exception& e) {
-      // The tab or the browser went away; the capture's own connection reports that.
-      _log.warning("dialog watch ended: %s", tur_adi(e));
-    } catch (...) {
-      _log.warning("dialog watch ended: %s", "?");
-    }
-  }
-
-  cdp::Sayfa _sayfa;
-  DiyalogKaydi& _kayit;
-  std::atomic<bool> _dur{false};
-  std::thread _is;
-};
+// Dismisses the JavaScript dialogs of the capture's tab the moment their events are read,
+// whichever wait of the connection reads them: an open dialog holds back the reply to the
+// command that waits meanwhile (and every later one), so the dismissal cannot wait for the
+// engine to take the event. Each is answered on the session it came from and noted in the
+// capture's dialog record; the answer's reply is not awaited (a dialog that the page's own
+// navigation closed first gets an error reply, dropped like any late reply).
+void _diyalog_gozcusu_kur(cdp::Sayfa& sayfa, DiyalogKaydi& kayit) {
+  sayfa.gozcu = [&sayfa, &kayit](const json::Deger& olay) {
+    if (_yontem(olay) != "Page.javascriptDialogOpening") return;
+    const json::Deger* oturum = _uye(olay, "sessionId");
+    sayfa.yanitsiz("Page.handleJavaScriptDialog", _diyalog_yaniti(),
+                   oturum && oturum->is_string() ? oturum->get_ref<const std::string&>()
+                                                 : std::string_view(),
+                   DIYALOG_SURESI);
+    const json::Deger* p = _uye(olay, "params");
+    kayit.ekle(p ? *p : json::Deger::object());
+  };
+}
 
 // ---- A dropped page connection: the browser ended, or the capture's tab or window was closed.
 
@@ -161,13 +123,13 @@ void _koptu(tarayici::Tarayici& tar) {
       tarayici::TarayiciBitti(durum, "browser ended during the capture: " + metin));
 }
 
-// The real page connection behind the engine's interface. It dismisses the page's dialogs
-// through a DiyalogBekcisi on a second connection to the same tab; a call that finds the
-// connection dropped raises TarayiciBitti or PencereKapandi instead of the connection's error.
+// The real page connection behind the engine's interface. It dismisses the page's dialogs as
+// the connection reads them (_diyalog_gozcusu_kur); a call that finds the connection dropped
+// raises TarayiciBitti or PencereKapandi instead of the connection's error.
 class CdpBaglantisi final : public SayfaBaglantisi {
  public:
-  CdpBaglantisi(cdp::Sayfa& sayfa, std::string ws, tarayici::Tarayici& tar)
-      : _sayfa(sayfa), _ws(std::move(ws)), _tar(tar) {}
+  CdpBaglantisi(cdp::Sayfa& sayfa, tarayici::Tarayici& tar) : _sayfa(sayfa), _tar(tar) {}
+  ~CdpBaglantisi() override { _sayfa.gozcu = nullptr; }
   using SayfaBaglantisi::komut;
   json::Deger komut(std::string_view yontem, const json::Deger& parametre, double sure) override {
     return _koruyarak([&] { return _sayfa.komut(yontem, parametre, sure); });
@@ -180,16 +142,7 @@ class CdpBaglantisi final : public SayfaBaglantisi {
     return _koruyarak([&] { return _sayfa.olay_al(zaman_asimi); });
   }
   bool diyaloglari_kapat(DiyalogKaydi& kayit) override {
-    if (_bekci) return true;
-    try {
-      _bekci = std::make_unique<DiyalogBekcisi>(_ws, kayit, _sayfa.iptal);
-    } catch (const IptalEdildi&) {
-      throw;
-    } catch (const std::exception& e) {
-      // The engine then dismisses the dialogs whose events it takes itself.
-      _log.warning("dialog watch not started: %s", tur_adi(e));
-      return false;
-    }
+    _diyalog_gozcusu_kur(_sayfa, kayit);
     return true;
   }
 
@@ -211,8 +164,6 @@ class CdpBaglantisi final : public SayfaBaglantisi {
   }
 
   cdp::Sayfa& _sayfa;
-  std::string _ws;
-  std::unique_ptr<DiyalogBekcisi> _bekci;
   tarayici::Tarayici& _tar;
 };
 // ---- End of the dropped page connection.
@@ -311,12 +262,12 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
   {
     tarayici::Tarayici tar(g.gorunur, g.ayar.tarayici);
     tar.gir(g.iptal);
-    const std::string ws = tar.yeni_sayfa().first;
-    cdp::Sayfa cdp_sayfa(ws);
+    // The browser's own first tab, reached as a session of its pipe connection.
+    cdp::Sayfa cdp_sayfa(tar.baglanti(), tar.ilk_sayfa());
     // Every wait on the browser ends within a quarter of a second of a cancel.
     cdp_sayfa.iptal = g.iptal;
     cdp_sayfa.gir();
-    CdpBaglantisi baglanti(cdp_sayfa, ws, tar);
+    CdpBaglantisi baglanti(cdp_sayfa, tar);
     std::unique_ptr<SayfaBaglantisi> sarili;
     if (g.ayar.sayfa_sarici) sarili = g.ayar.sayfa_sarici(baglanti);
     SayfaBaglantisi& sayfa = sarili ? *sarili : baglanti;

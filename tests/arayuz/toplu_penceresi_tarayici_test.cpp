@@ -160,9 +160,7 @@ TEST(TopluTarayici, ThreeLocalAddressesOneRefusedIntoOneCase) {
   kestrova::sistem::tarayici::Tarayici suren(true, ayar);
   suren.gir();
   const auto sayfalar = [&] {
-    std::size_t n = 0;
-    for (const auto& h : suren._json("list")) n += h.value("type", "") == "page";
-    return n;
+    return suren.sayfalar().size();
   };
   const std::size_t once = sayfalar();
   p.girdi->setPlainText(QString::fromStdString(adresler[0]));

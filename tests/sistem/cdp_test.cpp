@@ -4,6 +4,7 @@
 #include "kestrova/sistem/is_nesnesi.hpp"
 #include "kestrova/sistem/tarayici.hpp"
 #include "yardim/dusman_sunucu.hpp"
+#include "yardim/yerel_tsa.hpp"
 #include "yardim/yardim.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -14,7 +15,10 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -395,7 +399,7 @@ class CdpTarayiciTest : public ::testing::Test {
     test::dosya_yaz(site / "sayfa.html",
                     "<!doctype html><title>Deneme</title><img src=\"resim.png\"><p>merhaba</p>");
     test::dosya_yaz(site / "resim.png", "not really a png");
-    _site_portu = tarayici::_bos_port();
+    _site_portu = test::bos_port();
     _sunucu = new is_nesnesi::IsNesnesi;
     _sunucu->baslat({test::PYTHON3, "-m", "http.server", "--bind", "127.0.0.1",
                      std::to_string(_site_portu), "--directory", site.string()});
@@ -428,7 +432,7 @@ class CdpTarayiciTest : public ::testing::Test {
 };
 
 TEST_F(CdpTarayiciTest, IdsCountUpAndErrorRepliesNameTheMethod) {
-  Sayfa s(_tarayici->yeni_sayfa().first);
+  Sayfa s(_tarayici->baglanti(), _tarayici->yeni_sayfa());
   s.gir();
   EXPECT_EQ(degerlendir(s, "1 + 1"), 2);
   EXPECT_EQ(s.sira(), 1);
@@ -445,7 +449,7 @@ TEST_F(CdpTarayiciTest, IdsCountUpAndErrorRepliesNameTheMethod) {
 }
 
 TEST_F(CdpTarayiciTest, NoReplyInTimeFailsAndTheLateReplyIsDropped) {
-  Sayfa s(_tarayici->yeni_sayfa().first);
+  Sayfa s(_tarayici->baglanti(), _tarayici->yeni_sayfa());
   s.gir();
   // The page notes by the wall clock when each promise settled, that is when its reply left.
   auto bas = saat::now();
@@ -482,7 +486,7 @@ TEST_F(CdpTarayiciTest, NoReplyInTimeFailsAndTheLateReplyIsDropped) {
 }
 
 TEST_F(CdpTarayiciTest, EventsDuringACommandComeOutFirstInOrder) {
-  Sayfa s(_tarayici->yeni_sayfa().first);
+  Sayfa s(_tarayici->baglanti(), _tarayici->yeni_sayfa());
   s.gir();
   s.komut("Runtime.enable");
   degerlendir(s, "console.log(1); console.log(2); console.log(3); 0");
@@ -516,7 +520,7 @@ TEST_F(CdpTarayiciTest, EventsDuringACommandComeOutFirstInOrder) {
 }
 
 TEST_F(CdpTarayiciTest, FiftyMegabyteStringArrivesWhole) {
-  Sayfa s(_tarayici->yeni_sayfa().first);
+  Sayfa s(_tarayici->baglanti(), _tarayici->yeni_sayfa());
   s.gir();
   Deger v = degerlendir(s, "'x'.repeat(50 * 1024 * 1024) + '\u00e9'", 60);
   ASSERT_TRUE(v.is_string());
@@ -528,16 +532,12 @@ TEST_F(CdpTarayiciTest, FiftyMegabyteStringArrivesWhole) {
 }
 
 TEST_F(CdpTarayiciTest, LeavingAfterTheBrowserClosedTheConnectionRaisesNothing) {
-  auto [adres, kimlik] = _tarayici->yeni_sayfa();
+  const std::string kimlik = _tarayici->yeni_sayfa();
   {
-    Sayfa s(adres);
+    Sayfa s(_tarayici->baglanti(), kimlik);
     s.gir();
     EXPECT_EQ(degerlendir(s, "'acik'"), "acik");
-    try {
-      _tarayici->_json("close/" + kimlik);
-    } catch (const GecersizDeger&) {
-      // The endpoint answers "Target is closing" as plain text.
-    }
+    _tarayici->komut("Target.closeTarget", {{"targetId", kimlik}});
     bool kapandi = false;
     auto son = saat::now() + 10s;
     while (!kapandi && saat::now() < son) {
@@ -748,6 +748,321 @@ TEST(CdpDusmanTest, ACancelEndsEveryWaitAtOnce) {
       else
         EXPECT_THROW(sayfa.komut("Page.enable", Deger::object(), 0.2), CdpHatasi) << d.ad;
     }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The browser's connection over a pair of pipes, against a peer of the test's own on the
+// other ends: what it gets is what the browser would read on its descriptor 3, and what it
+// writes is what the browser would write on 4.
+
+class BoruUcu {
+ public:
+  BoruUcu() {
+    int a[2], b[2];
+    if (::pipe2(a, O_CLOEXEC) != 0 || ::pipe2(b, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    bizim_okunan = a[0];
+    _yaz = a[1];
+    _oku = b[0];
+    bizim_yazilan = b[1];
+  }
+  ~BoruUcu() {
+    if (_is.joinable()) _is.join();
+    kapat_okuma();
+    kapat_yazma();
+  }
+  void calistir(std::function<void(BoruUcu&)> f) {
+    _is = std::thread([this, f = std::move(f)] {
+      // Writing to a client that has closed its end must fail, not end the test.
+      sigset_t boru;
+      sigemptyset(&boru);
+      sigaddset(&boru, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &boru, nullptr);
+      f(*this);
+    });
+  }
+  void bekle() {
+    if (_is.joinable()) _is.join();
+  }
+  // The next message the client sent, decoded; null once the client has closed its end.
+  Deger al() {
+    for (;;) {
+      auto k = _tampon.find('\0');
+      if (k != std::string::npos) {
+        std::string m = _tampon.substr(0, k);
+        _tampon.erase(0, k + 1);
+        return json::oku(m);
+      }
+      char b[65536];
+      ssize_t n = ::read(_oku, b, sizeof b);
+      if (n <= 0) return Deger();
+      _tampon.append(b, static_cast<std::size_t>(n));
+    }
+  }
+  // Writes `veri` as it is (no NUL added); false once the client's end is gone.
+  bool yaz(std::string_view veri) {
+    while (!veri.empty()) {
+      ssize_t n = ::write(_yaz, veri.data(), veri.size());
+      if (n <= 0) return false;
+      yazilan += static_cast<std::size_t>(n);
+      veri.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  bool ileti(std::string_view metin) { return yaz(std::string(metin) + '\0'); }
+  void kapat_okuma() {
+    if (_oku >= 0) ::close(std::exchange(_oku, -1));
+  }
+  void kapat_yazma() {
+    if (_yaz >= 0) ::close(std::exchange(_yaz, -1));
+  }
+
+  int bizim_okunan = -1, bizim_yazilan = -1;
+  std::atomic<std::size_t> yazilan{0};
+  std::atomic<bool> dur{false};
+
+ private:
+  int _oku = -1, _yaz = -1;
+  std::string _tampon;
+  std::thread _is;
+};
+
+// A reply to `d` (its id and session), with `govde` as the result's text.
+std::string _boru_yaniti(const Deger& d, const std::string& sonuc = "{}") {
+  std::string m = "{\"id\": " + std::to_string(d["id"].get<int>());
+  if (d.contains("sessionId")) m += ", \"sessionId\": \"" + d["sessionId"].get<std::string>() + "\"";
+  return m + ", \"result\": " + sonuc + "}";
+}
+
+TEST(CdpBoruTest, APageIsASessionOfTheBrowsersConnectionAndItsMessagesAreRoutedToIt) {
+  BoruUcu uc;
+  std::vector<Deger> gelen;
+  uc.calistir([&](BoruUcu& u) {
+    Deger d = u.al();  // the attach
+    gelen.push_back(d);
+    // Its reply in three pieces, an event of a session nobody holds in the same write as
+    // the browser's own event and the start of the next message.
+    std::string y = _boru_yaniti(d, R"({"sessionId": "S1"})");
+    u.yaz(y.substr(0, 5));
+    u.yaz(y.substr(5, 7));
+    u.yaz(y.substr(12) + '\0' + R"({"method": "Yok.olay", "sessionId": "S9", "params": {}})" + '\0' +
+          R"({"method": "Target.targetCreated", "params": {}})" + '\0' + "{\"meth");
+    d = u.al();  // Runtime.enable on S1
+    gelen.push_back(d);
+    u.yaz(std::string(R"(od": "Runtime.consoleAPICalled", "sessionId": "S1", "params": {"n": 1}})") + '\0');
+    u.ileti(R"({"method": "Target.attachedToTarget", "sessionId": "S1", "params": {"sessionId": "C1"}})");
+    u.ileti(R"({"method": "Network.requestWillBeSent", "sessionId": "C1", "params": {"n": 2}})");
+    // A reply of another session with the same id is not this command's.
+    u.ileti(R"({"id": )" + std::to_string(d["id"].get<int>()) + R"(, "sessionId": "S9", "result": {"yanlis": true}})");
+    u.ileti(_boru_yaniti(d, R"({"dogru": true})"));
+    d = u.al();  // a command to the child session
+    gelen.push_back(d);
+    u.ileti(_boru_yaniti(d));
+    d = u.al();  // a command the browser detaches the page during
+    gelen.push_back(d);
+    u.ileti(R"({"method": "Target.detachedFromTarget", "params": {"sessionId": "S1"}})");
+    gelen.push_back(u.al());  // the close: nothing more to the page
+    gelen.push_back(u.al());  // the end of the client's pipe
+  });
+  auto baglanti = std::make_shared<TarayiciBaglantisi>(uc.bizim_okunan, uc.bizim_yazilan);
+  {
+    Sayfa s(baglanti, "T1", 5);
+    s.gir();
+    EXPECT_EQ(s.oturum(), "S1");
+    EXPECT_EQ(json::yaz(s.komut("Runtime.enable", Deger::object(), 5), json::Duzen::KANONIK),
+              R"({"dogru":true})");
+    // The page's own event without its session, the child's with its own; nothing else.
+    ASSERT_EQ(s.olaylar.size(), 3u);
+    EXPECT_EQ(json::yaz(s.olaylar[0], json::Duzen::KANONIK),
+              R"({"method":"Runtime.consoleAPICalled","params":{"n":1}})");
+    EXPECT_EQ(s.olaylar[1]["method"], "Target.attachedToTarget");
+    EXPECT_EQ(s.olaylar[2]["sessionId"], "C1");
+    s.komut("Network.enable", Deger::object(), 5, "C1");
+    EXPECT_THROW(s.komut("Page.enable", Deger::object(), 5), WebSoketKapandi);
+    // Events that came before still come out, then the closed session raises.
+    std::size_t n = 0;
+    try {
+      while (s.olay_al(0)) ++n;
+      ADD_FAILURE() << "no WebSoketKapandi";
+    } catch (const WebSoketKapandi&) {
+    }
+    EXPECT_EQ(n, 3u);
+  }
+  baglanti.reset();
+  uc.bekle();
+  ASSERT_EQ(gelen.size(), 6u);
+  EXPECT_EQ(json::yaz(gelen[0], json::Duzen::KANONIK),
+            R"({"id":1,"method":"Target.attachToTarget","params":{"flatten":true,"targetId":"T1"}})");
+  EXPECT_EQ(gelen[1]["sessionId"], "S1");
+  EXPECT_EQ(gelen[1]["method"], "Runtime.enable");
+  EXPECT_EQ(gelen[2]["sessionId"], "C1");
+  EXPECT_EQ(gelen[3]["sessionId"], "S1");
+  EXPECT_TRUE(gelen[4].is_null()) << gelen[4].dump();  // a detached session is not detached again
+  EXPECT_TRUE(gelen[5].is_null());
+}
+
+// A message that never ends: bytes without a NUL as fast as the pipe takes them. The cap
+// stops it before memory runs out, within the deadline, and closes the connection.
+TEST(CdpBoruDusmanTest, AMessageThatNeverEndsIsBoundedInMemoryAndTime) {
+  BoruUcu uc;
+  uc.calistir([](BoruUcu& u) {
+    u.al();
+    if (!u.yaz("{\"id\": 1, \"result\": {\"a\": \"")) return;
+    const std::string parca(65536, 'a');
+    while (u.yaz(parca)) {
+    }
+  });
+  constexpr std::size_t SINIR = 8u << 20;
+  {
+    TarayiciBaglantisi b(uc.bizim_okunan, uc.bizim_yazilan, SINIR);
+    test::tepe_bellek_sifirla();
+    const std::size_t once = test::tepe_bellek();
+    auto bas = saat::now();
+    EXPECT_THROW(b.komut("Page.captureSnapshot", Deger::object(), 5), WebSoketHatasi);
+    EXPECT_LT(_gecen(bas), 5.0 + 1.0);
+    EXPECT_THROW(b.komut("Page.enable", Deger::object(), 1), WebSoketKapandi);
+    EXPECT_LT(test::tepe_bellek() - once, SINIR + (std::size_t{16} << 20));
+  }
+  uc.kapat_okuma();
+  uc.bekle();
+  EXPECT_LT(uc.yazilan.load(), SINIR + (std::size_t{32} << 20));
+}
+
+// A reply trickled: the deadline falls inside it and the command fails in time; the part that
+// came stays, so the rest of that message and the next reply are still told apart.
+TEST(CdpBoruDusmanTest, ADeadlineInsideAMessageFailsInTimeAndKeepsTheFraming) {
+  BoruUcu uc;
+  std::atomic<bool> ikinci{false};
+  uc.calistir([&](BoruUcu& u) {
+    Deger d = u.al();
+    const std::string y = _boru_yaniti(d, R"({"gec": true})");
+    u.yaz(y.substr(0, 10));
+    const auto son = saat::now() + 1.5s;
+    std::size_t i = 10;
+    while (saat::now() < son && i < y.size() - 1) {
+      u.yaz(y.substr(i++, 1));
+      std::this_thread::sleep_for(100ms);
+    }
+    d = u.al();
+    ikinci = true;
+    u.yaz(y.substr(i) + '\0');
+    u.ileti(_boru_yaniti(d, R"({"kendi": true})"));
+    u.al();
+  });
+  {
+    TarayiciBaglantisi b(uc.bizim_okunan, uc.bizim_yazilan);
+    auto bas = saat::now();
+    EXPECT_EQ(_hata_metni([&] { b.komut("Page.navigate", Deger::object(), 1.0); }),
+              "Page.navigate: no reply in 1 s");
+    const double gecen = _gecen(bas);
+    EXPECT_GE(gecen, 1.0 - 0.05);
+    EXPECT_LT(gecen, 1.0 + 1.0);
+    EXPECT_EQ(b.komut("Page.enable", Deger::object(), 10).value("kendi", false), true);
+    EXPECT_TRUE(ikinci);
+  }
+  uc.bekle();
+}
+
+// A peer that never reads: a command that does not fit into the pipe cannot be sent in time,
+// and small ones fill it; each fails within its deadline, and once part of a message went out
+// and the rest could not, the connection is closed. The peer going away raises no SIGPIPE.
+TEST(CdpBoruDusmanTest, APeerThatNeverReadsTimesOut) {
+  // One command far larger than the pipe, and commands of 8 KiB (larger than what a pipe
+  // writes at once) that fill it one by one.
+  for (std::size_t boyut : {std::size_t{64} << 20, std::size_t{8} << 10}) {
+    SCOPED_TRACE(boyut);
+    BoruUcu uc;
+    TarayiciBaglantisi b(uc.bizim_okunan, uc.bizim_yazilan);
+    Deger p = Deger::object();
+    p["v"] = std::string(boyut, 'v');
+    constexpr double SURE = 1.0;
+    auto bas = saat::now();
+    std::vector<std::string> hatalar;
+    bool kapandi = false;
+    while (!kapandi && _gecen(bas) < 60) {
+      auto h = saat::now();
+      Deger esi = Deger::object();
+      esi["params"] = p;
+      komut_metni(esi);
+      const double hazirlik = _gecen(h);
+      auto t = saat::now();
+      try {
+        b.komut("Runtime.evaluate", p, SURE);
+        hatalar.push_back("(a reply)");
+      } catch (const CdpHatasi& e) {
+        hatalar.push_back(e.what());
+      } catch (const WebSoketKapandi&) {
+        kapandi = true;
+      }
+      EXPECT_LT(_gecen(t), SURE + 1.0 + 2 * hazirlik);
+    }
+    EXPECT_TRUE(kapandi);
+    ASSERT_FALSE(hatalar.empty());
+    for (const auto& h : hatalar) EXPECT_EQ(h, "Runtime.evaluate: no reply in 1 s");
+    EXPECT_THROW(b.komut("Page.enable", Deger::object(), 1), WebSoketKapandi);
+  }
+  // The peer closes its end: a send fails as a closed connection, the process lives on.
+  BoruUcu uc;
+  TarayiciBaglantisi b(uc.bizim_okunan, uc.bizim_yazilan);
+  uc.ileti(R"({"method": "Son.olay", "params": {}})");
+  uc.kapat_okuma();
+  uc.kapat_yazma();
+  EXPECT_THROW(b.yanitsiz("Browser.close"), WebSoketKapandi);
+  EXPECT_THROW(b.komut("Browser.close", Deger::object(), 1), WebSoketKapandi);
+  EXPECT_TRUE(b.kapanmayi_bekle(1));
+}
+
+// A cancel ends every wait within its poll interval, whatever the peer does: one that never
+// answers (the connection stays usable), one that trickles a message without end, one that
+// never reads a large command (a message cut by the cancel closes the connection).
+TEST(CdpBoruDusmanTest, ACancelEndsEveryWaitAtOnce) {
+  struct Durum {
+    const char* ad;
+    bool damla;
+    bool okumaz;
+    bool kapanir;
+  };
+  for (const Durum& d : {Durum{"no answer", false, false, false}, Durum{"trickle", true, false, false},
+                         Durum{"never reads", false, true, true}}) {
+    SCOPED_TRACE(d.ad);
+    BoruUcu uc;
+    uc.calistir([&](BoruUcu& u) {
+      if (d.okumaz) return;
+      u.al();
+      if (d.damla) {
+        u.yaz("{\"id\": 1, ");
+        while (!u.dur && u.yaz(" ")) std::this_thread::sleep_for(10ms);
+      }
+    });
+    {
+      TarayiciBaglantisi b(uc.bizim_okunan, uc.bizim_yazilan);
+      Deger p = Deger::object();
+      if (d.okumaz) p["v"] = std::string(64u << 20, 'v');
+      auto h = saat::now();
+      Deger esi = Deger::object();
+      esi["params"] = p;
+      komut_metni(esi);
+      const double hazirlik = _gecen(h);
+      std::atomic<bool> iptal{false};
+      std::optional<saat::time_point> istendi;
+      std::thread t([&] {
+        std::this_thread::sleep_for(300ms);
+        istendi = saat::now();
+        iptal = true;
+      });
+      EXPECT_THROW(b.komut("Runtime.evaluate", p, 60, [&] { return iptal.load(); }), IptalEdildi);
+      const auto bitti = saat::now();
+      t.join();
+      ASSERT_TRUE(istendi);
+      EXPECT_LT(std::chrono::duration<double>(bitti - *istendi).count(), 1.0 + 2 * hazirlik);
+      if (d.kapanir)
+        EXPECT_THROW(b.komut("Page.enable", Deger::object(), 0.2), WebSoketKapandi);
+      else
+        EXPECT_THROW(b.komut("Page.enable", Deger::object(), 0.2), CdpHatasi);
+      uc.dur = true;
+    }
+    uc.kapat_okuma();
+    uc.bekle();
   }
 }
 

@@ -1,4 +1,5 @@
 #include "kestrova/sistem/is_nesnesi.hpp"
+#include "kestrova/sistem/bekci.hpp"
 
 #include "kestrova/gunluk.hpp"
 #include "kestrova/hata.hpp"
@@ -305,6 +306,53 @@ TEST_F(IsNesnesiTest, StartedProcessGetsNullStdioNoOtherDescriptorsOwnEnvironmen
                  std::filesystem::read_symlink(g.path()).string());
   std::sort(fd.begin(), fd.end());
   EXPECT_EQ(fd, (std::vector<std::string>{"0 -> /dev/null", "1 -> /dev/null", "2 -> /dev/null"}));
+}
+
+// Descriptors handed to a start become 3, 4, ... in that order, in every kind of job, and
+// nothing else is open there; the keeper keeps no copy (the pipe ends once the process has
+// closed its own). More than the keeper takes are refused before anything is sent.
+TEST_F(IsNesnesiTest, HandedDescriptorsBecomeThreeFourAndSoOnAndNothingElse) {
+  for (bool ad_alani : {true, false}) {
+    SCOPED_TRACE(ad_alani);
+    IsNesnesi is({}, ad_alani);
+    int giden[2], gelen[2];
+    ASSERT_EQ(::pipe2(giden, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(gelen, O_CLOEXEC), 0);
+    // Its own descriptors through a sleep whose /proc entry the test reads, then a line from
+    // 3 to 4.
+    Surec s = is.baslat({"/bin/sh", "-c", "read x <&3; echo \"$x\" >&4; exec sleep 30 <&3"},
+                        {giden[0], gelen[1]});
+    ::close(giden[0]);
+    ::close(gelen[1]);
+    ASSERT_EQ(::write(giden[1], "merhaba\n", 8), 8);
+    std::string cikti;
+    char b[64];
+    ssize_t n;
+    while (cikti.find('\n') == std::string::npos && (n = ::read(gelen[0], b, sizeof b)) > 0)
+      cikti.append(b, static_cast<std::size_t>(n));
+    EXPECT_EQ(cikti, "merhaba\n");
+    std::vector<std::string> fd;
+    const auto son = std::chrono::steady_clock::now() + 10s;
+    do {
+      fd.clear();
+      std::this_thread::sleep_for(20ms);
+      std::error_code ec;
+      for (const auto& g : std::filesystem::directory_iterator(
+               "/proc/" + std::to_string(s.kimlik()) + "/fd", ec))
+        fd.push_back(g.path().filename().string());
+      std::sort(fd.begin(), fd.end());
+    } while (fd != std::vector<std::string>{"0", "1", "2", "3", "4"} &&
+             std::chrono::steady_clock::now() < son);
+    EXPECT_EQ(fd, (std::vector<std::string>{"0", "1", "2", "3", "4"}));
+    is.kapat();
+    // Every write end of the return pipe has gone with the job: its reader sees the end.
+    EXPECT_EQ(::read(gelen[0], b, sizeof b), 0);
+    ::close(giden[1]);
+    ::close(gelen[0]);
+  }
+  IsNesnesi is;
+  std::vector<int> cok(bekci::AZAMI_AKTARILAN + 1, 0);
+  EXPECT_THROW(is.baslat({"/bin/true"}, cok), GecersizDeger);
 }
 
 // Waits until the pidfd of `s` reports the process's end.

@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,35 +87,40 @@ class TarayiciTest : public ::testing::Test {
     return test::dosya_oku(_ev / "gunluk" / "uygulama.log");
   }
 
-  // A stand-in browser: a python3 program that gets the browser's arguments, waits
-  // `gecikme` seconds, then (unless `surum` is empty) serves `surum` on /json/version and
-  // `yeni` on PUT /json/new?about:blank, with PORT replaced by its debugging port.
+  // A stand-in browser: a python3 program that speaks DevTools on descriptors 3 and 4 (each
+  // message ended by a NUL), as the real one does with --remote-debugging-pipe. It waits
+  // `gecikme` seconds, then (unless `surum` is empty) answers Browser.getVersion with
+  // `surum`, Target.getTargets with `hedefler` and Target.createTarget with `yeni`, each a
+  // whole message with ID replaced by the command's id; any other command gets an error
+  // reply, sent once it has closed its reading end.
   fs::path sahte(const std::string& ad, double gecikme, const std::string& surum,
-                 const std::string& yeni = "{}") {
+                 const std::string& yeni = R"({"id": ID, "result": {}})",
+                 const std::string& hedefler =
+                     R"({"id": ID, "result": {"targetInfos": [{"targetId": "T1", "type": "page", "url": "about:blank"}]}})") {
     fs::path p = _ev / ad;
     test::dosya_yaz(p, "#!/usr/bin/python3\n"
-                       "import sys, time, http.server\n"
-                       "port = int([a for a in sys.argv if a.startswith("
-                       "'--remote-debugging-port=')][0].split('=')[1])\n"
+                       "import json, os, time\n"
                        "time.sleep(" + std::to_string(gecikme) + ")\n"
-                       "SURUM = r'''" + surum + "'''.replace('PORT', str(port))\n"
-                       "YENI = r'''" + yeni + "'''.replace('PORT', str(port))\n"
+                       "SURUM = r'''" + surum + "'''\n"
+                       "YENI = r'''" + yeni + "'''\n"
+                       "HEDEF = r'''" + hedefler + "'''\n"
                        "if not SURUM: time.sleep(1000)\n"
-                       "class H(http.server.BaseHTTPRequestHandler):\n"
-                       "    def log_message(self, *a): pass\n"
-                       "    def _yaz(self, g):\n"
-                       "        b = g.encode()\n"
-                       "        self.send_response(200)\n"
-                       "        self.send_header('Content-Length', str(len(b)))\n"
-                       "        self.end_headers()\n"
-                       "        self.wfile.write(b)\n"
-                       "    def do_GET(self):\n"
-                       "        if self.path == '/json/version': self._yaz(SURUM)\n"
-                       "        else: self.send_error(404)\n"
-                       "    def do_PUT(self):\n"
-                       "        if self.path == '/json/new?about:blank': self._yaz(YENI)\n"
-                       "        else: self.send_error(405)\n"
-                       "http.server.HTTPServer(('127.0.0.1', port), H).serve_forever()\n");
+                       "b = b''\n"
+                       "while True:\n"
+                       "    r = os.read(3, 65536)\n"
+                       "    if not r: break\n"
+                       "    b += r\n"
+                       "    while b'\\0' in b:\n"
+                       "        m, b = b.split(b'\\0', 1)\n"
+                       "        d = json.loads(m)\n"
+                       "        g = {'Browser.getVersion': SURUM, 'Target.getTargets': HEDEF,\n"
+                       "             'Target.createTarget': YENI}.get(d['method'])\n"
+                       "        if g is None:\n"
+                       "            os.close(3)\n"
+                       "            os.write(4, json.dumps({'id': d['id'], 'error': {'message': 'no'}}).encode() + b'\\0')\n"
+                       "            time.sleep(1000)\n"
+                       "        os.write(4, g.replace('ID', str(d['id'])).encode() + b'\\0')\n"
+                       "time.sleep(1000)\n");
     fs::permissions(p, fs::perms::owner_all);
     return p;
   }
@@ -188,7 +190,7 @@ TEST_F(TarayiciTest, ProxyProbeReadsTheProxyVariables) {
 TEST_F(TarayiciTest, EndpointThatNeverAnswersFailsAfterTheWaitWithNothingLeft) {
   Tarayici t(true, ayar(sahte("sessiz", 0, ""), 1.0));
   auto bas = saat::now();
-  EXPECT_THROW(t.gir(), BaglantiReddedildi);
+  EXPECT_THROW(t.gir(), ZamanAsimi);
   auto gecen = saat::now() - bas;
   EXPECT_GE(gecen, 1s);
   EXPECT_LT(gecen, 4s);
@@ -202,7 +204,7 @@ TEST_F(TarayiciTest, EndpointWaitIsThirtySecondsByDefault) {
   TarayiciAyari a = ayar(sahte("sessiz", 0, ""), 30);
   Tarayici t(true, a);
   auto bas = saat::now();
-  EXPECT_THROW(t.gir(), BaglantiReddedildi);
+  EXPECT_THROW(t.gir(), ZamanAsimi);
   auto gecen = saat::now() - bas;
   EXPECT_GE(gecen, 30s);
   EXPECT_LT(gecen, 45s);
@@ -210,67 +212,78 @@ TEST_F(TarayiciTest, EndpointWaitIsThirtySecondsByDefault) {
 }
 
 TEST_F(TarayiciTest, InvalidVersionRepliesFailAtOnce) {
-  std::string iyi = "ws://127.0.0.1:PORT/devtools/browser/x";
   struct Durum {
-    std::string govde;
-    bool json_hatasi;
+    std::string ileti;
+    const char* tur;
   } durumlar[] = {
-      {"not json", true},
-      {"[1, 2]", false},
-      {R"({"webSocketDebuggerUrl": "ws://127.0.0.1:1/devtools/browser/x"})", false},
-      {R"({"webSocketDebuggerUrl": "ws://localhost:PORT/devtools/browser/x"})", false},
-      {R"({"webSocketDebuggerUrl": "ws://127.0.0.1:PORT0/devtools/browser/x"})", false},
-      {R"({"webSocketDebuggerUrl": "ws://127.0.0.1:PORT.evil:1/x"})", false},
-      {R"({"webSocketDebuggerUrl": "wss://127.0.0.1:PORT/devtools/browser/x"})", false},
-      {R"({"webSocketDebuggerUrl": 5})", false},
+      {"not json", "JsonHatasi"},
+      {"[1, 2]", "WebSoketHatasi"},
+      {R"({"id": ID, "result": {"protocolVersion": "1.3"}})", "GecersizDeger"},
+      {R"({"id": ID, "result": {"product": 5}})", "GecersizDeger"},
+      {R"({"id": ID, "result": [1]})", "GecersizDeger"},
+      {R"({"id": ID, "error": {"code": -32000, "message": "nein"}})", "CdpHatasi"},
   };
   int n = 0;
   for (const auto& d : durumlar) {
-    Tarayici t(true, ayar(sahte("gecersiz" + std::to_string(n++), 0, d.govde), 60));
+    SCOPED_TRACE(d.ileti);
+    Tarayici t(true, ayar(sahte("gecersiz" + std::to_string(n++), 0, d.ileti), 60));
     auto bas = saat::now();
-    if (d.json_hatasi)
-      EXPECT_THROW(t.gir(), JsonHatasi) << d.govde;
-    else
-      EXPECT_THROW(t.gir(), GecersizDeger) << d.govde;
-    EXPECT_LT(saat::now() - bas, 15s) << d.govde;
-    EXPECT_TRUE(_surecler((_ev / "profil").string()).empty()) << d.govde;
+    try {
+      t.gir();
+      ADD_FAILURE() << "entered";
+    } catch (const Hata& e) {
+      EXPECT_EQ(e.tur_adi(), d.tur) << e.mesaj();
+    }
+    EXPECT_LT(saat::now() - bas, 15s);
+    EXPECT_TRUE(_surecler((_ev / "profil").string()).empty());
   }
 }
 
 TEST_F(TarayiciTest, LateEndpointIsAwaitedAndAFailedCloseRequestIsLoggedByTypeName) {
-  std::string surum = R"({"Browser": "Sahte/1", "webSocketDebuggerUrl": "ws://127.0.0.1:PORT/devtools/browser/b"})";
-  std::string yeni_iyi = R"({"id": "T1", "webSocketDebuggerUrl": "ws://127.0.0.1:PORT/devtools/page/T1"})";
+  const std::string surum = R"({"id": ID, "result": {"product": "Sahte/1", "protocolVersion": "1.3", "userAgent": "UA", "jsVersion": "9"}})";
+  const std::string yeni = R"({"id": ID, "result": {"targetId": "T2"}})";
   struct Iptal {};
   try {
-    Tarayici t(true, ayar(sahte("gec", 1.0, surum, yeni_iyi), 5));
+    Tarayici t(true, ayar(sahte("gec", 1.0, surum, yeni), 5));
     auto bas = saat::now();
     EXPECT_EQ(&t.gir(), &t);
     EXPECT_GE(saat::now() - bas, 1s);
-    EXPECT_EQ(t.surum["Browser"], "Sahte/1");
-    auto [adres, kimlik] = t.yeni_sayfa();
-    EXPECT_EQ(adres, "ws://127.0.0.1:" + std::to_string(t.port) + "/devtools/page/T1");
-    EXPECT_EQ(kimlik, "T1");
-    EXPECT_THROW(t._json("yok"), BaglantiReddedildi);  // status 404
+    EXPECT_EQ(json::yaz(t.surum, json::Duzen::KANONIK),
+              R"({"Browser":"Sahte/1","Protocol-Version":"1.3","User-Agent":"UA","V8-Version":"9"})");
+    EXPECT_EQ(t.ilk_sayfa(), "T1");
+    EXPECT_EQ(t.yeni_sayfa(), "T2");
+    // The stand-in answers this one with an error, and reads nothing after it.
+    EXPECT_THROW(t.komut("Yok.boyle"), cdp::CdpHatasi);
     throw Iptal{};  // leaving with the caller's own error
   } catch (const Iptal&) {
   }
-  // The stand-in speaks no WebSocket: the close request is not delivered, the job ends it.
+  // Its end of the pipe is closed: the close request is not delivered, the job ends it.
   EXPECT_NE(gunluk().find("INFO kestrova.sistem.tarayici: browser close request not delivered "
-                          "(WebSoketHatasi); the job ends it"),
+                          "(WebSoketKapandi); the job ends it"),
             std::string::npos)
       << gunluk();
   EXPECT_TRUE(_surecler((_ev / "profil").string()).empty());
 
-  // New-tab replies outside the browser's own endpoint are refused.
-  std::string yanlis = R"({"id": "T1", "webSocketDebuggerUrl": "ws://127.0.0.2:PORT/devtools/page/T1"})";
+  // New-tab replies without a usable target id are refused.
   {
-    Tarayici t(true, ayar(sahte("yanlis", 0, surum, yanlis), 5));
+    Tarayici t(true, ayar(sahte("yanlis", 0, surum, R"({"id": ID, "result": {"targetId": 5}})"), 5));
     t.gir();
     EXPECT_THROW(t.yeni_sayfa(), GecersizDeger);
   }
-  Tarayici t2(true, ayar(sahte("eksik", 0, surum, R"({"id": "T1"})"), 5));
-  t2.gir();
-  EXPECT_THROW(t2.yeni_sayfa(), AnahtarHatasi);
+  {
+    Tarayici t(true, ayar(sahte("eksik", 0, surum, R"({"id": ID, "result": {}})"), 5));
+    t.gir();
+    EXPECT_THROW(t.yeni_sayfa(), AnahtarHatasi);
+  }
+  // A browser that shows no tab within the wait: a time-out, nothing left.
+  Tarayici t3(true, ayar(sahte("sekmesiz", 0, surum, yeni,
+                               R"({"id": ID, "result": {"targetInfos": [{"targetId": "W", "type": "service_worker"}]}})"),
+                         1.0));
+  const auto bas = saat::now();
+  EXPECT_THROW(t3.gir(), ZamanAsimi);
+  EXPECT_GE(saat::now() - bas, 1s);
+  EXPECT_LT(saat::now() - bas, 5s);
+  EXPECT_TRUE(_surecler((_ev / "profil").string()).empty());
 }
 
 // A stand-in browser that ends by itself: a shell script of `govde`.
@@ -358,8 +371,7 @@ TEST_F(TarayiciTest, AVisibleBrowserWithoutADisplayStartsNothing) {
 // The pages the browser has open, by its target list.
 std::size_t _sayfa_sayisi(Tarayici& t) {
   std::size_t n = 0;
-  for (const auto& h : t._json("list"))
-    n += h.is_object() && h.value("type", "") == "page";
+  for (const auto& h : t.sayfalar()) n += h.value("type", "") == "page";
   return n;
 }
 
@@ -389,7 +401,7 @@ TEST_F(TarayiciTest, ASecondBrowserOfTheProgramOnAHeldProfileIsRefusedBeforeItSt
   birinci.cik();
   Tarayici sonra(true, baska);
   sonra.gir();
-  EXPECT_EQ(sonra._json("version")["Browser"], sonra.surum["Browser"]);
+  EXPECT_EQ(sonra.komut("Browser.getVersion")["product"], sonra.surum["Browser"]);
 }
 
 // A copy of the browser that the program did not start holds the profile: the program's
@@ -402,7 +414,7 @@ TEST_F(TarayiciTest, ABrowserStartedElsewhereOnTheProfileEndsTheWaitAtOnce) {
   Tarayici t(true, a);
   is_nesnesi::IsNesnesi baska;
   std::vector<std::string> komut = {t.yol.string(), "--user-data-dir=" + a.profil.string(),
-                                    "--no-first-run", "--remote-debugging-port=0"};
+                                    "--no-first-run"};
   if (geteuid() == 0) komut.insert(komut.end(), KOK_ANAHTARLARI.begin(), KOK_ANAHTARLARI.end());
   komut.emplace_back("about:blank");
   baska.baslat(komut);
@@ -413,111 +425,6 @@ TEST_F(TarayiciTest, ABrowserStartedElsewhereOnTheProfileEndsTheWaitAtOnce) {
   const auto bas = saat::now();
   EXPECT_THROW(t.gir(), TarayiciBitti);
   EXPECT_LT(saat::now() - bas, std::chrono::duration<double>(a.uc_bekleme));
-}
-
-// A one-shot endpoint on 127.0.0.1: answers the first request with `baslik` and then
-// `govde_boyutu` bytes of `dolgu` (chunked when `parcali`), until the client stops reading.
-class TekYanit {
- public:
-  TekYanit(std::string baslik, std::size_t govde_boyutu, bool parcali, char dolgu = ' ')
-      : _dinle(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    if (::bind(_dinle, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(_dinle, 1) != 0 ||
-        ::getsockname(_dinle, reinterpret_cast<sockaddr*>(&a), &n) != 0)
-      throw std::runtime_error("no listening socket");
-    port = ntohs(a.sin_port);
-    _is = std::thread([this, baslik = std::move(baslik), govde_boyutu, parcali, dolgu] {
-      int b = ::accept(_dinle, nullptr, nullptr);
-      if (b < 0) return;
-      std::string istek;
-      char c;
-      while (istek.find("\r\n\r\n") == std::string::npos && ::read(b, &c, 1) == 1) istek += c;
-      auto gonder = [b](std::string_view v) {
-        while (!v.empty()) {
-          ssize_t w = ::send(b, v.data(), v.size(), MSG_NOSIGNAL);
-          if (w <= 0) return false;
-          v.remove_prefix(static_cast<std::size_t>(w));
-        }
-        return true;
-      };
-      const std::string parca(65536, dolgu);
-      bool iyi = gonder(baslik);
-      for (std::size_t kalan = govde_boyutu; iyi && kalan > 0;) {
-        std::size_t n = std::min(kalan, parca.size());
-        if (parcali) {
-          char uzunluk[32];
-          std::snprintf(uzunluk, sizeof uzunluk, "%zx\r\n", n);
-          iyi = gonder(uzunluk) && gonder(std::string_view(parca).substr(0, n)) && gonder("\r\n");
-        } else {
-          iyi = gonder(std::string_view(parca).substr(0, n));
-        }
-        kalan -= n;
-      }
-      if (iyi && parcali) gonder("0\r\n\r\n");
-      ::close(b);
-    });
-  }
-  ~TekYanit() {
-    ::shutdown(_dinle, SHUT_RDWR);
-    _is.join();
-    ::close(_dinle);
-  }
-  int port = 0;
-
- private:
-  int _dinle;
-  std::thread _is;
-};
-
-TEST_F(TarayiciTest, EndpointRepliesPastTheCapAreRefusedUnread) {
-  test::dosya_yaz(_ev / "tarayici", "");
-  TarayiciAyari a = ayar(_ev / "tarayici", 5);
-  const std::size_t BUYUK = std::size_t{60} << 20;  // 60 MB
-  struct Durum {
-    const char* ad;
-    std::string baslik;
-    std::size_t boyut;
-    bool parcali;
-  } durumlar[] = {
-      {"a length of 60 MB",
-       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-           std::to_string(BUYUK) + "\r\n\r\n{\"Browser\": \"",
-       BUYUK, false},
-      {"60 MB in chunks, no length",
-       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n",
-       BUYUK, true},
-      {"60 MB until the connection closes",
-       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n", BUYUK,
-       false},
-  };
-  for (const auto& d : durumlar) {
-    SCOPED_TRACE(d.ad);
-    TekYanit uc(d.baslik, d.boyut, d.parcali);
-    Tarayici t(true, a);
-    t.port = uc.port;
-    test::tepe_bellek_sifirla();
-    const std::size_t once = test::tepe_bellek();
-    const auto bas = saat::now();
-    try {
-      t._json("version");
-      ADD_FAILURE() << "a 60 MB reply was taken";
-    } catch (const GecersizDeger& e) {
-      EXPECT_STREQ(e.what(), "endpoint reply too large");
-    }
-    EXPECT_LT(saat::now() - bas, 2s);
-    EXPECT_LT(test::tepe_bellek() - once, std::size_t{16} << 20);
-  }
-
-  // The cap itself: a reply of exactly UC_YANIT_SINIRI bytes is read.
-  const std::string json = R"({"Browser": "Sahte/1"})";
-  TekYanit uc("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(UC_YANIT_SINIRI) + "\r\n\r\n" + json,
-              UC_YANIT_SINIRI - json.size(), false);
-  Tarayici t(true, a);
-  t.port = uc.port;
-  EXPECT_EQ(t._json("version")["Browser"], "Sahte/1");
 }
 
 TEST_F(TarayiciTest, ProfileFolderThatCannotBeMadeStartsNothing) {
@@ -541,12 +448,11 @@ TEST_F(TarayiciTest, VisibleChromiumStartsWithExactlyItsArgumentsAndEndsWholly) 
     std::string tarayici = t.surum.value("Browser", "");
     EXPECT_EQ(tarayici.rfind("Chrome/", 0), 0u) << tarayici;
     EXPECT_EQ(t.surum.value("Protocol-Version", ""), "1.3");
-    std::string ws = t.surum.value("webSocketDebuggerUrl", "");
-    EXPECT_EQ(ws.rfind("ws://127.0.0.1:" + std::to_string(t.port) + "/devtools/browser/", 0), 0u);
+    EXPECT_FALSE(t.surum.contains("webSocketDebuggerUrl"));
 
     std::vector<std::string> beklenen = {
         "/usr/lib/chromium/chromium",
-        "--remote-debugging-port=" + std::to_string(t.port),
+        "--remote-debugging-pipe",
         "--user-data-dir=" + profil.string(),
         "--no-first-run",
         "--no-default-browser-check",
@@ -572,9 +478,11 @@ TEST_F(TarayiciTest, VisibleChromiumStartsWithExactlyItsArgumentsAndEndsWholly) 
     ASSERT_EQ(ana.size(), 1u);
     EXPECT_EQ(ana[0], beklenen);
 
-    auto [adres, kimlik] = t.yeni_sayfa();
-    EXPECT_EQ(adres, "ws://127.0.0.1:" + std::to_string(t.port) + "/devtools/page/" + kimlik);
-    cdp::Sayfa sayfa(adres);
+    // The browser's own first tab is the only one, and the page is reached over the pipe.
+    const auto sekmeler = t.sayfalar();
+    ASSERT_EQ(sekmeler.size(), 1u);
+    EXPECT_EQ(sekmeler[0]["targetId"], t.ilk_sayfa());
+    cdp::Sayfa sayfa(t.baglanti(), t.ilk_sayfa());
     sayfa.gir();
     auto d = sayfa.komut("Runtime.evaluate", {{"expression", "navigator.userAgent"},
                                               {"returnByValue", true}});

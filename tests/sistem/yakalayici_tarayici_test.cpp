@@ -11,6 +11,7 @@
 #include "kestrova/sistem/is_nesnesi.hpp"
 #include "kestrova/sistem/pencereler.hpp"
 #include "yardim/yardim.hpp"
+#include "yardim/yerel_tsa.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <iterator>
 #include <map>
 #include <poll.h>
 #include <sys/wait.h>
@@ -352,7 +356,7 @@ class YakalayiciTarayiciTest : public ::testing::Test {
       unsetenv(d);
     }
     test::dosya_yaz(_kok->yol() / "sunucu.py", SUNUCU);
-    _port = tarayici::_bos_port();
+    _port = test::bos_port();
     _sunucu = new is_nesnesi::IsNesnesi;
     _sunucu->baslat({test::PYTHON3, (_kok->yol() / "sunucu.py").string(), std::to_string(_port),
                      (test::kaynak_kok() / "tests" / "yardim").string()});
@@ -508,6 +512,63 @@ Deger _yanit_kaydi(const Deger& w, const std::string& uri) {
 std::vector<std::string> _anahtarlar(const Deger& m) {
   std::vector<std::string> r;
   for (auto it = m.begin(); it != m.end(); ++it) r.push_back(it.key());
+  return r;
+}
+
+// The processes of the tree below `kok`, `kok` first, by the parents /proc names.
+std::vector<pid_t> _agac(pid_t kok) {
+  std::vector<std::pair<pid_t, pid_t>> hepsi;  // (pid, parent)
+  for (const auto& g : fs::directory_iterator("/proc")) {
+    const std::string ad = g.path().filename().string();
+    if (ad.empty() || ad.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string st;
+    try {
+      st = test::dosya_oku(g.path() / "stat");
+    } catch (const std::exception&) {
+      continue;
+    }
+    const auto k = st.rfind(')');
+    if (k == std::string::npos || k + 4 >= st.size()) continue;
+    hepsi.emplace_back(static_cast<pid_t>(std::stol(ad)), static_cast<pid_t>(std::atol(st.c_str() + k + 4)));
+  }
+  std::vector<pid_t> agac = {kok};
+  for (bool degisti = true; degisti;) {
+    degisti = false;
+    for (const auto& [pid, ust] : hepsi)
+      if (std::find(agac.begin(), agac.end(), ust) != agac.end() &&
+          std::find(agac.begin(), agac.end(), pid) == agac.end()) {
+        agac.push_back(pid);
+        degisti = true;
+      }
+  }
+  return agac;
+}
+
+// The listening sockets of the network namespace of `pid`, by inode, each with its kind:
+// TCP and TCP6 entries in state LISTEN, Unix entries that accept connections ("unix" and
+// their path, empty for an abstract or unnamed one).
+std::map<std::string, std::string> _dinleyenler(pid_t pid) {
+  std::map<std::string, std::string> r;
+  const fs::path net = fs::path("/proc") / std::to_string(pid) / "net";
+  for (const char* tur : {"tcp", "tcp6"}) {
+    std::istringstream f(test::dosya_oku(net / tur));
+    std::string satir;
+    std::getline(f, satir);
+    while (std::getline(f, satir)) {
+      std::istringstream a(satir);
+      std::vector<std::string> alan{std::istream_iterator<std::string>(a), {}};
+      if (alan.size() > 9 && alan[3] == "0A") r[alan[9]] = tur;
+    }
+  }
+  std::istringstream f(test::dosya_oku(net / "unix"));
+  std::string satir;
+  std::getline(f, satir);
+  while (std::getline(f, satir)) {
+    std::istringstream a(satir);
+    std::vector<std::string> alan{std::istream_iterator<std::string>(a), {}};
+    if (alan.size() > 6 && (std::stoul(alan[3], nullptr, 16) & 0x10000u))
+      r[alan[6]] = "unix " + (alan.size() > 7 ? alan[7] : std::string());
+  }
   return r;
 }
 
@@ -951,7 +1012,7 @@ TEST_F(YakalayiciTarayiciTest, AProgramKilledInAnyPhaseLeavesNoKeeperAndNoBrowse
 
 TEST_F(YakalayiciTarayiciTest, AnAddressThatCannotBeOpenedLeavesNothing) {
   SahteKaydedici kaydedici;
-  std::string kapali = "http://127.0.0.1:" + std::to_string(tarayici::_bos_port()) + "/";
+  std::string kapali = "http://127.0.0.1:" + std::to_string(test::bos_port()) + "/";
   try {
     // Without a visible window the recorder is never asked.
     yakala(kapali, vaka(), ilerleme(), {}, 45.0, false, true, std::nullopt, &kaydedici, ayar);
@@ -1394,7 +1455,7 @@ TEST_F(YakalayiciTarayiciTest, NoBackgroundRequestReachesALoggingProxy) {
   const fs::path betik = _gecici->yol() / "vekil.py";
   const fs::path kayit = _gecici->yol() / "vekil.log";
   test::dosya_yaz(betik, VEKIL);
-  const int vekil_portu = tarayici::_bos_port();
+  const int vekil_portu = test::bos_port();
   const std::string izinli = "127.0.0.1:" + std::to_string(_port);
   is_nesnesi::IsNesnesi vekil;
   vekil.baslat({test::PYTHON3, betik.string(), std::to_string(vekil_portu), kayit.string(), izinli});
@@ -1429,6 +1490,74 @@ TEST_F(YakalayiciTarayiciTest, NoBackgroundRequestReachesALoggingProxy) {
   // The page's own requests went through the proxy, and nothing else did.
   EXPECT_EQ(konaklar, std::set<std::string>{izinli});
   EXPECT_GT(r.meta["yanit_sayisi"].get<int>(), 10);
+}
+
+// Whether another local user could connect to the Unix socket at `yol`: an abstract or
+// unnamed socket, or a named one whose folder is not the user's alone.
+bool _baskasina_acik(const std::string& yol) {
+  if (yol.empty() || yol[0] != '/') return true;
+  struct stat st {};
+  if (::stat(fs::path(yol).parent_path().c_str(), &st) != 0) return true;
+  return st.st_uid != ::geteuid() || (st.st_mode & 077) != 0;
+}
+
+// During a capture no process of the browser's tree listens on a TCP socket, or on a Unix
+// socket that another local user could connect to: the DevTools connection is a pipe. (The
+// browser's own single-instance socket lies in a folder of the user's alone.) Each process's
+// descriptors are matched against the listening sockets of its own network namespace; a
+// sandboxed helper whose descriptors cannot be read (as a normal user) must then sit in a
+// namespace with no listening socket at all. And the capture's tab is the browser's only one.
+TEST_F(YakalayiciTarayiciTest, DuringACaptureNoProcessOfTheBrowserListensAndItHasOneTab) {
+  bool bakildi = false;
+  std::vector<std::string> dinleyen;
+  std::size_t surecler = 0, bakilan = 0, bakilamayan = 0;
+  Deger hedefler;
+  araya = [&](SayfaBaglantisi& sayfa) {
+    if (bakildi || adimlar.empty() || adimlar.back() != "yukleniyor") return;
+    bakildi = true;
+    const auto kok = _tarayici_sureci(ayar.tarayici.profil);
+    ASSERT_TRUE(kok) << "no browser process found";
+    for (pid_t pid : _agac(*kok)) {
+      ++surecler;
+      std::map<std::string, std::string> ag;
+      try {
+        ag = _dinleyenler(pid);
+      } catch (const std::exception&) {
+        ++bakilamayan;
+        continue;
+      }
+      std::error_code ec;
+      fs::directory_iterator fd(fs::path("/proc") / std::to_string(pid) / "fd", ec);
+      if (ec) {
+        if (ag.empty()) ++bakilan;
+        else ++bakilamayan;
+        continue;
+      }
+      ++bakilan;
+      for (; fd != fs::directory_iterator(); fd.increment(ec)) {
+        const std::string hedef = fs::read_symlink(fd->path(), ec).string();
+        if (ec || !hedef.starts_with("socket:[")) continue;
+        const std::string inode = hedef.substr(8, hedef.size() - 9);
+        auto it = ag.find(inode);
+        if (it == ag.end()) continue;
+        if (it->second.starts_with("unix ") && !_baskasina_acik(it->second.substr(5))) continue;
+        dinleyen.push_back(std::to_string(pid) + " " + it->second + " " + inode);
+      }
+    }
+    hedefler = sayfa.komut("Target.getTargets", Deger::object(), 10)["targetInfos"];
+  };
+  YakalamaSonucu r = yakala(adres("/duz"), vaka(), ilerleme(), {}, 45.0, true, false,
+                            std::nullopt, nullptr, ayar);
+  araya = {};
+  ASSERT_TRUE(bakildi);
+  EXPECT_TRUE(dinleyen.empty()) << ::testing::PrintToString(dinleyen);
+  EXPECT_GE(surecler, 3u);  // the browser, its zygote and the page's process at least
+  EXPECT_EQ(bakilamayan, 0u) << "of " << surecler;
+  EXPECT_GE(bakilan, surecler);
+  std::size_t sekme = 0;
+  for (const auto& h : hedefler) sekme += h.value("type", "") == "page";
+  EXPECT_EQ(sekme, 1u) << hedefler.dump();
+  EXPECT_TRUE(fs::exists(r.klasor / "ekran.png"));
 }
 
 }  // namespace

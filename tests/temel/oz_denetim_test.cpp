@@ -86,10 +86,13 @@ TEST(OzDenetimAdres, PercentEncodesThePageBytes) {
 using saat = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// The DevTools port of the living browser whose profile is `profil`, once one listens there.
-std::optional<int> tarayici_portu(const fs::path& profil) {
+// The process id of the living browser whose profile is `profil` (its main process, which
+// carries no --type= switch), once one runs.
+std::optional<int> tarayici_sureci(const fs::path& profil) {
   std::error_code ec;
   for (const auto& g : fs::directory_iterator("/proc", ec)) {
+    const std::string ad = g.path().filename().string();
+    if (ad.empty() || ad.find_first_not_of("0123456789") != std::string::npos) continue;
     // A process may end while its command line is read (the read then fails): not ours.
     std::string s;
     try {
@@ -99,32 +102,35 @@ std::optional<int> tarayici_portu(const fs::path& profil) {
       continue;
     }
     if (s.find("--user-data-dir=" + profil.string() + '\0') == std::string::npos) continue;
-    const std::string on = "--remote-debugging-port=";
-    const auto k = s.find(on);
-    if (k == std::string::npos) continue;
-    return std::atoi(s.c_str() + k + on.size());
+    if (s.find("--remote-debugging-pipe") == std::string::npos) continue;
+    if (s.find("--type=") != std::string::npos) continue;
+    return std::atoi(ad.c_str());
   }
   return std::nullopt;
 }
 
-bool dinliyor(int port) {
-  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool var = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  ::close(s);
-  return var;
-}
-
-// Waits (at most a minute) until the program's browser answers on its DevTools port: the
+// Waits (at most a minute) until the program's browser runs with a helper process: the
 // capture is then under way, before its page has even been asked for.
 bool tarayici_hazir(const fs::path& profil, pid_t program) {
   const auto son = saat::now() + 60s;
   while (saat::now() < son) {
     if (::waitpid(program, nullptr, WNOHANG) != 0) return false;
-    if (auto port = tarayici_portu(profil); port && dinliyor(*port)) return true;
+    if (auto pid = tarayici_sureci(profil)) {
+      // A helper process below it (its zygote): the browser is past its start.
+      std::error_code ec;
+      for (const auto& g : fs::directory_iterator("/proc", ec)) {
+        std::string s;
+        try {
+          std::ifstream f(g.path() / "stat");
+          s.assign(std::istreambuf_iterator<char>(f), {});
+        } catch (const std::exception&) {
+          continue;
+        }
+        const auto k = s.rfind(')');
+        if (k != std::string::npos && k + 4 < s.size() && std::atoi(s.c_str() + k + 4) == *pid)
+          return true;
+      }
+    }
     std::this_thread::sleep_for(10ms);
   }
   return false;
@@ -304,7 +310,7 @@ TEST_F(OzDenetimCalisma, EndingSignalsCancelTheCaptureAndExitWithTheirCode) {
     EXPECT_LT(sure, butun_sure);
     // Cancelled as the user's cancel is: no capture folder left, no browser left.
     EXPECT_TRUE(fs::is_empty(klasor / "vaka"));
-    EXPECT_EQ(tarayici_portu(profil()), std::nullopt);
+    EXPECT_EQ(tarayici_sureci(profil()), std::nullopt);
     const json::Deger k = json::oku(test::dosya_oku(klasor / "oz_denetim.json"));
     EXPECT_EQ(k["hata"], "YakalamaIptal");
     EXPECT_EQ(k["tamam"], false);
@@ -530,7 +536,7 @@ TEST_F(OzDenetimCalisma, AsANormalUserTheCaptureBrowserKeepsItsSandbox) {
   for (const auto& [pid, p] : surecler) {
     hepsi += std::to_string(pid) + ": " + p.komut.substr(0, 160) + "\n";
     EXPECT_EQ(p.komut.find("--no-sandbox"), std::string::npos) << p.komut;
-    if (p.komut.find("--remote-debugging-port=") != std::string::npos &&
+    if (p.komut.find("--remote-debugging-pipe") != std::string::npos &&
         p.komut.find("--type=") == std::string::npos)
       ana = p;
     if (p.komut.find("--type=renderer") != std::string::npos) ciziciler.push_back(p);
