@@ -21,6 +21,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -47,8 +48,11 @@ inline constexpr double BEKCI_YOKLAMASI = 0.1;  // s, longest wait for one of it
 // Dismisses the JavaScript dialogs of one tab on a DevTools connection and a thread of its
 // own. The capture's connection cannot do it while it waits for a command's reply, which an
 // open dialog holds back: this one answers each dialog the moment its event arrives and notes
-// it in the capture's dialog record. It ends with the object (within BEKCI_YOKLAMASI, or the
-// reply limit of a dismissal under way).
+// it in the capture's dialog record. Asked to (`istekleri_denetle`), it also holds the tab's
+// requests whose address matches KIMLIK_DESENI before they are sent, for the same reason (a
+// navigation's reply waits for its request): each is let go at once, or aborted unsent when its
+// address carries a user name or password, which it reports through the flag it was given. It
+// ends with the object (within BEKCI_YOKLAMASI, or the reply limit of a command under way).
 class DiyalogBekcisi {
  public:
   // The opening honours `iptal`; the watch itself ends only with the object.
@@ -67,12 +71,69 @@ class DiyalogBekcisi {
   DiyalogBekcisi(const DiyalogBekcisi&) = delete;
   DiyalogBekcisi& operator=(const DiyalogBekcisi&) = delete;
 
+  // Switches the holding of requests on ("Fetch.enable" with KIMLIK_DESENI); false when the
+  // browser refused it or the watch has ended.
+  bool istekleri_denetle(std::atomic<bool>& durdu) {
+    _bekleyen.store(true);
+    std::lock_guard kilit(_kilit);
+    _bekleyen.store(false);
+    if (_bitti) return false;
+    json::Deger desen = json::Deger::object();
+    desen["urlPattern"] = std::string(KIMLIK_DESENI);
+    desen["requestStage"] = "Request";
+    json::Deger p = json::Deger::object();
+    p["patterns"] = json::Deger::array({desen});
+    try {
+      _sayfa.komut("Fetch.enable", p, BEKCI_ACILISI);
+    } catch (const std::exception& e) {
+      _log.warning("requests not held for a look at their address: %s", tur_adi(e));
+      return false;
+    }
+    _durdu = &durdu;
+    return true;
+  }
+
  private:
+  void _istek(const json::Deger& olay) {
+    const json::Deger* p = _uye(olay, "params");
+    const json::Deger* istek = p ? _uye(*p, "request") : nullptr;
+    const json::Deger* adres = istek ? _uye(*istek, "url") : nullptr;
+    const json::Deger* kimlik = p ? _uye(*p, "requestId") : nullptr;
+    if (!kimlik || !kimlik->is_string()) return;
+    // An address that cannot be read is taken for one with a login.
+    const bool kimlikli = !adres || !adres->is_string() ||
+                          cekirdek::adres::kimlik_bilgisi_var(adres->get_ref<const std::string&>());
+    json::Deger c = json::Deger::object();
+    c["requestId"] = *kimlik;
+    if (kimlikli) {
+      if (_durdu) _durdu->store(true);
+      c["errorReason"] = "Aborted";
+    }
+    try {
+      _sayfa.komut(kimlikli ? "Fetch.failRequest" : "Fetch.continueRequest", c, DIYALOG_SURESI);
+    } catch (const cdp::CdpHatasi& e) {
+      // The request went away meanwhile (its frame or the tab closed).
+      _log.info("held request not answered: %s", e.tur_adi());
+    }
+  }
+
   void _calis() {
     try {
       while (!_dur.load()) {
+        // A request to switch holding on gets the connection between two receives.
+        if (_bekleyen.load()) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          continue;
+        }
+        std::lock_guard kilit(_kilit);
         std::optional<json::Deger> o = _sayfa.olay_al(BEKCI_YOKLAMASI);
-        if (!o || _yontem(*o) != "Page.javascriptDialogOpening") continue;
+        if (!o) continue;
+        const std::string_view yontem = _yontem(*o);
+        if (yontem == "Fetch.requestPaused") {
+          _istek(*o);
+          continue;
+        }
+        if (yontem != "Page.javascriptDialogOpening") continue;
         try {
           _sayfa.komut("Page.handleJavaScriptDialog", _diyalog_yaniti(), DIYALOG_SURESI);
         } catch (const cdp::CdpHatasi& e) {
@@ -90,10 +151,16 @@ class DiyalogBekcisi {
     } catch (...) {
       _log.warning("dialog watch ended: %s", "?");
     }
+    std::lock_guard kilit(_kilit);
+    _bitti = true;
   }
 
   cdp::Sayfa _sayfa;
   DiyalogKaydi& _kayit;
+  std::mutex _kilit;  // the watch's connection: its thread, or a request to switch on holding
+  std::atomic<bool>* _durdu = nullptr;
+  bool _bitti = false;
+  std::atomic<bool> _bekleyen{false};
   std::atomic<bool> _dur{false};
   std::thread _is;
 };
@@ -191,6 +258,9 @@ class CdpBaglantisi final : public SayfaBaglantisi {
       return false;
     }
     return true;
+  }
+  bool kimlikli_istekleri_durdur(std::atomic<bool>& durdu) override {
+    return _bekci && _bekci->istekleri_denetle(durdu);
   }
 
  private:
@@ -329,6 +399,13 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
     sayfa.komut("Target.setAutoAttach", _otomatik_baglan());
     // Dialogs are dismissed as they open from here on, while a command waits too.
     kayit->diyaloglari_baglantiya_birak();
+    // Nothing the page does is saved outside the capture: downloads are refused, pop-ups and
+    // new windows closed, and a request with a user name or password stops the capture (held
+    // unsent by the connection where it can; else at its first event).
+    kayit->indirmeleri_reddet();
+    kayit->acilirlari_kapat();
+    if (!kayit->kimlikli_istekleri_baglantiya_birak())
+      _log.warning("requests with a login are stopped only once they are seen");
 
     Video vid(g.gorunur ? g.video : nullptr);
     try {
@@ -347,6 +424,8 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
       json::Deger gidis = sayfa.komut("Page.navigate", git);
       const json::Deger* hata = _uye(gidis, "errorText");
       if (hata && hata->is_string() && !hata->get_ref<const std::string&>().empty()) {
+        // The navigation ended on a request that was aborted for its login.
+        kayit->kimlik_denetle();
         throw SayfaAcilmadi(hata->get<std::string>());
       }
       std::optional<std::string> son;
@@ -479,9 +558,19 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
       meta["baslangic_yerel"] = zaman::iso_yerel(basla_utc);
       json::Deger diyaloglar = kayit->diyaloglar.json();
       if (diyaloglar["adet"].get<std::int64_t>() > 0) notlar.emplace_back("diyalog_kapatildi");
+      if (kayit->indirmeler > 0) notlar.emplace_back("indirme_reddedildi");
+      if (kayit->acilirlar > 0) notlar.emplace_back("acilir_kapatildi");
       meta["notlar"] = notlar;
       meta["diyaloglar"] = std::move(diyaloglar);
+      json::Deger indirme = json::Deger::object();
+      indirme["adet"] = kayit->indirmeler;
+      meta["indirmeler"] = std::move(indirme);
+      json::Deger acilir = json::Deger::object();
+      acilir["adet"] = kayit->acilirlar;
+      meta["acilir_pencereler"] = std::move(acilir);
       meta["video"] = _ya_da_null(video_bilgisi);
+      // The last word of the connection: a request it stopped after the last event.
+      kayit->kimlik_denetle();
     } catch (...) {
       try {
         vid.durdur();
@@ -573,7 +662,7 @@ YakalamaSonucu yakala(const std::string& adres, const fs::path& vaka, const Iler
   // archive and the snapshot: such an address is refused before anything starts, and the
   // refusal names no part of it.
   if (cekirdek::adres::kimlik_bilgisi_var(adres))
-    throw GecersizDeger("an address with a user name or password is not captured");
+    throw KimlikliAdres("an address with a user name or password is not captured");
   const Girdiler g{adres, ilerleme, iptal, ust_sinir, gorunur, arsiv, kaydirma, video, ayar};
   try {
     return _klasorde(g, vaka, false);

@@ -304,6 +304,8 @@ TEST_F(Akis, HerHataTuruKendiCumlesiyle) {
       {std::make_exception_ptr(yk::SayfaAcilmadi("net::ERR_NAME_NOT_RESOLVED")),
        "yakala.hata.acilamadi"},
       {std::make_exception_ptr(yk::SayfaYanitVermiyor()), "yakala.hata.yanit_vermiyor"},
+      // A request of the page with a login, as the typed address with one.
+      {std::make_exception_ptr(yk::KimlikliAdres(gizli)), "yakala.hata.kimlik"},
       {std::make_exception_ptr(yk::PencereKapandi(gizli)), "yakala.hata.pencere_kapandi"},
       {std::make_exception_ptr(tr::TarayiciBitti(9, gizli)), "yakala.hata.tarayici_bitti"},
       {std::make_exception_ptr(tr::TarayiciYok("")), "yakala.hata.tarayici_yok"},

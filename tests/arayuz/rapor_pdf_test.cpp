@@ -97,6 +97,8 @@ std::map<std::string, std::set<std::string>> rapor_anahtarlari() {
   for (const auto& n : NOT_KODLARI) k["rapor.not." + n] = {"ekran", "px"};
   k["rapor.not.diyalog_kapatildi"] = {"diyalog"};
   k["rapor.not.goruntu_sinir"] = {"kapsanan", "boy"};
+  k["rapor.not.indirme_reddedildi"] = {"indirme"};
+  k["rapor.not.acilir_kapatildi"] = {"acilir"};
   k["rapor.alan.diyaloglar"] = {};
   k["rapor.diyalog"] = {"tur", "mesaj"};
   k["rapor.diyalog_fazla"] = {"sayi"};
