@@ -287,16 +287,23 @@ struct YakalamaAyari {
 // SayfaYanitVermiyor, and so does a later command to the page that gets no reply in its time.
 // The screenshots cover at most `ayar.goruntu_siniri` CSS px of the page's height.
 //
+// Before the navigation, downloads are refused (counted in "indirmeler", note
+// "indirme_reddedildi") and pop-ups and new windows are closed as they appear (counted in
+// "acilir_pencereler", note "acilir_kapatildi").
+//
 // An address with a user name or password (cekirdek::adres::kimlik_bilgisi_var) is refused
-// with GecersizDeger before any folder or browser exists; its message names no part of it.
-// Errors: YakalamaIptal, SayfaAcilmadi, SayfaYanitVermiyor, tarayici::TarayiciYok and the
-// browser start's errors, cdp::CdpHatasi, operating-system errors of the files (DiskDolu when
-// the disk is full). A page connection that drops (cdp::WebSoketHatasi, BaglantiKoptu, or a
-// CdpHatasi that is no time-out and leaves the connection closed) becomes
-// tarayici::TarayiciBitti (with the browser's wait status and the WARNING line "browser ended
-// during the capture: %s") when the browser process has ended within 2 s other than with exit
-// code 0, else PencereKapandi (WARNING "page connection dropped: the capture's tab or window
-// was closed"). Every error raised after the capture folder exists carries `yarim_silindi`.
+// with KimlikliAdres before any folder or browser exists; its message names no part of it. A
+// request of the page to such an address (a redirect, a frame, an image, a script's
+// navigation) stops the capture with KimlikliAdres as well: the connection holds it unsent
+// where it can, the browser's cache is cleared, and the folder is removed.
+// Errors: YakalamaIptal, KimlikliAdres, SayfaAcilmadi, SayfaYanitVermiyor,
+// tarayici::TarayiciYok and the browser start's errors, cdp::CdpHatasi, operating-system errors
+// of the files (DiskDolu when the disk is full). A page connection that drops
+// (cdp::WebSoketHatasi, BaglantiKoptu, or a CdpHatasi that is no time-out and leaves the
+// connection closed) becomes tarayici::TarayiciBitti (with the browser's wait status and the
+// WARNING line "browser ended during the capture: %s") when the browser process has ended
+// within 2 s other than with exit code 0, else PencereKapandi (WARNING "page connection
+// dropped: the capture's tab or window was closed"). Every error raised after the capture folder exists carries `yarim_silindi`.
 YakalamaSonucu yakala(const std::string& adres, const std::filesystem::path& vaka,
                       const Ilerleme& ilerleme = {}, const Iptal& iptal = {},
                       double ust_sinir = cekirdek::yukleme::UST_SINIR, bool gorunur = true,

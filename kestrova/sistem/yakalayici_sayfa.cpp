@@ -235,7 +235,8 @@ namespace {
 bool _kimlikli_uye(const json::Deger* m, const char* ad) {
   if (!m) return false;
   const json::Deger* d = _uye(*m, ad);
-  return d && d->is_string() && cekirdek::adres::kimlik_bilgisi_var(d->get_ref<const std::string&>());
+  return d && d->is_string() &&
+         cekirdek::adres::kimlik_bilgisi_var(d->get_ref<const std::string&>());
 }
 
 }  // namespace

@@ -200,6 +200,14 @@ TEST_F(Akis, YakalamaSonucuKarti) {
        klasor / "rapor.pdf", false, {oz}},
       {kestrova::cekirdek::json::oku(R"({})"), {gecersiz("digicert")}, std::nullopt, false,
        {oz, ap::AnaPencere::_damga_satiri(gecersiz("digicert")), D("damga.iptal_notu")}},
+      // Refused downloads and closed windows are told when there were any.
+      {kestrova::cekirdek::json::oku(R"({"indirmeler": {"adet": 2},)"
+                                     R"( "acilir_pencereler": {"adet": 3}})"),
+       {}, std::nullopt, false,
+       {oz, D("yakala.indirme", {{"sayi", "2"}}), D("yakala.acilir", {{"sayi", "3"}})}},
+      {kestrova::cekirdek::json::oku(R"({"indirmeler": {"adet": 0},)"
+                                     R"( "acilir_pencereler": {"adet": 1}})"),
+       {}, std::nullopt, false, {oz, D("yakala.acilir", {{"sayi", "1"}})}},
   };
   for (const Durum& d : durumlar) {
     p._mesgul(true);

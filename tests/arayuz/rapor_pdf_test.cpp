@@ -651,6 +651,22 @@ TEST_F(RaporPdf, DismissedDialogsAndPicturesCutAtTheBound) {
             std::string::npos);
 }
 
+// The notes of refused downloads and closed windows say how many there were.
+TEST_F(RaporPdf, RefusedDownloadsAndClosedWindowsAreNotedWithTheirCounts) {
+  AnahtarDilleri diller;
+  diller.yukle("en");
+  Deger k = kayit();
+  k["notlar"] = Deger::array({"indirme_reddedildi", "acilir_kapatildi"});
+  k["indirmeler"] = cekirdek::json::oku(R"({"adet": 2})");
+  k["acilir_pencereler"] = cekirdek::json::oku(R"({"adet": 1234})");
+  const std::string yakalama =
+      arasi(_html(model(k, dosya_listesi({"ekran.png"}))), "<h2>rapor.bolum.yakalama", "<h2>");
+  EXPECT_NE(yakalama.find("<td>rapor.not.indirme_reddedildi(indirme=2)<br>"
+                          "rapor.not.acilir_kapatildi(acilir=1,234)</td>"),
+            std::string::npos)
+      << yakalama;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The PDF file.
 

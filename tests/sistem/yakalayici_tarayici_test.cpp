@@ -148,7 +148,8 @@ class H(Isleyici):
             self.gonder(200, "application/octet-stream", b"#!/bin/sh\necho evil\n",
                         [("Content-Disposition", "attachment; filename=evil.sh")])
         elif yol == "/kimlik_yonlendir":
-            self.gonder(302, "text/plain", b"tasindi", [("Location", GIZLI % self.server.server_port)])
+            self.gonder(302, "text/plain", b"tasindi",
+                        [("Location", GIZLI % self.server.server_port)])
         elif yol == "/kimlik_resim":
             self.gonder(200, "text/html; charset=utf-8", (
                 BAS + "<title>resim</title><p>resim</p><img src='%s'>" % (
@@ -1432,7 +1433,8 @@ TEST_F(YakalayiciTarayiciTest, AnAddressWithALoginIsRefusedBeforeTheBrowserStart
 std::set<std::string> _agac(const fs::path& kok, const std::vector<fs::path>& disinda = {}) {
   std::set<std::string> r;
   if (!fs::exists(kok)) return r;
-  for (auto it = fs::recursive_directory_iterator(kok, fs::directory_options::skip_permission_denied);
+  const auto secenek = fs::directory_options::skip_permission_denied;
+  for (auto it = fs::recursive_directory_iterator(kok, secenek);
        it != fs::recursive_directory_iterator(); ++it) {
     std::error_code ec;
     if (std::find(disinda.begin(), disinda.end(), it->path()) != disinda.end()) {
@@ -1461,7 +1463,8 @@ std::vector<std::string> _tutan_dosyalar(const fs::path& kok, const std::string&
                              "import sys, zlib\n"
                              "b = open(sys.argv[1], 'rb').read(); out = b''\n"
                              "while b:\n"
-                             "    d = zlib.decompressobj(31); out += d.decompress(b); b = d.unused_data\n"
+                             "    d = zlib.decompressobj(31)\n"
+                             "    out += d.decompress(b); b = d.unused_data\n"
                              "sys.exit(0 if sys.argv[2].encode() in out else 3)",
                              yol, parca});
     if (s.cikis_kodu != 3) r.push_back(yol + " (gzip)");
@@ -1561,7 +1564,7 @@ TEST_F(YakalayiciTarayiciTest, ARequestWithALoginStopsTheCaptureAndLeavesNoTrace
 TEST_F(YakalayiciTarayiciTest, PopUpsAreClosedAsTheyAppearAndCounted) {
   // The browser's pop-up blocker would stop the scripted ones before they open.
   ayar.tarayici.ek_argumanlar = {"--disable-popup-blocking"};
-  std::int64_t en_cok = 0, son = -1;
+  std::int64_t son = -1;  // pop-ups open at the last look
   auto son_bakis = std::chrono::steady_clock::now();
   araya = [&](SayfaBaglantisi& ic) {
     const auto simdi = std::chrono::steady_clock::now();
@@ -1570,7 +1573,6 @@ TEST_F(YakalayiciTarayiciTest, PopUpsAreClosedAsTheyAppearAndCounted) {
     std::int64_t acik = 0;
     for (const auto& b : ic.komut("Target.getTargets")["targetInfos"])
       if (b["type"] == "page" && b.contains("openerId")) ++acik;
-    en_cok = std::max(en_cok, acik);
     son = acik;
   };
   YakalamaSonucu r = yakala(adres("/acilir"), vaka(), {}, {}, 45.0, true, true, std::nullopt,

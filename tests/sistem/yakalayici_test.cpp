@@ -566,7 +566,8 @@ TEST(Acilirlar, NewPagesAreClosedAndCountedTheRestLeftAlone) {
   SahteSayfa s([](std::string_view y, const Deger& p) -> Deger {
     if (y == "Target.getTargets")
       return json::oku(R"({"targetInfos":[{"targetId":"KENDI","type":"page"},)"
-                       R"({"targetId":"ILK","type":"page"},{"targetId":"UI","type":"browser_ui"}]})");
+                       R"({"targetId":"ILK","type":"page"},)"
+                       R"({"targetId":"UI","type":"browser_ui"}]})");
     if (y == "Target.closeTarget" && p["targetId"] == "GITTI")
       throw cdp::CdpHatasi("Target.closeTarget: No target with given id found");
     return Deger::object();
