@@ -757,7 +757,7 @@ TEST_F(YakalayiciTarayiciTest, APageThatNeverFallsQuietEndsAtTheLimitWithoutArch
   EXPECT_GE(r.meta["yukleme_s"].get<double>(), 2.0);
   EXPECT_LT(r.meta["yukleme_s"].get<double>(), 4.0);
   EXPECT_EQ(r.meta["ust_sinir_s"], 2.0);
-  EXPECT_EQ(r.meta.size(), 28u);
+  EXPECT_EQ(r.meta.size(), 30u);
   EXPECT_FALSE(r.meta.contains("arsiv"));
   EXPECT_EQ(r.meta["sunucu"]["durum"], 404);  // a page the server sent is captured
   EXPECT_EQ(_dosyalar(r.klasor),
@@ -1436,12 +1436,12 @@ std::set<std::string> _agac(const fs::path& kok, const std::vector<fs::path>& di
   const auto secenek = fs::directory_options::skip_permission_denied;
   for (auto it = fs::recursive_directory_iterator(kok, secenek);
        it != fs::recursive_directory_iterator(); ++it) {
-    std::error_code ec;
     if (std::find(disinda.begin(), disinda.end(), it->path()) != disinda.end()) {
       it.disable_recursion_pending();
       continue;
     }
-    if (it->is_regular_file(ec)) r.insert(it->path().string());
+    std::error_code tur;
+    if (it->is_regular_file(tur)) r.insert(it->path().string());
   }
   return r;
 }
@@ -1489,7 +1489,12 @@ TEST_F(YakalayiciTarayiciTest, ADownloadIsRefusedNotedAndWritesNothingOutside) {
   const std::vector<fs::path> izinli = {ayar.tarayici.profil, _gecici->yol() / "gunluk",
                                         _kok->yol() / "LOCALAPPDATA" / "Tessavane"};
   const auto once = _agac(_kok->yol(), izinli);
-  const auto once_gecici = _agac("/tmp");
+  // Files named like the download anywhere in /tmp (other programs' files come and go there,
+  // which find passes over).
+  auto gecicide = [] {
+    return test::calistir({"find", "/tmp", "-name", "*evil*"}).cikti;
+  };
+  const std::string once_gecici = gecicide();
   YakalamaSonucu r = yakala(adres("/indir"), vaka(), {}, {}, 45.0, true, true, std::nullopt,
                             nullptr, ayar);
   EXPECT_EQ(r.meta["indirmeler"], Deger({{"adet", 1}}));
@@ -1512,11 +1517,8 @@ TEST_F(YakalayiciTarayiciTest, ADownloadIsRefusedNotedAndWritesNothingOutside) {
   std::set<std::string> yeni;
   for (const auto& y : _agac(_kok->yol(), izinli))
     if (!once.count(y)) yeni.insert(y);
-  std::set<std::string> yeni_gecici;
-  for (const auto& y : _agac("/tmp"))
-    if (!once_gecici.count(y) && y.find("evil") != std::string::npos) yeni_gecici.insert(y);
   EXPECT_TRUE(yeni.empty()) << *yeni.begin();
-  EXPECT_TRUE(yeni_gecici.empty()) << *yeni_gecici.begin();
+  EXPECT_EQ(gecicide(), once_gecici);
   for (const auto& y : _agac(_kok->yol()))
     EXPECT_EQ(y.find("evil"), std::string::npos) << y;
   EXPECT_NE(log().find("download refused"), std::string::npos);
