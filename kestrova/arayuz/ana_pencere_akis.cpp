@@ -113,6 +113,16 @@ void AnaPencere::_yakalama_bitti(const yakalama_isci::Cikti& cikti) {
       }
       satirlar << _D("yakala.ust_sinir", {{"saniye", saniye}});
     }
+    // What the page tried beyond its own tab: downloads (refused) and windows (closed).
+    for (const auto& [uye, anahtar] : {std::pair{"indirmeler", "yakala.indirme"},
+                                       std::pair{"acilir_pencereler", "yakala.acilir"}}) {
+      const auto u = yakalama.meta.find(uye);
+      if (u == yakalama.meta.end() || !u->is_object()) continue;
+      const auto adet = u->find("adet");
+      if (adet == u->end() || !adet->is_number_integer() || adet->get<std::int64_t>() <= 0)
+        continue;
+      satirlar << _D(anahtar, {{"sayi", std::to_string(adet->get<std::int64_t>())}});
+    }
   }
   for (const auto& d : cikti.damgalar) satirlar << _damga_satiri(d);
   if (!cikti.damgalar.empty()) satirlar << _D("damga.iptal_notu");

@@ -343,13 +343,17 @@ std::string _html(const RaporModeli& m) {
   const std::string sayfa_boyu =
       m.sayfa_px.size() == 2 ? b.tam(static_cast<double>(m.sayfa_px[1])) : std::string(YOK);
   const std::string diyalog = b.tam(static_cast<double>(m.diyalog_sayisi));
+  const std::string indirme = b.tam(static_cast<double>(m.indirme_sayisi));
+  const std::string acilir = b.tam(static_cast<double>(m.acilir_sayisi));
   std::vector<std::string> notlar;
   for (const std::string& kod : m.notlar) {
     notlar.push_back(_e(D("rapor.not." + kod, {{"ekran", ekran},
                                                {"px", px},
                                                {"kapsanan", kapsanan},
                                                {"boy", sayfa_boyu},
-                                               {"diyalog", diyalog}})));
+                                               {"diyalog", diyalog},
+                                               {"indirme", indirme},
+                                               {"acilir", acilir}})));
   }
   const std::string notlar_metni = notlar.empty() ? YOK : _birlestir(notlar, "<br>");
   const std::string boyut =

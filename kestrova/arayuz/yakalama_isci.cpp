@@ -255,6 +255,8 @@ std::string hata_anahtari(const std::exception_ptr& hata) {
   if (!hata) return "yakala.hata.genel";
   try {
     std::rethrow_exception(hata);
+  } catch (const yk::KimlikliAdres&) {
+    return "yakala.hata.kimlik";
   } catch (const yk::SayfaAcilmadi&) {
     return "yakala.hata.acilamadi";
   } catch (const yk::SayfaYanitVermiyor&) {

@@ -189,8 +189,9 @@ GorevIslevi dogrulama_gorevi(std::filesystem::path klasor, GorevAyari ayar = {})
 // Failures in words
 
 // The language key of the sentence that names why a capture failed and what to do about it, by
-// the kind of its error: "yakala.hata.acilamadi" (SayfaAcilmadi), "yakala.hata.yanit_vermiyor"
-// (SayfaYanitVermiyor), "yakala.hata.pencere_kapandi" (PencereKapandi),
+// the kind of its error: "yakala.hata.kimlik" (KimlikliAdres: the typed address, or a request of
+// the page, carried a user name or password), "yakala.hata.acilamadi" (SayfaAcilmadi),
+// "yakala.hata.yanit_vermiyor" (SayfaYanitVermiyor), "yakala.hata.pencere_kapandi" (PencereKapandi),
 // "yakala.hata.tarayici_bitti" (tarayici::TarayiciBitti), "yakala.hata.tarayici_yok",
 // "yakala.hata.ekran_yok", "yakala.hata.profil_kullanimda" (the browser's errors of those
 // names), "yakala.hata.disk_dolu" (DiskDolu, or any SistemHatasi of ENOSPC or EDQUOT),

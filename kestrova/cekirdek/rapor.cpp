@@ -309,6 +309,9 @@ RaporModeli olustur(const json::Deger& meta, const manifest::Manifest& manifest,
   }
   m.diyalog_sayisi = std::max<std::int64_t>(_tamsayi(diyaloglar, "adet").value_or(0),
                                             static_cast<std::int64_t>(m.diyaloglar.size()));
+  // Records written before downloads and pop-ups were counted have no such members.
+  m.indirme_sayisi = _tamsayi(_harita(meta, "indirmeler"), "adet").value_or(0);
+  m.acilir_sayisi = _tamsayi(_harita(meta, "acilir_pencereler"), "adet").value_or(0);
   return m;
 }
 

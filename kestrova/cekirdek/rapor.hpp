@@ -105,6 +105,9 @@ struct RaporModeli {
   // The dialogs the record lists (its first ones) and how many opened in all.
   std::vector<Diyalog> diyaloglar = {};
   std::int64_t diyalog_sayisi = 0;
+  // Downloads the page started (all refused) and pop-ups or new windows closed.
+  std::int64_t indirme_sayisi = 0;
+  std::int64_t acilir_sayisi = 0;
   bool operator==(const RaporModeli&) const = default;
 };
 

@@ -313,6 +313,10 @@ Tarayici::ProfilKaydi::~ProfilKaydi() {
   _tutulan_profiller.erase(_anahtar);
 }
 
+void Tarayici::kes() noexcept {
+  if (_is) _is_kapat();
+}
+
 void Tarayici::cik() noexcept {
   if (!_is) return;
   if (_baglanti && _baglanti->acik()) {

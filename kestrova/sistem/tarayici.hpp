@@ -148,6 +148,10 @@ class Tarayici {
   // INFO by the error's type name; a failing job close is logged by type name too. Never
   // throws; a second call does nothing.
   void cik() noexcept;
+  // Ends the browser at once: the job is closed without a close request (a browser that closes
+  // itself first lets go what its DevTools connection holds). Never throws; does nothing after
+  // `cik` or `kes`.
+  void kes() noexcept;
 
   // Whether the browser process that `gir` started still runs. A process that ends within
   // `bekle` seconds counts as ended (a dropped connection can come a moment before its

@@ -21,6 +21,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -41,15 +42,49 @@ double _saat() {
 std::string_view _yontem(const json::Deger& olay);
 const json::Deger* _uye(const json::Deger& m, const char* ad);
 
+inline constexpr double FETCH_ACILISI = 10;  // s, reply limit of "Fetch.enable"
+
+// Answers one request that the connection holds ("Fetch.requestPaused"): let go at once, or
+// aborted unsent when its address carries a user name or password (an address that cannot be
+// read is taken for one), which it reports through `durdu`.
+void _tutulan_istek(cdp::Sayfa& sayfa, const json::Deger& olay, std::atomic<bool>* durdu) {
+  const json::Deger* p = _uye(olay, "params");
+  const json::Deger* istek = p ? _uye(*p, "request") : nullptr;
+  const json::Deger* adres = istek ? _uye(*istek, "url") : nullptr;
+  const json::Deger* kimlik = p ? _uye(*p, "requestId") : nullptr;
+  if (!kimlik || !kimlik->is_string()) return;
+  const bool kimlikli = !adres || !adres->is_string() ||
+                        cekirdek::adres::kimlik_bilgisi_var(adres->get_ref<const std::string&>());
+  json::Deger c = json::Deger::object();
+  c["requestId"] = *kimlik;
+  if (kimlikli) {
+    if (durdu) durdu->store(true);
+    c["errorReason"] = "Aborted";
+  }
+  const json::Deger* oturum = _uye(olay, "sessionId");
+  sayfa.yanitsiz(kimlikli ? "Fetch.failRequest" : "Fetch.continueRequest", c,
+                 oturum && oturum->is_string() ? oturum->get_ref<const std::string&>()
+                                               : std::string_view(),
+                 DIYALOG_SURESI);
+}
+
 // Dismisses the JavaScript dialogs of the capture's tab the moment their events are read,
 // whichever wait of the connection reads them: an open dialog holds back the reply to the
 // command that waits meanwhile (and every later one), so the dismissal cannot wait for the
 // engine to take the event. Each is answered on the session it came from and noted in the
 // capture's dialog record; the answer's reply is not awaited (a dialog that the page's own
-// navigation closed first gets an error reply, dropped like any late reply).
-void _diyalog_gozcusu_kur(cdp::Sayfa& sayfa, DiyalogKaydi& kayit) {
-  sayfa.gozcu = [&sayfa, &kayit](const json::Deger& olay) {
-    if (_yontem(olay) != "Page.javascriptDialogOpening") return;
+// navigation closed first gets an error reply, dropped like any late reply). Requests the
+// connection holds for a look at their address are answered the same way, for the same reason
+// (a navigation's reply waits for its request).
+void _diyalog_gozcusu_kur(cdp::Sayfa& sayfa, DiyalogKaydi& kayit,
+                          const std::atomic<std::atomic<bool>*>& durdu) {
+  sayfa.gozcu = [&sayfa, &kayit, &durdu](const json::Deger& olay) {
+    const std::string_view yontem = _yontem(olay);
+    if (yontem == "Fetch.requestPaused") {
+      _tutulan_istek(sayfa, olay, durdu.load());
+      return;
+    }
+    if (yontem != "Page.javascriptDialogOpening") return;
     const json::Deger* oturum = _uye(olay, "sessionId");
     sayfa.yanitsiz("Page.handleJavaScriptDialog", _diyalog_yaniti(),
                    oturum && oturum->is_string() ? oturum->get_ref<const std::string&>()
@@ -142,7 +177,27 @@ class CdpBaglantisi final : public SayfaBaglantisi {
     return _koruyarak([&] { return _sayfa.olay_al(zaman_asimi); });
   }
   bool diyaloglari_kapat(DiyalogKaydi& kayit) override {
-    _diyalog_gozcusu_kur(_sayfa, kayit);
+    _diyalog_gozcusu_kur(_sayfa, kayit, _durdu);
+    return true;
+  }
+  // Holds each request whose address matches KIMLIK_DESENI before it is sent; the watch the
+  // dialogs are dismissed by answers them (diyaloglari_kapat comes first).
+  bool kimlikli_istekleri_durdur(std::atomic<bool>& durdu) override {
+    if (!_sayfa.gozcu) return false;
+    json::Deger desen = json::Deger::object();
+    desen["urlPattern"] = std::string(KIMLIK_DESENI);
+    desen["requestStage"] = "Request";
+    json::Deger p = json::Deger::object();
+    p["patterns"] = json::Deger::array({desen});
+    _durdu.store(&durdu);
+    try {
+      _koruyarak([&] { return _sayfa.komut("Fetch.enable", p, FETCH_ACILISI); });
+    } catch (const IptalEdildi&) {
+      throw;
+    } catch (const std::exception& e) {
+      _log.warning("requests not held for a look at their address: %s", tur_adi(e));
+      return false;
+    }
     return true;
   }
 
@@ -165,6 +220,7 @@ class CdpBaglantisi final : public SayfaBaglantisi {
 
   cdp::Sayfa& _sayfa;
   tarayici::Tarayici& _tar;
+  std::atomic<std::atomic<bool>*> _durdu{nullptr};  // where a held request with a login is told
 };
 // ---- End of the dropped page connection.
 
@@ -280,6 +336,13 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
     sayfa.komut("Target.setAutoAttach", _otomatik_baglan());
     // Dialogs are dismissed as they open from here on, while a command waits too.
     kayit->diyaloglari_baglantiya_birak();
+    // Nothing the page does is saved outside the capture: downloads are refused, pop-ups and
+    // new windows closed, and a request with a user name or password stops the capture (held
+    // unsent by the connection where it can; else at its first event).
+    kayit->indirmeleri_reddet();
+    kayit->acilirlari_kapat();
+    if (!kayit->kimlikli_istekleri_baglantiya_birak())
+      _log.warning("requests with a login are stopped only once they are seen");
 
     Video vid(g.gorunur ? g.video : nullptr);
     try {
@@ -298,6 +361,8 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
       json::Deger gidis = sayfa.komut("Page.navigate", git);
       const json::Deger* hata = _uye(gidis, "errorText");
       if (hata && hata->is_string() && !hata->get_ref<const std::string&>().empty()) {
+        // The navigation ended on a request that was aborted for its login.
+        kayit->kimlik_denetle();
         throw SayfaAcilmadi(hata->get<std::string>());
       }
       std::optional<std::string> son;
@@ -430,9 +495,19 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
       meta["baslangic_yerel"] = zaman::iso_yerel(basla_utc);
       json::Deger diyaloglar = kayit->diyaloglar.json();
       if (diyaloglar["adet"].get<std::int64_t>() > 0) notlar.emplace_back("diyalog_kapatildi");
+      if (kayit->indirmeler > 0) notlar.emplace_back("indirme_reddedildi");
+      if (kayit->acilirlar > 0) notlar.emplace_back("acilir_kapatildi");
       meta["notlar"] = notlar;
       meta["diyaloglar"] = std::move(diyaloglar);
+      json::Deger indirme = json::Deger::object();
+      indirme["adet"] = kayit->indirmeler;
+      meta["indirmeler"] = std::move(indirme);
+      json::Deger acilir = json::Deger::object();
+      acilir["adet"] = kayit->acilirlar;
+      meta["acilir_pencereler"] = std::move(acilir);
       meta["video"] = _ya_da_null(video_bilgisi);
+      // The last word of the connection: a request it stopped after the last event.
+      kayit->kimlik_denetle();
     } catch (...) {
       try {
         vid.durdur();
@@ -441,7 +516,14 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
       } catch (...) {
         _log.warning("video not stopped: %s", "?");
       }
-      throw;
+      try {
+        throw;
+      } catch (const KimlikliAdres&) {
+        // A request with a login may still be held in the browser, and a browser asked to
+        // close lets held requests go as its connection detaches: the job ends it at once.
+        tar.kes();
+        throw;
+      }
     }
     vid.durdur();
   }  // the page connection closes, then the browser with its job
@@ -524,7 +606,7 @@ YakalamaSonucu yakala(const std::string& adres, const fs::path& vaka, const Iler
   // archive and the snapshot: such an address is refused before anything starts, and the
   // refusal names no part of it.
   if (cekirdek::adres::kimlik_bilgisi_var(adres))
-    throw GecersizDeger("an address with a user name or password is not captured");
+    throw KimlikliAdres("an address with a user name or password is not captured");
   const Girdiler g{adres, ilerleme, iptal, ust_sinir, gorunur, arsiv, kaydirma, video, ayar};
   try {
     return _klasorde(g, vaka, false);

@@ -20,12 +20,14 @@
 #include "kestrova/sistem/tarayici.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -85,6 +87,11 @@ class SayfaYanitVermiyor : public Hata {
              "kestrova.sistem.yakalayici.SayfaYanitVermiyor") {}
 };
 
+// An address with a user name or password: the typed one, refused before anything starts, or
+// one that the page asked the browser for while the capture ran (a redirect, a frame, an image,
+// a script's navigation), which stops the capture. Its message names no part of the address.
+KESTROVA_HATA(KimlikliAdres, GecersizDeger, "kestrova.sistem.yakalayici");
+
 // The removal flag of any error: false where it is absent or the error is not one of ours.
 bool yarim_silindi(const std::exception& e) noexcept;
 
@@ -96,11 +103,12 @@ inline constexpr std::array<std::string_view, 7> ADIMLAR = {
     "tarayici", "yukleniyor", "on_yukleme", "ekran", "mhtml", "kayit", "manifest"};
 
 // Capture note codes, in their order of definition.
-inline constexpr std::array<std::string_view, 11> NOTLAR = {
+inline constexpr std::array<std::string_view, 13> NOTLAR = {
     "on_yukleme_sinir", "mhtml_sure_asimi", "arsiv_sinir",
     "kaydirma_sinir",   "video_yok",        "video_kesinti",
     "uzun_sayfa_ekran", "goruntu_geri_cekilme", "sistem_proxy",
-    "diyalog_kapatildi", "goruntu_sinir"};
+    "diyalog_kapatildi", "goruntu_sinir",   "indirme_reddedildi",
+    "acilir_kapatildi"};
 
 inline constexpr int YAKALAMA_BICIMI = 1;          // format version of "yakalama.json"
 inline constexpr double MHTML_SINIRI = 90;         // s, the MHTML snapshot's reply limit
@@ -131,6 +139,15 @@ inline constexpr std::int64_t GORUNTU_SINIRI = 50000;
 inline constexpr std::size_t DIYALOG_METNI = 300;
 inline constexpr std::size_t DIYALOG_LISTESI = 20;
 inline constexpr double DIYALOG_SURESI = 5;        // s, reply limit of one dismissal
+// Downloads are refused by the browser before the page opens; each one the page starts is
+// counted ("indirmeler"). Pop-ups and new windows are closed as they appear and counted
+// ("acilir_pencereler"). Of each, the ids of at most IZ_SINIRI are kept to tell a repeated
+// event from a new one.
+inline constexpr std::size_t IZ_SINIRI = 4096;
+inline constexpr double TEMIZLIK_SURESI = 20;      // s, reply limit of clearing the cache
+// The Fetch pattern of the requests held for a look at their address before they are sent: an
+// address with a user name or password has an "@" in it.
+inline constexpr std::string_view KIMLIK_DESENI = "*@*";
 
 // Scrolls one window height down; true when the page moved.
 inline constexpr std::string_view KAYDIR_BIR_EKRAN =
@@ -226,6 +243,13 @@ class SayfaBaglantisi {
   // dismisses the dialogs whose "Page.javascriptDialogOpening" events it takes.
   virtual bool diyaloglari_kapat(DiyalogKaydi& kayit);
 
+  // Asked once, before the navigation and after `diyaloglari_kapat`: from then on the
+  // connection itself holds each request of the page whose address matches KIMLIK_DESENI
+  // before it is sent (the Fetch domain, answered also while a command waits), lets those
+  // without a user name or password go, aborts the others unsent and sets `durdu`. False when
+  // it cannot: the recorder then still stops the capture at the request's first event.
+  virtual bool kimlikli_istekleri_durdur(std::atomic<bool>& durdu);
+
   json::Deger komut(std::string_view yontem) { return komut(yontem, json::Deger::object(), 60); }
   json::Deger komut(std::string_view yontem, const json::Deger& parametre) {
     return komut(yontem, parametre, 60);
@@ -263,16 +287,23 @@ struct YakalamaAyari {
 // SayfaYanitVermiyor, and so does a later command to the page that gets no reply in its time.
 // The screenshots cover at most `ayar.goruntu_siniri` CSS px of the page's height.
 //
+// Before the navigation, downloads are refused (counted in "indirmeler", note
+// "indirme_reddedildi") and pop-ups and new windows are closed as they appear (counted in
+// "acilir_pencereler", note "acilir_kapatildi").
+//
 // An address with a user name or password (cekirdek::adres::kimlik_bilgisi_var) is refused
-// with GecersizDeger before any folder or browser exists; its message names no part of it.
-// Errors: YakalamaIptal, SayfaAcilmadi, SayfaYanitVermiyor, tarayici::TarayiciYok and the
-// browser start's errors, cdp::CdpHatasi, operating-system errors of the files (DiskDolu when
-// the disk is full). A page connection that drops (cdp::WebSoketHatasi, BaglantiKoptu, or a
-// CdpHatasi that is no time-out and leaves the connection closed) becomes
-// tarayici::TarayiciBitti (with the browser's wait status and the WARNING line "browser ended
-// during the capture: %s") when the browser process has ended within 2 s other than with exit
-// code 0, else PencereKapandi (WARNING "page connection dropped: the capture's tab or window
-// was closed"). Every error raised after the capture folder exists carries `yarim_silindi`.
+// with KimlikliAdres before any folder or browser exists; its message names no part of it. A
+// request of the page to such an address (a redirect, a frame, an image, a script's
+// navigation) stops the capture with KimlikliAdres as well: the connection holds it unsent
+// where it can, the browser's cache is cleared, and the folder is removed.
+// Errors: YakalamaIptal, KimlikliAdres, SayfaAcilmadi, SayfaYanitVermiyor,
+// tarayici::TarayiciYok and the browser start's errors, cdp::CdpHatasi, operating-system errors
+// of the files (DiskDolu when the disk is full). A page connection that drops
+// (cdp::WebSoketHatasi, BaglantiKoptu, or a CdpHatasi that is no time-out and leaves the
+// connection closed) becomes tarayici::TarayiciBitti (with the browser's wait status and the
+// WARNING line "browser ended during the capture: %s") when the browser process has ended
+// within 2 s other than with exit code 0, else PencereKapandi (WARNING "page connection
+// dropped: the capture's tab or window was closed"). Every error raised after the capture folder exists carries `yarim_silindi`.
 YakalamaSonucu yakala(const std::string& adres, const std::filesystem::path& vaka,
                       const Ilerleme& ilerleme = {}, const Iptal& iptal = {},
                       double ust_sinir = cekirdek::yukleme::UST_SINIR, bool gorunur = true,
@@ -311,8 +342,29 @@ class Kayitlar {
   // failed command to an attached target leaves that target as it is; any other error passes
   // up. A "Page.javascriptDialogOpening" is noted in `diyaloglar` and the dialog dismissed,
   // unless the connection does that itself (`diyaloglari_baglantiya_birak`); a dismissal that
-  // fails (the dialog is gone already) is dropped.
+  // fails (the dialog is gone already) is dropped. A download the page starts
+  // ("Browser.downloadWillBegin" or "Page.downloadWillBegin") is counted once by its "guid".
+  // A new page target ("Target.targetCreated" of type "page", no prerender) that was not there
+  // when `acilirlari_kapat` ran is closed ("Target.closeTarget") and counted. Before anything
+  // else: an event that names an address with a user name or password (a request, a
+  // navigation, a frame, a window the page opens), or the connection's word that it stopped
+  // such a request, goes no further: see `kimlik_denetle`.
   void olay(const json::Deger& olay);
+  // When a request of the page carried a user name or password: clears the browser's cache
+  // ("Network.clearBrowserCache", a failure logged by type name), so that no redirect to it
+  // stays in the profile, and raises KimlikliAdres. Else nothing.
+  void kimlik_denetle();
+  // Refuses every download from now on: "Browser.setDownloadBehavior" with "deny" (events on),
+  // or where the browser refuses that command "Page.setDownloadBehavior" with "deny"; the
+  // latter's error passes up (a capture that cannot refuse downloads does not run).
+  void indirmeleri_reddet();
+  // Notes the targets that exist now ("Target.getTargets"; the capture's own tab among them)
+  // and switches target discovery on, so that pop-ups and new windows are closed as they
+  // appear. Errors pass up.
+  void acilirlari_kapat();
+  // Hands the holding of credential requests to the connection when it can do that (see
+  // SayfaBaglantisi::kimlikli_istekleri_durdur); gives whether it does.
+  bool kimlikli_istekleri_baglantiya_birak();
   // Handles the events still waiting, each taken with a 0.05 s wait, until none comes.
   void bosalt();
   // Leaves the dialogs to the connection when it can dismiss them itself (see
@@ -322,6 +374,10 @@ class Kayitlar {
   cekirdek::ag_kaydi::AgKaydi ag;
   std::optional<cekirdek::arsiv_kaydi::ArsivKaydi> arsiv;
   DiyalogKaydi diyaloglar;
+  std::int64_t indirmeler = 0;  // downloads the page started, all refused
+  std::int64_t acilirlar = 0;   // pop-ups and new windows closed
+  // Set by the connection when it stopped a request with a user name or password.
+  std::atomic<bool> kimlikli_durdu{false};
   // While set, the steady-clock reading (seconds) by which the page must have answered: no
   // command the recorder sends waits past it (at least KISA_SURE, though). A script that never
   // yields holds the body fetches too, which the page's renderer serves.
@@ -330,6 +386,8 @@ class Kayitlar {
  private:
   void _baglandi(const json::Deger& params);
   void _diyalog(const json::Deger& olay);
+  void _indirme(const json::Deger& olay);
+  void _yeni_hedef(const json::Deger& olay);
   // The reply time of a command whose own limit is `olagan`.
   double _sure(double olagan) const;
 
@@ -338,7 +396,15 @@ class Kayitlar {
   double _govde_suresi;
   // Request id -> the session of its latest network event ("" for the page itself).
   std::unordered_map<std::string, std::string> _oturum;
+  std::set<std::string> _indirme_izleri;  // the "guid" of each download counted
+  std::set<std::string> _hedefler;        // targets known: there before, or closed
+  bool _acilir_izle = false;
+  bool _kimlikli_goruldu = false;
 };
+
+// Whether the event names an address with a user name or password where a request, a
+// navigation, a frame or a window of the page carries its address.
+bool _kimlikli_olay(const json::Deger& olay);
 
 // Page driving.
 // Whether `e` is the error of a command that got no reply in its time (not an error reply).

@@ -1,6 +1,7 @@
 // The capture engine's work on the open page: event recording with the immediate body fetch
 // and the dismissal of JavaScript dialogs, script evaluation, the quiet wait, deep scrolling,
 // the screenshots and the video adapter.
+#include "kestrova/cekirdek/adres.hpp"
 #include "kestrova/cekirdek/base64.hpp"
 #include "kestrova/cekirdek/warc.hpp"
 #include "kestrova/gunluk.hpp"
@@ -140,6 +141,8 @@ json::Deger _diyalog_yaniti() {
 
 bool SayfaBaglantisi::diyaloglari_kapat(DiyalogKaydi&) { return false; }
 
+bool SayfaBaglantisi::kimlikli_istekleri_durdur(std::atomic<bool>&) { return false; }
+
 // ---------------------------------------------------------------------------------------
 // Event recording
 
@@ -226,8 +229,114 @@ void Kayitlar::_diyalog(const json::Deger& olay) {
   }
 }
 
+namespace {
+
+// Whether the text member `ad` of `m` is an address with a user name or password.
+bool _kimlikli_uye(const json::Deger* m, const char* ad) {
+  if (!m) return false;
+  const json::Deger* d = _uye(*m, ad);
+  return d && d->is_string() &&
+         cekirdek::adres::kimlik_bilgisi_var(d->get_ref<const std::string&>());
+}
+
+}  // namespace
+
+bool _kimlikli_olay(const json::Deger& olay) {
+  const json::Deger* p = _uye(olay, "params");
+  if (!p || !p->is_object()) return false;
+  // A request ("request"), a WebSocket or a window the page opens ("url"), the document a
+  // request belongs to ("documentURL"), a frame ("frame") and a target ("targetInfo").
+  if (_kimlikli_uye(p, "url") || _kimlikli_uye(p, "documentURL")) return true;
+  for (const char* ad : {"request", "frame", "targetInfo", "response"}) {
+    if (_kimlikli_uye(_uye(*p, ad), "url")) return true;
+  }
+  return false;
+}
+
+void Kayitlar::kimlik_denetle() {
+  if (!_kimlikli_goruldu && !kimlikli_durdu.load()) return;
+  _log.warning("a request of the page carried a user name or password; capture stopped");
+  try {
+    _sayfa.komut("Network.clearBrowserCache", json::Deger::object(), TEMIZLIK_SURESI);
+  } catch (const std::exception& e) {
+    _log.warning("browser cache not cleared: %s", tur_adi(e));
+  }
+  throw KimlikliAdres("a request of the page to an address with a user name or password");
+}
+
+void Kayitlar::indirmeleri_reddet() {
+  json::Deger p = json::Deger::object();
+  p["behavior"] = "deny";
+  p["eventsEnabled"] = true;
+  try {
+    _sayfa.komut("Browser.setDownloadBehavior", p, _sure(OTURUM_SURESI));
+    return;
+  } catch (const cdp::CdpHatasi& e) {
+    if (_yanitsiz(e)) throw;
+    _log.info("browser-wide download refusal not taken: %s", e.tur_adi());
+  }
+  p.erase("eventsEnabled");
+  _sayfa.komut("Page.setDownloadBehavior", p, _sure(OTURUM_SURESI));
+}
+
+void Kayitlar::acilirlari_kapat() {
+  json::Deger liste = _sayfa.komut("Target.getTargets", json::Deger::object(), OTURUM_SURESI);
+  const json::Deger* bilgiler = _uye(liste, "targetInfos");
+  if (!bilgiler || !bilgiler->is_array()) throw GecersizDeger("target list without targetInfos");
+  for (const auto& b : *bilgiler) {
+    std::string kimlik = _metin_uye(b, "targetId");
+    if (!kimlik.empty() && _hedefler.size() < IZ_SINIRI) _hedefler.insert(std::move(kimlik));
+  }
+  json::Deger p = json::Deger::object();
+  p["discover"] = true;
+  _sayfa.komut("Target.setDiscoverTargets", p, OTURUM_SURESI);
+  _acilir_izle = true;
+}
+
+bool Kayitlar::kimlikli_istekleri_baglantiya_birak() {
+  return _sayfa.kimlikli_istekleri_durdur(kimlikli_durdu);
+}
+
+void Kayitlar::_indirme(const json::Deger& olay) {
+  const json::Deger* p = _uye(olay, "params");
+  const std::string iz = p ? _metin_uye(*p, "guid") : std::string();
+  // Both domains report the same download under one guid.
+  if (!iz.empty() && _indirme_izleri.count(iz)) return;
+  if (!iz.empty() && _indirme_izleri.size() < IZ_SINIRI) _indirme_izleri.insert(iz);
+  ++indirmeler;
+  _log.info("download refused");
+}
+
+void Kayitlar::_yeni_hedef(const json::Deger& olay) {
+  if (!_acilir_izle) return;
+  const json::Deger* p = _uye(olay, "params");
+  const json::Deger* bilgi = p ? _uye(*p, "targetInfo") : nullptr;
+  if (!bilgi) return;
+  // Only tabs and windows; a page the browser prepares in the background (prerender) and its
+  // own user interface are left alone.
+  if (_metin_uye(*bilgi, "type") != "page" || !_metin_uye(*bilgi, "subtype").empty()) return;
+  const std::string kimlik = _metin_uye(*bilgi, "targetId");
+  if (kimlik.empty() || _hedefler.count(kimlik)) return;
+  if (_hedefler.size() < IZ_SINIRI) _hedefler.insert(kimlik);
+  ++acilirlar;
+  json::Deger k = json::Deger::object();
+  k["targetId"] = kimlik;
+  try {
+    _sayfa.komut("Target.closeTarget", k, _sure(OTURUM_SURESI));
+    _log.info("pop-up or new window closed");
+  } catch (const cdp::CdpHatasi& e) {
+    // It closed itself meanwhile, or the browser did not answer in time.
+    _log.warning("pop-up or new window not closed: %s", e.tur_adi());
+  }
+}
+
 void Kayitlar::olay(const json::Deger& olay) {
+  // Nothing of a request with a user name or password reaches the log or the archive.
+  if (!_kimlikli_goruldu && _kimlikli_olay(olay)) _kimlikli_goruldu = true;
+  kimlik_denetle();
   const std::string_view yontem = _yontem(olay);
+  if (yontem == "Browser.downloadWillBegin" || yontem == "Page.downloadWillBegin") _indirme(olay);
+  if (yontem == "Target.targetCreated") _yeni_hedef(olay);
   // First of all: an open dialog holds the page and every command to it.
   if (yontem == "Page.javascriptDialogOpening") _diyalog(olay);
   if (yontem.starts_with("Network.")) {

@@ -208,6 +208,14 @@ TEST_F(Akis, YakalamaSonucuKarti) {
        klasor / "rapor.pdf", false, {oz}},
       {kestrova::cekirdek::json::oku(R"({})"), {gecersiz("digicert")}, std::nullopt, false,
        {oz, ap::AnaPencere::_damga_satiri(gecersiz("digicert")), D("damga.iptal_notu")}},
+      // Refused downloads and closed windows are told when there were any.
+      {kestrova::cekirdek::json::oku(R"({"indirmeler": {"adet": 2},)"
+                                     R"( "acilir_pencereler": {"adet": 3}})"),
+       {}, std::nullopt, false,
+       {oz, D("yakala.indirme", {{"sayi", "2"}}), D("yakala.acilir", {{"sayi", "3"}})}},
+      {kestrova::cekirdek::json::oku(R"({"indirmeler": {"adet": 0},)"
+                                     R"( "acilir_pencereler": {"adet": 1}})"),
+       {}, std::nullopt, false, {oz, D("yakala.acilir", {{"sayi", "1"}})}},
   };
   for (const Durum& d : durumlar) {
     p._mesgul(true);
@@ -316,6 +324,8 @@ TEST_F(Akis, HerHataTuruKendiCumlesiyle) {
       {std::make_exception_ptr(yk::SayfaAcilmadi("net::ERR_NAME_NOT_RESOLVED")),
        "yakala.hata.acilamadi"},
       {std::make_exception_ptr(yk::SayfaYanitVermiyor()), "yakala.hata.yanit_vermiyor"},
+      // A request of the page with a login, as the typed address with one.
+      {std::make_exception_ptr(yk::KimlikliAdres(gizli)), "yakala.hata.kimlik"},
       {std::make_exception_ptr(yk::PencereKapandi(gizli)), "yakala.hata.pencere_kapandi"},
       {std::make_exception_ptr(tr::TarayiciBitti(9, gizli)), "yakala.hata.tarayici_bitti"},
       {std::make_exception_ptr(tr::TarayiciYok("")), "yakala.hata.tarayici_yok"},

@@ -97,6 +97,8 @@ std::map<std::string, std::set<std::string>> rapor_anahtarlari() {
   for (const auto& n : NOT_KODLARI) k["rapor.not." + n] = {"ekran", "px"};
   k["rapor.not.diyalog_kapatildi"] = {"diyalog"};
   k["rapor.not.goruntu_sinir"] = {"kapsanan", "boy"};
+  k["rapor.not.indirme_reddedildi"] = {"indirme"};
+  k["rapor.not.acilir_kapatildi"] = {"acilir"};
   k["rapor.alan.diyaloglar"] = {};
   k["rapor.diyalog"] = {"tur", "mesaj"};
   k["rapor.diyalog_fazla"] = {"sayi"};
@@ -647,6 +649,22 @@ TEST_F(RaporPdf, DismissedDialogsAndPicturesCutAtTheBound) {
   k["diyaloglar"] = cekirdek::json::oku(R"({"adet": 0, "liste": []})");
   EXPECT_EQ(_html(model(k, dosya_listesi({"ekran.png"}))).find("rapor.alan.diyaloglar"),
             std::string::npos);
+}
+
+// The notes of refused downloads and closed windows say how many there were.
+TEST_F(RaporPdf, RefusedDownloadsAndClosedWindowsAreNotedWithTheirCounts) {
+  AnahtarDilleri diller;
+  diller.yukle("en");
+  Deger k = kayit();
+  k["notlar"] = Deger::array({"indirme_reddedildi", "acilir_kapatildi"});
+  k["indirmeler"] = cekirdek::json::oku(R"({"adet": 2})");
+  k["acilir_pencereler"] = cekirdek::json::oku(R"({"adet": 1234})");
+  const std::string yakalama =
+      arasi(_html(model(k, dosya_listesi({"ekran.png"}))), "<h2>rapor.bolum.yakalama", "<h2>");
+  EXPECT_NE(yakalama.find("<td>rapor.not.indirme_reddedildi(indirme=2)<br>"
+                          "rapor.not.acilir_kapatildi(acilir=1,234)</td>"),
+            std::string::npos)
+      << yakalama;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -202,6 +202,25 @@ TEST(RaporModeli, DialogsTheRecordListsAndTheirCount) {
   EXPECT_EQ(olustur(k, bir_manifest(), OZET).diyalog_sayisi, 0);
 }
 
+// Downloads the page started (all refused) and the pop-ups or new windows closed: their counts,
+// none in a record written before they were counted.
+TEST(RaporModeli, RefusedDownloadsAndClosedWindowsAreCounted) {
+  Deger k = kisa_kayit();
+  RaporModeli m = olustur(k, bir_manifest(), OZET);
+  EXPECT_EQ(m.indirme_sayisi, 0);
+  EXPECT_EQ(m.acilir_sayisi, 0);
+  k["indirmeler"] = json::oku(R"({"adet": 2})");
+  k["acilir_pencereler"] = json::oku(R"({"adet": 4})");
+  m = olustur(k, bir_manifest(), OZET);
+  EXPECT_EQ(m.indirme_sayisi, 2);
+  EXPECT_EQ(m.acilir_sayisi, 4);
+  k["indirmeler"] = nullptr;
+  k["acilir_pencereler"] = Deger::object();
+  m = olustur(k, bir_manifest(), OZET);
+  EXPECT_EQ(m.indirme_sayisi, 0);
+  EXPECT_EQ(m.acilir_sayisi, 0);
+}
+
 TEST(RaporModeli, StoredListsKeepTheirLength) {
   Deger k = kisa_kayit();
   k["gorunum"] = Deger::array({1366, 900});
@@ -477,7 +496,10 @@ TEST(RaporModeli, ValuesOfAWrongTypeEndTheBuild) {
                             R"({"diyaloglar": []})", R"({"diyaloglar": {"adet": "2"}})",
                             R"({"diyaloglar": {"liste": {"tur": "alert"}}})",
                             R"({"diyaloglar": {"liste": ["alert"]}})",
-                            R"({"diyaloglar": {"liste": [{"mesaj": 5}]}})"}) {
+                            R"({"diyaloglar": {"liste": [{"mesaj": 5}]}})",
+                            R"({"indirmeler": 1})", R"({"indirmeler": {"adet": "1"}})",
+                            R"({"acilir_pencereler": [3]})",
+                            R"({"acilir_pencereler": {"adet": 1.5}})"}) {
     Deger k = kisa_kayit();
     k.update(json::oku(bozuk));
     EXPECT_EQ(hata_turu([&] { olustur(k, bir_manifest(), OZET); }), "TurHatasi") << bozuk;

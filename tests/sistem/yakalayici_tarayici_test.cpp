@@ -87,6 +87,9 @@ SAYFALAR = {
                  "<div style='height:40000px;background:linear-gradient(#ace,#eca)'></div>"
                  "<p>en alttaki satir</p>",
 }
+# An address with a login that the page leads the browser to; the port is filled in.
+GIZLI = "http://kisi:Gizli-Parola-7Q@127.0.0.1:%d/kimlik_hedef"
+HEDEF = [0]
 IC = (BAS + "<title>ic</title><p>cerceve</p><img src=/ic.png>").encode()
 ISCI = b"fetch('/isci-veri').then(r => r.text()).then(t => postMessage(t));"
 TURKCE = ("<!doctype html><title>T\u00fcrk\u00e7e</title>"
@@ -141,6 +144,37 @@ class H(Isleyici):
             # Takes the request and never answers.
             import time as saat
             saat.sleep(3600)
+        elif yol == "/indir":
+            self.gonder(200, "text/html; charset=utf-8", (
+                BAS + "<title>indir</title><p>indir</p><a id=a href=/evil.sh download>x</a>"
+                "<script>document.getElementById('a').click()</script>").encode())
+        elif yol == "/evil.sh":
+            self.gonder(200, "application/octet-stream", b"#!/bin/sh\necho evil\n",
+                        [("Content-Disposition", "attachment; filename=evil.sh")])
+        elif yol == "/kimlik_yonlendir":
+            self.gonder(302, "text/plain", b"tasindi",
+                        [("Location", GIZLI % self.server.server_port)])
+        elif yol == "/kimlik_resim":
+            self.gonder(200, "text/html; charset=utf-8", (
+                BAS + "<title>resim</title><p>resim</p><img src='%s'>" % (
+                    GIZLI % self.server.server_port)).encode())
+        elif yol == "/kimlik_sonra":
+            self.gonder(200, "text/html; charset=utf-8", (
+                BAS + "<title>sonra</title><p>sonra</p><script>addEventListener('load', () => "
+                "setTimeout(() => { location.href = '%s'; }, 300));</script>" % (
+                    GIZLI % self.server.server_port)).encode())
+        elif yol == "/kimlik_hedef":
+            # Counts the requests that reached the address with the login.
+            HEDEF[0] += 1
+            self.gonder(200, "text/html; charset=utf-8", BAS.encode() + b"<title>hedef</title>")
+        elif yol == "/kimlik_sayac":
+            self.gonder(200, "text/plain", str(HEDEF[0]).encode(), [("Cache-Control", "no-store")])
+        elif yol == "/acilir":
+            self.gonder(200, "text/html; charset=utf-8", (
+                BAS + "<title>acilir</title><p>acilir</p><a id=a href=/duz target=_blank>y</a>"
+                "<script>window.open('/duz?1'); window.open('about:blank', '', 'popup,width=300');"
+                "addEventListener('load', () => setTimeout(() => "
+                "document.getElementById('a').click(), 300));</script>").encode())
         elif yol in SAYFALAR:
             kod = 404 if yol == "/sonsuz" else 200
             self.gonder(kod, "text/html; charset=utf-8", SAYFALAR[yol].encode(),
@@ -232,6 +266,9 @@ class Dinleyici : public SayfaBaglantisi {
     return _ic.olay_al(t);
   }
   bool diyaloglari_kapat(DiyalogKaydi& kayit) override { return _ic.diyaloglari_kapat(kayit); }
+  bool kimlikli_istekleri_durdur(std::atomic<bool>& durdu) override {
+    return _ic.kimlikli_istekleri_durdur(durdu);
+  }
 
  private:
   SayfaBaglantisi& _ic;
@@ -484,7 +521,7 @@ const std::vector<std::string> KAYIT_ANAHTARLARI = {
     "kullanici_araci", "gorunur_pencere", "gorunum", "sayfa_px", "eksik_gorsel",
     "yukleme_bitisi", "yukleme_s", "ust_sinir_s", "on_yukleme_adim", "on_yukleme_s",
     "kaydirma", "goruntu_dilim", "goruntu", "baslangic_utc", "baslangic_yerel", "notlar",
-    "diyaloglar", "video", "yanit_sayisi", "arsiv", "sunucu"};
+    "diyaloglar", "indirmeler", "acilir_pencereler", "video", "yanit_sayisi", "arsiv", "sunucu"};
 
 // A header of a record read by warcio ("warc" or "http" list), compared without regard to
 // case; the last one of that name; empty when there is none.
@@ -596,7 +633,7 @@ TEST_F(YakalayiciTarayiciTest, APlainPageBecomesACompleteFolder) {
                             "import json,sys; d=json.load(open(sys.argv[1],encoding='utf-8'));"
                             "print(list(d)[0], d['bicim'], d['sunucu']['durum'], len(d))",
                             (r.klasor / "yakalama.json").string()});
-  EXPECT_EQ(py.cikti, "bicim 1 200 29\n") << py.hata;
+  EXPECT_EQ(py.cikti, "bicim 1 200 31\n") << py.hata;
   EXPECT_EQ(m["urun"], "Tessavane");
   EXPECT_EQ(m["surum"], "1.0.1");
   EXPECT_EQ(m["adres_istenen"], adres("/duz"));
@@ -617,6 +654,8 @@ TEST_F(YakalayiciTarayiciTest, APlainPageBecomesACompleteFolder) {
   EXPECT_EQ(m["goruntu_dilim"], 1);
   EXPECT_EQ(m["notlar"], Deger::array());
   EXPECT_EQ(json::yaz(m["diyaloglar"], json::Duzen::KANONIK), R"({"adet":0,"liste":[]})");
+  EXPECT_EQ(json::yaz(m["indirmeler"], json::Duzen::KANONIK), R"({"adet":0})");
+  EXPECT_EQ(json::yaz(m["acilir_pencereler"], json::Duzen::KANONIK), R"({"adet":0})");
   EXPECT_TRUE(m["video"].is_null());
   EXPECT_TRUE(m["baslangic_utc"].get<std::string>().ends_with("+00:00"));
   EXPECT_EQ(cekirdek::zaman::iso_coz(m["baslangic_utc"].get<std::string>()),
@@ -779,7 +818,7 @@ TEST_F(YakalayiciTarayiciTest, APageThatNeverFallsQuietEndsAtTheLimitWithoutArch
   EXPECT_GE(r.meta["yukleme_s"].get<double>(), 2.0);
   EXPECT_LT(r.meta["yukleme_s"].get<double>(), 4.0);
   EXPECT_EQ(r.meta["ust_sinir_s"], 2.0);
-  EXPECT_EQ(r.meta.size(), 28u);
+  EXPECT_EQ(r.meta.size(), 30u);
   EXPECT_FALSE(r.meta.contains("arsiv"));
   EXPECT_EQ(r.meta["sunucu"]["durum"], 404);  // a page the server sent is captured
   EXPECT_EQ(_dosyalar(r.klasor),
@@ -1436,7 +1475,7 @@ TEST_F(YakalayiciTarayiciTest, AnAddressWithALoginIsRefusedBeforeTheBrowserStart
     try {
       yakala(a, vaka(), ilerleme(), {}, 45.0, true, true, std::nullopt, nullptr, ayar);
       ADD_FAILURE() << "captured";
-    } catch (const GecersizDeger& e) {
+    } catch (const KimlikliAdres& e) {
       const std::string m = e.mesaj();
       EXPECT_FALSE(m.empty());
       for (const char* parca : {"kullanici", "Sifre123", "127.0.0.1", "localhost", p.c_str()}) {
@@ -1449,6 +1488,180 @@ TEST_F(YakalayiciTarayiciTest, AnAddressWithALoginIsRefusedBeforeTheBrowserStart
   EXPECT_TRUE(komutlar.empty());
   EXPECT_FALSE(fs::exists(vaka()));
   EXPECT_EQ(log().find("Sifre123"), std::string::npos);
+}
+
+// The regular files below `kok` (by their path), leaving out the folders `disinda`.
+std::set<std::string> _agac(const fs::path& kok, const std::vector<fs::path>& disinda = {}) {
+  std::set<std::string> r;
+  if (!fs::exists(kok)) return r;
+  const auto secenek = fs::directory_options::skip_permission_denied;
+  for (auto it = fs::recursive_directory_iterator(kok, secenek);
+       it != fs::recursive_directory_iterator(); ++it) {
+    if (std::find(disinda.begin(), disinda.end(), it->path()) != disinda.end()) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    std::error_code tur;
+    if (it->is_regular_file(tur)) r.insert(it->path().string());
+  }
+  return r;
+}
+
+// The files below `kok` whose bytes hold `parca`, also inside the gzip members of a ".gz" file
+// (python3's zlib reads them, member after member).
+std::vector<std::string> _tutan_dosyalar(const fs::path& kok, const std::string& parca) {
+  std::vector<std::string> r;
+  for (const auto& yol : _agac(kok)) {
+    std::string b;
+    try {
+      b = test::dosya_oku(yol);
+    } catch (const std::exception&) {
+      continue;  // a socket or a file gone meanwhile
+    }
+    if (b.find(parca) != std::string::npos) r.push_back(yol);
+    if (!yol.ends_with(".gz")) continue;
+    auto s = test::calistir({test::PYTHON3, "-c",
+                             "import sys, zlib\n"
+                             "b = open(sys.argv[1], 'rb').read(); out = b''\n"
+                             "while b:\n"
+                             "    d = zlib.decompressobj(31)\n"
+                             "    out += d.decompress(b); b = d.unused_data\n"
+                             "sys.exit(0 if sys.argv[2].encode() in out else 3)",
+                             yol, parca});
+    if (s.cikis_kodu != 3) r.push_back(yol + " (gzip)");
+  }
+  return r;
+}
+
+// Points the user's download folder at a folder of the test: the browser's choice on Linux.
+fs::path _indirme_klasoru(const fs::path& kok) {
+  const fs::path indirilen = kok / "HOME" / "Indirilenler";
+  fs::create_directories(indirilen);
+  test::dosya_yaz(kok / "XDG_CONFIG_HOME" / "user-dirs.dirs",
+                  "XDG_DOWNLOAD_DIR=\"" + indirilen.string() + "\"\n");
+  return indirilen;
+}
+
+// A page that starts a download: it is refused and noted, and nothing appears in the download
+// folder, in the home folder's Downloads or anywhere else outside the capture, the data folder
+// and the browser's profile.
+TEST_F(YakalayiciTarayiciTest, ADownloadIsRefusedNotedAndWritesNothingOutside) {
+  const fs::path indirilen = _indirme_klasoru(_kok->yol());
+  const std::vector<fs::path> izinli = {ayar.tarayici.profil, _gecici->yol() / "gunluk",
+                                        _kok->yol() / "LOCALAPPDATA" / "Tessavane"};
+  const auto once = _agac(_kok->yol(), izinli);
+  // Files named like the download anywhere in /tmp (other programs' files come and go there,
+  // which find passes over).
+  auto gecicide = [] {
+    return test::calistir({"find", "/tmp", "-name", "*evil*"}).cikti;
+  };
+  const std::string once_gecici = gecicide();
+  YakalamaSonucu r = yakala(adres("/indir"), vaka(), {}, {}, 45.0, true, true, std::nullopt,
+                            nullptr, ayar);
+  EXPECT_EQ(r.meta["indirmeler"], Deger({{"adet", 1}}));
+  EXPECT_EQ(r.meta["acilir_pencereler"], Deger({{"adet", 0}}));
+  EXPECT_EQ(r.meta["notlar"], Deger::array({"indirme_reddedildi"}));
+  EXPECT_EQ(r.meta["baslik"], "indir");
+  EXPECT_EQ(json_dosyasi(r.klasor / "yakalama.json")["indirmeler"]["adet"], 1);
+  manifest_tutar(r);
+  // The browser-wide refusal, sent before the navigation.
+  auto sira = [&](std::string_view y) {
+    for (std::size_t i = 0; i < komutlar.size(); ++i)
+      if (komutlar[i].first == y) return i;
+    return komutlar.size();
+  };
+  EXPECT_LT(sira("Browser.setDownloadBehavior"), sira("Page.navigate"));
+  EXPECT_EQ(gonderilen("Browser.setDownloadBehavior"),
+            std::vector<std::string>{R"({"behavior":"deny","eventsEnabled":true})"});
+  EXPECT_TRUE(fs::is_empty(indirilen));
+  EXPECT_FALSE(fs::exists(_kok->yol() / "HOME" / "Downloads"));
+  // What every start of this browser writes on a fresh account, whatever the page does: the
+  // graphics driver's shader cache, the crash reporter's settings and the desktop settings
+  // store. They hold nothing of the page; moving them into the data folder is the business of
+  // the browser's start, not of the capture.
+  const std::vector<fs::path> tarayici_izleri = {
+      _kok->yol() / "XDG_CACHE_HOME" / "mesa_shader_cache",
+      _kok->yol() / "XDG_CONFIG_HOME" / "chromium" / "Crash Reports",
+      _kok->yol() / "XDG_RUNTIME_DIR" / "dconf"};
+  std::set<std::string> yeni;
+  for (const auto& y : _agac(_kok->yol(), izinli)) {
+    const bool baslangic =
+        std::any_of(tarayici_izleri.begin(), tarayici_izleri.end(),
+                    [&](const fs::path& b) { return y.starts_with(b.string() + "/"); });
+    if (!once.count(y) && !baslangic) yeni.insert(y);
+  }
+  std::string yeni_metni;
+  for (const auto& y : yeni) yeni_metni += y + "\n";
+  EXPECT_TRUE(yeni.empty()) << yeni_metni;
+  EXPECT_EQ(gecicide(), once_gecici);
+  for (const auto& y : _agac(_kok->yol()))
+    EXPECT_EQ(y.find("evil"), std::string::npos) << y;
+  EXPECT_NE(log().find("download refused"), std::string::npos);
+}
+
+// A request of the page to an address with a login, whether a redirect of the navigation, an
+// image or a script's later navigation, stops the capture with the refusal of a typed address
+// with a login: the folder is removed, the navigation's request never reaches the server, and
+// the password is in no file of the case root, the data folder, the log or the browser's
+// profile (archives read inside their gzip members).
+TEST_F(YakalayiciTarayiciTest, ARequestWithALoginStopsTheCaptureAndLeavesNoTrace) {
+  _indirme_klasoru(_kok->yol());
+  const std::string parola = "Gizli-Parola-7Q";
+  struct Durum {
+    const char* yol;
+    bool gitmez;  // the request never reaches the server
+  };
+  for (const Durum d : {Durum{"/kimlik_yonlendir", true}, Durum{"/kimlik_resim", true},
+                        Durum{"/kimlik_sonra", true}}) {
+    SCOPED_TRACE(d.yol);
+    const std::string once = indir(adres("/kimlik_sayac"));
+    try {
+      yakala(adres(d.yol), vaka(), {}, {}, 45.0, true, true, std::nullopt, nullptr, ayar);
+      ADD_FAILURE() << "captured";
+    } catch (const KimlikliAdres& e) {
+      EXPECT_TRUE(yarim_silindi(e));
+      EXPECT_EQ(e.mesaj().find(parola), std::string::npos);
+      EXPECT_EQ(e.mesaj().find("kisi"), std::string::npos);
+    }
+    if (d.gitmez) {
+      EXPECT_EQ(indir(adres("/kimlik_sayac")), once);
+    }
+    EXPECT_TRUE(!fs::exists(vaka()) || fs::is_empty(vaka()));
+    for (const fs::path& k : {_gecici->yol(), _kok->yol() / "LOCALAPPDATA", ayar.tarayici.profil,
+                              _kok->yol() / "HOME"}) {
+      EXPECT_EQ(_tutan_dosyalar(k, parola), std::vector<std::string>{}) << k;
+    }
+  }
+  EXPECT_NE(log().find("a request of the page carried a user name or password; capture stopped"),
+            std::string::npos);
+}
+
+// Pop-ups and new windows, opened by script and by a link, are closed as they appear and
+// counted; the capture stays on the page asked for.
+TEST_F(YakalayiciTarayiciTest, PopUpsAreClosedAsTheyAppearAndCounted) {
+  // The browser's pop-up blocker would stop the scripted ones before they open.
+  ayar.tarayici.ek_argumanlar = {"--disable-popup-blocking"};
+  std::int64_t son = -1;  // pop-ups open at the last look
+  auto son_bakis = std::chrono::steady_clock::now();
+  araya = [&](SayfaBaglantisi& ic) {
+    const auto simdi = std::chrono::steady_clock::now();
+    if (simdi - son_bakis < std::chrono::milliseconds(300)) return;
+    son_bakis = simdi;
+    std::int64_t acik = 0;
+    for (const auto& b : ic.komut("Target.getTargets")["targetInfos"])
+      if (b["type"] == "page" && b.contains("openerId")) ++acik;
+    son = acik;
+  };
+  YakalamaSonucu r = yakala(adres("/acilir"), vaka(), {}, {}, 45.0, true, true, std::nullopt,
+                            nullptr, ayar);
+  EXPECT_EQ(r.meta["acilir_pencereler"], Deger({{"adet", 3}}));
+  EXPECT_EQ(r.meta["indirmeler"], Deger({{"adet", 0}}));
+  EXPECT_EQ(r.meta["notlar"], Deger::array({"acilir_kapatildi"}));
+  EXPECT_EQ(r.meta["adres_son"], adres("/acilir"));
+  EXPECT_EQ(r.meta["baslik"], "acilir");
+  EXPECT_EQ(gonderilen("Target.closeTarget").size(), 3u);
+  EXPECT_EQ(son, 0);  // none left open at the end
+  manifest_tutar(r);
 }
 
 TEST_F(YakalayiciTarayiciTest, NoBackgroundRequestReachesALoggingProxy) {

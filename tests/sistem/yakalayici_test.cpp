@@ -507,6 +507,161 @@ TEST(Diyaloglar, AConnectionThatDismissesThemItselfTakesThemOver) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Downloads, pop-ups and requests with a login
+
+// Downloads are refused browser-wide where the browser takes that, else for the page; a
+// browser that does not answer, or refuses both, stops the capture. Each download counts once,
+// though both domains report it.
+TEST(Indirmeler, RefusedBrowserWideElseForThePageAndCountedOnce) {
+  SahteSayfa s;
+  Kayitlar k(s, false);
+  k.indirmeleri_reddet();
+  ASSERT_EQ(s.yontemler(), std::vector<std::string>{"Browser.setDownloadBehavior"});
+  EXPECT_EQ(json::yaz(s.komutlar[0].second, json::Duzen::KANONIK),
+            R"({"behavior":"deny","eventsEnabled":true})");
+
+  auto reddeden = [](std::string hata_metni) {
+    return [hata_metni](std::string_view y, const Deger&) -> Deger {
+      if (y == "Browser.setDownloadBehavior") throw cdp::CdpHatasi(hata_metni);
+      return Deger::object();
+    };
+  };
+  SahteSayfa t(reddeden("Browser.setDownloadBehavior: Not allowed"));
+  Kayitlar kt(t, false);
+  kt.indirmeleri_reddet();
+  ASSERT_EQ(t.yontemler(), (std::vector<std::string>{"Browser.setDownloadBehavior",
+                                                     "Page.setDownloadBehavior"}));
+  EXPECT_EQ(json::yaz(t.komutlar[1].second, json::Duzen::KANONIK), R"({"behavior":"deny"})");
+
+  SahteSayfa u(reddeden("Browser.setDownloadBehavior: no reply in 10 s"));
+  Kayitlar ku(u, false);
+  EXPECT_THROW(ku.indirmeleri_reddet(), cdp::CdpHatasi);
+  EXPECT_EQ(u.yontemler(), std::vector<std::string>{"Browser.setDownloadBehavior"});
+
+  SahteSayfa v([](std::string_view y, const Deger&) -> Deger {
+    throw cdp::CdpHatasi(std::string(y) + ": Not allowed");
+  });
+  Kayitlar kv(v, false);
+  EXPECT_THROW(kv.indirmeleri_reddet(), cdp::CdpHatasi);
+
+  auto indirme = [](const char* alan, const char* iz) {
+    Deger o = {{"method", alan}, {"params", {{"frameId", "F"}, {"url", "http://127.0.0.1/a.sh"},
+                                             {"suggestedFilename", "a.sh"}}}};
+    if (iz) o["params"]["guid"] = iz;
+    return o;
+  };
+  k.olay(indirme("Browser.downloadWillBegin", "g1"));
+  k.olay(indirme("Page.downloadWillBegin", "g1"));
+  k.olay(indirme("Page.downloadWillBegin", "g2"));
+  k.olay(indirme("Browser.downloadWillBegin", "g2"));
+  k.olay(indirme("Browser.downloadWillBegin", nullptr));
+  k.olay(_m(R"({"method":"Browser.downloadProgress","params":{"guid":"g1","state":"canceled"}})"));
+  EXPECT_EQ(k.indirmeler, 3);
+}
+
+// Once watching, every new tab or window is closed and counted once; the targets there before
+// (the capture's own tab), background pages, frames, workers and the browser's own pages are
+// left alone. A window that cannot be closed any more still counts.
+TEST(Acilirlar, NewPagesAreClosedAndCountedTheRestLeftAlone) {
+  SahteSayfa s([](std::string_view y, const Deger& p) -> Deger {
+    if (y == "Target.getTargets")
+      return json::oku(R"({"targetInfos":[{"targetId":"KENDI","type":"page"},)"
+                       R"({"targetId":"ILK","type":"page"},)"
+                       R"({"targetId":"UI","type":"browser_ui"}]})");
+    if (y == "Target.closeTarget" && p["targetId"] == "GITTI")
+      throw cdp::CdpHatasi("Target.closeTarget: No target with given id found");
+    return Deger::object();
+  });
+  auto yeni = [](const char* kimlik, const char* tur, const char* alt = nullptr) {
+    Deger b = {{"targetId", kimlik}, {"type", tur}, {"url", ""}, {"openerId", "KENDI"}};
+    if (alt) b["subtype"] = alt;
+    return Deger{{"method", "Target.targetCreated"}, {"params", {{"targetInfo", b}}}};
+  };
+  Kayitlar k(s, false);
+  k.olay(yeni("ONCE", "page"));  // not watching yet
+  k.acilirlari_kapat();
+  for (const char* kimlik : {"KENDI", "ILK", "UI", "A1", "A1", "A2", "GITTI"})
+    k.olay(yeni(kimlik, kimlik == std::string("UI") ? "browser_ui" : "page"));
+  k.olay(yeni("ON", "page", "prerender"));
+  k.olay(yeni("IF", "iframe"));
+  k.olay(yeni("IS", "worker"));
+  k.olay(_m(R"({"method":"Target.targetInfoChanged","params":{"targetInfo":)"
+            R"({"targetId":"B1","type":"page"}}})"));
+  EXPECT_EQ(k.acilirlar, 3);
+  EXPECT_EQ(s.yontemler(), (std::vector<std::string>{"Target.getTargets",
+                                                     "Target.setDiscoverTargets",
+                                                     "Target.closeTarget", "Target.closeTarget",
+                                                     "Target.closeTarget"}));
+  EXPECT_EQ(json::yaz(s.komutlar[1].second, json::Duzen::KANONIK), R"({"discover":true})");
+  EXPECT_EQ(s.komutlar[2].second["targetId"], "A1");
+  EXPECT_EQ(s.komutlar[3].second["targetId"], "A2");
+  EXPECT_EQ(s.komutlar[4].second["targetId"], "GITTI");
+
+  // A target list the browser does not give stops the capture.
+  SahteSayfa t([](std::string_view, const Deger&) -> Deger { return Deger::object(); });
+  Kayitlar kt(t, false);
+  EXPECT_THROW(kt.acilirlari_kapat(), GecersizDeger);
+}
+
+// Any event that names an address with a user name or password stops the capture before the
+// event reaches the network log or the archive, and so does every later one; the browser's
+// cache is cleared first, and a cache that cannot be cleared does not hide the stop. An "@"
+// outside the authority is no login. The connection's word that it stopped such a request
+// unsent stops the capture the same way.
+TEST(Kimlikli, AnEventNamingALoginStopsTheCaptureBeforeItIsRecorded) {
+  const std::string giz = "http://kisi:Gizli-7Q@127.0.0.1:9/x";
+  const std::vector<std::string> olaylar = {
+      _istek("1", giz),
+      _istek("1", "http://kisi@127.0.0.1:9/x"),
+      _istek("1", "HTTPS://:Gizli-7Q@127.0.0.1:9/x"),
+      R"({"method":"Network.requestWillBeSent","params":{"requestId":"1","documentURL":")" + giz +
+          R"(","request":{"url":"http://127.0.0.1:9/r.png","method":"GET","headers":{}}}})",
+      R"({"method":"Network.responseReceived","params":{"requestId":"1","response":{"url":")" +
+          giz + R"(","status":200,"headers":{}}}})",
+      R"({"method":"Network.webSocketCreated","params":{"requestId":"1","url":"ws://x"}})",
+      R"({"method":"Page.frameNavigated","params":{"frame":{"id":"F","url":")" + giz + R"("}}})",
+      R"({"method":"Page.windowOpen","params":{"url":")" + giz + R"(","windowName":"_blank"}})",
+      R"({"method":"Target.attachedToTarget","params":{"sessionId":"S","targetInfo":)"
+      R"({"targetId":"T","type":"iframe","url":")" + giz + R"("}}})",
+  };
+  for (std::size_t i = 0; i < olaylar.size(); ++i) {
+    // The WebSocket address has no login: that case shows the event goes through.
+    const bool gecer = olaylar[i].find("ws://x") != std::string::npos;
+    SahteSayfa s([&](std::string_view y, const Deger&) -> Deger {
+      if (y == "Network.clearBrowserCache" && i % 2) throw cdp::CdpHatasi("no reply in 20 s");
+      return Deger::object();
+    });
+    Kayitlar k(s, true);
+    if (gecer) {
+      k.olay(_m(olaylar[i]));
+      EXPECT_TRUE(s.komutlar.empty()) << i;
+      continue;
+    }
+    EXPECT_THROW(k.olay(_m(olaylar[i])), KimlikliAdres) << i;
+    EXPECT_EQ(s.yontemler(), std::vector<std::string>{"Network.clearBrowserCache"}) << i;
+    EXPECT_EQ(s.sureler, std::vector<double>{TEMIZLIK_SURESI}) << i;
+    EXPECT_EQ(k.ag.istek_sayisi, 0) << i;
+    EXPECT_TRUE(k.ag.yanitlar.empty()) << i;
+    EXPECT_TRUE(k.arsiv->degisler.empty()) << i;
+    EXPECT_THROW(k.olay(_m(_istek("2", "http://127.0.0.1:9/"))), KimlikliAdres) << i;
+    EXPECT_THROW(k.kimlik_denetle(), KimlikliAdres) << i;
+  }
+
+  SahteSayfa s;
+  Kayitlar k(s, true);
+  k.olay(_m(_istek("1", "http://127.0.0.1:9/?posta=a@b.c#x@y")));
+  k.olay(_m(_istek("2", "mailto:kisi@ornek.com")));
+  k.kimlik_denetle();
+  EXPECT_EQ(k.ag.istek_sayisi, 2);
+  EXPECT_FALSE(k.kimlikli_istekleri_baglantiya_birak());  // a connection that cannot hold them
+  k.kimlikli_durdu.store(true);
+  EXPECT_THROW(k.olay(_m(_yanit("1"))), KimlikliAdres);
+  EXPECT_THROW(k.kimlik_denetle(), KimlikliAdres);
+  EXPECT_EQ(s.yontemler(), (std::vector<std::string>{"Network.clearBrowserCache",
+                                                     "Network.clearBrowserCache"}));
+}
+
+// ---------------------------------------------------------------------------------------
 // Page driving
 
 // No reply in time is told from an error reply by cdp::Sayfa's wording.
