@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -84,6 +85,20 @@ class SayfaYanitVermiyor : public Hata {
       : Hata("the page stopped answering", "SayfaYanitVermiyor",
              "kestrova.sistem.yakalayici.SayfaYanitVermiyor") {}
 };
+
+// An error that is not one of the program's own (out of memory, a standard library error,
+// anything else thrown) raised after a capture folder existed: it carries the removal flag for
+// it, with the error itself nested as its cause.
+class YabanciHata : public Hata, public std::nested_exception {
+ public:
+  YabanciHata()
+      : Hata("an error of a foreign kind", "YabanciHata",
+             "kestrova.sistem.yakalayici.YabanciHata") {}
+};
+
+// Inside a handler: throws YabanciHata over the error being handled, with the removal flag
+// `silindi`.
+[[noreturn]] void yabanci_hatayi_at(bool silindi);
 
 // The removal flag of any error: false where it is absent or the error is not one of ours.
 bool yarim_silindi(const std::exception& e) noexcept;
@@ -272,7 +287,8 @@ struct YakalamaAyari {
 // tarayici::TarayiciBitti (with the browser's wait status and the WARNING line "browser ended
 // during the capture: %s") when the browser process has ended within 2 s other than with exit
 // code 0, else PencereKapandi (WARNING "page connection dropped: the capture's tab or window
-// was closed"). Every error raised after the capture folder exists carries `yarim_silindi`.
+// was closed"). Every error raised after the capture folder exists carries `yarim_silindi`:
+// one of a foreign kind (not derived from Hata) arrives as YabanciHata with it nested.
 YakalamaSonucu yakala(const std::string& adres, const std::filesystem::path& vaka,
                       const Ilerleme& ilerleme = {}, const Iptal& iptal = {},
                       double ust_sinir = cekirdek::yukleme::UST_SINIR, bool gorunur = true,
@@ -284,7 +300,9 @@ YakalamaSonucu yakala(const std::string& adres, const std::filesystem::path& vak
 
 // Capture folders. `_klasor_ac` creates "%Y-%m-%d %H%M%S" of the local time (`simdi`, else the
 // clock) inside `vaka`, or that name with " (2)" to " (99)" when taken; all 99 taken raises
-// DosyaVar "no free capture folder name". `_yarim_sil` removes a folder without
+// DosyaVar "no free capture folder name". The capture folder, and the case folder when it is
+// made here, are 0700 whatever the umask; the engine creates the files in them 0600.
+// `_yarim_sil` removes a folder without
 // "manifest.json" and gives true when it is gone; it never raises.
 std::filesystem::path _klasor_ac(const std::filesystem::path& vaka,
                                  std::optional<cekirdek::zaman::An> simdi = std::nullopt);
