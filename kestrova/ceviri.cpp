@@ -86,7 +86,8 @@ bool _rakamlar_mi(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::string _doldur(std::string_view metin, std::initializer_list<Alan> alanlar) {
+template <class Alanlar>
+std::string _doldur(std::string_view metin, const Alanlar& alanlar) {
   std::string sonuc;
   sonuc.reserve(metin.size());
   std::size_t i = 0;
@@ -173,6 +174,17 @@ std::string D(std::string_view anahtar, std::initializer_list<Alan> alanlar) {
   std::string_view kaynak = s ? std::string_view(*s) : anahtar;
   if (alanlar.size() == 0) return std::string(kaynak);
   return _doldur(kaynak, alanlar);
+}
+
+std::string D_sayi(std::string_view anahtar, long long sayi, std::initializer_list<Alan> alanlar) {
+  const std::string bicim = std::string(anahtar) + (sayi == 1 ? ".bir" : ".cok");
+  std::vector<Alan> hepsi(alanlar);
+  hepsi.emplace_back("sayi", sayi);
+  Tablo metin = _metin.load(std::memory_order_acquire);
+  Tablo yedek = _yedek.load(std::memory_order_acquire);
+  const std::string* s = _bul(metin, bicim);
+  if (!s) s = _bul(yedek, bicim);
+  return _doldur(s ? std::string_view(*s) : std::string_view(bicim), hepsi);
 }
 
 }  // namespace kestrova::ceviri

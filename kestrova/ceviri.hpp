@@ -72,6 +72,14 @@ struct Alan {
 // Safe to call from any thread while `yukle` runs on the main thread.
 std::string D(std::string_view anahtar, std::initializer_list<Alan> alanlar = {});
 
+// The text of `anahtar` for the count `sayi`, filled with `sayi` as the field "sayi" besides
+// `alanlar`. A text that changes with the count is kept under one key per plural form,
+// `anahtar` + ".bir" for one and `anahtar` + ".cok" for every other count, as Qt's plural
+// forms for both languages have it (English "1 file", "2 files"; Turkish keeps the noun
+// singular after a number, so its two forms read alike). The form's text is looked up like
+// any other with D.
+std::string D_sayi(std::string_view anahtar, long long sayi, std::initializer_list<Alan> alanlar = {});
+
 // The parsed content of the language file of `kod`: DILLER()/<kod>.json, read whole and
 // decoded strictly as UTF-8.
 cekirdek::json::Deger _oku(std::string_view kod);

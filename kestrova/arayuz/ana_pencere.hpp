@@ -213,7 +213,8 @@ class AnaPencere : public QMainWindow {
 
   // The flows' ends: a capture's result and failure, a verification's result and failure.
   void _yakalama_bitti(const yakalama_isci::Cikti& cikti);
-  void _yakalama_hatasi(const std::exception_ptr& hata);
+  // `vaka`: the case folder the capture wrote into, named by a full-disk failure.
+  void _yakalama_hatasi(const std::exception_ptr& hata, const std::filesystem::path& vaka = {});
   void _dogrulama_bitti(const yakalama_isci::DogrulamaSonucu& sonuc);
   void _dogrulama_hatasi(const std::exception_ptr& hata);
   // Lets a task object go once it has reported back and clears its field.

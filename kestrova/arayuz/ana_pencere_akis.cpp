@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QStatusBar>
 
+#include <algorithm>
 #include <chrono>
 
 namespace kestrova::arayuz::ana_pencere {
@@ -78,7 +79,7 @@ void AnaPencere::_yakala_baslat() {
     koru([&] { _yakalama_bitti(std::any_cast<const yakalama_isci::Cikti&>(sonuc)); });
   });
   connect(_gorev, &Gorev::hata, this,
-          [this](const std::exception_ptr& hata) { koru([&] { _yakalama_hatasi(hata); }); });
+          [this, vaka](const std::exception_ptr& hata) { koru([&] { _yakalama_hatasi(hata, vaka); }); });
   _mesgul(true);
   _adim(std::string(sistem::yakalayici::ADIMLAR[0]));
   _gorev->baslat();
@@ -126,7 +127,8 @@ void AnaPencere::_yakalama_bitti(const yakalama_isci::Cikti& cikti) {
   }
   for (const auto& d : cikti.damgalar) satirlar << _damga_satiri(d);
   if (!cikti.damgalar.empty()) satirlar << _D("damga.iptal_notu");
-  if (cikti.rapor_hatasi) satirlar << _D("yakala.rapor_hatasi");
+  if (cikti.rapor_hatasi)
+    satirlar << _D(cikti.rapor_disk_dolu ? "yakala.rapor_disk_dolu" : "yakala.rapor_hatasi");
 
   sonuc_raporu = cikti.rapor;
   rapor_ac->setVisible(cikti.rapor.has_value());
@@ -135,7 +137,7 @@ void AnaPencere::_yakalama_bitti(const yakalama_isci::Cikti& cikti) {
   statusBar()->showMessage(baslik, SONUC_MS);
 }
 
-void AnaPencere::_yakalama_hatasi(const std::exception_ptr& hata) {
+void AnaPencere::_yakalama_hatasi(const std::exception_ptr& hata, const std::filesystem::path& vaka) {
   _gorevi_birak(_gorev);
   bool iptal = false;
   bool silindi = false;
@@ -157,7 +159,7 @@ void AnaPencere::_yakalama_hatasi(const std::exception_ptr& hata) {
   }
   // Nothing runs any more: the status bar no longer shows the last step.
   statusBar()->showMessage(_D("yakala.hata.durum"), SONUC_MS);
-  _uyar(this, q(yakalama_isci::hata_metni(hata)));
+  _uyar(this, q(yakalama_isci::hata_metni(hata, vaka)));
 }
 
 QString AnaPencere::_damga_satiri(const yakalama_isci::DamgaSonucu& d, bool dogrulama) {
@@ -200,15 +202,15 @@ void AnaPencere::_dogrulama_bitti(const yakalama_isci::DogrulamaSonucu& sonuc) {
   _gorevi_birak(_dogrulama);
   if (_gorev_bitti()) return;
   dogrula->setEnabled(_gorev == nullptr);
-  long long bozuk = 0;
-  for (const auto& f : sonuc.farklar)
-    if (f.durum != "ayni") ++bozuk;
-  dogrula_basligi->setText(
-      bozuk > 0 ? _D("dogrula.bozuk", {{"sayi", bozuk}})
-                : _D("dogrula.butun", {{"sayi", static_cast<long long>(sonuc.farklar.size())}}));
+  dogrula_basligi->setText(q(yakalama_isci::karar_metni(sonuc)));
   dogrula_sonucu->clear();
-  for (const auto& f : sonuc.farklar) {
-    dogrula_sonucu->addItem(_D("dogrula.dosya." + f.durum, {{"yol", f.yol}}));
+  // What differs comes first, each group in the order of its paths.
+  std::vector<const cekirdek::manifest::Fark*> sirali;
+  for (const auto& f : sonuc.farklar) sirali.push_back(&f);
+  std::stable_partition(sirali.begin(), sirali.end(),
+                        [](const cekirdek::manifest::Fark* f) { return f->durum != "ayni"; });
+  for (const auto* f : sirali) {
+    dogrula_sonucu->addItem(_D("dogrula.dosya." + f->durum, {{"yol", f->yol}}));
   }
   for (const auto& d : sonuc.damgalar) dogrula_sonucu->addItem(_damga_satiri(d, true));
   dogrula_sonucu->addItem(_D(sonuc.damgalar.empty() ? "dogrula.damga_yok" : "damga.iptal_notu"));

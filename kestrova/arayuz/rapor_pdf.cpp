@@ -530,9 +530,19 @@ QPalette _kagit_paleti() {
 }
 
 qint64 _RaporDosyasi::writeData(const char* veri, qint64 uzunluk) {
+  errno = 0;
   const qint64 n = QFile::writeData(veri, uzunluk);
-  if (n != uzunluk) _yazilamadi = true;
+  if (n != uzunluk) {
+    if (!_yazilamadi && errno != 0) _hata_no = errno;
+    _yazilamadi = true;
+  }
   return n;
+}
+
+int _RaporDosyasi::hata_no() const {
+  if (_hata_no != 0) return _hata_no;
+  // Qt names a write that found no room a resource error.
+  return error() == QFileDevice::ResourceError ? ENOSPC : EIO;
 }
 
 std::pair<fs::path, std::unique_ptr<_RaporDosyasi>> _yeni_dosya(const fs::path& klasor) {
@@ -541,7 +551,9 @@ std::pair<fs::path, std::unique_ptr<_RaporDosyasi>> _yeni_dosya(const fs::path& 
         n == 1 ? std::string(ADI) + ".pdf" : std::string(ADI) + "-" + std::to_string(n) + ".pdf";
     const fs::path yol = klasor / ad;
     auto dosya = std::make_unique<_RaporDosyasi>(_yol_q(yol));
-    if (dosya->open(QIODevice::WriteOnly | QIODevice::NewOnly)) return {yol, std::move(dosya)};
+    if (dosya->open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                    QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+      return {yol, std::move(dosya)};
   }
   throw DosyaVar(EEXIST, "no free report file name");
 }
@@ -558,8 +570,9 @@ fs::path yaz(const fs::path& klasor, const RaporModeli& model) {
   // A report cut short (a full disk) is removed rather than passed on as the report.
   dosya->close();
   if (dosya->yazilamadi()) {
+    const int hata_no = dosya->hata_no();
     _sil(yol);
-    throw SistemHatasi(EIO, "report file could not be written");
+    sistem_hatasi_at(hata_no, "report file could not be written");
   }
   return yol;
 }

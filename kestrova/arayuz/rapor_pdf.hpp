@@ -89,12 +89,15 @@ class _RaporDosyasi : public QFile {
   using QFile::QFile;
   // Some write failed, or the closing flush did.
   bool yazilamadi() const { return _yazilamadi || error() != QFileDevice::NoError; }
+  // The errno of the first failed write (ENOSPC, EDQUOT for a full disk), EIO when unknown.
+  int hata_no() const;
 
  protected:
   qint64 writeData(const char* veri, qint64 uzunluk) override;
 
  private:
   bool _yazilamadi = false;
+  int _hata_no = 0;
 };
 
 // The first free report name of `klasor`, opened exclusively for writing.

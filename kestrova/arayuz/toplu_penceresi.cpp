@@ -279,7 +279,7 @@ void TopluPenceresi::_sonlandir(const std::vector<TopluSonuc>& sonuc_listesi,
       _satir(i, _D("toplu.durum.tamam"));
     } else {
       // The cause in words; a result that carries no error keeps its short text.
-      const std::string hata = s.neden ? yakalama_isci::hata_metni(s.neden) : s.hata;
+      const std::string hata = s.neden ? yakalama_isci::hata_metni(s.neden, _vaka) : s.hata;
       _satir(i, _D("toplu.durum.basarisiz", {{"hata", hata}}));
     }
   }

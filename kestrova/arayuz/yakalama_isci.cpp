@@ -87,11 +87,6 @@ void Gorev::_hatali(const std::exception_ptr& h) {
 #include "kestrova/sistem/paket.hpp"
 #include "kestrova/sistem/tarayici.hpp"
 
-#include <openssl/evp.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -100,43 +95,17 @@ namespace {
 
 const gunluk::Gunlukcu _log("kestrova.arayuz.yakalama_isci");
 
-// The whole file, read without following a link at its last component.
-std::string _oku(const std::filesystem::path& yol) {
-  int fd = ::open(yol.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) errno_hatasi_at("manifest could not be opened");
-  struct Kapat {
-    int fd;
-    ~Kapat() { ::close(fd); }
-  } kapat{fd};
-  struct stat st {};
-  if (fstat(fd, &st) != 0) errno_hatasi_at("manifest could not be examined");
-  if (!S_ISREG(st.st_mode)) sistem_hatasi_at(EINVAL, "manifest is not a regular file");
-  std::string icerik;
-  char tampon[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, tampon, sizeof tampon);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      errno_hatasi_at("manifest could not be read");
-    }
-    if (n == 0) break;
-    icerik.append(tampon, static_cast<std::size_t>(n));
+// A full disk: DiskDolu, or any operating-system error of ENOSPC or EDQUOT.
+bool _disk_dolu_mu(const std::exception_ptr& hata) {
+  try {
+    if (hata) std::rethrow_exception(hata);
+  } catch (const DiskDolu&) {
+    return true;
+  } catch (const SistemHatasi& e) {
+    return e.hata_no() == ENOSPC || e.hata_no() == EDQUOT;
+  } catch (...) {
   }
-  return icerik;
-}
-
-std::string _sha256_hex(std::string_view bayt) {
-  unsigned char ozet[EVP_MAX_MD_SIZE];
-  unsigned int uzunluk = 0;
-  if (!EVP_Digest(bayt.data(), bayt.size(), ozet, &uzunluk, EVP_sha256(), nullptr))
-    throw Hata("SHA-256 failed");
-  static const char* H = "0123456789abcdef";
-  std::string s;
-  for (unsigned i = 0; i < uzunluk; ++i) {
-    s.push_back(H[ozet[i] >> 4]);
-    s.push_back(H[ozet[i] & 15]);
-  }
-  return s;
+  return false;
 }
 
 // The capture task's work for one address, with its progress callback for step codes and,
@@ -171,6 +140,10 @@ Cikti _yakalama(const std::string& adres, const std::filesystem::path& vaka, boo
       // The capture folder is finished and stays: the failure says so.
       if (!h.yarim_silindi()) h.yarim_silindi_ata(false);
       throw;
+    } catch (abi::__forced_unwind&) {
+      throw;
+    } catch (...) {
+      sistem::yakalayici::yabanci_hatayi_at(false);
     }
   }
   if (!rapor_otomatik) return cikti;
@@ -183,6 +156,7 @@ Cikti _yakalama(const std::string& adres, const std::filesystem::path& vaka, boo
   } catch (const std::exception& e) {
     _log.error("report failed: %s", tur_adi(e));
     cikti.rapor_hatasi = true;
+    cikti.rapor_disk_dolu = _disk_dolu_mu(std::current_exception());
   }
   return cikti;
 }
@@ -193,8 +167,8 @@ std::filesystem::path _rapor_yaz(const std::filesystem::path& klasor,
                                  const sistem::yakalayici::json::Deger& meta,
                                  const std::vector<DamgaSonucu>& damgalar,
                                  const std::string& damgalanan) {
-  const std::string ham = _oku(klasor / cekirdek::manifest::DOSYA);
-  const std::string ozet = _sha256_hex(ham);
+  const std::string ham = sistem::paket::manifest_baytlari(klasor);
+  const std::string ozet = sistem::paket::ozet_hex(ham);
   // The report prints this digest beside the stamps: it must be the one they stamp.
   if (ozet != damgalanan)
     throw cekirdek::manifest::ManifestHatasi("manifest changed after it was stamped");
@@ -271,30 +245,35 @@ std::string hata_anahtari(const std::exception_ptr& hata) {
     return "yakala.hata.ekran_yok";
   } catch (const tr::ProfilKullanimda&) {
     return "yakala.hata.profil_kullanimda";
-  } catch (const DiskDolu&) {
-    return "yakala.hata.disk_dolu";
   } catch (const ZamanAsimi&) {
     return "yakala.hata.zaman_asimi";
-  } catch (const SistemHatasi& e) {
-    if (e.hata_no() == ENOSPC || e.hata_no() == EDQUOT) return "yakala.hata.disk_dolu";
   } catch (...) {
   }
+  if (_disk_dolu_mu(hata)) return "yakala.hata.disk_dolu";
   return "yakala.hata.genel";
 }
 
-std::string hata_metni(const std::exception_ptr& hata) {
+std::string hata_metni(const std::exception_ptr& hata, const std::filesystem::path& vaka) {
   std::string kod;
+  std::string tur = tur_adi(hata);
   std::optional<bool> silindi;
   try {
     if (hata) std::rethrow_exception(hata);
   } catch (const sistem::yakalayici::SayfaAcilmadi& e) {
     kod = e.kod;
     silindi = e.yarim_silindi();
+  } catch (const sistem::yakalayici::YabanciHata& e) {
+    // The error that came from elsewhere is the one to name.
+    tur = tur_adi(e.nested_ptr());
+    silindi = e.yarim_silindi();
   } catch (const Hata& e) {
     silindi = e.yarim_silindi();
   } catch (...) {
   }
-  std::string metin = ceviri::D(hata_anahtari(hata), {{"kod", kod}, {"tur", tur_adi(hata)}});
+  std::string anahtar = hata_anahtari(hata);
+  if (anahtar == "yakala.hata.disk_dolu" && !vaka.empty()) anahtar = "yakala.hata.disk_dolu_klasor";
+  std::string metin = ceviri::D(
+      anahtar, {{"kod", kod}, {"tur", tur}, {"klasor", vaka.lexically_normal().string()}});
   if (silindi) {
     metin += ' ';
     metin += ceviri::D(*silindi ? "yakala.hata.klasor_silindi" : "yakala.hata.klasor_kaldi");
@@ -307,9 +286,35 @@ GorevIslevi dogrulama_gorevi(std::filesystem::path klasor, GorevAyari ayar) {
     bildir(std::string("dogrula"));
     auto d = sistem::paket::dogrula(klasor);
     auto damgalar = sistem::paket::damgalari_dogrula(klasor, d.ozet, ayar.kokler);
-    return DogrulamaSonucu{std::move(d.manifest), std::move(d.farklar), std::move(d.ozet),
-                           std::move(damgalar)};
+    DogrulamaSonucu sonuc{std::move(d.manifest), std::move(d.farklar), std::move(d.ozet),
+                          std::move(damgalar)};
+    long long farkli = 0, kanitlayan = 0;
+    for (const auto& f : sonuc.farklar)
+      if (f.durum != "ayni") ++farkli;
+    for (const auto& g : sonuc.damgalar)
+      if (sistem::paket::kanitlar(g)) ++kanitlayan;
+    _log.info("verification done: verdict=%s files=%d differing=%d stamps=%d proving=%d",
+              sistem::paket::karar_kodu(karar(sonuc)),
+              static_cast<long long>(sonuc.farklar.size()), farkli,
+              static_cast<long long>(sonuc.damgalar.size()), kanitlayan);
+    return sonuc;
   };
+}
+
+sistem::paket::Karar karar(const DogrulamaSonucu& sonuc) noexcept {
+  return sistem::paket::karar(sonuc.farklar, sonuc.damgalar);
+}
+
+std::string karar_metni(const DogrulamaSonucu& sonuc) {
+  namespace paket = sistem::paket;
+  const paket::Karar k = karar(sonuc);
+  long long sayi = static_cast<long long>(sonuc.farklar.size());
+  if (k == paket::Karar::FARKLI) {
+    sayi = 0;
+    for (const auto& f : sonuc.farklar)
+      if (f.durum != "ayni") ++sayi;
+  }
+  return ceviri::D_sayi(std::string("dogrula.") + paket::karar_kodu(k), sayi);
 }
 
 }  // namespace kestrova::arayuz::yakalama_isci

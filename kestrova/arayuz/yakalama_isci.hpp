@@ -6,6 +6,7 @@
 
 #include "kestrova/cekirdek/damga_sonucu.hpp"
 #include "kestrova/cekirdek/manifest.hpp"
+#include "kestrova/sistem/paket.hpp"
 #include "kestrova/sistem/tsa.hpp"
 #include "kestrova/sistem/yakalayici.hpp"
 #include "kestrova/sistem/zincir.hpp"
@@ -135,6 +136,7 @@ struct Cikti {
   std::vector<DamgaSonucu> damgalar;         // in the order asked; empty when not stamped
   std::optional<std::filesystem::path> rapor;  // the PDF report written by the task
   bool rapor_hatasi = false;                 // the automatic report was attempted and failed
+  bool rapor_disk_dolu = false;              // ... because the disk was full
 };
 
 // The result of one address of a batch.
@@ -182,8 +184,17 @@ GorevIslevi toplu_gorevi(std::vector<std::string> adresler, std::filesystem::pat
                          std::optional<Kaydirma> kaydirma = std::nullopt,
                          Kaydedici* video = nullptr, GorevAyari ayar = {});
 // The verification task: its result is a DogrulamaSonucu; it reports "dogrula" once and never
-// asks `iptal`.
+// asks `iptal`. A finished verification logs its verdict (karar_kodu), the number of files
+// compared and of those that differ, of the stamps and of those that prove the manifest:
+// "verification done: verdict=%s files=%d differing=%d stamps=%d proving=%d".
 GorevIslevi dogrulama_gorevi(std::filesystem::path klasor, GorevAyari ayar = {});
+
+// The verdict of a verification result (sistem::paket::karar).
+sistem::paket::Karar karar(const DogrulamaSonucu& sonuc) noexcept;
+// The verdict in words, in the active language, with its count read right in the language:
+// "dogrula.butun_damgali" or "dogrula.kanitsiz" with the number of files compared,
+// "dogrula.farkli" with the number of files that differ.
+std::string karar_metni(const DogrulamaSonucu& sonuc);
 
 // ---------------------------------------------------------------------------------------------
 // Failures in words
@@ -203,8 +214,9 @@ std::string hata_anahtari(const std::exception_ptr& hata);
 // SayfaAcilmadi; {tur}: the error's type name), then "yakala.hata.klasor_silindi" when the
 // unfinished folder was removed or "yakala.hata.klasor_kaldi" when it stayed; an error without
 // the removal flag came before any folder existed and says nothing of one. Names no address
-// and no path.
-std::string hata_metni(const std::exception_ptr& hata);
+// and no path. A full disk with the case folder `vaka` given says "yakala.hata.disk_dolu_klasor"
+// with {klasor}, the case folder as the user chose it (shown, never logged).
+std::string hata_metni(const std::exception_ptr& hata, const std::filesystem::path& vaka = {});
 
 // Writes the PDF report of a finished capture folder from the manifest as it lies on disk.
 // `damgalanan` is the digest the stamps were asked for: a manifest whose bytes no longer give

@@ -3,6 +3,7 @@
 #include "kestrova/hata.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +48,65 @@ std::optional<std::string> tamamini_oku(int fd, std::size_t sinir) {
   if (dolu > sinir) return std::nullopt;
   veri.resize(dolu);
   return veri;
+}
+
+std::string gecici_ad(const std::string& ad) { return "." + ad + ".yazim"; }
+
+namespace {
+
+// Gives `eski` the new name `yeni` in the open folder `dizin` unless `yeni` exists (EEXIST).
+// A file system without the no-replace rename gets a hard link and the removal of the old name.
+int _yerine_ad_ver(int dizin, const char* eski, const char* yeni) {
+  if (::renameat2(dizin, eski, dizin, yeni, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  if (::linkat(dizin, eski, dizin, yeni, 0) != 0) return -1;
+  ::unlinkat(dizin, eski, 0);
+  return 0;
+}
+
+}  // namespace
+
+void yeni_dosya_yaz(const std::filesystem::path& klasor, const std::string& ad,
+                    std::string_view veri) {
+  Tanitici dizin(::open(klasor.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dizin.fd() < 0) errno_hatasi_at("cannot open the folder of a new file");
+  const std::string gecici = gecici_ad(ad);
+  // A stale temporary file of an earlier run is never written through.
+  if (::unlinkat(dizin.fd(), gecici.c_str(), 0) != 0 && errno != ENOENT)
+    errno_hatasi_at("cannot remove a stale temporary file");
+  {
+    Tanitici f(::openat(dizin.fd(), gecici.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (f.fd() < 0) errno_hatasi_at("cannot create a temporary file");
+    try {
+      // The umask may have taken more than asked, never less: the mode is set as meant.
+      if (::fchmod(f.fd(), 0600) != 0) errno_hatasi_at("cannot set the mode of a new file");
+      while (!veri.empty()) {
+        const ssize_t n = ::write(f.fd(), veri.data(), veri.size());
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          errno_hatasi_at("cannot write a new file");
+        }
+        veri.remove_prefix(static_cast<std::size_t>(n));
+      }
+      if (::fsync(f.fd()) != 0 && errno != EINVAL) errno_hatasi_at("cannot flush a new file");
+      f.kapat("cannot write a new file");
+    } catch (...) {
+      ::unlinkat(dizin.fd(), gecici.c_str(), 0);
+      throw;
+    }
+  }
+  if (_yerine_ad_ver(dizin.fd(), gecici.c_str(), ad.c_str()) != 0) {
+    const int e = errno;
+    ::unlinkat(dizin.fd(), gecici.c_str(), 0);
+    sistem_hatasi_at(e, "cannot name a new file");
+  }
+  // A folder that cannot be flushed leaves the name uncertain: the file goes as well.
+  if (::fsync(dizin.fd()) != 0 && errno != EINVAL) {
+    const int e = errno;
+    ::unlinkat(dizin.fd(), ad.c_str(), 0);
+    sistem_hatasi_at(e, "cannot flush the folder of a new file");
+  }
 }
 
 }  // namespace kestrova::sistem::dosya

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kestrova::sistem::dosya {
 
@@ -27,6 +28,19 @@ Tanitici okumaya_ac(int dizin, const char* ad, bool bag_izle = false);
 // stops one byte past the cap, so a file that grows meanwhile is refused as well and memory
 // never exceeds the cap. Read errors raise their SistemHatasi kind.
 std::optional<std::string> tamamini_oku(int fd, std::size_t sinir);
+
+// Creates the new file `ad` in the folder `klasor` with the bytes `veri`, as a whole or not at
+// all: the bytes go to a temporary file beside it (".<ad>.yazim", a stale one removed first,
+// the new one created exclusively with mode 0600 whatever the umask, never through a link),
+// which is flushed to disk, closed and then given the name `ad` without replacing anything
+// there (an existing `ad` raises DosyaVar and stays untouched); the folder is flushed last so
+// that the name itself lasts. On any failure (a full disk: DiskDolu) neither the temporary file
+// nor `ad` stays, and the error passes up as its SistemHatasi kind.
+void yeni_dosya_yaz(const std::filesystem::path& klasor, const std::string& ad,
+                    std::string_view veri);
+
+// The name of the temporary file of `yeni_dosya_yaz` for `ad`.
+std::string gecici_ad(const std::string& ad);
 
 // Creates `klasor` and each of its missing parents (made in kestrova/ozel_dosya, below the log,
 // which makes its folders the same way).

@@ -98,17 +98,6 @@ std::optional<std::string> _tamamini_oku(const fs::path& yol, std::size_t sinir)
   return dosya::tamamini_oku(f.fd(), sinir);
 }
 
-void _yaz(int fd, std::string_view veri, const char* mesaj) {
-  while (!veri.empty()) {
-    ssize_t r = ::write(fd, veri.data(), veri.size());
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      errno_hatasi_at(mesaj);
-    }
-    veri.remove_prefix(static_cast<std::size_t>(r));
-  }
-}
-
 // Opens a folder for the walk: `ad` relative to the open folder `ust`, never through a link
 // (the top folder alone is opened as its caller names it). -1 with errno set on failure.
 int _klasor_ac(int ust, const char* ad, bool bag_izle = false) {
@@ -237,12 +226,8 @@ DamgaSonucu _basarisiz(const std::string& kod, std::string sorun) {
   return s;
 }
 
-void _damga_sakla(const fs::path& yol, std::string_view ham) {
-  Tanitici f(::open(yol.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (f.fd() < 0) errno_hatasi_at("cannot create the stamp file");
-  _yaz(f.fd(), ham, "cannot write the stamp file");
-  if (::fsync(f.fd()) != 0 && errno != EINVAL) errno_hatasi_at("cannot flush the stamp file");
-  f.kapat("cannot write the stamp file");
+void _damga_sakla(const fs::path& klasor, const std::string& ad, std::string_view ham) {
+  dosya::yeni_dosya_yaz(klasor, ad, ham);
 }
 
 }  // namespace
@@ -415,17 +400,12 @@ YazilanManifest manifest_yaz(const fs::path& klasor, const std::string& olusturm
     if (deger.first >= 0) girdiler.push_back({yol, deger.first, deger.second});
   std::string bayt = manifest::kanonik(manifest::olustur(girdiler, olusturma_utc, urun, surum, meta));
 
-  const fs::path yol = klasor / manifest::DOSYA;
-  Tanitici f(::open(yol.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (f.fd() < 0) errno_hatasi_at("cannot create the manifest");
-  _yaz(f.fd(), bayt, "cannot write the manifest");
-  if (::fsync(f.fd()) != 0 && errno != EINVAL) errno_hatasi_at("cannot flush the manifest");
-  f.kapat("cannot write the manifest");
+  dosya::yeni_dosya_yaz(klasor, manifest::DOSYA, bayt);
   std::string hex = _sha256_hex(bayt);
   return {std::move(bayt), std::move(hex)};
 }
 
-Dogrulama dogrula(const fs::path& klasor) {
+std::string manifest_baytlari(const fs::path& klasor) {
   std::optional<std::string> ham;
   try {
     ham = _tamamini_oku(klasor / manifest::DOSYA, MANIFEST_SINIRI);
@@ -433,14 +413,21 @@ Dogrulama dogrula(const fs::path& klasor) {
     throw ManifestYok(e.hata_no(), "manifest not found");
   }
   if (!ham) throw ManifestHatasi("manifest too large");
-  Manifest m = manifest::oku(*ham);
+  return std::move(*ham);
+}
+
+std::string ozet_hex(std::string_view bayt) { return _sha256_hex(bayt); }
+
+Dogrulama dogrula(const fs::path& klasor) {
+  const std::string ham = manifest_baytlari(klasor);
+  Manifest m = manifest::oku(ham);
   std::map<std::string, int> okunamayan;
   std::vector<Fark> farklar = manifest::karsilastir(m, tara(klasor, &okunamayan));
   for (Fark& f : farklar) {
     auto it = okunamayan.find(f.yol);
     if (it != okunamayan.end()) f.sebep = _tur_adi(it->second);
   }
-  return {std::move(m), std::move(farklar), _sha256_hex(*ham)};
+  return {std::move(m), std::move(farklar), _sha256_hex(ham)};
 }
 
 std::string _damga_dosyasi(std::string_view kod) {
@@ -499,7 +486,7 @@ std::vector<DamgaSonucu> damgala(const fs::path& klasor, std::string_view manife
       sonuclar.push_back(_basarisiz(y.kod, e.tur_adi()));
       continue;
     }
-    _damga_sakla(klasor / _damga_dosyasi(y.kod), ham);
+    _damga_sakla(klasor, _damga_dosyasi(y.kod), ham);
     sonuclar.push_back(_degerlendir(y.kod, ham, ozet_bayt, kokler));
   }
   return sonuclar;
@@ -538,6 +525,25 @@ std::vector<DamgaSonucu> damgalari_dogrula(const fs::path& klasor,
     }
   }
   return sonuclar;
+}
+
+bool kanitlar(const DamgaSonucu& damga) noexcept {
+  return damga.gecerli && damga.zincir == "guvenilir";
+}
+
+Karar karar(const std::vector<Fark>& farklar, const std::vector<DamgaSonucu>& damgalar) noexcept {
+  if (!manifest::butun_mu(farklar)) return Karar::FARKLI;
+  return std::any_of(damgalar.begin(), damgalar.end(), kanitlar) ? Karar::BUTUN_DAMGALI
+                                                                 : Karar::KANITSIZ;
+}
+
+const char* karar_kodu(Karar k) noexcept {
+  switch (k) {
+    case Karar::BUTUN_DAMGALI: return "butun_damgali";
+    case Karar::KANITSIZ: return "kanitsiz";
+    case Karar::FARKLI: break;
+  }
+  return "farkli";
 }
 
 }  // namespace kestrova::sistem::paket

@@ -10,8 +10,8 @@
 // digest, which no manifest entry can equal. Sockets, FIFOs and devices are listed the same way.
 //
 // Stamping sends the manifest digest to time-stamp authorities one after the other and stores
-// each accepted reply beside the manifest as "damga-<code>.tsr", created exclusively and never
-// rewritten; the check of stored stamps examines every such reply offline: the reply against the
+// each accepted reply beside the manifest as "damga-<code>.tsr", whole or not at all, never
+// replacing a file and never rewritten; the check of stored stamps examines every such reply offline: the reply against the
 // manifest digest, its signature and signer, and the signer's chain at the stamped time.
 //
 // All functions block the calling thread, keep no state and take no lock.
@@ -80,10 +80,12 @@ struct YazilanManifest {
   std::string ozet;  // their SHA-256, lower-case hex
 };
 
-// Walks the folder, builds the manifest of every entry with a size of 0 or more and creates
-// "manifest.json" exclusively with its canonical bytes. An existing "manifest.json" raises
-// DosyaVar and stays untouched; a ManifestHatasi of the builder leaves the folder unchanged;
-// walk and write errors pass up.
+// Walks the folder, builds the manifest of every entry with a size of 0 or more and stores
+// "manifest.json" with its canonical bytes through dosya::yeni_dosya_yaz: whole or not at all,
+// mode 0600, never replacing a file. An existing "manifest.json" raises DosyaVar and stays
+// untouched; a ManifestHatasi of the builder leaves the folder unchanged; walk and write errors
+// pass up (a full disk as DiskDolu), and after a failed write no manifest and no temporary
+// file stay.
 YazilanManifest manifest_yaz(const std::filesystem::path& klasor, const std::string& olusturma_utc,
                              const std::string& urun, const std::string& surum,
                              const std::optional<cekirdek::json::Deger>& meta = std::nullopt);
@@ -107,9 +109,18 @@ struct Dogrulama {
   std::string ozet;          // SHA-256 hex of the stored manifest bytes as read
 };
 
-// Reads "manifest.json" of `klasor` whole (ManifestYok when it is missing, before anything is
-// digested; ManifestHatasi "manifest too large" beyond MANIFEST_SINIRI, before anything is
-// read), checks it with manifest.oku (ManifestHatasi), walks the folder anew and compares.
+// The stored bytes of "manifest.json" of `klasor`, read whole without following a link and
+// only from a regular file: ManifestYok when it is missing (or the folder is gone),
+// ManifestHatasi "manifest too large" beyond MANIFEST_SINIRI before anything is read, other
+// failures their SistemHatasi kind. Every reader of a stored manifest goes through here.
+std::string manifest_baytlari(const std::filesystem::path& klasor);
+
+// SHA-256 of `bayt`, 64 lower-case hexadecimal characters.
+std::string ozet_hex(std::string_view bayt);
+
+// Reads "manifest.json" of `klasor` with manifest_baytlari (ManifestYok, ManifestHatasi "manifest
+// too large", both before anything is digested), checks it with manifest.oku (ManifestHatasi),
+// walks the folder anew and compares.
 // The stored manifest is only read.
 Dogrulama dogrula(const std::filesystem::path& klasor);
 
@@ -141,10 +152,12 @@ DamgaSonucu _degerlendir(const std::string& kod, std::string_view ham,
 // byte in its stamp file, created exclusively, and then examined with `_degerlendir`. `iptal`
 // is asked before each authority and about every 0.1 s while one is asked: once it answers
 // true, that authority and the later ones get failed results "DamgaIptal" and the call
-// returns. Every other error ends the call at once, the stamp files written so far staying: a
-// digest that is not hexadecimal (GecersizDeger) or not 32 bytes long, both before anything is
-// sent; an existing stamp file (DosyaVar), found when the accepted reply is to be stored (the
-// later authorities are then not asked); a write error; an error of the chain check.
+// returns. The stamp file is stored through dosya::yeni_dosya_yaz: a write that fails (a full
+// disk: DiskDolu) leaves neither it nor its temporary file, so the authority can stamp the
+// folder again later. Every other error ends the call at once, the stamp files written so far
+// staying: a digest that is not hexadecimal (GecersizDeger) or not 32 bytes long, both before
+// anything is sent; an existing stamp file (DosyaVar), found when the accepted reply is to be
+// stored (the later authorities are then not asked); a write error; an error of the chain check.
 std::vector<DamgaSonucu> damgala(const std::filesystem::path& klasor,
                                  std::string_view manifest_ozeti_hex,
                                  const std::vector<tsa::Yetkili>& tsalar,
@@ -163,5 +176,28 @@ std::vector<DamgaSonucu> damgala(const std::filesystem::path& klasor,
 std::vector<DamgaSonucu> damgalari_dogrula(const std::filesystem::path& klasor,
                                            std::string_view manifest_ozeti_hex,
                                            const std::filesystem::path& kokler = zincir::SISTEM_KOKLERI);
+
+// ---------------------------------------------------------------------------------------------
+// The verdict
+
+// What a verification proves, joining the files and the stamps. The files alone prove nothing
+// of the past, since anyone can rewrite a manifest together with a file: only a stamp over this
+// very manifest, valid and signed by an authority whose chain is trusted here, shows that the
+// manifest existed at the stamped time.
+enum class Karar {
+  BUTUN_DAMGALI,  // every file matches and at least one stamp proves the manifest
+  KANITSIZ,       // every file matches, but no stamp proves the manifest
+  FARKLI,         // at least one file differs, is missing or is extra
+};
+
+// A stamp that proves the manifest it was checked against: valid, with a trusted chain.
+bool kanitlar(const DamgaSonucu& damga) noexcept;
+
+// The verdict of `farklar` (of dogrula) and `damgalar` (of damgalari_dogrula over the same
+// manifest digest).
+Karar karar(const std::vector<Fark>& farklar, const std::vector<DamgaSonucu>& damgalar) noexcept;
+
+// "butun_damgali", "kanitsiz", "farkli": the code of the verdict in logs and language keys.
+const char* karar_kodu(Karar k) noexcept;
 
 }  // namespace kestrova::sistem::paket

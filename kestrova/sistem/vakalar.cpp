@@ -56,7 +56,7 @@ std::string _oku(const fs::path& yol) {
 }
 
 void _yaz(const fs::path& yol, const std::string& icerik) {
-  _Dosya f(::open(yol.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  _Dosya f(::open(yol.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (f.fd() < 0) errno_hatasi_at("cannot create the case file");
   std::size_t yazilan = 0;
   while (yazilan < icerik.size()) {
@@ -114,8 +114,10 @@ Vaka olustur(const fs::path& kok, std::string_view ad, std::optional<cekirdek::z
     aday = kok / vaka::numarali_ad(klasor_adi, n);
 
   std::string zaman = cekirdek::zaman::iso_utc(simdi ? *simdi : cekirdek::zaman::Saat::now());
-  fs_cagir([&] { fs::create_directories(kok); }, "cannot create the case root");
-  if (::mkdir(aday.c_str(), 0777) != 0) errno_hatasi_at("cannot create the case folder");
+  dosya::klasorleri_olustur(kok, 0700);
+  // A case is the user's alone: 0700 whatever the umask, its files 0600.
+  if (::mkdir(aday.c_str(), 0700) != 0) errno_hatasi_at("cannot create the case folder");
+  if (::chmod(aday.c_str(), 0700) != 0) errno_hatasi_at("cannot set the mode of the case folder");
 
   json::Deger veri = vaka::veri(ad, zaman);
   _yaz(aday / vaka::DOSYA, json::yaz(veri, json::Duzen::GIRINTI_2));

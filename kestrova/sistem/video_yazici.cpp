@@ -153,7 +153,7 @@ H264Yazici::H264Yazici(const std::string& dosya, int crf) : _ic(std::make_unique
   }();
   (void)sessiz;
   _ic->crf = crf;
-  _ic->fd = ::open(dosya.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  _ic->fd = ::open(dosya.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (_ic->fd < 0) errno_hatasi_at("video file could not be created");
 }
 

@@ -265,7 +265,7 @@ void _hepsini_yaz(int fd, std::string_view b, const char* mesaj) {
 // Opens a file of the new capture folder for writing; `ozel` creates it exclusively.
 int _ac(const fs::path& yol, bool ozel, const char* mesaj) {
   int bayrak = O_WRONLY | O_CREAT | O_CLOEXEC | (ozel ? O_EXCL : O_TRUNC);
-  int fd = ::open(yol.c_str(), bayrak, 0666);
+  int fd = ::open(yol.c_str(), bayrak, 0600);
   if (fd < 0) errno_hatasi_at(mesaj);
   return fd;
 }
@@ -590,9 +590,13 @@ YakalamaSonucu _klasorde(const Girdiler& g, const fs::path& vaka, bool ekran_ekr
   } catch (Hata& h) {
     h.yarim_silindi_ata(_yarim_sil(klasor));
     throw;
-  } catch (...) {
+  } catch (abi::__forced_unwind&) {
     _yarim_sil(klasor);
     throw;
+  } catch (...) {
+    // Whatever its kind, the error says what became of the folder.
+    _log.warning("capture ended by an error of a foreign kind: %s", tur_adi(std::current_exception()));
+    yabanci_hatayi_at(_yarim_sil(klasor));
   }
 }
 

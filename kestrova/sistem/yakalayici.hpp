@@ -22,6 +22,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -91,6 +92,20 @@ class SayfaYanitVermiyor : public Hata {
 // one that the page asked the browser for while the capture ran (a redirect, a frame, an image,
 // a script's navigation), which stops the capture. Its message names no part of the address.
 KESTROVA_HATA(KimlikliAdres, GecersizDeger, "kestrova.sistem.yakalayici");
+
+// An error that is not one of the program's own (out of memory, a standard library error,
+// anything else thrown) raised after a capture folder existed: it carries the removal flag for
+// it, with the error itself nested as its cause.
+class YabanciHata : public Hata, public std::nested_exception {
+ public:
+  YabanciHata()
+      : Hata("an error of a foreign kind", "YabanciHata",
+             "kestrova.sistem.yakalayici.YabanciHata") {}
+};
+
+// Inside a handler: throws YabanciHata over the error being handled, with the removal flag
+// `silindi`.
+[[noreturn]] void yabanci_hatayi_at(bool silindi);
 
 // The removal flag of any error: false where it is absent or the error is not one of ours.
 bool yarim_silindi(const std::exception& e) noexcept;
@@ -303,7 +318,9 @@ struct YakalamaAyari {
 // connection closed) becomes tarayici::TarayiciBitti (with the browser's wait status and the
 // WARNING line "browser ended during the capture: %s") when the browser process has ended
 // within 2 s other than with exit code 0, else PencereKapandi (WARNING "page connection
-// dropped: the capture's tab or window was closed"). Every error raised after the capture folder exists carries `yarim_silindi`.
+// dropped: the capture's tab or window was closed"). Every error raised after the capture
+// folder exists carries `yarim_silindi`: one of a foreign kind (not derived from Hata) arrives
+// as YabanciHata with it nested.
 YakalamaSonucu yakala(const std::string& adres, const std::filesystem::path& vaka,
                       const Ilerleme& ilerleme = {}, const Iptal& iptal = {},
                       double ust_sinir = cekirdek::yukleme::UST_SINIR, bool gorunur = true,
@@ -315,7 +332,9 @@ YakalamaSonucu yakala(const std::string& adres, const std::filesystem::path& vak
 
 // Capture folders. `_klasor_ac` creates "%Y-%m-%d %H%M%S" of the local time (`simdi`, else the
 // clock) inside `vaka`, or that name with " (2)" to " (99)" when taken; all 99 taken raises
-// DosyaVar "no free capture folder name". `_yarim_sil` removes a folder without
+// DosyaVar "no free capture folder name". The capture folder, and the case folder when it is
+// made here, are 0700 whatever the umask; the engine creates the files in them 0600.
+// `_yarim_sil` removes a folder without
 // "manifest.json" and gives true when it is gone; it never raises.
 std::filesystem::path _klasor_ac(const std::filesystem::path& vaka,
                                  std::optional<cekirdek::zaman::An> simdi = std::nullopt);

@@ -1,6 +1,7 @@
 // Capture folders: a new folder named after the local time that never existed before, and
 // the removal of an unfinished one; and the small helpers the engine's records share.
 #include "kestrova/gunluk.hpp"
+#include "kestrova/sistem/dosya.hpp"
 #include "kestrova/sistem/yakalayici.hpp"
 
 #include <cerrno>
@@ -27,6 +28,12 @@ std::string _tur(const std::error_code& ec) {
 
 }  // namespace
 
+void yabanci_hatayi_at(bool silindi) {
+  YabanciHata h;
+  h.yarim_silindi_ata(silindi);
+  throw h;
+}
+
 bool yarim_silindi(const std::exception& e) noexcept {
   const auto* h = dynamic_cast<const Hata*>(&e);
   return h && h->yarim_silindi().value_or(false);
@@ -35,10 +42,23 @@ bool yarim_silindi(const std::exception& e) noexcept {
 fs::path _klasor_ac(const fs::path& vaka, std::optional<cekirdek::zaman::An> simdi) {
   const std::string taban =
       cekirdek::zaman::yerel_bicim(simdi.value_or(cekirdek::zaman::Saat::now()), "%Y-%m-%d %H%M%S");
-  fs_cagir([&] { return fs::create_directories(vaka); }, "case folder not created");
+  // A case folder made here and every capture folder are the user's alone: 0700 whatever the
+  // umask (the files inside are created 0600).
+  std::error_code ec;
+  const bool vaka_vardi = fs::is_directory(vaka, ec);
+  dosya::klasorleri_olustur(vaka, 0700);
+  if (!vaka_vardi && ::chmod(vaka.c_str(), 0700) != 0)
+    errno_hatasi_at("cannot set the mode of the case folder");
   for (int n = 1; n <= 99; ++n) {
     fs::path aday = vaka / (n == 1 ? taban : taban + " (" + std::to_string(n) + ")");
-    if (::mkdir(aday.c_str(), 0777) == 0) return aday;
+    if (::mkdir(aday.c_str(), 0700) == 0) {
+      if (::chmod(aday.c_str(), 0700) != 0) {
+        const int e = errno;
+        ::rmdir(aday.c_str());
+        sistem_hatasi_at(e, "cannot set the mode of the capture folder");
+      }
+      return aday;
+    }
     if (errno != EEXIST) errno_hatasi_at("capture folder not created");
   }
   throw DosyaVar(EEXIST, "no free capture folder name");

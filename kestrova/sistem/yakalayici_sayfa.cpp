@@ -506,7 +506,7 @@ std::vector<std::string> goruntu_adlari(std::int64_t sayi) {
 }
 
 void _png_yaz(const fs::path& yol, std::string_view veri) {
-  int fd = ::open(yol.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  int fd = ::open(yol.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) errno_hatasi_at("screenshot file not created");
   std::string baytlar;
   try {

@@ -393,6 +393,49 @@ TEST_F(Akis, HerHataTuruKendiCumlesiyle) {
   }
 }
 
+// A full disk says so and names the case folder the capture wrote into (the user's own folder,
+// on screen only); an error of a foreign kind names its own type and what became of the folder.
+TEST_F(Akis, DoluDiskKlasoruAdlandirirYabanciHataKlasoruSoyler) {
+  namespace yk = kestrova::sistem::yakalayici;
+  const fs::path vaka = "/home/ayse/Belgeler/Tessavane/Dava Ç";
+  for (const char* dil : {"en", "tr"}) {
+    SCOPED_TRACE(dil);
+    ceviri::yukle(dil);
+    for (int hata_no : {ENOSPC, EDQUOT}) {
+      kestrova::DiskDolu dolu(hata_no, "x");
+      dolu.yarim_silindi_ata(true);
+      const auto hata = std::make_exception_ptr(dolu);
+      const std::string metin = isci::hata_metni(hata, vaka);
+      EXPECT_EQ(metin, ceviri::D("yakala.hata.disk_dolu_klasor", {{"klasor", vaka.string()}}) + " " +
+                           ceviri::D("yakala.hata.klasor_silindi"));
+      EXPECT_NE(metin.find("Dava Ç"), std::string::npos) << metin;
+      EXPECT_EQ(isci::hata_metni(hata), ceviri::D("yakala.hata.disk_dolu") + " " +
+                                            ceviri::D("yakala.hata.klasor_silindi"));
+    }
+    EXPECT_NE(ceviri::D("yakala.hata.disk_dolu_klasor", {{"klasor", "k"}}).find("k"), std::string::npos);
+
+    // A foreign error raised after the folder existed.
+    std::exception_ptr yabanci;
+    try {
+      try {
+        throw std::bad_alloc();
+      } catch (...) {
+        yk::yabanci_hatayi_at(true);
+      }
+    } catch (...) {
+      yabanci = std::current_exception();
+    }
+    try {
+      std::rethrow_exception(yabanci);
+    } catch (const yk::YabanciHata& e) {
+      EXPECT_TRUE(yk::yarim_silindi(e));
+      EXPECT_EQ(kestrova::tur_adi(e.nested_ptr()), "bad_alloc");
+    }
+    EXPECT_EQ(isci::hata_metni(yabanci), ceviri::D("yakala.hata.genel", {{"tur", "bad_alloc"}}) + " " +
+                                             ceviri::D("yakala.hata.klasor_silindi"));
+  }
+}
+
 // After a failed capture the status bar no longer shows the step it had reached, in either
 // language; a stopped capture says so there too.
 TEST_F(Akis, BasarisizYakalamaDurumCubugundaSoylenir) {
@@ -508,7 +551,10 @@ TEST_F(Dogrulama, ButunVeBozukPaket) {
   const fs::path k = paket();
   dogrula(p, k);
   EXPECT_FALSE(p.dogrula_karti->isHidden());
-  EXPECT_EQ(p.dogrula_basligi->text(), D("dogrula.butun", {{"sayi", 3}}));
+  // Whole files without a stamp prove nothing: the warning headline.
+  EXPECT_EQ(p.dogrula_basligi->text(),
+            "Not proven: 3 files match the manifest, but no valid, trusted time stamp covers this "
+            "manifest, so nothing proves when it was made or that it was not rewritten");
   EXPECT_EQ(satirlar(p.dogrula_sonucu),
             (QStringList{D("dogrula.dosya.ayni", {{"yol", "a.txt"}}),
                          D("dogrula.dosya.ayni", {{"yol", "alt/b.txt"}}),
@@ -518,14 +564,84 @@ TEST_F(Dogrulama, ButunVeBozukPaket) {
   kestrova::test::dosya_yaz(k / "fazla.txt", "x");
   fs::remove(k / "a.txt");
   dogrula(p, k);
-  EXPECT_EQ(p.dogrula_basligi->text(), D("dogrula.bozuk", {{"sayi", 3}}));
+  EXPECT_EQ(p.dogrula_basligi->text(), "The package is not whole: 3 files differ from the manifest");
+  // What differs comes first.
   EXPECT_EQ(satirlar(p.dogrula_sonucu),
             (QStringList{D("dogrula.dosya.eksik", {{"yol", "a.txt"}}),
-                         D("dogrula.dosya.ayni", {{"yol", "alt/b.txt"}}),
                          D("dogrula.dosya.degismis", {{"yol", "c.png"}}),
-                         D("dogrula.dosya.fazla", {{"yol", "fazla.txt"}}), D("dogrula.damga_yok")}));
+                         D("dogrula.dosya.fazla", {{"yol", "fazla.txt"}}),
+                         D("dogrula.dosya.ayni", {{"yol", "alt/b.txt"}}), D("dogrula.damga_yok")}));
   EXPECT_TRUE(p.dogrula->isEnabled());
-  EXPECT_EQ(log().find("ERROR"), std::string::npos);
+  const std::string l = log();
+  EXPECT_EQ(l.find("ERROR"), std::string::npos);
+  // The verification the program logs gives the same verdicts.
+  EXPECT_NE(l.find("verification done: verdict=kanitsiz files=3 differing=0 stamps=0 proving=0"),
+            std::string::npos) << l;
+  EXPECT_NE(l.find("verification done: verdict=farkli files=4 differing=3 stamps=0 proving=0"),
+            std::string::npos) << l;
+}
+
+// The three verdicts in both languages, with counts that read right: a whole package is
+// time-stamped only with a trusted stamp; a valid stamp of an untrusted chain, a broken stamp
+// or none leave the warning headline; a difference outranks every stamp.
+TEST_F(Dogrulama, UcKararIkiDilde) {
+  ap::AnaPencere p(_ayar);
+  p.show();
+  using kestrova::cekirdek::manifest::Fark;
+  auto sonuc = [](std::vector<std::string> durumlar, std::vector<DamgaSonucu> damgalar) {
+    isci::DogrulamaSonucu s;
+    for (std::size_t i = 0; i < durumlar.size(); ++i) {
+      Fark f;
+      f.yol = "d" + std::to_string(i);
+      f.durum = durumlar[i];
+      s.farklar.push_back(f);
+    }
+    s.damgalar = std::move(damgalar);
+    return s;
+  };
+  struct Durum {
+    isci::DogrulamaSonucu sonuc;
+    const char* en;
+    const char* tr;
+  };
+  const std::vector<Durum> durumlar = {
+      {sonuc({"ayni"}, {gecerli("digicert", "guvenilir")}),
+       "The package is whole and time-stamped: 1 file matches the manifest, and a trusted time "
+       "stamp covers this manifest",
+       "Paket bütün ve zaman damgalı: 1 dosya manifestle aynı ve bu manifesti güvenilir bir "
+       "zaman damgası kapsıyor"},
+      {sonuc({"ayni", "ayni"}, {gecersiz("digicert"), gecerli("globalsign", "guvenilir")}),
+       "The package is whole and time-stamped: 2 files match the manifest, and a trusted time "
+       "stamp covers this manifest",
+       "Paket bütün ve zaman damgalı: 2 dosya manifestle aynı ve bu manifesti güvenilir bir "
+       "zaman damgası kapsıyor"},
+      {sonuc({"ayni"}, {gecersiz("digicert")}),
+       "Not proven: 1 file matches the manifest, but no valid, trusted time stamp covers this "
+       "manifest, so nothing proves when it was made or that it was not rewritten",
+       "Kanıtlanmadı: 1 dosya manifestle aynı, ancak bu manifesti geçerli ve güvenilir bir zaman "
+       "damgası kapsamıyor; manifestin ne zaman yapıldığını ya da sonradan yeniden "
+       "yazılmadığını hiçbir şey kanıtlamıyor"},
+      {sonuc({"ayni", "ayni"}, {gecerli("digicert", "kok_guvenilmez")}),
+       "Not proven: 2 files match the manifest, but no valid, trusted time stamp covers this "
+       "manifest, so nothing proves when it was made or that it was not rewritten",
+       nullptr},
+      {sonuc({"ayni", "degismis"}, {gecerli("digicert", "guvenilir")}),
+       "The package is not whole: 1 file differs from the manifest",
+       "Paket bütün değil: 1 dosya manifestten farklı"},
+      {sonuc({"eksik", "ayni", "fazla"}, {}),
+       "The package is not whole: 2 files differ from the manifest",
+       "Paket bütün değil: 2 dosya manifestten farklı"},
+  };
+  for (const char* dil : {"en", "tr"}) {
+    ceviri::yukle(dil);
+    for (const Durum& d : durumlar) {
+      const char* beklenen = std::string_view(dil) == "en" ? d.en : d.tr;
+      if (!beklenen) continue;
+      p._dogrulama_bitti(d.sonuc);
+      EXPECT_EQ(p.dogrula_basligi->text(), QString::fromUtf8(beklenen)) << dil;
+      EXPECT_EQ(QString::fromStdString(isci::karar_metni(d.sonuc)), QString::fromUtf8(beklenen));
+    }
+  }
 }
 
 TEST_F(Dogrulama, HataTurleriAyriAyri) {

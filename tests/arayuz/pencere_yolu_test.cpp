@@ -480,7 +480,9 @@ TEST_F(PencereYolu, VakaYakalamaVeDogrulamaKullanicininYoluyla) {
       const QStringList s = satirlar(p->dogrula_sonucu);
       ASSERT_GE(s.size(), 4);
       const qsizetype n = s.size() - 3;
-      EXPECT_EQ(p->dogrula_basligi->text(), D("dogrula.butun", {{"sayi", static_cast<long long>(n)}}));
+      // Trusted stamps over this manifest: whole and time-stamped.
+      EXPECT_EQ(p->dogrula_basligi->text(),
+                QString::fromStdString(ceviri::D_sayi("dogrula.butun_damgali", static_cast<long long>(n))));
       const QString ok = D("dogrula.dosya.ayni", {{"yol", ""}});
       for (qsizetype i = 0; i < n; ++i) {
         EXPECT_TRUE(s[i].startsWith(ok)) << s[i].toStdString();
@@ -505,7 +507,8 @@ TEST_F(PencereYolu, VakaYakalamaVeDogrulamaKullanicininYoluyla) {
     ASSERT_TRUE(bekle([] { return pencere()->_dogrulama == nullptr && pencere()->dogrula->isEnabled(); }));
     gui([&] {
       ap::AnaPencere* p = pencere();
-      EXPECT_EQ(p->dogrula_basligi->text(), D("dogrula.bozuk", {{"sayi", 1}}));
+      EXPECT_EQ(p->dogrula_basligi->text(), "The package is not whole: 1 file differs from the manifest");
+      EXPECT_TRUE(p->dogrula_sonucu->item(0)->text() == D("dogrula.dosya.degismis", {{"yol", ekran}}));
       const QStringList s = satirlar(p->dogrula_sonucu);
       EXPECT_TRUE(s.contains(D("dogrula.dosya.degismis", {{"yol", ekran}})));
       EXPECT_EQ(s.filter(D("dogrula.dosya.ayni", {{"yol", ""}})).size(),

@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <exception>
 #include <fstream>
 #include <map>
@@ -1026,11 +1029,36 @@ TEST_F(RaporPdf, AFullDiskLeavesNoReportAndRaises) {
     EXPECT_EQ(tur, "SistemHatasi") << sinir;
     EXPECT_FALSE(fs::exists(k / "rapor.pdf")) << sinir;
   }
-  // With room again the same name is taken, and the file is a whole PDF.
+  // With room again the same name is taken, and the file is a whole PDF, 0600 whatever the
+  // umask.
+  const mode_t eski_umask = ::umask(022);
   const fs::path pdf = yaz(k.yol(), m);
+  ::umask(eski_umask);
   EXPECT_EQ(pdf, k / "rapor.pdf");
   EXPECT_GT(std::stoi(pdfinfo(pdf)["Pages"]), 1);
   EXPECT_GT(fs::file_size(pdf), 100000u);
+  struct stat st {};
+  ASSERT_EQ(::stat(pdf.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// A disk that is really full (a small tmpfs, which needs root to mount): the report's failure
+// is DiskDolu, so that the capture can say the disk is full, and no report stays.
+TEST_F(RaporPdf, ARealFullDiskRaisesDiskDolu) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  GeciciKlasor k;
+  const fs::path kok = k / "dolu";
+  fs::create_directories(kok);
+  const auto mt = calistir({"mount", "-t", "tmpfs", "-o", "size=64k,mode=0700", "tmpfs", kok.string()});
+  if (mt.cikis_kodu != 0) GTEST_SKIP() << "no tmpfs could be mounted here: " << mt.hata;
+  struct Ayir {
+    fs::path k;
+    ~Ayir() { calistir({"umount", "-l", k.string()}); }
+  } ayir{kok};
+  png_yaz(kok / "ekran.png", 1366, 3000);
+  const RaporModeli m = model(kayit(), dosya_listesi({"ekran.png"}));
+  EXPECT_EQ(hata_turu([&] { iscide_yaz(kok, m); }), "DiskDolu");
+  EXPECT_FALSE(fs::exists(kok / "rapor.pdf"));
 }
 
 }  // namespace

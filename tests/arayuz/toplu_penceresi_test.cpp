@@ -383,8 +383,9 @@ TEST_F(Toplu, AFailedRowNamesItsCauseInWords) {
            throw h;
          },
          {}, "yakala.hata.pencere_kapandi", "yakala.hata.klasor_kaldi"},
+        // A full disk names the batch's case folder.
         {"https://d.test/", [&] { kestrova::sistem_hatasi_at(ENOSPC, gizli); }, {},
-         "yakala.hata.disk_dolu", nullptr},
+         "yakala.hata.disk_dolu_klasor", nullptr},
         {"https://e.test/", [&] { throw tr::EkranYok(gizli); }, {}, "yakala.hata.ekran_yok",
          nullptr},
         {"https://f.test/", [&] { kestrova::sistem_hatasi_at(ETIMEDOUT, gizli); }, {},
@@ -403,7 +404,7 @@ TEST_F(Toplu, AFailedRowNamesItsCauseInWords) {
     std::set<QString> farkli;
     for (std::size_t i = 0; i < durumlar.size(); ++i) {
       const Durum& d = durumlar[i];
-      std::string hata = ceviri::D(d.anahtar);
+      std::string hata = ceviri::D(d.anahtar, {{"klasor", vaka().string()}});
       if (d.klasor) hata += " " + ceviri::D(d.klasor);
       EXPECT_EQ(gorunen[static_cast<int>(i)],
                 satir(static_cast<int>(i) + 1, d.adres,

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -362,6 +363,36 @@ TEST_F(Gorevler, FailedReportIsLoggedByTypeAndMarked) {
   EXPECT_EQ(c.damgalar.size(), 2u);
   EXPECT_NE(gunluk().find("ERROR kestrova.arayuz.yakalama_isci: report failed: AnahtarHatasi"),
             std::string::npos);
+}
+
+// The disk fills up at the report (a small tmpfs as the case root, which needs root to mount):
+// the capture stands, no partial report stays, and the result says the disk was full.
+TEST_F(Gorevler, AFullDiskAtTheReportIsMarkedAsSuch) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  const fs::path dolu = kok.yol() / "dolu";
+  fs::create_directories(dolu);
+  const auto m = kestrova::test::calistir(
+      {"mount", "-t", "tmpfs", "-o", "size=16k,mode=0700", "tmpfs", dolu.string()});
+  if (m.cikis_kodu != 0) GTEST_SKIP() << "no tmpfs could be mounted here: " << m.hata;
+  struct Ayir {
+    fs::path k;
+    ~Ayir() { kestrova::test::calistir({"umount", "-l", k.string()}); }
+  } ayir{dolu};
+  std::vector<std::any> il;
+  auto c = dogrudan<Cikti>(yakalama_gorevi("https://ornek.test/", dolu / "vaka", true,
+                                           std::nullopt, nullptr, motor.ayar()),
+                           il, HIC);
+  EXPECT_TRUE(c.rapor_hatasi);
+  EXPECT_TRUE(c.rapor_disk_dolu);
+  EXPECT_FALSE(c.rapor);
+  std::vector<std::string> adlar;
+  for (const auto& g : fs::directory_iterator(c.yakalama.klasor)) adlar.push_back(g.path().filename());
+  std::sort(adlar.begin(), adlar.end());
+  EXPECT_EQ(adlar, (std::vector<std::string>{"manifest.json", "sayfa.txt"}));
+  EXPECT_NO_THROW(kestrova::sistem::paket::dogrula(c.yakalama.klasor));
+  EXPECT_NE(gunluk().find("ERROR kestrova.arayuz.yakalama_isci: report failed: DiskDolu"),
+            std::string::npos)
+      << gunluk();
 }
 
 TEST_F(Gorevler, AManifestChangedAfterStampingFailsTheReport) {

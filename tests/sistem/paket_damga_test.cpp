@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -162,6 +163,81 @@ TEST_F(Damga, IkiYetkiliDamgalarDogrulamaCevrimdisiAyniSonucuVerir) {
     EXPECT_TRUE(s.gecerli);
     EXPECT_TRUE(s.zincir == "eksik_zincir" || s.zincir == "kok_guvenilmez") << s.zincir;
   }
+}
+
+// The verdict joins the files and the stamps: whole and stamped only with a trusted stamp over
+// this very manifest; a file rewritten together with its digest in the manifest, or a folder
+// without stamps, or stamps of an authority not trusted here, prove nothing; a changed file is
+// a difference whatever the stamps say.
+TEST_F(Damga, KararDosyalarlaDamgalariBirlestirir) {
+  ASSERT_TRUE(damgala(paket_.yol(), ozet_, {{"digicert", tsa_->adres("/")}}, kokler()).at(0).gecerli);
+  auto karar_ver = [&](const fs::path& kok) {
+    Dogrulama d = dogrula(paket_.yol());
+    return karar(d.farklar, damgalari_dogrula(paket_.yol(), d.ozet, kok));
+  };
+  EXPECT_EQ(karar_ver(kokler()), Karar::BUTUN_DAMGALI);
+  // The same stamp, checked against the system's roots, which do not know the test authority.
+  EXPECT_EQ(karar_ver(zincir::SISTEM_KOKLERI), Karar::KANITSIZ);
+
+  // One byte of the screenshot changed: a difference.
+  const std::string png = dosya_oku(paket_ / "ekran" / "ekran.png");
+  dosya_yaz(paket_ / "ekran" / "ekran.png", "pnG");
+  EXPECT_EQ(karar_ver(kokler()), Karar::FARKLI);
+
+  // ... and its digest rewritten in the manifest: the files agree, the stamp is broken.
+  const std::string eski_manifest = dosya_oku(paket_ / "manifest.json");
+  fs::remove(paket_ / "manifest.json");
+  manifest_yaz(paket_.yol(), "2025-03-14T09:26:53+00:00", "Tessavane", "1.0.1");
+  {
+    Dogrulama d = dogrula(paket_.yol());
+    EXPECT_TRUE(cekirdek::manifest::butun_mu(d.farklar));
+    auto damgalar = damgalari_dogrula(paket_.yol(), d.ozet, kokler());
+    ASSERT_EQ(damgalar.size(), 1u);
+    EXPECT_FALSE(damgalar[0].gecerli);
+    EXPECT_EQ(karar(d.farklar, damgalar), Karar::KANITSIZ);
+  }
+  // Without any stamp file.
+  fs::remove(paket_ / "damga-digicert.tsr");
+  EXPECT_EQ(karar_ver(kokler()), Karar::KANITSIZ);
+
+  EXPECT_STREQ(karar_kodu(Karar::BUTUN_DAMGALI), "butun_damgali");
+  EXPECT_STREQ(karar_kodu(Karar::KANITSIZ), "kanitsiz");
+  EXPECT_STREQ(karar_kodu(Karar::FARKLI), "farkli");
+}
+
+// A stamp file whose write fails (the disk fills up at the second stamp) leaves neither a
+// partial stamp nor its temporary file; the authority stamps the folder later as if never
+// asked, and the first stamp stays as it was. Stored stamps are 0600 whatever the umask.
+TEST_F(Damga, YazilamayanDamgaHicIzBirakmaz) {
+  const mode_t eski_umask = ::umask(022);
+  ASSERT_TRUE(damgala(paket_.yol(), ozet_, {{"digicert", tsa_->adres("/")}}, kokler()).at(0).gecerli);
+  const std::string ilk = dosya_oku(paket_ / "damga-digicert.tsr");
+  int hata_no = 0;
+  {
+    test::DosyaBoyuSiniri sinir(64);
+    try {
+      damgala(paket_.yol(), ozet_, {{"globalsign", tsa_->adres("/")}}, kokler());
+    } catch (const SistemHatasi& e) {
+      hata_no = e.hata_no();
+    }
+  }
+  EXPECT_EQ(hata_no, EFBIG);
+  std::vector<std::string> adlar;
+  for (const auto& g : fs::directory_iterator(paket_.yol())) adlar.push_back(g.path().filename());
+  std::sort(adlar.begin(), adlar.end());
+  EXPECT_EQ(adlar, (std::vector<std::string>{"damga-digicert.tsr", "ekran", "manifest.json",
+                                             "sayfa.mhtml"}));
+  EXPECT_EQ(dosya_oku(paket_ / "damga-digicert.tsr"), ilk);
+
+  auto sonra = damgala(paket_.yol(), ozet_, {{"globalsign", tsa_->adres("/")}}, kokler());
+  ASSERT_TRUE(sonra.at(0).gecerli) << sonra.at(0).sorun;
+  openssl_onaylar(paket_ / "damga-globalsign.tsr");
+  for (const char* ad : {"damga-digicert.tsr", "damga-globalsign.tsr", "manifest.json"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((paket_ / ad).c_str(), &st), 0) << ad;
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << ad;
+  }
+  ::umask(eski_umask);
 }
 
 TEST_F(Damga, BosListeHicbirSeyYazmaz) {

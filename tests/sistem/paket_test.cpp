@@ -17,6 +17,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdarg>
@@ -507,6 +508,67 @@ TEST(ManifestYaz, YazmaHatasi) {
   ::setrlimit(RLIMIT_FSIZE, &eski);
   std::signal(SIGXFSZ, eski_isleyici);
   EXPECT_EQ(hata_no, EFBIG);
+  // Nothing of the write stays: no partial manifest, no temporary file.
+  std::vector<std::string> adlar;
+  for (const auto& g : fs::directory_iterator(k.yol())) adlar.push_back(g.path().filename());
+  std::sort(adlar.begin(), adlar.end());
+  EXPECT_EQ(adlar, (std::vector<std::string>{"a.txt", "dosya"}));
+  // The folder can still be finished.
+  EXPECT_NO_THROW(manifest_yaz(k.yol(), UTC, "Tessavane", "1.0.1"));
+  EXPECT_NO_THROW(dogrula(k.yol()));
+}
+
+// A full disk (a small tmpfs filled up, which needs root to mount): the manifest's write fails
+// with DiskDolu and leaves nothing; a stale temporary file from an earlier run is removed, never
+// written through. The manifest is 0600 whatever the umask.
+TEST(ManifestYaz, DoluDiskDiskDoluVerirVeIzBirakmaz) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  GeciciKlasor k;
+  const fs::path kok = k / "dolu";
+  fs::create_directories(kok);
+  const auto m = calistir({"mount", "-t", "tmpfs", "-o", "size=16k,mode=0700", "tmpfs", kok.string()});
+  if (m.cikis_kodu != 0) GTEST_SKIP() << "no tmpfs could be mounted here: " << m.hata;
+  struct Ayir {
+    fs::path k;
+    ~Ayir() { calistir({"umount", "-l", k.string()}); }
+  } ayir{kok};
+  // A stale temporary file, linked to a file outside that must stay untouched.
+  dosya_yaz(k / "disarida", "ayni");
+  fs::create_symlink(k / "disarida", kok / ".manifest.json.yazim");
+  {
+    // Fill the disk.
+    int fd = ::open((kok / "dolgu").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    std::string blok(4096, 'x');
+    while (::write(fd, blok.data(), blok.size()) > 0) {
+    }
+    while (::write(fd, blok.data(), 1) > 0) {
+    }
+    ::close(fd);
+  }
+  const mode_t eski_umask = ::umask(022);
+  int hata_no = 0;
+  std::string tur;
+  try {
+    manifest_yaz(kok, UTC, "Tessavane", "1.0.1");
+  } catch (const SistemHatasi& e) {
+    hata_no = e.hata_no();
+    tur = e.tur_adi();
+  }
+  EXPECT_EQ(hata_no, ENOSPC);
+  EXPECT_EQ(tur, "DiskDolu");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(kok / "manifest.json")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(kok / ".manifest.json.yazim")));
+  EXPECT_EQ(dosya_oku(k / "disarida"), "ayni");
+
+  // Room again: the manifest is written whole.
+  ::truncate((kok / "dolgu").c_str(), 0);
+  const auto yazilan = manifest_yaz(kok, UTC, "Tessavane", "1.0.1");
+  EXPECT_EQ(dosya_oku(kok / "manifest.json"), yazilan.bayt);
+  struct stat st {};
+  ASSERT_EQ(::stat((kok / "manifest.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ::umask(eski_umask);
 }
 
 // ---------------------------------------------------------------------------------------------

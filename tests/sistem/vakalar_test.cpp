@@ -2,11 +2,13 @@
 
 #include "kestrova/gunluk.hpp"
 #include "kestrova/hata.hpp"
+#include "kestrova/sistem/yakalayici.hpp"
 #include "yardim/yardim.hpp"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -281,6 +283,32 @@ TEST(Vakalar, CreatingRootsTimesAndErrors) {
   dosya_yaz(k / "dosya", "");
   EXPECT_THROW(olustur(k / "dosya" / "kok", "Acme", AN), SistemHatasi);
   EXPECT_THROW(olustur(k / "dosya", "Acme", AN), SistemHatasi);
+}
+
+// A case is the user's alone whatever the umask: its folder 0700, its case file 0600; a capture
+// folder made in it is 0700 as well.
+TEST(Vakalar, ACaseFolderAndItsFileArePrivateWhateverTheUmask) {
+  for (mode_t maske : {mode_t{0}, mode_t{022}, mode_t{077}}) {
+    GeciciKlasor k;
+    const mode_t eski = ::umask(maske);
+    Vaka v;
+    fs::path yakalama;
+    try {
+      v = olustur(k / "kok", "Dava", AN);
+      yakalama = yakalayici::_klasor_ac(v.yol);
+    } catch (...) {
+      ::umask(eski);
+      throw;
+    }
+    ::umask(eski);
+    struct stat st {};
+    ASSERT_EQ(::stat(v.yol.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << maske;
+    ASSERT_EQ(::stat(yakalama.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << maske;
+    ASSERT_EQ(::stat((v.yol / cekirdek::vaka::DOSYA).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << maske;
+  }
 }
 
 TEST(Vakalar, NamesOfManyBytesFitTheFileSystemWithTheirNumbers) {

@@ -10,6 +10,7 @@
 #include "kestrova/sistem/cdp.hpp"
 #include "kestrova/sistem/is_nesnesi.hpp"
 #include "kestrova/sistem/pencereler.hpp"
+#include "kestrova/sistem/vakalar.hpp"
 #include "yardim/yardim.hpp"
 #include "yardim/yerel_tsa.hpp"
 
@@ -19,6 +20,9 @@
 #include <xcb/xcb.h>
 
 #include <signal.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1183,6 +1187,88 @@ TEST_F(YakalayiciTarayiciTest, AFullDiskEndsTheCaptureWithDiskDolu) {
   }
   EXPECT_TRUE(fs::is_empty(kok / "Dava"));
   EXPECT_NE(log().find("incomplete capture removed"), std::string::npos);
+}
+
+// A case and its capture are the user's alone whatever the umask: made under umask 022 in
+// folders everyone may pass through, the case folder and the capture folder are 0700 and every
+// file in them 0600, and the user nobody can neither list the folders nor open a file.
+TEST_F(YakalayiciTarayiciTest, ACaseAndItsCaptureAreTheUsersAlone) {
+  const fs::path kok = _gecici->yol() / "acik";
+  fs::create_directories(kok);
+  for (const fs::path& k : {_gecici->yol(), kok}) fs::permissions(k, fs::perms(0755));
+  const mode_t eski_umask = ::umask(022);
+  struct Geri {
+    mode_t m;
+    ~Geri() { ::umask(m); }
+  } geri{eski_umask};
+  const auto vaka = vakalar::olustur(kok, "Dava");
+  YakalamaSonucu r = yakala(adres("/duz"), vaka.yol, {}, {}, 45.0, true, true, std::nullopt,
+                            nullptr, ayar);
+  manifest_tutar(r);
+  std::vector<fs::path> girdiler{vaka.yol};
+  for (const auto& g : fs::recursive_directory_iterator(vaka.yol)) girdiler.push_back(g.path());
+  ASSERT_GT(girdiler.size(), 5u);
+  for (const fs::path& g : girdiler) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(g.c_str(), &st), 0) << g;
+    if (S_ISDIR(st.st_mode)) {
+      EXPECT_EQ(st.st_mode & 07777, 0700u) << g;
+    } else {
+      EXPECT_TRUE(S_ISREG(st.st_mode)) << g;
+      EXPECT_EQ(st.st_mode & 07777, 0600u) << g;
+    }
+  }
+  if (::geteuid() != 0) GTEST_SKIP() << "becoming the user nobody needs root";
+  // As nobody: every folder and file refused with EACCES.
+  int boru[2];
+  ASSERT_EQ(::pipe(boru), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(boru[0]);
+    std::string cikti;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+      cikti = "cannot become nobody";
+    } else {
+      for (const fs::path& g : girdiler) {
+        const int fd = ::open(g.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0 || errno != EACCES) cikti += "readable: " + g.filename().string() + "\n";
+        if (fd >= 0) ::close(fd);
+      }
+    }
+    (void)!::write(boru[1], cikti.data(), cikti.size());
+    ::_exit(0);
+  }
+  ::close(boru[1]);
+  std::string cikti;
+  char tampon[4096];
+  for (ssize_t n; (n = ::read(boru[0], tampon, sizeof tampon)) > 0;)
+    cikti.append(tampon, static_cast<std::size_t>(n));
+  ::close(boru[0]);
+  int durum = 0;
+  ::waitpid(pid, &durum, 0);
+  EXPECT_EQ(cikti, "");
+}
+
+// An error of a foreign kind after the folder exists (here a standard library error out of the
+// MHTML snapshot's command) removes the folder and says so like any other: it arrives as
+// YabanciHata with the removal flag and the error itself nested.
+TEST_F(YakalayiciTarayiciTest, AForeignErrorAlsoCarriesTheRemovalFlag) {
+  bozucu = [](std::string_view y, const Deger&) -> bool {
+    if (y == "Page.captureSnapshot") throw std::runtime_error("foreign");
+    return false;
+  };
+  try {
+    yakala(adres("/duz"), vaka(), {}, {}, 45.0, true, true, std::nullopt, nullptr, ayar);
+    ADD_FAILURE() << "captured";
+  } catch (const YabanciHata& e) {
+    EXPECT_EQ(e.yarim_silindi(), std::optional<bool>(true));
+    EXPECT_TRUE(yarim_silindi(e));
+    EXPECT_EQ(tur_adi(e.nested_ptr()), "runtime_error");
+  }
+  EXPECT_TRUE(fs::is_empty(vaka()));
+  EXPECT_NE(log().find("WARNING kestrova.sistem.yakalayici: capture ended by an error of a foreign "
+                       "kind: runtime_error"),
+            std::string::npos);
 }
 
 TEST_F(YakalayiciTarayiciTest, AFrozenScreenshotRestartsScreenByScreen) {
