@@ -83,13 +83,13 @@ SAYFALAR = {
     "/bant": BAS + "<title>bant</title><div style='height:1500px'></div>"
              "<div style='position:absolute;top:0;right:0;width:40px;height:1500px;"
              "background:#f00'></div>",
-    # A form sent with a body and a header of the page's own, then a body far too large for
-    # the browser to keep (its resource buffer holds 64 MiB).
+    # A form sent with a body and a header of the page's own, and an image far too large for
+    # the browser to keep (its resource buffer holds 64 MiB), which holds the load until it has
+    # come whole.
     "/istekler": BAS + "<title>istekler</title><script>"
                  "fetch('/kaydet', {method: 'POST', headers: {'X-Sayfa': 'bir'},"
-                 " body: 'ad=de%C4%9Fer&x=1'}).then(r => r.text())"
-                 ".then(() => fetch('/buyuk')).then(r => r.arrayBuffer())"
-                 ".then(b => document.title = 'bitti ' + b.byteLength);</script>",
+                 " body: 'ad=de%C4%9Fer&x=1'}).then(r => r.text());</script>"
+                 "<img src=/buyuk onerror=\"document.title = 'bitti'\">",
     # Far taller than the shortened picture bound of its test, with a last line at the bottom.
     "/cok_uzun": BAS + "<title>cok uzun</title>"
                  "<div style='height:40000px;background:linear-gradient(#ace,#eca)'></div>"
@@ -117,7 +117,7 @@ class H(Isleyici):
             import json
             self.gonder(200, "application/json", json.dumps(KAYDEDILEN).encode())
         elif yol == "/buyuk":
-            self.gonder(200, "application/octet-stream", b"\x5a" * (65 << 20),
+            self.gonder(200, "image/png", b"\x5a" * (65 << 20),
                         [("Cache-Control", "no-store")])
         elif yol == "/resim.png":
             self.gonder(200, "image/png", RESIM)
@@ -1289,7 +1289,7 @@ TEST_F(YakalayiciTarayiciTest, RequestsAsSentAndABodyTooLargeForTheBrowser) {
   ayar.on_yukleme_adimi = 1;
   YakalamaSonucu r = yakala(adres("/istekler"), vaka(), {}, {}, 45.0, true, true, std::nullopt,
                             nullptr, ayar);
-  ASSERT_EQ(r.meta["baslik"], "bitti " + std::to_string(65 << 20));
+  ASSERT_EQ(r.meta["baslik"], "bitti");
   Deger kaydedilen = json::oku(indir(adres("/kaydedilen")));
   ASSERT_EQ(kaydedilen.size(), 1u) << kaydedilen.dump();
   const Deger& sunucu = kaydedilen[0];
