@@ -180,23 +180,42 @@ void _ciz(const fs::path& klasor, const RaporModeli& model, QFile& dosya) {
 
   // 9. The screenshot pages, each image decoded once and drawn slice by slice.
   for (const auto& [ad, boyut] : boyutlar) {
-    const QImage resim(_yol_q(klasor / ad));
-    if (resim.width() <= 0) throw GecersizDeger("screenshot could not be decoded");
-    const double olcek = static_cast<double>(W) / resim.width();
+    // A piece wider than the page is read scaled down to the page's width: decoded whole, a
+    // large one (3000 x 16000 px) would pass the reader's allocation limit. The limit is raised
+    // for this read to what the scaled picture takes.
+    QImageReader okuyucu(_yol_q(klasor / ad));
+    if (boyut.width() > W) {
+      const double k = static_cast<double>(W) / boyut.width();
+      okuyucu.setScaledSize(QSize(W, std::max(1, static_cast<int>(std::lround(boyut.height() * k)))));
+    }
+    const QSize hedef = okuyucu.scaledSize().isValid() ? okuyucu.scaledSize() : boyut;
+    const int onceki_sinir = QImageReader::allocationLimit();
+    const long long gereken_mb =
+        static_cast<long long>(hedef.width()) * hedef.height() * 4 / (1024 * 1024) + 1;
+    if (onceki_sinir > 0 && gereken_mb > onceki_sinir)
+      QImageReader::setAllocationLimit(static_cast<int>(std::min<long long>(gereken_mb, 1 << 20)));
+    QImage okunan = okuyucu.read();
+    QImageReader::setAllocationLimit(onceki_sinir);
+    const QImage resim = std::move(okunan);
+    if (resim.width() <= 0 || resim.height() <= 0)
+      throw GecersizDeger("screenshot could not be decoded");
+    // Slices count in the picture's own pixels; `k_y` carries them into the image as read.
+    const double k_y = static_cast<double>(resim.height()) / boyut.height();
+    const double olcek = static_cast<double>(W) / boyut.width();
     const int dilim = dilim_boyu(boyut);
-    for (int bas = 0; bas < resim.height(); bas += dilim) {
+    for (int bas = 0; bas < boyut.height(); bas += dilim) {
       yazici.newPage();
       ++sayfa;
-      const int son = std::min(resim.height(), bas + dilim);
+      const int son = std::min(boyut.height(), bas + dilim);
       ressam.setFont(_yazi(YAZI_PT));
       const std::string baslik =
           boyutlar.size() == 1
-              ? D("rapor.gorsel.dilim", {{"bas", bas + 1}, {"son", son}, {"toplam", resim.height()}})
+              ? D("rapor.gorsel.dilim", {{"bas", bas + 1}, {"son", son}, {"toplam", boyut.height()}})
               : D("rapor.gorsel.dilim_dosya",
-                  {{"dosya", ad}, {"bas", bas + 1}, {"son", son}, {"toplam", resim.height()}});
+                  {{"dosya", ad}, {"bas", bas + 1}, {"son", son}, {"toplam", boyut.height()}});
       ressam.drawText(QRect(0, 0, W, baslik_payi), Qt::AlignTop | Qt::AlignLeft, _q(baslik));
       ressam.drawImage(QRectF(0, baslik_payi, W, (son - bas) * olcek), resim,
-                       QRectF(0, bas, resim.width(), son - bas));
+                       QRectF(0, bas * k_y, resim.width(), (son - bas) * k_y));
       alt_yazi();
     }
   }
@@ -414,15 +433,21 @@ std::string _html(const RaporModeli& m) {
       {D("rapor.alan.profil"), _e(D("rapor.profil", {{"urun", m.urun}}))},
   });
 
-  // 5. Server. Behind the system proxy the browser saw the proxy's address, not the server's.
+  // 5. Server: the address the network log recorded whenever the browser reported one. With
+  // the system proxy in use that may be the proxy's (the browser passes some addresses by it,
+  // the loopback ones for one), which the text then says; without any address it can only say
+  // that the proxy hid it.
   const bool vekil = std::find(m.notlar.begin(), m.notlar.end(), "sistem_proxy") != m.notlar.end();
   std::string adres_metni;
   std::string port_metni;
-  if (vekil) {
+  if (!m.ip.empty()) {
+    adres_metni = vekil ? D("rapor.proxy_baglanti", {{"adres", m.ip}}) : m.ip;
+    port_metni = m.port ? std::to_string(*m.port) : std::string(YOK);
+  } else if (vekil) {
     adres_metni = D("rapor.proxy_adresi");
     port_metni = YOK;
   } else {
-    adres_metni = m.ip.empty() ? std::string(YOK) : m.ip;
+    adres_metni = YOK;
     port_metni = m.port ? std::to_string(*m.port) : std::string(YOK);
   }
   std::vector<std::pair<std::string, std::string>> sunucu = {

@@ -34,7 +34,40 @@ bool _metin_esit(const json::Deger* d, std::string_view beklenen) {
   return d && d->is_string() && d->get_ref<const std::string&>() == beklenen;
 }
 
+// The "Location" header of a response's header object (any case), or null.
+json::Deger _konum(const json::Deger& y) {
+  const json::Deger& b = _nesne(y, "headers");
+  for (auto it = b.begin(); it != b.end(); ++it) {
+    const std::string& ad = it.key();
+    if (ad.size() != 8) continue;
+    bool esit = true;
+    for (std::size_t i = 0; i < 8; ++i) {
+      char c = ad[i] >= 'A' && ad[i] <= 'Z' ? static_cast<char>(ad[i] - 'A' + 'a') : ad[i];
+      if (c != "location"[i]) esit = false;
+    }
+    if (esit && it.value().is_string()) return it.value();
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+json::Deger _giris(const json::Deger& p, const json::Deger& y) {
+  json::Deger giris = json::Deger::object();
+  giris["istek"] = _kopya(p, "requestId");
+  giris["tur"] = _kopya(p, "type");
+  giris["url"] = _kopya(y, "url");
+  giris["durum"] = _kopya(y, "status");
+  giris["mime"] = _kopya(y, "mimeType");
+  giris["ip"] = _kopya(y, "remoteIPAddress");
+  giris["port"] = _kopya(y, "remotePort");
+  giris["protokol"] = _kopya(y, "protocol");
+  giris["guvenlik"] = _kopya(y, "securityState");
+  giris["tls"] = _guvenlik(_uye(y, "securityDetails"));
+  giris["konum"] = _konum(y);
+  giris["govde_eksik"] = nullptr;
+  return giris;
+}
 
 json::Deger _guvenlik(const json::Deger* ayrinti) {
   if (!ayrinti || !ayrinti->is_object() || ayrinti->empty()) return nullptr;
@@ -59,25 +92,16 @@ void AgKaydi::olay(const json::Deger& mesaj) {
   const json::Deger& p = _nesne(mesaj, "params");
 
   if (ad == "Network.requestWillBeSent") {
+    // A redirect hop's response comes with the request that follows it.
+    const json::Deger& yonlendirme = _nesne(p, "redirectResponse");
+    if (!yonlendirme.empty()) yanitlar.push_back(_giris(p, yonlendirme));
     ++istek_sayisi;
     if (_metin_esit(_uye(p, "type"), "Document") && ana_belge_kimligi.is_null())
       ana_belge_kimligi = _kopya(p, "requestId");
   } else if (ad == "Network.loadingFailed") {
     ++basarisiz;
   } else if (ad == "Network.responseReceived") {
-    const json::Deger& y = _nesne(p, "response");
-    json::Deger giris = json::Deger::object();
-    giris["istek"] = _kopya(p, "requestId");
-    giris["tur"] = _kopya(p, "type");
-    giris["url"] = _kopya(y, "url");
-    giris["durum"] = _kopya(y, "status");
-    giris["mime"] = _kopya(y, "mimeType");
-    giris["ip"] = _kopya(y, "remoteIPAddress");
-    giris["port"] = _kopya(y, "remotePort");
-    giris["protokol"] = _kopya(y, "protocol");
-    giris["guvenlik"] = _kopya(y, "securityState");
-    giris["tls"] = _guvenlik(_uye(y, "securityDetails"));
-    yanitlar.push_back(std::move(giris));
+    yanitlar.push_back(_giris(p, _nesne(p, "response")));
   }
 }
 
@@ -95,6 +119,12 @@ json::Deger AgKaydi::json_verisi() const {
   d["istek_sayisi"] = istek_sayisi;
   d["basarisiz"] = basarisiz;
   d["yanit_sayisi"] = static_cast<std::int64_t>(yanitlar.size());
+  std::int64_t govdesiz = 0;
+  for (const auto& y : yanitlar) {
+    const json::Deger* e = _uye(y, "govde_eksik");
+    if (e && e->is_string()) ++govdesiz;
+  }
+  d["govdesiz"] = govdesiz;
   auto ana = ana_belge();
   d["ana_belge"] = ana ? std::move(*ana) : json::Deger(nullptr);
   d["yanitlar"] = json::Deger::array();

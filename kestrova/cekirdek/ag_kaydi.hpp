@@ -16,8 +16,11 @@ inline constexpr int AG_KAYDI_BICIMI = 1;
 // Fed with every event message of the page's connection in arrival order, then read once.
 // The file "ag.json" is json::yaz(json_verisi(), json::Duzen::GIRINTI_1).
 struct AgKaydi {
-  // One entry per "Network.responseReceived", in arrival order: an object of "istek", "tur",
-  // "url", "durum", "mime", "ip", "port", "protokol", "guvenlik", "tls".
+  // One entry per response, in arrival order: per "Network.responseReceived", and per
+  // redirect hop (the "redirectResponse" of the "Network.requestWillBeSent" that follows it).
+  // An object of "istek", "tur", "url", "durum", "mime", "ip", "port", "protokol",
+  // "guvenlik", "tls", "konum" (the Location header, null when there is none) and
+  // "govde_eksik" (null; the capture writes there why the archive lacks the whole body).
   std::vector<json::Deger> yanitlar;
   // "Network.requestWillBeSent" messages.
   std::int64_t istek_sayisi = 0;
@@ -32,12 +35,14 @@ struct AgKaydi {
   // The latest "Document" response of the main document's request id, or none.
   std::optional<json::Deger> ana_belge() const;
   // The content of "ag.json": "bicim", "istek_sayisi", "basarisiz", "yanit_sayisi",
-  // "ana_belge", "yanitlar".
+  // "govdesiz" (entries with a "govde_eksik" reason), "ana_belge", "yanitlar".
   json::Deger json_verisi() const;
 };
 
 // The TLS details object built from a response's "securityDetails"; null when the value is
 // absent, null or an empty object. (Visible for the tests.)
 json::Deger _guvenlik(const json::Deger* ayrinti);
+// The entry of the response object `y` of the event parameters `p`. (Visible for the tests.)
+json::Deger _giris(const json::Deger& p, const json::Deger& y);
 
 }  // namespace kestrova::cekirdek::ag_kaydi

@@ -84,6 +84,22 @@ std::optional<std::int64_t> _durum_kodu(std::string_view satir) {
   return kod;
 }
 
+// Whether a response head says its body is empty: a Content-Length of 0 and no
+// Transfer-Encoding.
+bool _govdesiz_bas(const BaslikListesi& basliklar) {
+  bool sifir = false;
+  for (const auto& [ad, deger] : basliklar) {
+    std::string k;
+    for (char c : metin::kirp(ad)) k.push_back(_ascii_kucuk(c));
+    if (k == "transfer-encoding") return false;
+    if (k == "content-length") {
+      if (metin::kirp(deger) != "0") return false;
+      sifir = true;
+    }
+  }
+  return sifir;
+}
+
 // A header value that is not text, in text form.
 std::string _deger_metni(const json::Deger& d) {
   if (d.is_string()) return d.get<std::string>();
@@ -228,6 +244,9 @@ void ArsivKaydi::olay(const json::Deger& mesaj) {
       Degis& onceki = degisler.at(son->second);
       _yanit(onceki, *yonlendirme);
       onceki.yonlendirme = true;
+      // The browser keeps no body of a redirect: unless its head says there is none, what the
+      // server sent is missing.
+      if (!_govdesiz_bas(onceki.yanit_basliklari)) onceki.govde_eksik = "yonlendirme";
     }
 
     // The hop number counts the hops already recorded for this request id.
@@ -243,8 +262,37 @@ void ArsivKaydi::olay(const json::Deger& mesaj) {
     d.istek_basliklari = temiz_basliklar(_uye(istek, "headers"));
     const json::Deger* zaman = _uye(p, "wallTime");
     d.zaman = zaman && zaman->is_number() ? zaman->get<double>() : 0.0;
-    degisler.ekle(anahtar, std::move(d));
+    // The request body: its pieces as bytes where the event has them, else its text.
+    bool govdeli = false;
+    if (const json::Deger* g = _uye(istek, "hasPostData"); g && g->is_boolean()) govdeli = g->get<bool>();
+    const json::Deger* parcalar = _uye(istek, "postDataEntries");
+    const json::Deger* metin = _uye(istek, "postData");
+    if (parcalar && parcalar->is_array() && !parcalar->empty()) {
+      std::string b;
+      bool tam = true;
+      for (const auto& parca : *parcalar) {
+        const json::Deger* bayt = _uye(parca, "bytes");
+        if (!bayt || !bayt->is_string()) {
+          tam = false;
+          break;
+        }
+        b += base64::coz(bayt->get_ref<const std::string&>());
+      }
+      if (tam) d.istek_govdesi = std::move(b);
+    }
+    if (!d.istek_govdesi && metin && metin->is_string()) d.istek_govdesi = metin->get<std::string>();
+    Degis& yeni = degisler.ekle(anahtar, std::move(d));
+    if (govdeli && !yeni.istek_govdesi) bekleyen_istek.push_back(anahtar);
+    if (auto g = _gonderilen.find(kimlik); g != _gonderilen.end() && !g->second.empty()) {
+      json::Deger b = std::move(g->second.front());
+      g->second.pop_front();
+      yeni.istek_basliklari = temiz_basliklar(&b);
+      yeni.istek_kaynagi = "gonderilen";
+    }
     _son[kimlik] = std::move(anahtar);
+  } else if (ad == "Network.requestWillBeSentExtraInfo") {
+    const json::Deger* b = _uye(p, "headers");
+    if (b && b->is_object() && !_gonderilen_ver(kimlik, *b)) _gonderilen[kimlik].push_back(*b);
   } else if (ad == "Network.responseReceivedExtraInfo") {
     std::string metin = _metin(p, "headersText");
     // The head often comes after its response: then it belongs to the hop already answered.
@@ -253,6 +301,11 @@ void ArsivKaydi::olay(const json::Deger& mesaj) {
   } else if (ad == "Network.responseReceived") {
     auto son = _son.find(kimlik);
     if (son != _son.end()) _yanit(degisler.at(son->second), _nesne(p, "response"));
+  } else if (ad == "Network.dataReceived") {
+    auto son = _son.find(kimlik);
+    auto n = _tamsayi(_uye(p, "dataLength"));
+    if (son != _son.end() && n && *n > 0)
+      degisler.at(son->second).alinan_bayt += static_cast<std::uint64_t>(*n);
   } else if (ad == "Network.loadingFinished") {
     auto son = _son.find(kimlik);
     if (son != _son.end()) {
@@ -260,6 +313,39 @@ void ArsivKaydi::olay(const json::Deger& mesaj) {
       bekleyen.push_back(son->second);
     }
   }
+}
+
+bool ArsivKaydi::_gonderilen_ver(const std::string& kimlik, const json::Deger& basliklar) {
+  auto adim = _adim.find(kimlik);
+  if (adim == _adim.end()) return false;
+  for (std::size_t n = 0; n < adim->second; ++n) {
+    Degis& d = degisler.at(kimlik + "#" + std::to_string(n));
+    if (!d.istek_kaynagi.empty()) continue;
+    d.istek_basliklari = temiz_basliklar(&basliklar);
+    d.istek_kaynagi = "gonderilen";
+    return true;
+  }
+  return false;
+}
+
+void ArsivKaydi::istek_govdesi_ekle(const std::string& anahtar, std::optional<json::Deger> cevap) {
+  Degis& d = degisler.at(anahtar);
+  const json::Deger* veri = cevap ? _uye(*cevap, "postData") : nullptr;
+  if (!veri || !veri->is_string()) {
+    d.istek_govdesi_eksik = true;
+    return;
+  }
+  const json::Deger* b64 = _uye(*cevap, "base64Encoded");
+  std::string baytlar = b64 && b64->is_boolean() && b64->get<bool>()
+                            ? base64::coz(veri->get_ref<const std::string&>())
+                            : veri->get<std::string>();
+  if (govde_bayt + baytlar.size() > _govde_siniri) {
+    d.istek_govdesi_eksik = true;
+    sinir_asildi = true;
+    return;
+  }
+  govde_bayt += baytlar.size();
+  d.istek_govdesi = std::move(baytlar);
 }
 
 bool ArsivKaydi::_gec_ham(const std::string& kimlik, const std::string& metin) {
@@ -290,6 +376,17 @@ void ArsivKaydi::_yanit(Degis& d, const json::Deger& y) {
   d.durum_metni = _metin(y, "statusText");
   d.protokol = _metin(y, "protocol");
   d.ip = _metin(y, "remoteIPAddress");
+  // The raw HTTP/1.x request head where the browser gives one: the request as it went out.
+  std::string istek_bas = _metin(y, "requestHeadersText");
+  if (!istek_bas.empty()) {
+    auto [satir, basliklar] = _ham_satirlar(istek_bas);
+    std::size_t bosluk = satir.rfind(' ');
+    if (bosluk != std::string::npos && _http1_mi(std::string_view(satir).substr(bosluk + 1))) {
+      d.ham_istek_satiri = std::move(satir);
+      d.istek_basliklari = std::move(basliklar);
+      d.istek_kaynagi = "ham";
+    }
+  }
 
   auto ham_kullan = [&d](std::string_view metin) {
     auto [satir, basliklar] = _ham_satirlar(metin);
@@ -352,6 +449,11 @@ void ArsivKaydi::govde_ekle(const std::string& anahtar, std::optional<json::Dege
   } else {
     baytlar = std::move(govde->get_ref<std::string&>());
     if (!metin::utf8_gecerli(baytlar)) throw KodlamaHatasi("body text has no UTF-8 form");
+  }
+  if (baytlar.empty() && d.alinan_bayt > 0) {
+    // The browser received the body but hands over nothing: it did not keep it.
+    d.govde_eksik = "tarayici";
+    return;
   }
   if (govde_bayt + baytlar.size() > _govde_siniri) {
     d.govde_eksik = "sinir";

@@ -38,6 +38,16 @@ struct Degis {
   std::string yontem;         // "GET" when the request carries no method
   std::string url;            // begins with "http://" or "https://"
   BaslikListesi istek_basliklari;
+  // How `istek_basliklari` came: "" from the request event (the headers the page asked for,
+  // before the network stack added its own), "gonderilen" from the headers as sent
+  // ("Network.requestWillBeSentExtraInfo"), "ham" from the raw HTTP/1.x request head, whose
+  // request line is then `ham_istek_satiri`.
+  std::string istek_kaynagi;
+  std::string ham_istek_satiri;
+  // The request's body as sent; none when it has none. `istek_govdesi_eksik` when the browser
+  // said there is one but did not give it.
+  std::optional<std::string> istek_govdesi;
+  bool istek_govdesi_eksik = false;
   double zaman = 0;  // "wallTime", seconds since 1970 UTC; 0 when absent
 
   // Set by the response fill.
@@ -50,14 +60,17 @@ struct Degis {
 
   // Set by body storing.
   std::optional<std::string> govde;  // the body bytes as the browser decoded them
-  // Why no whole body is stored: "", "tarayici" (the browser no longer had it), "sinir" (the
-  // capture's body total) or "yarim" (its loading never finished before the capture ended).
+  // Why no whole body is stored: "", "tarayici" (the browser did not hand it over: no longer
+  // kept, too large for it, or an empty body where it had received bytes), "sinir" (the
+  // capture's body total), "yarim" (its loading never finished before the capture ended) or
+  // "yonlendirme" (a redirect response whose head announces a body: the browser keeps none).
   std::string govde_eksik;
   // The browser gave the body as text (decoded from the server's charset): the stored bytes
   // are its UTF-8 form, not necessarily the bytes the server sent.
   bool govde_metin = false;
 
   // Set as the events arrive.
+  std::uint64_t alinan_bayt = 0;  // the decoded bytes of its "Network.dataReceived" events
   bool yonlendirme = false;  // answered by a redirect response: the hop has no body of its own
   bool bitti = false;        // "Network.loadingFinished" came for this hop
 
@@ -111,6 +124,10 @@ class ArsivKaydi {
   // Keys of exchanges whose loading finished and whose body is due, oldest first. The recorder
   // only appends; the caller takes keys off the front.
   std::deque<std::string> bekleyen;
+  // Keys of exchanges with a request body the request event did not carry: the caller fetches
+  // each with "Network.getRequestPostData" and hands the reply (or none) to
+  // `istek_govdesi_ekle`.
+  std::deque<std::string> bekleyen_istek;
   // Total bytes of the bodies stored so far; never above the limit.
   std::uint64_t govde_bayt = 0;
   // Set once a body was refused for the limit.
@@ -119,10 +136,15 @@ class ArsivKaydi {
   // One decoded event message, an object with "method" and "params".
   void olay(const json::Deger& mesaj);
   // Stores the body of the exchange `anahtar` from the "Network.getResponseBody" reply, or
-  // marks it "tarayici" when there is none and "sinir" when it does not fit into the limit.
+  // marks it "tarayici" when there is none (or an empty one where the browser had received
+  // bytes of it) and "sinir" when it does not fit into the limit.
   // An unknown key raises AnahtarHatasi; a reply without a "body" text, Base64 that does not
   // decode or a body text that is not UTF-8 raise an error and change nothing.
   void govde_ekle(const std::string& anahtar, std::optional<json::Deger> cevap);
+  // Stores the request body of `anahtar` from the "Network.getRequestPostData" reply
+  // ("postData", Base64 when "base64Encoded"), or marks it missing when there is none. It
+  // counts towards the body limit like a response body.
+  void istek_govdesi_ekle(const std::string& anahtar, std::optional<json::Deger> cevap);
   // The exchanges that got a response, in the order of their request events. The pointers
   // refer to the recorder's own exchanges (no body is copied).
   std::vector<const Degis*> tamamlananlar() const;
@@ -138,12 +160,16 @@ class ArsivKaydi {
   // `kimlik` that was answered with the head's status and has no raw head yet. False when no
   // hop takes it.
   bool _gec_ham(const std::string& kimlik, const std::string& metin);
+  // Gives the headers as sent to the earliest hop of `kimlik` still without them.
+  bool _gonderilen_ver(const std::string& kimlik, const json::Deger& basliklar);
 
   std::uint64_t _govde_siniri;
   // Request id -> key of its latest hop.
   std::unordered_map<std::string, std::string> _son;
   // Request id -> raw response head from an extra-info event, for the next response fill.
   std::unordered_map<std::string, std::string> _ham;
+  // Request id -> headers as sent that came before their hop's request event.
+  std::unordered_map<std::string, std::deque<json::Deger>> _gonderilen;
   // Request id -> number of hops recorded for it.
   std::unordered_map<std::string, std::size_t> _adim;
 };

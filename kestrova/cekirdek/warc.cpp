@@ -1,5 +1,7 @@
 #include "kestrova/cekirdek/warc.hpp"
 
+#include <cstdio>
+
 #include "kestrova/cekirdek/metin.hpp"
 #include "kestrova/cekirdek/zaman.hpp"
 #include "kestrova/hata.hpp"
@@ -322,7 +324,13 @@ std::string _tarih(double saniye) {
   // The clock's time points hold about 292 years either side of 1970.
   if (std::fabs(tam) > 9.0e9) throw GecersizDeger("time out of range");
   zaman::An an{std::chrono::seconds(static_cast<std::int64_t>(tam))};
-  return zaman::iso_z(an);
+  std::string z = zaman::iso_z(an);  // "...:SSZ"
+  long mikro = yuvarlak >= 1e6 ? 0 : yuvarlak < 0 ? static_cast<long>(yuvarlak + 1e6)
+                                                  : static_cast<long>(yuvarlak);
+  char kesir_metni[8];
+  std::snprintf(kesir_metni, sizeof kesir_metni, ".%06ld", mikro);
+  z.insert(z.size() - 1, kesir_metni);
+  return z;
 }
 
 std::string _kayit(std::string_view tur, const BaslikListesi& basliklar, std::string_view blok) {
@@ -353,6 +361,14 @@ UrlParcalari _url_bol(std::string_view url) {
   return p;
 }
 
+std::string _istek_protokolu(std::string_view protokol) {
+  std::string k = _ascii_kucuk(protokol);
+  if (k == "http/1.0") return "HTTP/1.0";
+  if (k == "h2" || k == "http/2" || k == "http/2.0") return "HTTP/2";
+  if (k == "h3" || k.rfind("h3-", 0) == 0 || k == "http/3") return "HTTP/3";
+  return "HTTP/1.1";
+}
+
 std::string _istek_blogu(const Degis& d) {
   UrlParcalari u = _url_bol(d.url);
   std::string hedef = u.yol.empty() ? "/" : u.yol;
@@ -360,14 +376,22 @@ std::string _istek_blogu(const Degis& d) {
 
   BaslikListesi basliklar;
   bool host_var = false;
+  std::optional<std::string> yetki;  // an HTTP/2 or HTTP/3 request's ":authority"
   for (const auto& b : d.istek_basliklari) {
-    if (!b.first.empty() && b.first[0] == ':') continue;
+    if (!b.first.empty() && b.first[0] == ':') {
+      if (_ascii_kucuk(b.first) == ":authority") yetki = b.second;
+      continue;
+    }
     if (_ascii_kucuk(b.first) == "host") host_var = true;
     basliklar.push_back(b);
   }
-  if (!host_var) basliklar.insert(basliklar.begin(), {"Host", u.sunucu});
+  // The host as sent (HTTP/2 names it ":authority"); made up from the address only where the
+  // browser gave no headers as sent.
+  if (!host_var) basliklar.insert(basliklar.begin(), {"Host", yetki ? *yetki : u.sunucu});
 
-  std::string s = d.yontem + " " + hedef + " HTTP/1.1\r\n";
+  std::string s = !d.ham_istek_satiri.empty()
+                      ? d.ham_istek_satiri + "\r\n"
+                      : d.yontem + " " + hedef + " " + _istek_protokolu(d.protokol) + "\r\n";
   for (const auto& [ad, deger] : basliklar) {
     s += ad;
     s += ": ";
@@ -376,6 +400,7 @@ std::string _istek_blogu(const Degis& d) {
   }
   s += CRLF;
   _utf8_sart(s, "a request head");
+  if (d.istek_govdesi) s += *d.istek_govdesi;
   return s;
 }
 
@@ -433,7 +458,8 @@ std::pair<std::string, std::string_view> _yanit_blogu(const Degis& d) {
 }
 
 int yaz(const Akis& akis, std::span<const Degis* const> degisler, std::string_view yazilim,
-        double olusturma, const Kimlik& kimlik) {
+        double olusturma, const Kimlik& kimlik, std::string_view dosya_adi) {
+  _utf8_sart(dosya_adi, "the archive's file name");
   Kimlik sonraki = kimlik ? kimlik : Kimlik([] { return rastgele_kimlik(); });
 
   std::string bilgi = "software: ";
@@ -446,10 +472,11 @@ int yaz(const Akis& akis, std::span<const Degis* const> degisler, std::string_vi
   _utf8_sart(bilgi, "the warcinfo text");
 
   std::string olusturma_tarihi = _tarih(olusturma);
-  std::string bilgi_kimligi = sonraki();
+  std::string bilgi_kimligi = _kimlik_alani(sonraki());
   akis(_kayit("warcinfo",
               {{"WARC-Date", olusturma_tarihi},
-               {"WARC-Record-ID", _kimlik_alani(bilgi_kimligi)},
+               {"WARC-Record-ID", bilgi_kimligi},
+               {"WARC-Filename", std::string(dosya_adi)},
                {"Content-Type", "application/warc-fields"}},
               bilgi));
   int sayi = 1;
@@ -468,6 +495,7 @@ int yaz(const Akis& akis, std::span<const Degis* const> degisler, std::string_vi
         {"WARC-Payload-Digest", _ozet(govde)},
         {"WARC-Header-Source", d->ham_baslik() ? "raw-http1" : "cdp-reconstructed"},
         {"WARC-Payload-Decoded", "true"},
+        {"WARC-Warcinfo-ID", bilgi_kimligi},
     };
     if (!d->ip.empty()) alanlar.emplace_back("WARC-IP-Address", d->ip);
     if (!d->govde_eksik.empty())
@@ -477,23 +505,29 @@ int yaz(const Akis& akis, std::span<const Degis* const> degisler, std::string_vi
     akis(_kayit_parcali("response", alanlar, {bas, govde}));
 
     std::string istek = _istek_blogu(*d);
-    akis(_kayit("request",
-                {{"WARC-Record-ID", istek_kimligi},
-                 {"WARC-Date", tarih},
-                 {"WARC-Target-URI", d->url},
-                 {"WARC-Concurrent-To", yanit_kimligi},
-                 {"Content-Type", "application/http;msgtype=request"}},
-                istek));
+    BaslikListesi istek_alanlari = {
+        {"WARC-Record-ID", istek_kimligi},
+        {"WARC-Date", tarih},
+        {"WARC-Target-URI", d->url},
+        {"WARC-Concurrent-To", yanit_kimligi},
+        {"Content-Type", "application/http;msgtype=request"},
+        {"WARC-Header-Source", d->istek_kaynagi == "ham"          ? "raw-http1"
+                               : d->istek_kaynagi == "gonderilen" ? "cdp-sent"
+                                                                  : "cdp-reconstructed"},
+        {"WARC-Warcinfo-ID", bilgi_kimligi},
+    };
+    if (d->istek_govdesi_eksik) istek_alanlari.emplace_back("WARC-Truncated", "unspecified");
+    akis(_kayit("request", istek_alanlari, istek));
     sayi += 2;
   }
   return sayi;
 }
 
 std::string bayt(std::span<const Degis* const> degisler, std::string_view yazilim,
-                 double olusturma, const Kimlik& kimlik) {
+                 double olusturma, const Kimlik& kimlik, std::string_view dosya_adi) {
   std::string sonuc;
   yaz([&sonuc](std::string_view parca) { sonuc.append(parca); }, degisler, yazilim, olusturma,
-      kimlik);
+      kimlik, dosya_adi);
   return sonuc;
 }
 

@@ -44,28 +44,35 @@ void sistem_rastgele(unsigned char* hedef, std::size_t n);
 // A new version 4 UUID in URN form: "urn:uuid:" and the 36-character lower-case form.
 std::string rastgele_kimlik(const Rastgele& kaynak = sistem_rastgele);
 
-// Writes the archive: one warcinfo record, then per exchange its response record and its
-// request record. Gives the number of records, 1 + 2 x the exchanges. `olusturma` is the
+// The archive's file name in a capture folder, which its warcinfo record names.
+inline constexpr std::string_view DOSYA_ADI = "sayfa.warc.gz";
+
+// Writes the archive: one warcinfo record (with "WARC-Filename" `dosya_adi`), then per
+// exchange its response record and its request record, each naming the warcinfo record in
+// "WARC-Warcinfo-ID". Gives the number of records, 1 + 2 x the exchanges. `olusturma` is the
 // capture time in seconds since the epoch: the warcinfo date and the date of every exchange
 // whose `zaman` is 0. Without `kimlik` the identifiers are random UUID URNs. Text without a
 // UTF-8 form in a WARC field, the warcinfo text or a request head raises KodlamaHatasi.
 int yaz(const Akis& akis, std::span<const Degis* const> degisler, std::string_view yazilim,
-        double olusturma, const Kimlik& kimlik = {});
+        double olusturma, const Kimlik& kimlik = {}, std::string_view dosya_adi = DOSYA_ADI);
 // The whole archive as one byte string.
 std::string bayt(std::span<const Degis* const> degisler, std::string_view yazilim,
-                 double olusturma, const Kimlik& kimlik = {});
+                 double olusturma, const Kimlik& kimlik = {},
+                 std::string_view dosya_adi = DOSYA_ADI);
 
 // The steps of the writer, visible for the tests.
 // "sha256:" and the padded base32 of the SHA-256 of `veri`.
 std::string _ozet(std::string_view veri);
-// Epoch seconds as "%Y-%m-%dT%H:%M:%SZ", brought to the nearest microsecond (ties to even)
-// before the fraction is dropped.
+// Epoch seconds as "%Y-%m-%dT%H:%M:%S.ffffffZ", brought to the nearest microsecond (ties to
+// even): exchanges within one second keep their order.
 std::string _tarih(double saniye);
 // The gzip member of one record. `basliklar` are the fields between "WARC-Type" and
 // "WARC-Block-Digest".
 std::string _kayit(std::string_view tur, const BaslikListesi& basliklar, std::string_view blok);
-// The request block: request line and headers, a "Host" header added in front when none is
-// there.
+// The request block: the raw request line where the browser gave one, else method, target
+// and the exchange's protocol ("HTTP/1.0", "HTTP/1.1", "HTTP/2", "HTTP/3"); the headers (an
+// HTTP/2 or HTTP/3 ":authority" becomes a "Host" header in front, and the address's host is
+// put there when neither is given); then the request body as sent.
 std::string _istek_blogu(const Degis& d);
 // The response head bytes and the body bytes.
 std::pair<std::string, std::string_view> _yanit_blogu(const Degis& d);

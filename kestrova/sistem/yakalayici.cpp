@@ -330,6 +330,11 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
 
     kayit = std::make_unique<Kayitlar>(sayfa, g.arsiv, g.ayar.govde_suresi);
     sayfa.komut("Page.enable");
+    // The page is laid out without scroll bars from the start: a beyond-viewport screenshot
+    // lays it out over the whole window width anyway, so measured with a bar showing, the
+    // content would be the bar's width narrower than the picture's layout and the clip would
+    // cut the page's right edge off. (Hidden only once the page has loaded, the bar stays.)
+    sayfa.komut("Emulation.setScrollbarsHidden", json::Deger{{"hidden", true}});
     sayfa.komut("Network.enable", _ag_ayari(g.arsiv));
     // Frames in a process of their own and workers become sessions of this connection,
     // each held until the recorder has switched its network domain on.
@@ -480,7 +485,8 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
       meta["kullanici_araci"] = _ya_da_null(ua);
       meta["gorunur_pencere"] = g.gorunur;
       meta["gorunum"] = _ya_da_null(gorunum);
-      meta["sayfa_px"] = json::Deger::array({static_cast<std::int64_t>(std::trunc(genislik)),
+      // The width is the full-page picture's: a partial last column of pixels is taken whole.
+      meta["sayfa_px"] = json::Deger::array({static_cast<std::int64_t>(std::ceil(genislik)),
                                              static_cast<std::int64_t>(std::trunc(yukseklik))});
       meta["eksik_gorsel"] = _ya_da_null(eksik_gorsel);
       meta["yukleme_bitisi"] = bitis;
@@ -529,12 +535,26 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
   }  // the page connection closes, then the browser with its job
 
   // Every file below is written with the browser gone.
+  // Each response of the network log tells why the archive lacks its whole body; the k-th
+  // response of a request id is its k-th hop in the archive.
+  if (kayit->arsiv) {
+    std::unordered_map<std::string, std::size_t> adimlar;
+    for (auto& y : kayit->ag.yanitlar) {
+      const json::Deger* kimlik = _uye(y, "istek");
+      if (!kimlik || !kimlik->is_string()) continue;
+      const std::string& k = kimlik->get_ref<const std::string&>();
+      const auto* d = kayit->arsiv->degisler.bul(k + "#" + std::to_string(adimlar[k]++));
+      if (d && d->durum && json::Deger(d->url) == _uye_ya_da_null(y, "url") &&
+          !d->govde_eksik.empty())
+        y["govde_eksik"] = d->govde_eksik;
+    }
+  }
   _dosya_yaz(klasor / "ag.json", json::yaz(kayit->ag.json_verisi(), json::Duzen::GIRINTI_1),
              false);
   meta["yanit_sayisi"] = kayit->ag.yanitlar.size();
   if (kayit->arsiv) {
     auto degisler = kayit->arsiv->tamamlananlar();
-    int fd = _ac(klasor / "sayfa.warc.gz", true, "archive not created");
+    int fd = _ac(klasor / cekirdek::warc::DOSYA_ADI, true, "archive not created");
     try {
       auto akis = [fd](std::string_view b) { _hepsini_yaz(fd, b, "archive not written"); };
       const double olusturma =

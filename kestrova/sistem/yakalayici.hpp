@@ -347,6 +347,10 @@ json::Deger _ag_ayari(bool arsiv);
 // and every worker as a session of the page's connection, each held before its first request.
 json::Deger _otomatik_baglan();
 inline constexpr double OTURUM_SURESI = 10;  // s, reply limit of a command to an attached target
+inline constexpr double BOSALTMA_SESSIZLIGI = 0.05;  // s without an event that ends the drain
+// s past its time after which a receive that gave no event was reading a long message.
+inline constexpr double UZUN_OKUMA = 0.3;
+inline constexpr double BOSALTMA_SINIRI = 30;  // s, the longest drain of a page that stays busy
 
 // The event recorder of one capture: every event goes to the network log and, with the
 // archive, to the exchange recorder, and each finished response body is fetched at once.
@@ -384,7 +388,9 @@ class Kayitlar {
   // Hands the holding of credential requests to the connection when it can do that (see
   // SayfaBaglantisi::kimlikli_istekleri_durdur); gives whether it does.
   bool kimlikli_istekleri_baglantiya_birak();
-  // Handles the events still waiting, each taken with a 0.05 s wait, until none comes.
+  // Handles the events still waiting until none has come for BOSALTMA_SESSIZLIGI s, at most
+  // BOSALTMA_SINIRI s in all. A message that is no event (the late reply of a command whose
+  // time ran out) is passed over and the drain goes on.
   void bosalt();
   // Leaves the dialogs to the connection when it can dismiss them itself (see
   // SayfaBaglantisi::diyaloglari_kapat); gives whether it does.
@@ -457,7 +463,8 @@ std::vector<std::pair<std::int64_t, std::int64_t>> dilimler(std::int64_t yuksekl
 std::vector<std::string> goruntu_adlari(std::int64_t sayi);
 // Creates `yol` exclusively and writes the Base64-decoded `veri` into it.
 void _png_yaz(const std::filesystem::path& yol, std::string_view veri);
-// Full page from "cssContentSize" (`icerik`), in slices of its top `sinir` CSS px at most;
+// Full page from "cssContentSize" (`icerik`), its width rounded up to whole pixels, in slices
+// of its top `sinir` CSS px at most;
 // GoruntuDondu when a screenshot command fails. Gives {"yontem": "tam", "adet": n,
 // "kapsanan_px": the height the slices cover}. `ilerleme` hears of each piece before it.
 json::Deger _tam_sayfa(SayfaBaglantisi& sayfa, const std::filesystem::path& klasor,

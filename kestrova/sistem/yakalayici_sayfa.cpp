@@ -352,6 +352,22 @@ void Kayitlar::olay(const json::Deger& olay) {
     if (p) _baglandi(*p);
   }
   if (!arsiv) return;
+  while (!arsiv->bekleyen_istek.empty()) {
+    std::string anahtar = std::move(arsiv->bekleyen_istek.front());
+    arsiv->bekleyen_istek.pop_front();
+    const std::string& istek = arsiv->degisler.at(anahtar).istek_kimligi;
+    json::Deger p = json::Deger::object();
+    p["requestId"] = istek;
+    auto oturum = _oturum.find(istek);
+    std::optional<json::Deger> cevap;
+    try {
+      cevap = _sayfa.oturum_komut(oturum == _oturum.end() ? std::string() : oturum->second,
+                                  "Network.getRequestPostData", p, _sure(_govde_suresi));
+    } catch (const cdp::CdpHatasi&) {
+      cevap.reset();
+    }
+    arsiv->istek_govdesi_ekle(anahtar, std::move(cevap));
+  }
   while (!arsiv->bekleyen.empty()) {
     std::string anahtar = std::move(arsiv->bekleyen.front());
     arsiv->bekleyen.pop_front();
@@ -371,10 +387,25 @@ void Kayitlar::olay(const json::Deger& olay) {
 }
 
 void Kayitlar::bosalt() {
+  // A connection gives no event both when its wait ran out and when the message it took was
+  // none (the late reply of a command whose time ran out, such as a slow snapshot's): only the
+  // clock tells them apart. A wait that ended before its time, or well after it (a long
+  // message was being read), took a message, and the drain goes on.
+  const double tavan = _saat() + BOSALTMA_SINIRI;
   for (;;) {
-    auto o = _sayfa.olay_al(0.05);
-    if (!o) return;
-    olay(*o);
+    const double bas = _saat();
+    if (bas >= tavan) {
+      _log.info("event drain ended at its limit of %d s",
+                static_cast<std::int64_t>(BOSALTMA_SINIRI));
+      return;
+    }
+    auto o = _sayfa.olay_al(BOSALTMA_SESSIZLIGI);
+    if (o) {
+      olay(*o);
+      continue;
+    }
+    const double gecen = _saat() - bas;
+    if (gecen >= BOSALTMA_SESSIZLIGI && gecen < BOSALTMA_SESSIZLIGI + UZUN_OKUMA) return;
   }
 }
 
@@ -534,6 +565,8 @@ json::Deger _tam_sayfa(SayfaBaglantisi& sayfa, const fs::path& klasor, const jso
                        const ParcaIlerlemesi& ilerleme) {
   const json::Deger* genislik = _uye(icerik, "width");
   if (!genislik || !genislik->is_number()) throw GecersizDeger("content size without width");
+  // Whole pixels, a partial last column included: the picture is as wide as the record says.
+  const json::Deger en(_tam(std::ceil(genislik->get<double>())));
   const std::int64_t kapsanan =
       std::min(_tam(_sayi(icerik, "height")), std::max<std::int64_t>(sinir, 1));
   auto parcalar = dilimler(kapsanan);
@@ -545,7 +578,7 @@ json::Deger _tam_sayfa(SayfaBaglantisi& sayfa, const fs::path& klasor, const jso
     json::Deger p = json::Deger::object();
     p["format"] = "png";
     p["captureBeyondViewport"] = true;
-    p["clip"] = _kirp(0, static_cast<double>(y), *genislik, static_cast<double>(boy));
+    p["clip"] = _kirp(0, static_cast<double>(y), en, static_cast<double>(boy));
     json::Deger cevap;
     try {
       cevap = sayfa.komut("Page.captureScreenshot", p, cekim_suresi);

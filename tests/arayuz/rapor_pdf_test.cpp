@@ -77,6 +77,7 @@ std::map<std::string, std::set<std::string>> rapor_anahtarlari() {
       {"rapor.gorsel.dilim", {"bas", "son", "toplam"}},
       {"rapor.gorsel.dilim_dosya", {"dosya", "bas", "son", "toplam"}},
       {"rapor.altbilgi", {"ozet", "sayfa", "toplam"}},
+      {"rapor.proxy_baglanti", {"adres"}},
   };
   for (const char* a :
        {"rapor.belge_basligi", "rapor.vaat", "rapor.bolum.ozet", "rapor.bolum.yakalama",
@@ -582,10 +583,21 @@ TEST_F(RaporPdf, BodyWithStampsNotesProxyVideoAndCertificate) {
   EXPECT_NE(yakalama.find("<td>rapor.not.uzun_sayfa_ekran(ekran=12;px=600)<br>"
                           "rapor.not.sistem_proxy(ekran=12;px=600)<br>rapor.not.bilinmeyen</td>"),
             std::string::npos);
-  // Behind the system proxy the address and port are not the server's.
+  // With the system proxy in use the address the network log recorded is shown, said to be
+  // the one the browser connected to; without an address the proxy hid it.
   const std::string sunucu = arasi(h, "<h2>rapor.bolum.sunucu", "<h2>");
-  EXPECT_NE(sunucu.find("<b>rapor.alan.ip</b></td><td>rapor.proxy_adresi</td>"), std::string::npos);
-  EXPECT_NE(sunucu.find("<b>rapor.alan.port</b></td><td>—</td>"), std::string::npos);
+  EXPECT_NE(sunucu.find("<b>rapor.alan.ip</b></td><td>rapor.proxy_baglanti(adres=127.0.0.1)</td>"),
+            std::string::npos);
+  EXPECT_NE(sunucu.find("<b>rapor.alan.port</b></td><td>12345</td>"), std::string::npos);
+  {
+    Deger adressiz = k;
+    adressiz["sunucu"]["ip"] = nullptr;
+    adressiz["sunucu"]["port"] = nullptr;
+    const std::string s2 = arasi(_html(model(adressiz, dosya_listesi(dilimler), {})),
+                                 "<h2>rapor.bolum.sunucu", "<h2>");
+    EXPECT_NE(s2.find("<b>rapor.alan.ip</b></td><td>rapor.proxy_adresi</td>"), std::string::npos);
+    EXPECT_NE(s2.find("<b>rapor.alan.port</b></td><td>—</td>"), std::string::npos);
+  }
   EXPECT_NE(sunucu.find("<b>rapor.alan.http</b></td><td>200</td>"), std::string::npos);
   EXPECT_EQ(say(sunucu, "<tr>"), 8u);
   EXPECT_NE(sunucu.find("<td>2024-01-01T00:00:00Z<br>2024-01-01T03:00:00+03:00<br>–<br>"
@@ -729,6 +741,26 @@ TEST_F(RaporPdf, OneTallScreenshotIsSlicedOverPagesWithFootersOnEveryPage) {
   EXPECT_NE(metin.find("+3.0 s"), std::string::npos);
   EXPECT_NE(metin.find("-CAfile <kok.pem>"), std::string::npos);
   EXPECT_NE(metin.find("1,234,567"), std::string::npos);
+}
+
+// A piece of 3000 x 16000 px (48 Mpx) is more than the image reader decodes whole under its
+// allocation limit: it is read scaled to the page's width, and its captions still count the
+// picture's own rows.
+TEST_F(RaporPdf, ALargePieceIsReadScaledToThePageWidth) {
+  GeciciKlasor k;
+  png_yaz(k / "ekran.png", 3000, 16000);
+  const fs::path pdf = yaz(k.yol(), model(kayit(), dosya_listesi({"ekran.png"})));
+  const auto sayfalar = sayfa_metinleri(pdf);
+  ASSERT_FALSE(sayfalar.empty());
+  EXPECT_NE(sayfalar.back().find("16000 of 16000"), std::string::npos) << sayfalar.back();
+  const auto gorseller = pdfimages(pdf);
+  ASSERT_GE(gorseller.size(), 2u);
+  int satir = 0;
+  for (const auto& g : gorseller) {
+    EXPECT_EQ(g.en, 2121);
+    satir += g.boy;
+  }
+  EXPECT_NEAR(satir, 16000 * 2121 / 3000, 2 * static_cast<int>(gorseller.size()));
 }
 
 TEST_F(RaporPdf, TwoSlicesAreCaptionedWithTheirNamesAndNarrowImagesFillTheWidth) {

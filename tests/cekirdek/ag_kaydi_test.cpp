@@ -52,7 +52,7 @@ TEST(AgKaydi, FreshRecordGivesTheEmptyLog) {
   AgKaydi k;
   EXPECT_EQ(json::yaz(k.json_verisi(), json::Duzen::GIRINTI_1),
             "{\r\n \"bicim\": 1,\r\n \"istek_sayisi\": 0,\r\n \"basarisiz\": 0,\r\n"
-            " \"yanit_sayisi\": 0,\r\n \"ana_belge\": null,\r\n \"yanitlar\": []\r\n}");
+            " \"yanit_sayisi\": 0,\r\n \"govdesiz\": 0,\r\n \"ana_belge\": null,\r\n \"yanitlar\": []\r\n}");
   EXPECT_FALSE(k.ana_belge());
 }
 
@@ -95,9 +95,16 @@ TEST(AgKaydi, CaptureScriptGivesTheFileThatPythonWrites) {
   Deger d = json::oku(metin);
   EXPECT_EQ(d["istek_sayisi"], 4);
   EXPECT_EQ(d["basarisiz"], 1);
-  EXPECT_EQ(d["yanit_sayisi"], 4);
-  ASSERT_EQ(d["yanitlar"].size(), 4u);
+  // The redirect hop is a response of its own, first, with where it leads.
+  EXPECT_EQ(d["yanit_sayisi"], 5);
+  ASSERT_EQ(d["yanitlar"].size(), 5u);
+  EXPECT_EQ(d["yanitlar"][0]["durum"], 301);
+  EXPECT_EQ(d["yanitlar"][0]["konum"], "https://a.example/");
+  EXPECT_EQ(d["yanitlar"][0]["tur"], "Document");
+  d["yanitlar"].erase(0);
   EXPECT_EQ(d["ana_belge"], d["yanitlar"][0]);
+  EXPECT_TRUE(d["ana_belge"]["konum"].is_null());
+  EXPECT_TRUE(d["ana_belge"]["govde_eksik"].is_null());
   EXPECT_EQ(d["ana_belge"]["url"], "https://a.example/1");
   EXPECT_EQ(d["ana_belge"]["port"], 443);
   EXPECT_EQ(d["yanitlar"][3]["url"], "https://a.example/\xEF\xBF\xBD.js");
@@ -113,7 +120,8 @@ TEST(AgKaydi, CaptureScriptGivesTheFileThatPythonWrites) {
   for (auto it = d["ana_belge"].begin(); it != d["ana_belge"].end(); ++it)
     anahtarlar.push_back(it.key());
   EXPECT_EQ(anahtarlar, (std::vector<std::string>{"istek", "tur", "url", "durum", "mime", "ip",
-                                                  "port", "protokol", "guvenlik", "tls"}));
+                                                  "port", "protokol", "guvenlik", "tls", "konum",
+                                                  "govde_eksik"}));
   std::vector<std::string> tls_anahtarlari;
   for (auto it = d["ana_belge"]["tls"].begin(); it != d["ana_belge"]["tls"].end(); ++it)
     tls_anahtarlari.push_back(it.key());

@@ -332,7 +332,8 @@ TEST(ArsivKaydi, BodiesThatNeverFinishedAreMarkedUnfinished) {
   EXPECT_EQ(k.degisler.at("1#0").govde, std::optional<std::string>(""));
   EXPECT_EQ(k.degisler.at("2#0").govde_eksik, "yarim");
   EXPECT_EQ(k.degisler.at("3#0").govde_eksik, "yarim");
-  EXPECT_EQ(k.degisler.at("4#0").govde_eksik, "");     // a redirect hop has no body of its own
+  // The browser keeps no body of a redirect: missing unless its head says there is none.
+  EXPECT_EQ(k.degisler.at("4#0").govde_eksik, "yonlendirme");
   EXPECT_EQ(k.degisler.at("4#1").govde_eksik, "tarayici");
   EXPECT_EQ(k.degisler.at("6#0").govde_eksik, "");     // never answered: not archived at all
   EXPECT_EQ(k.tamamlananlar().size(), 5u);
@@ -529,6 +530,86 @@ TEST(ArsivKaydi, SecretHeaderNamesWithWhiteSpaceAroundThemStayOut) {
   for (const char* ad : {" Authorization", "Set-Cookie\t", "\tcookie\r\n", "\xc2\xa0" "COOKIE"})
     EXPECT_TRUE(gizli_mi(ad)) << ad;
   for (const char* ad : {"Cookie-X", "Set Cookie", "Author ization"}) EXPECT_FALSE(gizli_mi(ad)) << ad;
+}
+
+}  // namespace
+}  // namespace kestrova::cekirdek::arsiv_kaydi
+
+namespace kestrova::cekirdek::arsiv_kaydi {
+namespace {
+
+std::string _gonderilen(const std::string& kimlik, const std::string& basliklar) {
+  return R"({"method":"Network.requestWillBeSentExtraInfo","params":{"requestId":")" + kimlik +
+         R"(","associatedCookies":[],"headers":)" + basliklar + "}}";
+}
+
+std::string _postali(const std::string& kimlik, const std::string& istek_uyeleri) {
+  return R"({"method":"Network.requestWillBeSent","params":{"requestId":")" + kimlik +
+         R"(","request":{"url":"http://a.example/f","method":"POST","headers":{"X":"1"})" +
+         istek_uyeleri + "}}}";
+}
+
+// The headers as sent replace the page's own, whether they come before or after the request
+// event (a redirect's hops each get theirs, in order); the body comes from its pieces as bytes,
+// else its text, else it is left for the caller to fetch.
+TEST(ArsivKaydi, RequestsAsSent) {
+  ArsivKaydi k;
+  _besle(k, {
+                _gonderilen("1", R"({"Host":"a.example","Accept-Encoding":"br","Cookie":"c=1"})"),
+                _istek("1", "http://a.example/"),
+                _istek("1", "http://a.example/son",
+                       R"(,"redirectResponse":{"status":302,"headers":{"Content-Length":"0"}})"),
+                _gonderilen("1", R"({"Host":"a.example","Sec-Fetch-Mode":"navigate"})"),
+                _yanit("1", 200),
+                _postali("2", R"(,"hasPostData":true,"postData":"bozuk",)"
+                              R"("postDataEntries":[{"bytes":"AAE="},{"bytes":"/w=="}])"),
+                _postali("3", R"(,"hasPostData":true,"postData":"a=b")"),
+                _postali("4", R"(,"hasPostData":true)"),
+                _postali("5", R"(,"hasPostData":true)"),
+            });
+  EXPECT_EQ(k.degisler.at("1#0").istek_basliklari,
+            (BaslikListesi{{"Host", "a.example"}, {"Accept-Encoding", "br"}}));
+  EXPECT_EQ(k.degisler.at("1#0").istek_kaynagi, "gonderilen");
+  // A redirect whose head says it has no body stays whole.
+  EXPECT_EQ(k.degisler.at("1#0").govde_eksik, "");
+  EXPECT_EQ(k.degisler.at("1#1").istek_basliklari,
+            (BaslikListesi{{"Host", "a.example"}, {"Sec-Fetch-Mode", "navigate"}}));
+  EXPECT_EQ(k.degisler.at("2#0").istek_kaynagi, "");
+  EXPECT_EQ(k.degisler.at("2#0").istek_basliklari, (BaslikListesi{{"X", "1"}}));
+  EXPECT_EQ(k.degisler.at("2#0").istek_govdesi, std::string("\x00\x01\xff", 3));
+  EXPECT_EQ(k.degisler.at("3#0").istek_govdesi, "a=b");
+  EXPECT_EQ(k.degisler.at("1#0").istek_govdesi, std::nullopt);
+  EXPECT_EQ(k.bekleyen_istek, (std::deque<std::string>{"4#0", "5#0"}));
+  Deger cevap = Deger::object();
+  cevap["postData"] = "eno=";
+  cevap["base64Encoded"] = true;
+  k.istek_govdesi_ekle("4#0", cevap);
+  k.istek_govdesi_ekle("5#0", std::nullopt);
+  EXPECT_EQ(k.degisler.at("4#0").istek_govdesi, "zz");
+  EXPECT_FALSE(k.degisler.at("4#0").istek_govdesi_eksik);
+  EXPECT_EQ(k.degisler.at("5#0").istek_govdesi, std::nullopt);
+  EXPECT_TRUE(k.degisler.at("5#0").istek_govdesi_eksik);
+  EXPECT_EQ(k.govde_bayt, 2u);
+}
+
+// A body the browser received but hands over empty was not kept: it is missing, not empty.
+TEST(ArsivKaydi, AnEmptyBodyAfterReceivedBytesIsMissing) {
+  ArsivKaydi k;
+  auto alinan = [](const std::string& kimlik, int n) {
+    return R"({"method":"Network.dataReceived","params":{"requestId":")" + kimlik +
+           R"(","dataLength":)" + std::to_string(n) + R"(,"encodedDataLength":)" +
+           std::to_string(n) + "}}";
+  };
+  _besle(k, {_istek("1", "http://a.example/b"), _yanit("1", 200), alinan("1", 4000),
+             alinan("1", 5000), _bitti("1"), _istek("2", "http://a.example/c"), _yanit("2", 200),
+             alinan("2", 0), _bitti("2")});
+  k.govde_ekle("1#0", _govde(""));
+  k.govde_ekle("2#0", _govde(""));
+  EXPECT_EQ(k.degisler.at("1#0").alinan_bayt, 9000u);
+  EXPECT_EQ(k.degisler.at("1#0").govde_eksik, "tarayici");
+  EXPECT_EQ(k.degisler.at("1#0").govde, std::nullopt);
+  EXPECT_EQ(k.degisler.at("2#0").govde_eksik, "");
+  EXPECT_EQ(k.degisler.at("2#0").govde, std::optional<std::string>(""));
 }
 
 }  // namespace

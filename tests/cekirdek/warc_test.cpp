@@ -295,7 +295,7 @@ TEST(Warc, AnIndependentReaderReadsEveryRecord) {
   EXPECT_EQ(json::yaz(r[2]["http"], json::Duzen::KANONIK),
             R"([["Host","a.example"],["Accept","text/html"],["User-Agent","t"]])");
   EXPECT_EQ(r[3]["status"], "HTTP/1.1 201");
-  EXPECT_EQ(r[4]["status"], "POST /api HTTP/1.1");
+  EXPECT_EQ(r[4]["status"], "POST /api HTTP/2");  // the exchange's own protocol
   EXPECT_EQ(json::yaz(r[4]["http"], json::Duzen::KANONIK),
             R"([["Host","a.example"],["content-type","application/json"]])");
   EXPECT_EQ(r[5]["status"], "HTTP/1.1 404 Not Found");
@@ -359,8 +359,9 @@ TEST(Warc, RecordFieldsInTheirOrder) {
   Kayit bilgi = _coz(uyeler[0].kayit);
   EXPECT_EQ(bilgi.alanlar,
             (BaslikListesi{{"WARC-Type", "warcinfo"},
-                           {"WARC-Date", "2023-11-14T22:13:20Z"},
+                           {"WARC-Date", "2023-11-14T22:13:20.000000Z"},
                            {"WARC-Record-ID", "<urn:test:1>"},
+                           {"WARC-Filename", "sayfa.warc.gz"},
                            {"Content-Type", "application/warc-fields"},
                            {"WARC-Block-Digest", _ozet(bilgi.blok)},
                            {"Content-Length", std::to_string(bilgi.blok.size())}}));
@@ -375,12 +376,13 @@ TEST(Warc, RecordFieldsInTheirOrder) {
   EXPECT_EQ(yanit.alanlar,
             (BaslikListesi{{"WARC-Type", "response"},
                            {"WARC-Record-ID", "<urn:test:2>"},
-                           {"WARC-Date", "2023-11-14T22:13:21Z"},
+                           {"WARC-Date", "2023-11-14T22:13:21.250000Z"},
                            {"WARC-Target-URI", "https://a.example/p?x=1#top"},
                            {"Content-Type", "application/http;msgtype=response"},
                            {"WARC-Payload-Digest", _ozet(*degisler[0].govde)},
                            {"WARC-Header-Source", "raw-http1"},
                            {"WARC-Payload-Decoded", "true"},
+                           {"WARC-Warcinfo-ID", "<urn:test:1>"},
                            {"WARC-IP-Address", "93.184.216.34"},
                            {"WARC-Block-Digest", _ozet(yanit.blok)},
                            {"Content-Length", std::to_string(yanit.blok.size())}}));
@@ -391,10 +393,12 @@ TEST(Warc, RecordFieldsInTheirOrder) {
   EXPECT_EQ(istek.alanlar,
             (BaslikListesi{{"WARC-Type", "request"},
                            {"WARC-Record-ID", "<urn:test:3>"},
-                           {"WARC-Date", "2023-11-14T22:13:21Z"},
+                           {"WARC-Date", "2023-11-14T22:13:21.250000Z"},
                            {"WARC-Target-URI", "https://a.example/p?x=1#top"},
                            {"WARC-Concurrent-To", "<urn:test:2>"},
                            {"Content-Type", "application/http;msgtype=request"},
+                           {"WARC-Header-Source", "cdp-reconstructed"},
+                           {"WARC-Warcinfo-ID", "<urn:test:1>"},
                            {"WARC-Block-Digest", _ozet(istek.blok)},
                            {"Content-Length", std::to_string(istek.blok.size())}}));
 
@@ -406,8 +410,8 @@ TEST(Warc, RecordFieldsInTheirOrder) {
   Kayit eksik = _coz(uyeler[5].kayit);
   EXPECT_EQ(eksik.alan("WARC-Truncated"), "unspecified");
   EXPECT_EQ(eksik.alan("WARC-IP-Address"), "<none>");
-  EXPECT_EQ(eksik.alan("WARC-Date"), "2023-11-14T22:13:20Z");
-  EXPECT_EQ(_coz(uyeler[6].kayit).alan("WARC-Date"), "2023-11-14T22:13:20Z");
+  EXPECT_EQ(eksik.alan("WARC-Date"), "2023-11-14T22:13:20.000000Z");
+  EXPECT_EQ(_coz(uyeler[6].kayit).alan("WARC-Date"), "2023-11-14T22:13:20.000000Z");
   EXPECT_EQ(eksik.alan("WARC-Payload-Digest"), _ozet(""));
   // Refused for the limit: "length"; no address, so exactly the fields below.
   Kayit sinir = _coz(uyeler[7].kayit);
@@ -415,16 +419,16 @@ TEST(Warc, RecordFieldsInTheirOrder) {
             (std::vector<std::string>{"WARC-Type", "WARC-Record-ID", "WARC-Date",
                                       "WARC-Target-URI", "Content-Type", "WARC-Payload-Digest",
                                       "WARC-Header-Source", "WARC-Payload-Decoded",
-                                      "WARC-Truncated", "WARC-Block-Digest", "Content-Length"}));
+                                      "WARC-Warcinfo-ID", "WARC-Truncated", "WARC-Block-Digest", "Content-Length"}));
   EXPECT_EQ(sinir.alan("WARC-Truncated"), "length");
   EXPECT_EQ(sinir.blok, "HTTP/1.1 200\r\nContent-Length: 0\r\n\r\n");
 
-  // Neither optional field: seven fields between the type and the block digest.
+  // Neither optional field: eight fields between the type and the block digest.
   Degis yalin = degisler[2];
   yalin.govde_eksik.clear();
   const Degis* tek[] = {&yalin};
   Kayit y = _coz(_uyeler(bayt(tek, YAZILIM, OLUSTURMA))[1].kayit);
-  EXPECT_EQ(y.alanlar.size(), 7u + 3u);
+  EXPECT_EQ(y.alanlar.size(), 8u + 3u);
 }
 
 TEST(Warc, IdentifiersAreTakenWarcinfoFirstThenResponseAndRequest) {
@@ -535,7 +539,7 @@ TEST(Warc, TextBodiesInAnotherCharsetGetAHeadThatAgrees) {
               d.kaynak.empty() ? "<none>" : "from=" + d.kaynak + "; to=utf-8")
         << d.ad;
     if (!d.kaynak.empty()) {
-      EXPECT_EQ(_alan_adlari(k)[8], "WARC-Payload-Transcoded") << d.ad;
+      EXPECT_EQ(_alan_adlari(k)[9], "WARC-Payload-Transcoded") << d.ad;
     }
   }
 }
@@ -617,17 +621,19 @@ TEST(Warc, Dates) {
   auto s = calistir({PYTHON3, "-c",
                      "import sys\nfrom datetime import datetime, timezone\n"
                      "for t in sys.stdin.read().split():\n"
-                     "  print(datetime.fromtimestamp(float(t),timezone.utc).strftime('%Y-%m-%dT%H:%M:%SZ'))\n"},
+                     "  print(datetime.fromtimestamp(float(t),timezone.utc).strftime('%Y-%m-%dT%H:%M:%S.%fZ'))\n"},
                     girdi);
   ASSERT_EQ(s.cikis_kodu, 0) << s.hata;
   std::string bizim;
   for (double a : anlar) bizim += _tarih(a) + "\n";
   EXPECT_EQ(bizim, s.cikti);
-  EXPECT_EQ(_tarih(0), "1970-01-01T00:00:00Z");
-  EXPECT_EQ(_tarih(59.75), "1970-01-01T00:00:59Z");
-  EXPECT_EQ(_tarih(59.9999996), "1970-01-01T00:01:00Z");
+  EXPECT_EQ(_tarih(0), "1970-01-01T00:00:00.000000Z");
+  EXPECT_EQ(_tarih(59.75), "1970-01-01T00:00:59.750000Z");
+  EXPECT_EQ(_tarih(59.9999996), "1970-01-01T00:01:00.000000Z");
   // Ties go to the even microsecond: -0.5 us is 0, not -1.
-  EXPECT_EQ(_tarih(-0.0000005), "1970-01-01T00:00:00Z");
+  EXPECT_EQ(_tarih(1700000000.123456), "2023-11-14T22:13:20.123456Z");
+  EXPECT_EQ(_tarih(-1.5), "1969-12-31T23:59:58.500000Z");
+  EXPECT_EQ(_tarih(-0.0000005), "1970-01-01T00:00:00.000000Z");
 }
 
 TEST(Warc, DigestsAreSha256InBase32) {
@@ -811,7 +817,7 @@ TEST(Warc, ControlCharactersNeverReachAFieldValue) {
   Kayit yanit = _coz(uyeler[1].kayit);
   EXPECT_EQ(yanit.alan("WARC-IP-Address"), "93.184.216.34%0D%0AWARC-Truncated: length");
   EXPECT_EQ(yanit.alan("WARC-Truncated"), "<none>");
-  EXPECT_EQ(_alan_adlari(yanit).size(), 11u);
+  EXPECT_EQ(_alan_adlari(yanit).size(), 12u);
 
   auto yol = gecici / "sayfa.warc.gz";
   test::dosya_yaz(yol, arsiv);

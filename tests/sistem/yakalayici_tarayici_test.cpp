@@ -36,6 +36,7 @@
 #include <fstream>
 #include <sstream>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -86,6 +87,17 @@ SAYFALAR = {
     "/dongu": BAS + "<title>dongu</title><script>for(;;){}</script><p>hic</p>",
     "/dongu_sonra": BAS + "<title>dongu sonra</title><p>yuklendi</p><script>"
                     "addEventListener('load', () => setTimeout(() => { for(;;){} }, 0));</script>",
+    # Taller than the window, so that a scroll bar shows, with a red band along its right edge.
+    "/bant": BAS + "<title>bant</title><div style='height:1500px'></div>"
+             "<div style='position:absolute;top:0;right:0;width:40px;height:1500px;"
+             "background:#f00'></div>",
+    # A form sent with a body and a header of the page's own, and an image far too large for
+    # the browser to keep (its resource buffer holds 64 MiB), which holds the load until it has
+    # come whole.
+    "/istekler": BAS + "<title>istekler</title><script>"
+                 "fetch('/kaydet', {method: 'POST', headers: {'X-Sayfa': 'bir'},"
+                 " body: 'ad=de%C4%9Fer&x=1'}).then(r => r.text());</script>"
+                 "<img src=/buyuk onerror=\"document.title = 'bitti'\">",
     # Far taller than the shortened picture bound of its test, with a last line at the bottom.
     "/cok_uzun": BAS + "<title>cok uzun</title>"
                  "<div style='height:40000px;background:linear-gradient(#ace,#eca)'></div>"
@@ -100,10 +112,25 @@ TURKCE = ("<!doctype html><title>T\u00fcrk\u00e7e</title>"
           "<p>\u00c7al\u0131\u015fkan \u00f6\u011frenci \u0131\u011fd\u0131r "
           "\u015feker \u0130stanbul</p>")
 
+KAYDEDILEN = []
+
 class H(Isleyici):
+    def do_POST(self):
+        # Logs the request as it arrived: its line, its headers in order, its body.
+        govde = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        KAYDEDILEN.append({"satir": self.requestline, "basliklar": list(self.headers.items()),
+                           "govde": govde.decode("latin-1")})
+        self.gonder(200, "text/plain", b"kaydedildi")
+
     def do_GET(self):
         yol = self.path.split("?")[0]
-        if yol == "/resim.png":
+        if yol == "/kaydedilen":
+            import json
+            self.gonder(200, "application/json", json.dumps(KAYDEDILEN).encode())
+        elif yol == "/buyuk":
+            self.gonder(200, "image/png", b"\x5a" * (65 << 20),
+                        [("Cache-Control", "no-store")])
+        elif yol == "/resim.png":
             self.gonder(200, "image/png", RESIM)
         elif yol == "/yonlendir":
             self.gonder(302, "text/plain", b"tasindi", [("Location", "/duz")])
@@ -323,6 +350,27 @@ std::pair<std::uint32_t, std::uint32_t> _png_boyu(const fs::path& yol) {
            (std::uint32_t(std::uint8_t(b[i + 2])) << 8) | std::uint32_t(std::uint8_t(b[i + 3]));
   };
   return {u32(16), u32(20)};
+}
+
+// The pixels of a picture as rows of RGB bytes, decoded by ffmpeg.
+struct Resim {
+  int en = 0, boy = 0;
+  std::string rgb;
+  std::array<int, 3> piksel(int x, int y) const {
+    const std::size_t i = (static_cast<std::size_t>(y) * en + x) * 3;
+    return {std::uint8_t(rgb[i]), std::uint8_t(rgb[i + 1]), std::uint8_t(rgb[i + 2])};
+  }
+};
+
+Resim _resim_oku(const fs::path& yol) {
+  auto [en, boy] = _png_boyu(yol);
+  auto s = test::calistir({"ffmpeg", "-v", "error", "-i", yol.string(), "-f", "rawvideo",
+                           "-pix_fmt", "rgb24", "-"});
+  EXPECT_EQ(s.cikis_kodu, 0) << s.hata;
+  Resim r{static_cast<int>(en), static_cast<int>(boy), s.cikti};
+  EXPECT_EQ(r.rgb.size(), std::size_t{en} * boy * 3);
+  if (r.rgb.size() != std::size_t{en} * boy * 3) r = Resim{};
+  return r;
 }
 
 std::set<std::string> _dosyalar(const fs::path& k) {
@@ -684,8 +732,9 @@ TEST_F(YakalayiciTarayiciTest, APlainPageBecomesACompleteFolder) {
 
   // The network log.
   Deger ag = json_dosyasi(r.klasor / "ag.json");
-  EXPECT_EQ(_anahtarlar(ag), (std::vector<std::string>{"bicim", "istek_sayisi", "basarisiz",
-                                                        "yanit_sayisi", "ana_belge", "yanitlar"}));
+  EXPECT_EQ(_anahtarlar(ag),
+            (std::vector<std::string>{"bicim", "istek_sayisi", "basarisiz", "yanit_sayisi",
+                                      "govdesiz", "ana_belge", "yanitlar"}));
   EXPECT_EQ(ag["yanit_sayisi"], m["yanit_sayisi"]);
   EXPECT_GE(ag["yanit_sayisi"].get<int>(), 2);
   EXPECT_EQ(ag["ana_belge"]["url"], adres("/duz"));
@@ -739,6 +788,30 @@ TEST_F(YakalayiciTarayiciTest, ATallPageIsTakenInSlices) {
   manifest_tutar(r);
 }
 
+// A page taller than the window shows a scroll bar while it is measured; the picture still
+// holds the whole width it is laid out at, its right edge included, and the record says that
+// width.
+TEST_F(YakalayiciTarayiciTest, TheFullPagePictureKeepsTheRightEdgeOfAScrollingPage) {
+  ayar.on_yukleme_adimi = 1;
+  YakalamaSonucu r = yakala(adres("/bant"), vaka(), {}, {}, 45.0, true, true, std::nullopt,
+                            nullptr, ayar);
+  const int pencere = r.meta["gorunum"][0].get<int>();
+  Resim resim = _resim_oku(r.klasor / "ekran.png");
+  ASSERT_GT(resim.en, 0);
+  EXPECT_EQ(resim.en, pencere);
+  EXPECT_EQ(resim.boy, 1500);
+  EXPECT_EQ(r.meta["sayfa_px"], Deger::array({resim.en, resim.boy}));
+  // The whole band is there, and the page left of it.
+  for (int y : {0, 700, 1499}) {
+    for (int x = resim.en - 40; x < resim.en; ++x) {
+      auto [k, y_, m] = resim.piksel(x, y);
+      ASSERT_TRUE(k > 240 && y_ < 16 && m < 16) << x << "," << y;
+    }
+    auto [k, y_, m] = resim.piksel(resim.en - 41, y);
+    EXPECT_TRUE(k > 240 && y_ > 240 && m > 240) << y;
+  }
+}
+
 TEST_F(YakalayiciTarayiciTest, ALargeAreaGoesScreenByScreen) {
   ayar.on_yukleme_adimi = 1;
   YakalamaSonucu r = yakala(adres("/genis"), vaka(), {}, {}, 45.0, true, true, std::nullopt,
@@ -782,8 +855,18 @@ TEST_F(YakalayiciTarayiciTest, ARedirectAndASkippedSnapshot) {
   for (const auto& y : ag["yanitlar"]) {
     if (y["tur"] == "Document") belge.push_back(y["durum"].get<int>());
   }
-  // The hop's response comes with the next request, so the log holds the final one alone.
-  EXPECT_EQ(belge, (std::vector<int>{200}));
+  // Every response, the redirect hop's included, with where it leads; its body, which the
+  // browser does not keep, is marked missing in the log as in the archive.
+  EXPECT_EQ(belge, (std::vector<int>{302, 200}));
+  for (const auto& y : ag["yanitlar"]) {
+    if (y["durum"] == 302) {
+      EXPECT_EQ(y["konum"], "/duz");
+      EXPECT_EQ(y["govde_eksik"], "yonlendirme");
+    } else {
+      EXPECT_TRUE(y["konum"].is_null());
+      EXPECT_TRUE(y["govde_eksik"].is_null());
+    }
+  }
   Deger w = warcio(r.klasor / "sayfa.warc.gz");
   std::vector<std::string> durumlar;
   for (const auto& k : w) {
@@ -794,6 +877,11 @@ TEST_F(YakalayiciTarayiciTest, ARedirectAndASkippedSnapshot) {
   ASSERT_GE(durumlar.size(), 2u);
   EXPECT_EQ(durumlar[0], "HTTP/1.1 302 Found");
   EXPECT_EQ(durumlar[1], "HTTP/1.1 200 OK");
+  // The log and the archive agree response for response.
+  EXPECT_EQ(ag["yanitlar"].size() * 2 + 1, w.size());
+  Deger hop = _yanit_kaydi(w, adres("/yonlendir"));
+  EXPECT_EQ(_alan(hop, "warc", "WARC-Truncated"), "unspecified");
+  EXPECT_EQ(_alan(hop, "warc", "WARC-Header-Source"), "raw-http1");
   manifest_tutar(r);
   EXPECT_NE(log().find("WARNING kestrova.sistem.yakalayici: MHTML snapshot skipped: CdpHatasi"),
             std::string::npos);
@@ -1376,6 +1464,71 @@ TEST_F(YakalayiciTarayiciTest, AStalledBodyIsArchivedAsTruncated) {
   EXPECT_EQ(r.meta["arsiv"]["govdesiz"], kesik);
   EXPECT_EQ(kesik, 1);
   EXPECT_EQ(w.size(), r.meta["arsiv"]["kayit"].get<std::size_t>());
+  manifest_tutar(r);
+}
+
+// The request records hold what the browser sent, as a header-logging server got it: the
+// request line with its protocol, every header in order but the secret ones, and the body. A
+// body the browser received but did not keep is archived as truncated and counted as missing
+// in the network log, with its reason.
+TEST_F(YakalayiciTarayiciTest, RequestsAsSentAndABodyTooLargeForTheBrowser) {
+  ayar.on_yukleme_adimi = 1;
+  YakalamaSonucu r = yakala(adres("/istekler"), vaka(), {}, {}, 45.0, true, true, std::nullopt,
+                            nullptr, ayar);
+  ASSERT_EQ(r.meta["baslik"], "bitti");
+  Deger kaydedilen = json::oku(indir(adres("/kaydedilen")));
+  ASSERT_EQ(kaydedilen.size(), 1u) << kaydedilen.dump();
+  const Deger& sunucu = kaydedilen[0];
+  Deger w = warcio(r.klasor / "sayfa.warc.gz");
+  Deger istek;
+  for (const auto& k : w) {
+    if (k["type"] == "request" && k["uri"] == adres("/kaydet")) istek = k;
+  }
+  ASSERT_FALSE(istek.is_null()) << w.dump();
+  EXPECT_EQ(istek["status"], sunucu["satir"]);
+  std::vector<std::pair<std::string, std::string>> beklenen, arsivde;
+  for (const auto& b : sunucu["basliklar"]) {
+    std::string ad = b[0].get<std::string>();
+    std::string k = ad;
+    for (char& c : k) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (k != "cookie") beklenen.emplace_back(k, b[1].get<std::string>());
+  }
+  for (const auto& b : istek["http"]) {
+    std::string k = b[0].get<std::string>();
+    for (char& c : k) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    arsivde.emplace_back(k, b[1].get<std::string>());
+  }
+  // The browser reports the headers as sent as a map, not in their order on the wire.
+  std::sort(beklenen.begin(), beklenen.end());
+  std::sort(arsivde.begin(), arsivde.end());
+  EXPECT_GE(beklenen.size(), 10u);
+  EXPECT_EQ(arsivde, beklenen);
+  EXPECT_EQ(_alan(istek, "warc", "WARC-Header-Source"), "cdp-sent");
+  EXPECT_EQ(cekirdek::base64::coz(istek["govde"].get<std::string>()), "ad=de%C4%9Fer&x=1");
+  EXPECT_EQ(_alan(istek, "warc", "WARC-Truncated"), "");
+
+  // The page's own request, sent with the browser's Accept-Encoding and Sec-Fetch headers.
+  for (const auto& k : w) {
+    if (k["type"] != "request" || k["uri"] != adres("/istekler")) continue;
+    EXPECT_FALSE(_alan(k, "http", "Accept-Encoding").empty()) << k.dump();
+    EXPECT_EQ(_alan(k, "http", "Sec-Fetch-Mode"), "navigate") << k.dump();
+    EXPECT_EQ(k["status"], "GET /istekler HTTP/1.1");
+  }
+
+  Deger buyuk = _yanit_kaydi(w, adres("/buyuk"));
+  ASSERT_FALSE(buyuk.is_null()) << w.dump();
+  EXPECT_EQ(_alan(buyuk, "warc", "WARC-Truncated"), "unspecified");
+  EXPECT_LT(buyuk["payload"].get<std::int64_t>(), 65 << 20);
+  Deger ag = json_dosyasi(r.klasor / "ag.json");
+  std::int64_t eksik = 0;
+  for (const auto& y : ag["yanitlar"]) {
+    if (y["url"] == adres("/buyuk")) EXPECT_EQ(y["govde_eksik"], "tarayici");
+    else EXPECT_TRUE(y["govde_eksik"].is_null()) << y.dump();
+    if (!y["govde_eksik"].is_null()) ++eksik;
+  }
+  EXPECT_EQ(eksik, 1);
+  EXPECT_EQ(ag["govdesiz"], 1);
+  EXPECT_EQ(r.meta["arsiv"]["govdesiz"], 1);
   manifest_tutar(r);
 }
 

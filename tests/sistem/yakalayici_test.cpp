@@ -65,6 +65,12 @@ class SahteSayfa : public SayfaBaglantisi {
       if (bekle > 0) std::this_thread::sleep_for(std::chrono::duration<double>(bekle));
       Deger o = olaylar.front().second;
       olaylar.pop_front();
+      // A message that is no event (a command's reply) is taken and dropped, as the real
+      // connection does: no value, after the time its reading takes ("okuma_s").
+      if (!o.contains("method")) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(o.value("okuma_s", 0.0)));
+        return std::nullopt;
+      }
       return o;
     }
     std::this_thread::sleep_for(std::chrono::duration<double>(zaman_asimi));
@@ -396,6 +402,30 @@ TEST(Kayitlar, DrainTakesWaitingEventsThenStops) {
   k.bosalt();
   EXPECT_EQ(s.yontemler(), std::vector<std::string>{"Network.getResponseBody"});
   EXPECT_EQ(k.arsiv->govde_bayt, 1u);
+}
+
+// The late replies of commands whose time ran out (a slow snapshot's, read for a while) come
+// between the last events; the drain passes over them and takes every event behind them.
+TEST(Kayitlar, DrainPassesOverLateRepliesToTheEventsBehindThem) {
+  SahteSayfa s([](std::string_view, const Deger&) -> Deger {
+    return {{"body", "bb"}, {"base64Encoded", false}};
+  });
+  s.olay(0, _istek("1", "http://127.0.0.1/a"));
+  s.olay(0, R"({"id": 41, "result": {}})");
+  s.olay(0, _yanit("1"));
+  s.olay(0, R"({"id": 40, "result": {"data": "..."}, "okuma_s": 0.4})");
+  s.olay(0, _bitti("1"));
+  s.olay(0, R"({"id": 42, "error": {"code": -32000, "message": "x"}})");
+  s.olay(0, _istek("2", "http://127.0.0.1/b"));
+  s.olay(0, _yanit("2"));
+  s.olay(0, _bitti("2"));
+  Kayitlar k(s, true);
+  k.bosalt();
+  EXPECT_TRUE(s.olaylar.empty());
+  EXPECT_EQ(s.yontemler(),
+            (std::vector<std::string>{"Network.getResponseBody", "Network.getResponseBody"}));
+  EXPECT_EQ(k.arsiv->govde_bayt, 4u);
+  EXPECT_EQ(k.ag.yanitlar.size(), 2u);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -901,7 +931,7 @@ TEST(TamSayfa, SlicesOfATallPage) {
   EXPECT_EQ(r, _m(R"({"yontem":"tam","adet":2,"kapsanan_px":16385})"));
   ASSERT_EQ(s.komutlar.size(), 2u);
   EXPECT_EQ(json::yaz(s.komutlar[0].second, json::Duzen::KANONIK),
-            R"({"captureBeyondViewport":true,"clip":{"height":10000,"scale":1,"width":1366.5,"x":0,"y":0},"format":"png"})");
+            R"({"captureBeyondViewport":true,"clip":{"height":10000,"scale":1,"width":1367,"x":0,"y":0},"format":"png"})");
   EXPECT_EQ(s.komutlar[1].second["clip"]["y"], 10000);
   EXPECT_EQ(s.komutlar[1].second["clip"]["height"], 6385);
   EXPECT_EQ(s.sureler, (std::vector<double>{12, 12}));
