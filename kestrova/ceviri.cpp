@@ -86,7 +86,7 @@ bool _rakamlar_mi(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::string _doldur(std::string_view metin, std::initializer_list<Alan> alanlar) {
+std::string _doldur(std::string_view metin, const std::vector<Alan>& alanlar) {
   std::string sonuc;
   sonuc.reserve(metin.size());
   std::size_t i = 0;
@@ -172,7 +172,18 @@ std::string D(std::string_view anahtar, std::initializer_list<Alan> alanlar) {
   if (!s) s = _bul(yedek, anahtar);
   std::string_view kaynak = s ? std::string_view(*s) : anahtar;
   if (alanlar.size() == 0) return std::string(kaynak);
-  return _doldur(kaynak, alanlar);
+  return _doldur(kaynak, std::vector<Alan>(alanlar));
+}
+
+std::string Dc(std::string_view anahtar, long long sayi, std::initializer_list<Alan> alanlar) {
+  const std::string tam = std::string(anahtar) + (sayi == 1 ? ".bir" : ".cok");
+  Tablo metin = _metin.load(std::memory_order_acquire);
+  Tablo yedek = _yedek.load(std::memory_order_acquire);
+  const std::string* s = _bul(metin, tam);
+  if (!s) s = _bul(yedek, tam);
+  std::vector<Alan> hepsi{Alan("sayi", sayi)};
+  hepsi.insert(hepsi.end(), alanlar.begin(), alanlar.end());
+  return _doldur(s ? std::string_view(*s) : std::string_view(tam), hepsi);
 }
 
 }  // namespace kestrova::ceviri

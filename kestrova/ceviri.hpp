@@ -72,6 +72,12 @@ struct Alan {
 // Safe to call from any thread while `yukle` runs on the main thread.
 std::string D(std::string_view anahtar, std::initializer_list<Alan> alanlar = {});
 
+// The text of a count: the key `anahtar` + ".bir" when `sayi` is exactly one, + ".cok" for
+// every other count, found and filled as `D` does, with the field "sayi" given besides
+// `alanlar`. Each language file holds both forms of such a key; a language that keeps one form
+// of a noun after every number (Turkish) gives the same text twice.
+std::string Dc(std::string_view anahtar, long long sayi, std::initializer_list<Alan> alanlar = {});
+
 // The parsed content of the language file of `kod`: DILLER()/<kod>.json, read whole and
 // decoded strictly as UTF-8.
 cekirdek::json::Deger _oku(std::string_view kod);

@@ -48,9 +48,15 @@ QString secilecek_stil();
 
 // Private to the module (declared here for its tests).
 
+// The width in pixels of the keyboard focus frame.
+inline constexpr int ODAK_KALINLIGI = 2;
+
 // Fusion with the outlines of check boxes, item-view check boxes and radio buttons redrawn
 // in `metin_soluk`, which stands out from the background in both themes (Fusion's own
-// outline is a darkened background, invisible in the dark theme).
+// outline is a darkened background, invisible in the dark theme), and with the keyboard
+// focus frame (of buttons, combo boxes, check boxes) drawn as a solid `vurgu_dolgu` frame of
+// ODAK_KALINLIGI pixels (Fusion's own is a tint of at most 30 of 255 in a channel).
+
 class HalvorindeStili : public QProxyStyle {
   Q_OBJECT
 
