@@ -241,19 +241,19 @@ TEST_F(Hakkinda, KlavyeBaglantilardanGecerEnterKapatirF1Gizlilik) {
   QTest::keyClick(&h, Qt::Key_Return);
   EXPECT_EQ(kabul.count(), 1);
 
-  // Tab: the links label first, then the log button, then Close.
+  // Tab: the links label first, then the log button, the licences button, then Close.
   HakkindaPenceresi h2;
   ASSERT_TRUE(kestrova::test::etkinlestir(&h2));
   h2.baglantilar->setFocus(Qt::TabFocusReason);
   EXPECT_EQ(QApplication::focusWidget(), h2.baglantilar);
   QWidget* sira = h2.baglantilar;
   std::vector<QWidget*> sonrakiler;
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < 3; ++i) {
     sira = sira->nextInFocusChain();
     while (!(sira->focusPolicy() & Qt::TabFocus)) sira = sira->nextInFocusChain();
     sonrakiler.push_back(sira);
   }
-  EXPECT_EQ(sonrakiler, (std::vector<QWidget*>{h2.gunluk_dugmesi, h2.kapat}));
+  EXPECT_EQ(sonrakiler, (std::vector<QWidget*>{h2.gunluk_dugmesi, h2.lisans_dugmesi, h2.kapat}));
 
   // Escape rejects.
   QSignalSpy ret(&h2, &QDialog::rejected);

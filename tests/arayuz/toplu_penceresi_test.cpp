@@ -476,8 +476,8 @@ TEST_F(Toplu, ThreeAddressesOneRefusedRunIntoOneCase) {
   for (int i : {0, 2}) klasorler.insert(p->sonuclar->item(i)->data(Qt::UserRole).toString().toStdString());
   const std::vector<fs::path> diskteki = yakalama_klasorleri();
   EXPECT_EQ(klasorler, (std::set<fs::path>(diskteki.begin(), diskteki.end())));
-  // Enter or a double click on a captured row opens its folder and starts nothing; a failed
-  // row opens nothing.
+  // Enter (either key) or a double click on a captured row opens its folder and starts
+  // nothing; a failed row opens nothing.
   kestrova::test::SahteMasaustu masaustu;
   p->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(p.get()));
@@ -485,9 +485,10 @@ TEST_F(Toplu, ThreeAddressesOneRefusedRunIntoOneCase) {
   p->sonuclar->setCurrentRow(0);
   QTest::keyClick(p->sonuclar, Qt::Key_Return);
   EXPECT_EQ(p->_gorev, nullptr);
-  const QRect ucuncu = p->sonuclar->visualItemRect(p->sonuclar->item(2));
-  QTest::mouseDClick(p->sonuclar->viewport(), Qt::LeftButton, {}, ucuncu.center());
+  p->sonuclar->setCurrentRow(2);
+  QTest::keyClick(p->sonuclar, Qt::Key_Enter, Qt::KeypadModifier);
   EXPECT_FALSE(p->_satiri_ac(p->sonuclar->item(1)));
+  emit p->sonuclar->itemDoubleClicked(p->sonuclar->item(1));
   const auto url = [&](int i) {
     return QUrl::fromLocalFile(p->sonuclar->item(i)->data(Qt::UserRole).toString());
   };

@@ -124,6 +124,12 @@ void uygula(QApplication& app) {
                    [&app](RenkSemasi) { _yeniden_uygula(app); });
 }
 
+QRect HalvorindeStili::subElementRect(SubElement oge, const QStyleOption* secenek,
+                                      const QWidget* widget) const {
+  if (oge == SE_ItemViewItemFocusRect && secenek != nullptr) return secenek->rect;
+  return QProxyStyle::subElementRect(oge, secenek, widget);
+}
+
 void HalvorindeStili::drawPrimitive(PrimitiveElement oge, const QStyleOption* secenek,
                                     QPainter* boyaci, const QWidget* widget) const {
   if (oge == PE_FrameFocusRect) {

@@ -65,6 +65,10 @@ class HalvorindeStili : public QProxyStyle {
   explicit HalvorindeStili(QStyle* taban) : QProxyStyle(taban) {}
   void drawPrimitive(PrimitiveElement oge, const QStyleOption* secenek, QPainter* boyaci,
                      const QWidget* widget = nullptr) const override;
+  // The focus frame of a list row runs around the whole row, icon included, so that a row is
+  // one piece (the base style frames its text alone).
+  QRect subElementRect(SubElement oge, const QStyleOption* secenek,
+                       const QWidget* widget = nullptr) const override;
 };
 
 // The style rule as a pure function: "windows11" exactly when `sistem` is "Windows", the

@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QStyleOptionViewItem>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
@@ -417,6 +419,50 @@ TEST(Odak, KlavyeOdagiUcaBirKarsitliklaCerceve) {
       EXPECT_GE(guclu, 2 * ((sag - sol) + (alt - ust)));
       EXPECT_GE(alt - ust, 8);
     }
+  }
+  sema_sec(RenkSemasi::Unknown);
+}
+
+// A list row with the focus is framed as one piece: the frame runs around the whole row, the
+// icon included, and the base style's frame around the text alone is gone.
+TEST(Odak, ListeSatiriTekParcaCerceve) {
+  tema_hazir();
+  QStyleOptionViewItem secenek;
+  secenek.rect = QRect(4, 2, 190, 40);
+  secenek.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+  secenek.text = "Capture";
+  secenek.decorationSize = QSize(20, 20);
+  EXPECT_EQ(tema::_stil_nesnesi()->subElementRect(QStyle::SE_ItemViewItemFocusRect, &secenek),
+            secenek.rect);
+  for (RenkSemasi sema : {RenkSemasi::Light, RenkSemasi::Dark}) {
+    sema_sec(sema);
+    QCoreApplication::processEvents();
+    QListWidget liste;
+    QPixmap simge(20, 20);
+    simge.fill(Qt::gray);
+    liste.addItem(new QListWidgetItem(QIcon(simge), "Capture"));
+    liste.addItem(new QListWidgetItem(QIcon(simge), "Cases"));
+    liste.resize(200, 120);
+    liste.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&liste));
+    QApplication::setActiveWindow(&liste);
+    liste.setFocus(Qt::ShortcutFocusReason);
+    liste.setCurrentRow(1);
+    QCoreApplication::processEvents();
+    const QRect satir = liste.visualItemRect(liste.item(1));
+    const QImage resim = liste.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor cerceve = renk(tema::etkin_belirtecler().vurgu_dolgu);
+    // The frame's left edge stands left of the icon, its top edge over the icon and the text.
+    int sol = 0, ust_simge = 0, ust_metin = 0;
+    for (int x = satir.left(); x < satir.left() + 4; ++x)
+      sol += resim.pixelColor(x, satir.center().y()) == cerceve;
+    for (int y = satir.top(); y < satir.top() + 4; ++y) {
+      ust_simge += resim.pixelColor(satir.left() + 12, y) == cerceve;
+      ust_metin += resim.pixelColor(satir.left() + 100, y) == cerceve;
+    }
+    EXPECT_GE(sol, 1);
+    EXPECT_GE(ust_simge, 1);
+    EXPECT_GE(ust_metin, 1);
   }
   sema_sec(RenkSemasi::Unknown);
 }
