@@ -492,7 +492,9 @@ TEST_F(Toplu, ThreeAddressesOneRefusedRunIntoOneCase) {
   const auto url = [&](int i) {
     return QUrl::fromLocalFile(p->sonuclar->item(i)->data(Qt::UserRole).toString());
   };
-  EXPECT_EQ(masaustu.acilanlar(), (std::vector<QUrl>{url(0), url(2)}));
+  QStringList acilan;
+  for (const QUrl& u : masaustu.acilanlar()) acilan << u.toString();
+  EXPECT_EQ(acilan, (QStringList{url(0).toString(), url(2).toString()}));
   EXPECT_EQ(p->_gorev, nullptr);
   EXPECT_EQ(p->ozet->text(), D("toplu.ozet", {{"tamam", 2}, {"basarisiz", 1}, {"toplam", 3}}));
   EXPECT_FALSE(p->ozet->isHidden());

@@ -69,6 +69,16 @@ class HalvorindeStili : public QProxyStyle {
   // one piece (the base style frames its text alone).
   QRect subElementRect(SubElement oge, const QStyleOption* secenek,
                        const QWidget* widget = nullptr) const override;
+  // Push buttons and combo boxes: the base style marks their focus in its own faint way, so
+  // the frame is drawn over them here.
+  void drawControl(ControlElement oge, const QStyleOption* secenek, QPainter* boyaci,
+                   const QWidget* widget = nullptr) const override;
+  void drawComplexControl(ComplexControl oge, const QStyleOptionComplex* secenek,
+                          QPainter* boyaci, const QWidget* widget = nullptr) const override;
+
+ private:
+  // The keyboard focus frame inside `alan`, when `secenek` has the keyboard focus.
+  void _odak_cercevesi(const QStyleOption* secenek, const QRect& alan, QPainter* boyaci) const;
 };
 
 // The style rule as a pure function: "windows11" exactly when `sistem` is "Windows", the
