@@ -23,6 +23,8 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QTranslator>
+#include <QStatusBar>
+#include <QMainWindow>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMetaObject>
@@ -246,9 +248,13 @@ void kaydet(Baglam& baglam) {
     sistem::ayarlar::yaz(baglam.ayar_yolu, baglam.ayar);
   } catch (const SistemHatasi& e) {
     _log.error("settings could not be saved: %s", e.tur_adi());
-    QMessageBox::warning(qobject_cast<QWidget*>(ana_pencere(baglam.uygulama)),
-                         QString::fromUtf8(URUN_ADI),
-                         QString::fromStdString(ceviri::D("ayarlar.kaydedilemedi")));
+    const QString metin = QString::fromStdString(ceviri::D("ayarlar.kaydedilemedi"));
+    QWidget* pencere = qobject_cast<QWidget*>(ana_pencere(baglam.uygulama));
+    if (auto* ana = qobject_cast<QMainWindow*>(pencere)) ana->statusBar()->showMessage(metin);
+    if (!baglam.kaydetme_uyarildi) {
+      baglam.kaydetme_uyarildi = true;
+      QMessageBox::warning(pencere, QString::fromUtf8(URUN_ADI), metin);
+    }
   }
 }
 
@@ -274,6 +280,9 @@ void pencere_kur(Baglam& baglam) {
   ana_pencere_ata(baglam.uygulama, pencere);
   if (eski != nullptr) {
     pencere->restoreGeometry(eski->saveGeometry());
+    if (const auto* onceki = qobject_cast<const arayuz::AnaPencere*>(eski)) {
+      pencere->durumu_devral(*onceki);
+    }
     eski->deleteLater();
   } else {
     const std::string kayitli = _metin(baglam.ayar, "pencere");
@@ -303,6 +312,7 @@ void ayarlar_uygula(Baglam& baglam, const sistem::ayarlar::Ayarlar& yeni) {
     _dili_sonra_uygula(baglam, 0);
   } else if (auto* pencere = qobject_cast<arayuz::AnaPencere*>(ana_pencere(baglam.uygulama))) {
     pencere->vakalari_tazele();
+    pencere->rapor_durumunu_tazele();
   }
 }
 

@@ -75,12 +75,17 @@ struct Baglam {
   bool yeniden_kurulacak = false;
   // The single-shot timer of that wait, made by the first one.
   std::unique_ptr<QTimer> yeniden_deneme{};
+  // A failed save has been shown in a warning once this session: later failures go to the
+  // status bar only.
+  bool kaydetme_uyarildi = false;
 };
 // How long a language rebuild that may not run yet waits before it asks again.
 inline constexpr int YENIDEN_DENEME_MS = 1000;
 
-// Saves the settings map; a file failure is logged (ERROR, type name) and shown in a warning
-// over the current main window, and the call returns normally.
+// Saves the settings map; a file failure is logged (ERROR, type name) and the call returns
+// normally. The first failure of a session is shown in a warning over the current main window;
+// each later one (every change of a spin box while the data folder stays read-only) only in
+// that window's status bar, so that typing goes on.
 void kaydet(Baglam& baglam);
 // Installs Qt's base translation for the active language, when Qt has one; logs the outcome.
 void qt_dilini_uygula(Baglam& baglam);

@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QUrl>
 
@@ -251,8 +252,16 @@ void AnaPencere::_mesgul(bool mesgul) {
   adres->setEnabled(!mesgul);
   yeni_vaka->setEnabled(!mesgul);
   dogrula->setEnabled(!mesgul && _dogrulama == nullptr);
+  // A disabled button says why it waits.
+  const QString neden = mesgul ? _D("dogrula.yakalama_suruyor") : QString();
+  dogrula->setToolTip(neden);
+  dogrula->setAccessibleDescription(neden);
+  dogrula_ipucu->setText(neden);
+  dogrula_ipucu->setVisible(mesgul);
   vaka_secimi->setEnabled(!mesgul && vaka_secimi->currentData().isValid());
   ilerleme_karti->setVisible(mesgul);
+  // While the browser shows, Stop stays within reach above it.
+  bilesenler::ustte_tut(this, mesgul);
   _yakala_durumu();
 }
 
@@ -281,9 +290,22 @@ void AnaPencere::_adim(const std::string& kod) {
     }
   }
   ilerleme_cubugu->setValue(sira);
+  // The video ends with the screenshots: from the next step on, the browser window may go.
+  if (sira > _ekran_adimi()) video_uyarisi->hide();
   const QString metin = _D("yakala.adim." + kod);
   adim_etiketi->setText(metin);
   statusBar()->showMessage(metin);
+}
+
+int AnaPencere::_ekran_adimi() {
+  const auto& a = sistem::yakalayici::ADIMLAR;
+  return static_cast<int>(std::find(a.begin(), a.end(), std::string_view("ekran")) - a.begin());
+}
+
+void AnaPencere::_sayfa_basina() {
+  if (auto* alan = qobject_cast<QScrollArea*>(sayfalar->widget(0))) {
+    alan->verticalScrollBar()->setValue(0);
+  }
 }
 
 void AnaPencere::_parca(const yakalama_isci::EkranParcasi& parca) {
@@ -363,11 +385,9 @@ void AnaPencere::_toplu_ac() {
     QMessageBox::information(this, QString::fromUtf8(URUN_ADI), _D("toplu.vaka_yok"));
     return;
   }
-  const auto rapor = _ayar.find("rapor_otomatik");
-  const bool rapor_otomatik = rapor == _ayar.end() || !rapor->is_boolean() || rapor->get<bool>();
   const std::filesystem::path vaka = vaka_secimi->currentData().toString().toStdString();
   const auto kaydirma = _kaydirma();
-  auto pencere = std::make_unique<TopluPenceresi>(vaka, rapor_otomatik, this, kaydirma,
+  auto pencere = std::make_unique<TopluPenceresi>(vaka, rapor_otomatik(), this, kaydirma,
                                                   _video_kaydedici());
   pencere->exec();
   pencere.reset();

@@ -138,7 +138,13 @@ class AnaPencere : public QMainWindow {
   QPushButton* rapor_ac = nullptr;
   std::optional<std::filesystem::path> sonuc_klasoru;
   std::optional<std::filesystem::path> sonuc_raporu;
+  // The capture whose result the result card shows, kept so that a rebuilt window shows it
+  // again in its own language.
+  std::optional<yakalama_isci::Cikti> _son_cikti;
   std::map<std::string, QCheckBox*, std::less<>> secenekler;
+  // The state text of the report row: "Included" while the automatic report is on, else that
+  // it is off and where to switch it on.
+  QLabel* rapor_durumu = nullptr;
 
   // The window's task and exit state, set while the Capture page is built.
   Gorev* _gorev = nullptr;
@@ -156,6 +162,8 @@ class AnaPencere : public QMainWindow {
 
   // Verify page.
   BirincilDugme* dogrula = nullptr;
+  // Beside the Verify button while a capture runs: why it waits.
+  QLabel* dogrula_ipucu = nullptr;
   Kart* dogrula_karti = nullptr;
   QLabel* dogrula_basligi = nullptr;
   QListWidget* dogrula_sonucu = nullptr;
@@ -184,9 +192,19 @@ class AnaPencere : public QMainWindow {
   void _destege_yaz();
   void _hakkinda_ac();
 
+  // Whether the automatic report is on in the settings (on when the setting is missing).
+  bool rapor_otomatik() const;
+  // Shows the report row as the settings have it now; the settings' receiver calls it after
+  // each change.
+  void rapor_durumunu_tazele();
+
   // The case list.
   std::filesystem::path vaka_koku() const;
   void vakalari_tazele();
+  // The widest a case entry of the case box is shown, in pixels: a longer one is cut in its
+  // middle, so that the box's list stays within the window's smallest width.
+  static constexpr int SECIM_GENISLIGI = 480;
+  QString _secim_kisalt(const QString& metin) const;
   void _vaka_etkin(QListWidgetItem* oge);
 
   // The operations the flows build on.
@@ -196,6 +214,10 @@ class AnaPencere : public QMainWindow {
   void _adim(const std::string& kod);
   // The screenshot step's progress line: piece `sira` of `toplam`.
   void _parca(const yakalama_isci::EkranParcasi& parca);
+  // The progress value of the screenshot step, the last one the video records.
+  static int _ekran_adimi();
+  // Scrolls the Capture page back to its top, its header in view.
+  void _sayfa_basina();
   bool _gorev_bitti();
   void _menuden_cik();
   VideoKaydedici* _video_kaydedici();
@@ -213,6 +235,8 @@ class AnaPencere : public QMainWindow {
 
   // The flows' ends: a capture's result and failure, a verification's result and failure.
   void _yakalama_bitti(const yakalama_isci::Cikti& cikti);
+  // Fills the result card with the result of `cikti` in the active language and shows it.
+  void _sonuc_goster(const yakalama_isci::Cikti& cikti);
   // `vaka`: the case folder the capture wrote into, named by a full-disk failure.
   void _yakalama_hatasi(const std::exception_ptr& hata, const std::filesystem::path& vaka = {});
   void _dogrulama_bitti(const yakalama_isci::DogrulamaSonucu& sonuc);
@@ -237,6 +261,10 @@ class AnaPencere : public QMainWindow {
   // Whether the window may be thrown away and built anew now: no capture and no verification
   // runs and no modal dialog of any window is open. It only reads.
   bool yeniden_kurulabilir() const;
+  // Takes over what the user sees in the window `eski` that this one replaces: the typed
+  // address, the chosen case and options, the section in view and the last result card, each
+  // in this window's language.
+  void durumu_devral(const AnaPencere& eski);
 
  signals:
   void ayarlar_degisti(const kestrova::sistem::ayarlar::Ayarlar& ayar);

@@ -54,16 +54,13 @@ void AnaPencere::_yakala_baslat() {
   }
   const std::string kirpik = cekirdek::metin::kirp(adres->text().toStdString());
   sonuc_karti->hide();
+  _son_cikti.reset();
   VideoKaydedici* video = _video_kaydedici();
   video_uyarisi->setText(video ? _D("yakala.video_uyari") : QString());
   video_uyarisi->setVisible(video != nullptr);
 
-  bool rapor_otomatik = true;
-  if (const auto it = _ayar.find("rapor_otomatik"); it != _ayar.end() && it->is_boolean()) {
-    rapor_otomatik = it->get<bool>();
-  }
   const std::string vaka = vaka_secimi->currentData().toString().toStdString();
-  _gorev = new Gorev(yakalama_isci::yakalama_gorevi(kirpik, vaka, rapor_otomatik, _kaydirma(),
+  _gorev = new Gorev(yakalama_isci::yakalama_gorevi(kirpik, vaka, rapor_otomatik(), _kaydirma(),
                                                      video),
                      this);
   connect(_gorev, &Gorev::ilerleme, this, [this](const std::any& deger) {
@@ -92,10 +89,17 @@ void AnaPencere::_gorevi_birak(Gorev*& alan) {
 }
 
 void AnaPencere::_yakalama_bitti(const yakalama_isci::Cikti& cikti) {
-  const auto& yakalama = cikti.yakalama;
   _gorevi_birak(_gorev);
   if (_gorev_bitti()) return;
   _mesgul(false);
+  _sonuc_goster(cikti);
+  _sayfa_basina();
+  statusBar()->showMessage(sonuc_basligi->text(), SONUC_MS);
+}
+
+void AnaPencere::_sonuc_goster(const yakalama_isci::Cikti& cikti) {
+  const auto& yakalama = cikti.yakalama;
+  _son_cikti = cikti;
   sonuc_klasoru = yakalama.klasor;
   const QString baslik =
       _D("yakala.bitti", {{"klasor", yakalama.klasor.filename().string()}});
@@ -134,7 +138,22 @@ void AnaPencere::_yakalama_bitti(const yakalama_isci::Cikti& cikti) {
   rapor_ac->setVisible(cikti.rapor.has_value());
   sonuc_metni->setText(satirlar.join(QLatin1Char('\n')));
   sonuc_karti->show();
-  statusBar()->showMessage(baslik, SONUC_MS);
+}
+
+void AnaPencere::durumu_devral(const AnaPencere& eski) {
+  adres->setText(eski.adres->text());
+  const QVariant vaka = eski.vaka_secimi->currentData();
+  if (vaka.isValid()) {
+    if (const int sira = vaka_secimi->findData(vaka); sira >= 0) vaka_secimi->setCurrentIndex(sira);
+  }
+  for (const auto& [kod, kutu] : eski.secenekler) {
+    const auto it = secenekler.find(kod);
+    if (it != secenekler.end() && it->second->isEnabled()) it->second->setChecked(kutu->isChecked());
+  }
+  if (eski._son_cikti && !eski.sonuc_karti->isHidden()) {
+    _sonuc_goster(*eski._son_cikti);
+  }
+  gezinme->setCurrentRow(eski.gezinme->currentRow());
 }
 
 void AnaPencere::_yakalama_hatasi(const std::exception_ptr& hata, const std::filesystem::path& vaka) {
@@ -152,6 +171,7 @@ void AnaPencere::_yakalama_hatasi(const std::exception_ptr& hata, const std::fil
   if (_gorev_bitti()) return;
   _mesgul(false);
 
+  _sayfa_basina();
   if (iptal) {
     statusBar()->showMessage(_D(silindi ? "yakala.iptal_edildi" : "yakala.iptal_edildi_kaldi"),
                              SONUC_MS);
@@ -254,7 +274,11 @@ bool AnaPencere::vaka_olustur(const QString& ad) {
     return false;
   }
   vakalari_tazele();
-  vaka_secimi->setCurrentIndex(std::max(0, vaka_secimi->findData(_vaka_verisi(vaka.yol))));
+  // While a capture runs, the case list shows the case it writes into: a new case waits
+  // in the list until the user picks it.
+  if (_gorev == nullptr) {
+    vaka_secimi->setCurrentIndex(std::max(0, vaka_secimi->findData(_vaka_verisi(vaka.yol))));
+  }
   // The store gives the name as it keeps it, every run of white space one blank.
   statusBar()->showMessage(_D("vaka.olusturuldu", {{"ad", vaka.ad}}), VAKA_MS);
   return true;

@@ -8,6 +8,7 @@
 #include "kestrova/sistem/vakalar.hpp"
 #include "kestrova/yollar.hpp"
 
+#include <QAbstractItemView>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QUrl>
@@ -56,6 +57,11 @@ QWidget* AnaPencere::_yakala_sayfasi() {
     adres_satiri->addWidget(yakala);
     vaka_secimi = new QComboBox;
     vaka_secimi->setAccessibleName(_D("yakala.vaka_erisim"));
+    // A long case name neither widens the window nor runs its list past it: the box keeps a
+    // modest width and every entry is cut in its middle (whole in its tooltip).
+    vaka_secimi->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    vaka_secimi->setMinimumContentsLength(24);
+    vaka_secimi->view()->setTextElideMode(Qt::ElideMiddle);
     toplu = new QPushButton(_D("yakala.toplu"));
     auto* vaka_etiketi = duz(new QLabel(_D("yakala.vaka")));
     vaka_etiketi->setBuddy(vaka_secimi);
@@ -174,7 +180,24 @@ QHBoxLayout* AnaPencere::_ozellik_satiri(std::string_view ozellik) {
   sutun->addWidget(aciklama);
   auto* durum = duz(bilesenler::soluk(_D(istege_bagli ? "yakala.istege_bagli" : "yakala.dahil")));
   satir->addWidget(durum, 0, Qt::AlignVCenter | Qt::AlignRight);
+  if (kod == "rapor") {
+    rapor_durumu = durum;
+    rapor_durumunu_tazele();
+  }
   return satir.release();
+}
+
+bool AnaPencere::rapor_otomatik() const {
+  const auto it = _ayar.find("rapor_otomatik");
+  return it == _ayar.end() || !it->is_boolean() || it->get<bool>();
+}
+
+void AnaPencere::rapor_durumunu_tazele() {
+  const auto kutu = secenekler.find("rapor");
+  if (rapor_durumu == nullptr || kutu == secenekler.end()) return;
+  const bool acik = rapor_otomatik();
+  kutu->second->setChecked(acik);
+  rapor_durumu->setText(_D(acik ? "yakala.dahil" : "yakala.rapor_kapali"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -243,12 +266,23 @@ void AnaPencere::vakalari_tazele() {
     const QString ad = QString::fromStdString(v.ad);
     const QString yol = _vaka_verisi(v.yol);
     const QString tarih = QString::fromStdString(v.olusturma.substr(0, 10));
+    // Two cases of alike names ("a/b" twice: "a-b" and "a-b (2)") differ only in their
+    // folders: the folder is named wherever it is not the name itself.
+    const std::string klasor = v.yol.filename().string();
+    const bool klasor_farkli = klasor != v.ad;
+    const QString alt_satir =
+        klasor_farkli ? _D("vakalar.tarih_klasor", {{"tarih", tarih.toStdString()}, {"klasor", klasor}})
+                      : tarih;
     auto* oge = new QListWidgetItem(halvorinde_tema::simgeler::simge(QStringLiteral("folder_open")),
-                                    ad + QLatin1Char('\n') + tarih);
+                                    ad + QLatin1Char('\n') + alt_satir);
     oge->setData(Qt::UserRole, yol);
     oge->setSizeHint(QSize(0, VAKA_SATIRI));
+    oge->setToolTip(ad + QLatin1Char('\n') + alt_satir);
     vaka_listesi->addItem(oge);
-    vaka_secimi->addItem(ad, yol);
+    const QString secim_metni =
+        klasor_farkli ? _D("yakala.vaka_klasorlu", {{"ad", v.ad}, {"klasor", klasor}}) : ad;
+    vaka_secimi->addItem(_secim_kisalt(secim_metni), yol);
+    vaka_secimi->setItemData(vaka_secimi->count() - 1, secim_metni, Qt::ToolTipRole);
   }
   if (vakalar.empty()) vaka_secimi->addItem(_D("yakala.vaka_yok"));
   vaka_secimi->setEnabled(!vakalar.empty() && _gorev == nullptr);
@@ -261,6 +295,10 @@ void AnaPencere::vakalari_tazele() {
   }
   vaka_hatasi->setVisible(okuma_hatasi.has_value());
   _yakala_durumu();
+}
+
+QString AnaPencere::_secim_kisalt(const QString& metin) const {
+  return vaka_secimi->fontMetrics().elidedText(metin, Qt::ElideMiddle, SECIM_GENISLIGI);
 }
 
 void AnaPencere::_vaka_etkin(QListWidgetItem* oge) {
@@ -292,9 +330,13 @@ QWidget* AnaPencere::_dogrula_sayfasi() {
   {
     auto* satir = new QHBoxLayout;
     sayfa_duzeni->addLayout(satir);
-    satir->addStretch(1);
+    dogrula_ipucu = duz(bilesenler::soluk(QString()));
+    dogrula_ipucu->setWordWrap(true);
+    dogrula_ipucu->hide();
+    satir->addWidget(dogrula_ipucu, 1);
+    satir->addStretch(0);
     dogrula = bilesenler::birincil_dugme(_D("dogrula.dugme"));
-    satir->addWidget(dogrula);
+    satir->addWidget(dogrula, 0, Qt::AlignRight);
     connect(dogrula, &QPushButton::clicked, this, [this] { koru([this] { _dogrula_baslat(); }); });
   }
   {

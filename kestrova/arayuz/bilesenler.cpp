@@ -116,6 +116,20 @@ QLabel* simgeli_etiket(const QString& ad, int boyut) {
   return etiket.release();
 }
 
+void ustte_tut(QWidget* pencere, bool ustte) {
+  if (pencere == nullptr || pencere->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == ustte) {
+    return;
+  }
+  const bool gorunur = pencere->isVisible();
+  const QRect yer = pencere->geometry();
+  const Qt::WindowStates durum = pencere->windowState();
+  pencere->setWindowFlag(Qt::WindowStaysOnTopHint, ustte);
+  if (!gorunur) return;
+  if (durum == Qt::WindowNoState) pencere->setGeometry(yer);
+  pencere->setWindowState(durum);
+  pencere->show();
+}
+
 QIcon urun_ikonu() {
   QSvgRenderer cizici(URUN_SIMGESI());
   QIcon ikon;

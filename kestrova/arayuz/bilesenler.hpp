@@ -82,6 +82,13 @@ QLabel* simgeli_etiket(const QString& ad, int boyut = 20);
 // URUN_SIMGESI on every call (a missing file gives transparent pixmaps, no error).
 QIcon urun_ikonu();
 
+// Keeps the top-level window `pencere` above the other windows of the desktop (`ustte`) or
+// lets it go back among them, where and as large as it was. While a capture runs, the window
+// that holds its Stop button stays above the capture browser's window, so that a click meant
+// for Stop never lands in the page being captured. A visible window is shown again at once
+// (a change of these flags hides it).
+void ustte_tut(QWidget* pencere, bool ustte);
+
 // The application style sheet for the token set in force.
 QString _stil_sayfasi();
 

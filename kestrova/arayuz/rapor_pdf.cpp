@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTextDocument>
+#include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
@@ -247,6 +248,31 @@ std::string _e(std::string_view deger) {
 
 std::string _e(long long deger) { return std::to_string(deger); }
 
+std::optional<std::string> _unicode_adres(std::string_view adres) {
+  const QString metin = QString::fromUtf8(adres.data(), static_cast<qsizetype>(adres.size()));
+  const QUrl url(metin, QUrl::TolerantMode);
+  if (!url.isValid()) return std::nullopt;
+  const QString ace = url.host(QUrl::FullyEncoded);
+  if (!ace.contains(QStringLiteral("xn--"), Qt::CaseInsensitive)) return std::nullopt;
+  // Every label in Unicode, whatever the top-level domain: the reader sees both forms and
+  // judges a look-alike name for themselves.
+  const QString unicode = QUrl::fromAce(ace.toLatin1(), QUrl::IgnoreIDNWhitelist);
+  if (unicode.isEmpty() || unicode.compare(ace, Qt::CaseInsensitive) == 0) return std::nullopt;
+  const qsizetype bas = metin.indexOf(QStringLiteral("://"));
+  if (bas < 0) return std::nullopt;
+  const qsizetype yer = metin.indexOf(ace, bas + 3, Qt::CaseInsensitive);
+  if (yer < 0) return std::nullopt;
+  return QString(metin).replace(yer, ace.size(), unicode).toStdString();
+}
+
+std::string _adres(std::string_view adres) {
+  std::string h = _e(adres);
+  if (const auto unicode = _unicode_adres(adres)) {
+    h += "<br>" + _e(D("rapor.adres_unicode", {{"adres", *unicode}}));
+  }
+  return h;
+}
+
 _Bicim::_Bicim() : yerel(QLocale(_q(ceviri::etkin_dil()))) {}
 
 std::string _Bicim::ondalik(std::optional<double> sayi) const {
@@ -334,7 +360,7 @@ std::string _html(const RaporModeli& m) {
   // 2. Summary.
   h += _h2("rapor.bolum.ozet");
   h += _tablo({
-      {D("rapor.alan.adres_istenen"), _e(m.adres_istenen)},
+      {D("rapor.alan.adres_istenen"), _adres(m.adres_istenen)},
       {D("rapor.alan.baslangic"), b.zaman(m.baslangic)},
       {D("rapor.alan.manifest_ozeti"), _kod(m.manifest_ozeti)},
       {D("rapor.alan.damgalar"),
@@ -381,8 +407,8 @@ std::string _html(const RaporModeli& m) {
                            {"boy", b.tam(static_cast<double>(m.sayfa_px[1]))}})
           : YOK;
   std::vector<std::pair<std::string, std::string>> yakalama = {
-      {D("rapor.alan.adres_istenen"), _e(m.adres_istenen)},
-      {D("rapor.alan.adres_son"), _e(m.adres_son)},
+      {D("rapor.alan.adres_istenen"), _adres(m.adres_istenen)},
+      {D("rapor.alan.adres_son"), _adres(m.adres_son)},
       {D("rapor.alan.baslik"), _e(m.baslik)},
       {D("rapor.alan.baslangic"), b.zaman(m.baslangic)},
       {D("rapor.alan.yukleme"), _e(yukleme)},

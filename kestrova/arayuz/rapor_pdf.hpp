@@ -53,6 +53,13 @@ std::string _e(const std::optional<T>& deger) {
   return deger ? _e(*deger) : std::string();
 }
 
+// An address whose host is written in ACE form ("xn--" labels): the same address with that
+// host in Unicode; none for any other address (or one Qt cannot parse).
+std::optional<std::string> _unicode_adres(std::string_view adres);
+// An address as ready markup: escaped, and with its Unicode form on the next line where
+// `_unicode_adres` gives one.
+std::string _adres(std::string_view adres);
+
 // Numbers and times in the conventions of the language active when the formatter is made.
 class _Bicim {
  public:

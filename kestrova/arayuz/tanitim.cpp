@@ -1,6 +1,7 @@
 #include "kestrova/arayuz/tanitim.hpp"
 
 #include "kestrova/arayuz/bilesenler.hpp"
+#include "kestrova/arayuz/vaka_penceresi.hpp"
 #include "kestrova/arayuz/yardim_penceresi.hpp"
 #include "kestrova/cekirdek/metin.hpp"
 #include "kestrova/ceviri.hpp"
@@ -49,6 +50,8 @@ IlkAcilisPenceresi::IlkAcilisPenceresi(QWidget* ust) : QDialog(ust) {
   ad->setMaxLength(AD_SINIRI);
   ad_etiketi->setBuddy(ad);
   duzen->addWidget(ad);
+  ad_hatasi = vaka_penceresi::sorun_etiketi();
+  duzen->addWidget(ad_hatasi);
   duzen->addWidget(bilesenler::altbaslik(_D("ilk.adim2")));
   duzen->addWidget(bilesenler::soluk(_D("ilk.adim2_aciklama")));
   duzen->addWidget(bilesenler::altbaslik(_D("ilk.adim3")));
@@ -63,10 +66,9 @@ IlkAcilisPenceresi::IlkAcilisPenceresi(QWidget* ust) : QDialog(ust) {
   atla = new QPushButton(_D("ilk.atla"));
   dugmeler->addWidget(atla);
 
-  connect(olustur, &QPushButton::clicked, this, &QDialog::accept);
+  vaka_penceresi::ad_denetimi_bagla(this, ad, ad_hatasi, olustur);
   connect(atla, &QPushButton::clicked, this, &QDialog::reject);
-  connect(ad, &QLineEdit::textChanged, this,
-          [this](const QString& metin) { olustur->setEnabled(!_kirp(metin).isEmpty()); });
+  f1 = yardim_penceresi::f1_bagla(this, QStringLiteral("baslarken"));
 }
 
 QString IlkAcilisPenceresi::vaka_adi() const { return _kirp(ad->text()); }
@@ -94,6 +96,7 @@ YeniliklerPenceresi::YeniliklerPenceresi(QWidget* ust) : QDialog(ust) {
   kapat->setDefault(true);
   dugmeler->addWidget(kapat);
   connect(kapat, &QPushButton::clicked, this, &QDialog::accept);
+  f1 = yardim_penceresi::f1_bagla(this, QStringLiteral("baslarken"));
 }
 
 bool yenilikler_gosterilsin_mi(std::string_view son_surum, std::string_view surum) {

@@ -20,8 +20,10 @@
 #include "kestrova/arayuz/halvorinde_tema/bilesenler.hpp"
 
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QString>
 #include <QTextBrowser>
 #include <QWidget>
@@ -37,15 +39,20 @@ class IlkAcilisPenceresi : public QDialog {
   Q_OBJECT
 
  public:
-  // Builds the whole dialog; it ends accepted only through the create button.
+  // Builds the whole dialog; it ends accepted only through the create button, and only with a
+  // name that can become a folder name.
   explicit IlkAcilisPenceresi(QWidget* ust = nullptr);
 
   // The case name without white space at either end; never empty after an accepted exec.
   QString vaka_adi() const;
 
   QLineEdit* ad = nullptr;
+  // Why the typed name cannot be used; shown after a click on the create button.
+  QLabel* ad_hatasi = nullptr;
   halvorinde_tema::bilesenler::BirincilDugme* olustur = nullptr;
   QPushButton* atla = nullptr;
+  // F1: the help on getting started.
+  QShortcut* f1 = nullptr;
 };
 
 class YeniliklerPenceresi : public QDialog {
@@ -58,6 +65,8 @@ class YeniliklerPenceresi : public QDialog {
 
   QTextBrowser* metin = nullptr;
   QPushButton* kapat = nullptr;
+  // F1: the help on getting started.
+  QShortcut* f1 = nullptr;
 };
 
 // Whether the what's-new dialog is due: false when no version was stored (a first install),

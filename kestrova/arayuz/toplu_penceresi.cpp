@@ -15,12 +15,15 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QStringList>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <fcntl.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <string>
@@ -48,9 +51,12 @@ using Olay = std::pair<int, std::string>;
 
 }  // namespace
 
-QString dosya_metni(std::string_view bayt) {
+std::optional<QString> dosya_metni(std::string_view bayt) {
   if (bayt.starts_with("\xEF\xBB\xBF")) bayt.remove_prefix(3);
-  const std::u32string kod = cekirdek::metin::utf8_coz_yedekli(bayt);
+  if (bayt.find('\0') != std::string_view::npos || !cekirdek::metin::utf8_gecerli(bayt)) {
+    return std::nullopt;
+  }
+  const std::u32string kod = cekirdek::metin::utf8_coz(bayt);
   std::u32string satirlar;
   satirlar.reserve(kod.size());
   for (std::size_t i = 0; i < kod.size(); ++i) {
@@ -71,7 +77,7 @@ TopluPenceresi::TopluPenceresi(std::filesystem::path vaka, bool rapor_otomatik, 
       _rapor_otomatik(rapor_otomatik),
       _kaydirma(kaydirma),
       _video(video),
-      f1(yardim_penceresi::f1_bagla(this, "baslarken")),
+      f1(yardim_penceresi::f1_bagla(this, QStringLiteral("baslarken#3"))),
       _dosya_secici([this](const QString& baslik, const QString& klasor, const QString& suzgec) {
         return QFileDialog::getOpenFileName(this, baslik, klasor, suzgec);
       }) {
@@ -100,6 +106,8 @@ TopluPenceresi::TopluPenceresi(std::filesystem::path vaka, bool rapor_otomatik, 
   // One address per line, never wrapped: wrapping lays out a long line over and over, so a
   // pasted or imported line of a megabyte would hold the window for minutes.
   girdi->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // An address list holds no tabs: Tab and Shift+Tab move between the controls.
+  girdi->setTabChangesFocus(true);
   etiket->setBuddy(girdi);
   connect(girdi, &QPlainTextEdit::textChanged, this, [this] { koru([this] { _say(); }); });
   duzen->addWidget(girdi, 1);
@@ -109,6 +117,10 @@ TopluPenceresi::TopluPenceresi(std::filesystem::path vaka, bool rapor_otomatik, 
 
   sonuclar = new QListWidget;
   sonuclar->setAccessibleName(_D("toplu.sonuclar_erisim"));
+  // A captured row opens its capture folder (double click, or Enter on the row).
+  connect(sonuclar, &QListWidget::itemDoubleClicked, this,
+          [this](QListWidgetItem* oge) { koru([this, oge] { _satiri_ac(oge); }); });
+  sonuclar->installEventFilter(this);
   sonuclar->hide();
   duzen->addWidget(sonuclar, 1);
 
@@ -142,16 +154,31 @@ TopluPenceresi::TopluPenceresi(std::filesystem::path vaka, bool rapor_otomatik, 
 
 void TopluPenceresi::_say() {
   _liste = cekirdek::toplu::adresleri_ayikla(girdi->toPlainText().toStdString());
+  const auto sayi = [](std::size_t n) { return static_cast<long long>(n); };
   QStringList satirlar;
-  satirlar << _D("toplu.sayim", {{"adres", _liste.adresler.size()},
-                                 {"gecersiz", _liste.gecersiz.size()},
-                                 {"tekrar", _liste.tekrar}});
+  satirlar << _D("toplu.sayim",
+                 {{"adres", ceviri::D_sayi("toplu.sayim_adres", sayi(_liste.adresler.size()))},
+                  {"gecersiz", ceviri::D_sayi("toplu.sayim_gecersiz", sayi(_liste.gecersiz.size()))},
+                  {"tekrar", ceviri::D_sayi("toplu.sayim_tekrar", sayi(_liste.tekrar))}});
   if (_liste.fazla > 0) {
     satirlar << _D("toplu.fazla", {{"en_cok", cekirdek::toplu::EN_COK}, {"fazla", _liste.fazla}});
   }
-  const std::size_t gosterilen = std::min(_liste.gecersiz.size(), GOSTERILEN_GECERSIZ);
-  for (std::size_t i = 0; i < gosterilen; ++i) {
-    satirlar << _D("toplu.gecersiz_satir", {{"no", _liste.gecersiz[i].first}});
+  // One explanation of what an address must be, then the numbers of the first invalid lines.
+  if (!_liste.gecersiz.empty()) {
+    const std::size_t gosterilen = std::min(_liste.gecersiz.size(), GOSTERILEN_GECERSIZ);
+    QStringList numaralar;
+    for (std::size_t i = 0; i < gosterilen; ++i) {
+      numaralar << QString::number(static_cast<qulonglong>(_liste.gecersiz[i].first));
+    }
+    QString liste = numaralar.join(QStringLiteral(", "));
+    if (_liste.gecersiz.size() > gosterilen) {
+      liste += QLatin1Char(' ') + QString::fromStdString(ceviri::D_sayi(
+                                      "toplu.gecersiz_daha", sayi(_liste.gecersiz.size() - gosterilen)));
+    }
+    satirlar << QString::fromStdString(ceviri::D_sayi("toplu.gecersiz_satirlar",
+                                                  sayi(_liste.gecersiz.size()),
+                                                  {{"satirlar", liste.toStdString()}}));
+    satirlar << _D("toplu.gecersiz_aciklama");
   }
   sayim->setText(satirlar.join(QLatin1Char('\n')));
   baslat->setEnabled(!_liste.adresler.empty() && _gorev == nullptr);
@@ -174,14 +201,48 @@ void TopluPenceresi::_dosyadan_oku(const QString& yol) {
     icerik = sistem::dosya::tamamini_oku(dosya.fd(), DOSYA_SINIRI);
   } catch (const SistemHatasi& e) {
     _log.error("address file could not be read: %s", tur_adi(e));
-    QMessageBox::warning(this, _urun(), _D("toplu.dosya_okunamadi"));
+    // What is no regular file (a folder, a FIFO, a device) is named as such: checking that
+    // it exists and may be read would not help.
+    const bool duzenli_degil = dynamic_cast<const KlasorOlan*>(&e) != nullptr ||
+                               e.hata_no() == EINVAL;
+    QMessageBox::warning(this, _urun(),
+                         _D(duzenli_degil ? "toplu.dosya_duzenli_degil" : "toplu.dosya_okunamadi"));
     return;
   }
   if (!icerik) {
     QMessageBox::warning(this, _urun(), _D("toplu.dosya_buyuk", {{"sinir", DOSYA_SINIRI >> 20}}));
     return;
   }
-  girdi->setPlainText(dosya_metni(*icerik));
+  const std::optional<QString> metin = dosya_metni(*icerik);
+  if (!metin) {
+    // A NUL byte never stands in a text file; otherwise the text is in another encoding.
+    const bool ikili = icerik->find('\0') != std::string::npos;
+    _log.warning("address file refused: %s", ikili ? "binary" : "not UTF-8");
+    QMessageBox::warning(this, _urun(), _D(ikili ? "toplu.dosya_ikili" : "toplu.dosya_kodlama"));
+    return;
+  }
+  girdi->setPlainText(*metin);
+}
+
+bool TopluPenceresi::_satiri_ac(QListWidgetItem* oge) {
+  if (oge == nullptr) return false;
+  const QVariant klasor = oge->data(Qt::UserRole);
+  if (!klasor.isValid()) return false;
+  QDesktopServices::openUrl(QUrl::fromLocalFile(klasor.toString()));
+  return true;
+}
+
+bool TopluPenceresi::eventFilter(QObject* nesne, QEvent* olay) {
+  bool yutuldu = false;
+  koru([&] {
+    // Enter on a captured row opens its folder and starts nothing; on any other row it goes
+    // on to the dialog (the start button).
+    if (nesne == sonuclar && olay->type() == QEvent::KeyPress) {
+      const int tus = static_cast<QKeyEvent*>(olay)->key();
+      if (tus == Qt::Key_Return || tus == Qt::Key_Enter) yutuldu = _satiri_ac(sonuclar->currentItem());
+    }
+  });
+  return yutuldu || QDialog::eventFilter(nesne, olay);
 }
 
 void TopluPenceresi::_klasoru_ac() {
@@ -238,6 +299,8 @@ void TopluPenceresi::_baslat() {
           [this](const std::exception_ptr& hata) { koru([&] { _gorev_hatasi(hata); }); });
   baslat->setEnabled(false);
   durdur->setEnabled(true);
+  // The browser opens for every address: Stop and Close stay within reach above it.
+  bilesenler::ustte_tut(this, true);
   gorev->baslat();
 }
 
@@ -276,7 +339,11 @@ void TopluPenceresi::_sonlandir(const std::vector<TopluSonuc>& sonuc_listesi,
     const TopluSonuc& s = sonuc_listesi[static_cast<std::size_t>(i)];
     if (s.cikti) {
       ++tamam;
-      _satir(i, _D("toplu.durum.tamam"));
+      const std::filesystem::path& klasor = s.cikti->yakalama.klasor;
+      _satir(i, _D("toplu.durum.tamam", {{"klasor", klasor.filename().string()}}));
+      QListWidgetItem* oge = sonuclar->item(i);
+      oge->setData(Qt::UserRole, QString::fromStdString(klasor.string()));
+      oge->setToolTip(_D("toplu.satir_ac"));
     } else {
       // The cause in words; a result that carries no error keeps its short text.
       const std::string hata = s.neden ? yakalama_isci::hata_metni(s.neden, _vaka) : s.hata;
@@ -307,6 +374,7 @@ void TopluPenceresi::_sonlandir(const std::vector<TopluSonuc>& sonuc_listesi,
   durdur->setEnabled(false);
   girdi->setReadOnly(false);
   dosyadan->setEnabled(true);
+  bilesenler::ustte_tut(this, false);
   _say();
   if (_kapanacak) reject();
 }

@@ -47,8 +47,10 @@ using video_kaydedici::VideoKaydedici;
 inline constexpr std::size_t DOSYA_SINIRI = 1u << 20;
 
 // The text of an imported address file: a UTF-8 byte order mark at its very start dropped,
-// every ill-formed sequence read as U+FFFD, CR LF pairs and lone CRs turned into LF.
-QString dosya_metni(std::string_view bayt);
+// CR LF pairs and lone CRs turned into LF. None for a file that is not text in UTF-8: one
+// with an ill-formed sequence (a file in another encoding, whose changed letters would make
+// other addresses) or with a NUL byte (a binary file).
+std::optional<QString> dosya_metni(std::string_view bayt);
 
 class TopluPenceresi : public QDialog {
   Q_OBJECT
@@ -94,6 +96,8 @@ class TopluPenceresi : public QDialog {
   // Replaces the input with the text of the file `yol`, or tells why it cannot.
   void _dosyadan_oku(const QString& yol);
   void _klasoru_ac();
+  // Opens the capture folder of a captured row; false for any other row.
+  bool _satiri_ac(QListWidgetItem* oge);
   void _durdur();
 
   // The run.
@@ -106,6 +110,7 @@ class TopluPenceresi : public QDialog {
   void reject() override;
 
  protected:
+  bool eventFilter(QObject* nesne, QEvent* olay) override;
   void closeEvent(QCloseEvent* olay) override;
 
  private:

@@ -1,6 +1,7 @@
 #include "kestrova/arayuz/vaka_penceresi.hpp"
 
 #include "kestrova/cekirdek/metin.hpp"
+#include "kestrova/cekirdek/vaka.hpp"
 #include "kestrova/ceviri.hpp"
 
 #include <QHBoxLayout>
@@ -18,6 +19,45 @@ QString _kirp(const QString& metin) {
 }
 
 }  // namespace
+
+std::optional<QString> ad_sorunu(const QString& ad) {
+  try {
+    cekirdek::vaka::klasor_adi(ad.toStdString());
+  } catch (const cekirdek::vaka::GecersizAd&) {
+    return _D("vaka.ad_uygun_degil");
+  } catch (const CozmeHatasi&) {
+    return _D("vaka.ad_uygun_degil");
+  }
+  return std::nullopt;
+}
+
+QLabel* sorun_etiketi() {
+  auto* etiket = new QLabel;
+  etiket->setTextFormat(Qt::PlainText);
+  etiket->setWordWrap(true);
+  etiket->setObjectName(QStringLiteral("ad_hatasi"));
+  etiket->hide();
+  return etiket;
+}
+
+void ad_denetimi_bagla(QDialog* pencere, QLineEdit* ad, QLabel* sorun, QPushButton* olustur) {
+  QObject::connect(ad, &QLineEdit::textChanged, pencere, [ad, sorun, olustur](const QString& metin) {
+    olustur->setEnabled(!_kirp(metin).isEmpty());
+    sorun->hide();
+    ad->setAccessibleDescription(QString());
+  });
+  QObject::connect(olustur, &QPushButton::clicked, pencere, [pencere, ad, sorun] {
+    if (const auto neden = ad_sorunu(_kirp(ad->text()))) {
+      sorun->setText(*neden);
+      sorun->show();
+      ad->setAccessibleDescription(*neden);
+      ad->setFocus(Qt::OtherFocusReason);
+      ad->selectAll();
+      return;
+    }
+    pencere->accept();
+  });
+}
 
 VakaPenceresi::VakaPenceresi(QWidget* ust) : QDialog(ust) {
   setWindowTitle(_D("vaka.yeni_baslik"));
@@ -37,6 +77,8 @@ VakaPenceresi::VakaPenceresi(QWidget* ust) : QDialog(ust) {
   ad->setMaxLength(EN_UZUN);
   etiket->setBuddy(ad);
   duzen->addWidget(ad);
+  ad_hatasi = sorun_etiketi();
+  duzen->addWidget(ad_hatasi);
 
   auto* satir = new QHBoxLayout;
   duzen->addLayout(satir);
@@ -47,9 +89,7 @@ VakaPenceresi::VakaPenceresi(QWidget* ust) : QDialog(ust) {
   auto* iptal = new QPushButton(_D("genel.iptal"));
   satir->addWidget(iptal);
 
-  connect(ad, &QLineEdit::textChanged, this,
-          [this](const QString& metin) { olustur->setEnabled(!_kirp(metin).isEmpty()); });
-  connect(olustur, &QPushButton::clicked, this, &QDialog::accept);
+  ad_denetimi_bagla(this, ad, ad_hatasi, olustur);
   connect(iptal, &QPushButton::clicked, this, &QDialog::reject);
 }
 

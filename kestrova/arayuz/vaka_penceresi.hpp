@@ -1,16 +1,33 @@
-// The new-case dialog: one name field and one primary button. It only collects the name;
-// whether the name can become a folder name is the case store's decision, afterwards.
+// The new-case dialog: one name field and one primary button. A name that leaves nothing
+// usable as a folder name keeps the dialog open, with the reason under the field; whether the
+// folder can be made on disk is the case store's decision, afterwards.
 #pragma once
 
 #include "kestrova/arayuz/bilesenler.hpp"
 
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QString>
+
+#include <optional>
 
 namespace kestrova::arayuz::vaka_penceresi {
 
 using bilesenler::BirincilDugme;
+
+// Why the case name `ad` (as typed) cannot become a folder name, in the active language; none
+// when it can. The first-run dialog asks the same.
+std::optional<QString> ad_sorunu(const QString& ad);
+
+// Ties the button `olustur` of a dialog to its name field `ad` and the reason label `sorun`:
+// the button is enabled while the trimmed name is not empty; a click accepts the dialog only
+// when the name can become a folder name, and otherwise shows the reason, keeps the typed name
+// and puts the focus back into the field. Typing hides the reason again.
+void ad_denetimi_bagla(QDialog* pencere, QLineEdit* ad, QLabel* sorun, QPushButton* olustur);
+
+// The label under a name field that tells why the name cannot be used; hidden at first.
+QLabel* sorun_etiketi();
 
 class VakaPenceresi : public QDialog {
   Q_OBJECT
@@ -26,6 +43,7 @@ class VakaPenceresi : public QDialog {
   QString vaka_adi() const;
 
   QLineEdit* ad = nullptr;
+  QLabel* ad_hatasi = nullptr;
   BirincilDugme* olustur = nullptr;
 };
 

@@ -15,6 +15,8 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 
 #include <fcntl.h>
 
@@ -88,6 +90,28 @@ QString konu_metni(const QString& konu, const QString& dil) {
 void markdown_goster(QTextEdit* tarayici, const QString& metin) {
   tarayici->setMarkdown(metin);
   QTextDocument* belge = tarayici->document();
+  // Nothing runs past the right edge: a long command wraps (anywhere, when it has no space
+  // left to wrap at) and a table takes the view's width, its cells wrapping inside.
+  tarayici->setLineWrapMode(QTextEdit::WidgetWidth);
+  tarayici->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  std::vector<QTextFrame*> cerceveler{belge->rootFrame()};
+  while (!cerceveler.empty()) {
+    QTextFrame* cerceve = cerceveler.back();
+    cerceveler.pop_back();
+    for (QTextFrame* alt : cerceve->childFrames()) cerceveler.push_back(alt);
+    if (auto* tablo = qobject_cast<QTextTable*>(cerceve)) {
+      QTextTableFormat bicim = tablo->format();
+      bicim.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+      tablo->setFormat(bicim);
+    }
+  }
+  for (QTextBlock blok = belge->begin(); blok.isValid(); blok = blok.next()) {
+    if (blok.blockFormat().nonBreakableLines()) {
+      QTextBlockFormat bicim;
+      bicim.setNonBreakableLines(false);
+      QTextCursor(blok).mergeBlockFormat(bicim);
+    }
+  }
   for (QTextBlock blok = belge->begin(); blok.isValid(); blok = blok.next()) {
     const int duzey = blok.blockFormat().headingLevel();
     if (duzey == 0) continue;
@@ -122,11 +146,42 @@ YardimPenceresi::YardimPenceresi(const QString& konu, QWidget* ust) : QDialog(us
 
   connect(liste, &QListWidget::currentRowChanged, this,
           [this](int satir) { gunluk::koruyarak([this, satir] { _goster(satir); }); });
+  const qsizetype isaret = konu.indexOf(QLatin1Char('#'));
+  const QString ana_konu = isaret < 0 ? konu : konu.left(isaret);
   int satir = 0;
   for (std::size_t i = 0; i < KONULAR.size(); ++i) {
-    if (konu.toStdString() == KONULAR[i]) satir = static_cast<int>(i);
+    if (ana_konu.toStdString() == KONULAR[i]) satir = static_cast<int>(i);
   }
   liste->setCurrentRow(satir);
+  // The section is brought into view once the window has its size.
+  if (isaret >= 0) _bolum = konu.mid(isaret + 1);
+}
+
+void YardimPenceresi::showEvent(QShowEvent* olay) {
+  QDialog::showEvent(olay);
+  gunluk::koruyarak([this] {
+    if (!_bolum.isEmpty()) bolume_git(_bolum);
+    _bolum.clear();
+  });
+}
+
+bool YardimPenceresi::bolume_git(const QString& bolum) {
+  if (bolum.isEmpty()) return false;
+  const QString bas = bolum + QLatin1Char('.');
+  QTextDocument* belge = metin->document();
+  for (QTextBlock blok = belge->begin(); blok.isValid(); blok = blok.next()) {
+    if (blok.blockFormat().headingLevel() == 0 || !blok.text().startsWith(bas)) continue;
+    // The heading goes to the top of the view: the cursor at the end first, then back to it.
+    QTextCursor imlec(belge);
+    imlec.movePosition(QTextCursor::End);
+    metin->setTextCursor(imlec);
+    metin->ensureCursorVisible();
+    imlec.setPosition(blok.position());
+    metin->setTextCursor(imlec);
+    metin->ensureCursorVisible();
+    return true;
+  }
+  return false;
 }
 
 void YardimPenceresi::_goster(int satir) {

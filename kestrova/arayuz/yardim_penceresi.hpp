@@ -51,7 +51,9 @@ void markdown_goster(QTextEdit* tarayici, const QString& metin);
 
 // The help window: the topic list on the left, the selected topic on the right. It opens on
 // `konu` (the first topic when `konu` is not one of KONULAR) and reads the topic file again at
-// every change of row. Construction shows nothing; openers run it with exec.
+// every change of row. `konu` may name a section after a "#": "baslarken#3" opens "baslarken"
+// at its heading numbered "3." (the numbers are the same in every language). Construction
+// shows nothing; openers run it with exec.
 class YardimPenceresi : public QDialog {
   Q_OBJECT
 
@@ -62,8 +64,17 @@ class YardimPenceresi : public QDialog {
   QListWidget* liste = nullptr;
   QTextBrowser* metin = nullptr;
 
+  // Brings the heading that begins with `bolum` + "." into view, at the top where the text is
+  // long enough; false when the topic has none.
+  bool bolume_git(const QString& bolum);
+
+ protected:
+  void showEvent(QShowEvent* olay) override;
+
  private:
   void _goster(int satir);
+  // The section to bring into view when the window first shows.
+  QString _bolum;
 };
 
 // Binds the platform's help key (F1) in `pencere` to a new help window on `konu`, parented to

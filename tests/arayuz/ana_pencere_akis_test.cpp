@@ -20,6 +20,8 @@
 #include "arayuz/qt_ortam.hpp"
 
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -701,6 +703,69 @@ TEST_F(Dogrulama, DogrulaDugmesiYakalamaBitinceyeDekKapali) {
   EXPECT_TRUE(p.dogrula->isEnabled());
 }
 
+// While a capture runs: the Verify button says why it waits, Stop stays reachable above the
+// browser, the video note goes once the video has ended with the screenshots, and after the
+// end the page is back at its top.
+TEST_F(Akis, YakalamaSurerkenPencereNedenleriniSoyler) {
+  kestrova::sistem::vakalar::olustur(kok(), "Dava");
+  ap::AnaPencere p(_ayar);
+  p.resize(900, 560);
+  p.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+  const QRect yer = p.geometry();
+  EXPECT_TRUE(p.dogrula_ipucu->isHidden());
+  EXPECT_TRUE(p.dogrula->toolTip().isEmpty());
+  p.secenekler.at("video")->setChecked(true);
+  p._gorev = new isci::Gorev([](const isci::Bildir&, const isci::IptalSorgusu&) {}, &p);
+  p._mesgul(true);
+  p.video_uyarisi->setText(D("yakala.video_uyari"));
+  p.video_uyarisi->show();
+  EXPECT_FALSE(p.dogrula->isEnabled());
+  EXPECT_EQ(p.dogrula->toolTip(), D("dogrula.yakalama_suruyor"));
+  EXPECT_EQ(p.dogrula->accessibleDescription(), D("dogrula.yakalama_suruyor"));
+  EXPECT_FALSE(p.dogrula_ipucu->isHidden());
+  EXPECT_EQ(p.dogrula_ipucu->text(), D("dogrula.yakalama_suruyor"));
+  EXPECT_TRUE(p.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(p.isVisible());
+  EXPECT_EQ(p.geometry(), yer);
+  for (const char* adim : {"tarayici", "yukleniyor", "on_yukleme", "ekran"}) {
+    p._adim(adim);
+    EXPECT_FALSE(p.video_uyarisi->isHidden()) << adim;
+  }
+  p._adim("mhtml");
+  EXPECT_TRUE(p.video_uyarisi->isHidden());
+  // Scrolled down meanwhile; Stop ends the capture and the page's header is in view again.
+  auto* alan = qobject_cast<QScrollArea*>(p.sayfalar->widget(0));
+  ASSERT_NE(alan, nullptr);
+  alan->verticalScrollBar()->setValue(alan->verticalScrollBar()->maximum());
+  ASSERT_GT(alan->verticalScrollBar()->value(), 0);
+  p._yakalama_hatasi(std::make_exception_ptr(kestrova::sistem::yakalayici::YakalamaIptal()));
+  EXPECT_EQ(alan->verticalScrollBar()->value(), 0);
+  EXPECT_TRUE(p.dogrula->isEnabled());
+  EXPECT_TRUE(p.dogrula->toolTip().isEmpty());
+  EXPECT_TRUE(p.dogrula_ipucu->isHidden());
+  EXPECT_FALSE(p.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(p.isVisible());
+}
+
+// A case name of 300 characters neither widens the window nor its case box's list past it.
+TEST_F(Akis, UzunVakaAdiPencereyiTasirmaz) {
+  const std::string uzun(300, 'u');
+  kestrova::sistem::vakalar::olustur(kok(), uzun);
+  ap::AnaPencere p(_ayar);
+  p.resize(p.minimumSize());
+  p.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+  EXPECT_LE(p.width(), 1040);
+  EXPECT_LE(p.vaka_secimi->sizeHint().width(), p.width());
+  const int metin_genisligi =
+      p.vaka_secimi->fontMetrics().horizontalAdvance(p.vaka_secimi->itemText(0));
+  EXPECT_LE(metin_genisligi, ap::AnaPencere::SECIM_GENISLIGI);
+  EXPECT_LT(metin_genisligi + 80, p.width());
+  // The whole name stays in the entry's tooltip.
+  EXPECT_TRUE(p.vaka_secimi->itemData(0, Qt::ToolTipRole).toString().startsWith(QString::fromStdString(uzun)));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Cases
 
@@ -716,7 +781,12 @@ TEST_F(Akis, VakaOlusturmaSecerVeSoyler) {
     EXPECT_EQ(kutu_metni_ile([&] { sonuc = p.vaka_olustur(QString::fromUtf8("Dava  \t Ç")); }),
               QString());
     EXPECT_TRUE(sonuc);
-    EXPECT_EQ(p.vaka_secimi->currentText(), QString::fromUtf8("Dava Ç"));
+    // The name as stored; from the second round on its folder is numbered, and named too.
+    const std::string klasor =
+        fs::path(p.vaka_secimi->currentData().toString().toStdString()).filename().string();
+    EXPECT_EQ(p.vaka_secimi->currentText(),
+              klasor == "Dava Ç" ? QString::fromUtf8("Dava Ç")
+                                 : D("yakala.vaka_klasorlu", {{"ad", "Dava Ç"}, {"klasor", klasor}}));
     EXPECT_EQ(p.statusBar()->currentMessage(), D("vaka.olusturuldu", {{"ad", "Dava Ç"}}));
     EXPECT_TRUE(fs::is_regular_file(p.vaka_secimi->currentData().toString().toStdString() + "/vaka.json"));
     // The same name again: a numbered folder, and it is the one selected.
@@ -725,6 +795,47 @@ TEST_F(Akis, VakaOlusturmaSecerVeSoyler) {
     EXPECT_EQ(fs::path(p.vaka_secimi->currentData().toString().toStdString()).filename().string().find(" ("),
               4u);
   }
+}
+
+// A case made while a capture runs joins the lists, and the case list keeps showing the case
+// the capture writes into; once the capture has ended, a new case is selected again.
+TEST_F(Akis, YakalamaSurerkenYeniVakaSecimiDegistirmez) {
+  const auto hedef = kestrova::sistem::vakalar::olustur(kok(), "Hedef");
+  kestrova::sistem::vakalar::olustur(kok(), "Başka");
+  ap::AnaPencere p(_ayar);
+  p.show();
+  p.vaka_secimi->setCurrentIndex(p.vaka_secimi->findData(ap::AnaPencere::_vaka_verisi(hedef.yol)));
+  p._gorev = new isci::Gorev([](const isci::Bildir&, const isci::IptalSorgusu&) {}, &p);
+  p._mesgul(true);
+  for (const char* ad : {"Yeni", "Hedef"}) {
+    SCOPED_TRACE(ad);
+    const int once = p.vaka_secimi->count();
+    EXPECT_TRUE(p.vaka_olustur(ad));
+    EXPECT_EQ(p.vaka_secimi->count(), once + 1);
+    EXPECT_EQ(p.vaka_secimi->currentData().toString().toStdString(), hedef.yol.string());
+    EXPECT_FALSE(p.vaka_secimi->isEnabled());
+  }
+  p._yakalama_hatasi(std::make_exception_ptr(kestrova::sistem::yakalayici::YakalamaIptal()));
+  EXPECT_EQ(p.vaka_secimi->currentData().toString().toStdString(), hedef.yol.string());
+  EXPECT_TRUE(p.vaka_olustur("Sonra"));
+  EXPECT_EQ(p.vaka_secimi->currentText(), "Sonra");
+}
+
+// The report row says what the settings say: included while the automatic report is on, off
+// (and where to switch it on) otherwise, and it follows a change.
+TEST_F(Akis, RaporSatiriAyariIzler) {
+  _ayar["rapor_otomatik"] = false;
+  ap::AnaPencere p(_ayar);
+  EXPECT_EQ(p.rapor_durumu->text(), D("yakala.rapor_kapali"));
+  EXPECT_FALSE(p.secenekler.at("rapor")->isChecked());
+  EXPECT_FALSE(p.rapor_otomatik());
+  _ayar["rapor_otomatik"] = true;
+  p.rapor_durumunu_tazele();
+  EXPECT_EQ(p.rapor_durumu->text(), D("yakala.dahil"));
+  EXPECT_TRUE(p.secenekler.at("rapor")->isChecked());
+  _ayar.erase("rapor_otomatik");
+  p.rapor_durumunu_tazele();
+  EXPECT_EQ(p.rapor_durumu->text(), D("yakala.dahil"));
 }
 
 TEST_F(Akis, VakaOlusturulamayincaUyarir) {
@@ -772,6 +883,26 @@ TEST_F(Akis, YeniVakaPenceresi) {
   EXPECT_EQ(d.ad->text().size(), 120);
   d.ad->clear();
   EXPECT_FALSE(d.olustur->isEnabled());
+
+  // A name that leaves no folder name: the dialog stays open with the reason under the field
+  // and the typed name kept; typing hides the reason.
+  for (const char* gecersiz : {"..", "...", " . ", "???"}) {
+    SCOPED_TRACE(gecersiz);
+    d.ad->setText(gecersiz);
+    QTest::keyClick(d.ad, Qt::Key_Return);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+    EXPECT_EQ(d.ad->text(), gecersiz);
+    EXPECT_FALSE(d.ad_hatasi->isHidden());
+    EXPECT_EQ(d.ad_hatasi->text(), D("vaka.ad_uygun_degil"));
+    EXPECT_EQ(d.ad->accessibleDescription(), D("vaka.ad_uygun_degil"));
+    QTest::mouseClick(d.olustur, Qt::LeftButton);
+    EXPECT_TRUE(d.isVisible());
+    QTest::keyClick(d.ad, Qt::Key_End);
+    QTest::keyClicks(d.ad, "x");
+    EXPECT_TRUE(d.ad_hatasi->isHidden());
+  }
+  d.ad->clear();
 
   // Accepted through the button, rejected through Escape.
   QTest::keyClicks(d.ad, "Dava");

@@ -532,11 +532,44 @@ TEST_F(Pencere, VakalarEnYenisiOnceSecimTazelemedeKalir) {
   EXPECT_EQ(p.vaka_yigini->currentWidget(), p.vaka_bos);
 }
 
+// Cases of alike names differ in their folders: wherever the folder is not the name itself,
+// both lists name it, in either language.
+TEST_F(Pencere, AyniGorunenVakalarKlasorleriyleAyrilir) {
+  vaka(kok(), "a/b", 1);
+  vaka(kok(), "a/b", 2);
+  vaka(kok(), "Dava", 3);
+  vaka(kok(), "Dava", 4);
+  for (const char* dil : {"en", "tr"}) {
+    SCOPED_TRACE(dil);
+    ceviri::yukle(dil);
+    ap::AnaPencere p(_ayar);
+    const QString klasor = QString::fromUtf8(std::string(dil) == "en" ? "folder" : "klasör");
+    EXPECT_EQ(liste_metinleri(p.vaka_listesi),
+              (QStringList{QString::fromUtf8("Dava\n2025-03-14 · %1 “Dava (2)”").arg(klasor), "Dava\n2025-03-14",
+                           QString::fromUtf8("a/b\n2025-03-14 · %1 “a-b (2)”").arg(klasor),
+                           QString::fromUtf8("a/b\n2025-03-14 · %1 “a-b”").arg(klasor)}));
+    EXPECT_EQ(secim_metinleri(p.vaka_secimi),
+              (QStringList{QString::fromUtf8("Dava (%1 “Dava (2)”)").arg(klasor), "Dava",
+                           QString::fromUtf8("a/b (%1 “a-b (2)”)").arg(klasor),
+                           QString::fromUtf8("a/b (%1 “a-b”)").arg(klasor)}));
+    // Every entry differs from every other, in both lists.
+    const QStringList liste = liste_metinleri(p.vaka_listesi);
+    const QStringList secim = secim_metinleri(p.vaka_secimi);
+    EXPECT_EQ(std::set<QString>(liste.begin(), liste.end()).size(), 4u);
+    EXPECT_EQ(std::set<QString>(secim.begin(), secim.end()).size(), 4u);
+    EXPECT_EQ(fs::path(p.vaka_secimi->itemData(0).toString().toStdString()).filename(), "Dava (2)");
+    EXPECT_EQ(p.vaka_secimi->itemData(0, Qt::ToolTipRole).toString(), p.vaka_secimi->itemText(0));
+  }
+}
+
 TEST_F(Pencere, DisaridanGelenMetinDuzYaziGosterilir) {
-  vaka(kok(), "<b>Dava</b> &amp; <i>x</i>", 1);
+  const auto v = vaka(kok(), "<b>Dava</b> &amp; <i>x</i>", 1);
+  const std::string klasor = v.yol.filename().string();
   ap::AnaPencere p(_ayar);
-  EXPECT_EQ(p.vaka_secimi->currentText(), "<b>Dava</b> &amp; <i>x</i>");
-  EXPECT_EQ(p.vaka_listesi->item(0)->text(), "<b>Dava</b> &amp; <i>x</i>\n2025-03-14");
+  EXPECT_EQ(p.vaka_secimi->currentText(),
+            QString::fromStdString("<b>Dava</b> &amp; <i>x</i> (folder “" + klasor + "”)"));
+  EXPECT_EQ(p.vaka_listesi->item(0)->text(),
+            QString::fromStdString("<b>Dava</b> &amp; <i>x</i>\n2025-03-14 · folder “" + klasor + "”"));
   for (QLabel* l : {p.sonuc_basligi, p.sonuc_metni, p.adim_etiketi, p.video_uyarisi,
                     p.dogrula_basligi, p.vaka_hatasi}) {
     EXPECT_EQ(l->textFormat(), Qt::PlainText);
@@ -902,6 +935,8 @@ std::set<std::string> alanlar(const std::string& metin) {
 std::set<std::string> koddaki_anahtarlar() {
   std::set<std::string> anahtarlar;
   static const std::regex cagri(R"((?:^|[^A-Za-z0-9_])_?D\("([a-z_.0-9]+)\")");
+  static const std::regex cogul(R"((?:^|[^A-Za-z0-9_])D_sayi\(\s*"([a-z_.0-9]+)\")");
+  std::set<std::string> cogullar;
   static const std::regex dizi(
       R"x("((?:yakala|menu|vakalar|dogrula|toplu|ana|ayarlar|genel)\.[a-z_.]+[a-z_])")x");
   for (const auto& g : fs::recursive_directory_iterator(kestrova::test::kaynak_kok() / "kestrova")) {
@@ -919,6 +954,10 @@ std::set<std::string> koddaki_anahtarlar() {
       const std::string a = (*it)[1];
       if (!a.ends_with('.')) anahtarlar.insert(a);
     }
+    // A count's text names both its forms.
+    for (std::sregex_iterator it(metin.begin(), metin.end(), cogul), son; it != son; ++it) {
+      cogullar.insert((*it)[1]);
+    }
     // The windows also name keys in their tables and in their own helpers, and the tasks in
     // the words for a failed capture.
     const std::string ad = g.path().filename().string();
@@ -928,6 +967,11 @@ std::set<std::string> koddaki_anahtarlar() {
         anahtarlar.insert((*it)[1]);
       }
     }
+  }
+  for (const std::string& k : cogullar) {
+    anahtarlar.erase(k);
+    anahtarlar.insert(k + ".bir");
+    anahtarlar.insert(k + ".cok");
   }
   return anahtarlar;
 }

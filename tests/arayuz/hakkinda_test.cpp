@@ -14,11 +14,14 @@
 #include "arayuz/masaustu.hpp"
 #include "arayuz/qt_ortam.hpp"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -96,6 +99,86 @@ TEST_F(Hakkinda, UrunSurumVeBaglantilarIkiDilde) {
   }
 }
 
+// The libraries the executable links, each to the component whose licence covers it; the C
+// and C++ run-time libraries of the system are no component of the program.
+std::string bilesen_kodu(const std::string& kutuphane) {
+  const std::vector<std::pair<std::string, std::string>> kurallar = {
+      {"libQt6Svg.", "qt_svg"}, {"libQt6", "qt"},          {"libssl.", "openssl"},
+      {"libcrypto.", "openssl"}, {"libz.", "zlib"},        {"libicu", "icu"},
+      {"libboost_", "boost"},   {"libavformat.", "ffmpeg"}, {"libavcodec.", "ffmpeg"},
+      {"libavutil.", "ffmpeg"}, {"libswscale.", "ffmpeg"}, {"libswresample.", "ffmpeg"},
+      {"libxcb", "xcb"},
+  };
+  for (const auto& [bas, kod] : kurallar)
+    if (kutuphane.starts_with(bas)) return kod;
+  for (const char* sistem : {"libstdc++.", "libm.", "libgcc_s.", "libc.", "ld-linux"})
+    if (kutuphane.starts_with(sistem)) return "";
+  return "?";
+}
+
+// Every component's licence text lies beside the program and the About window shows it
+// without a network: each linked library is covered, the icon set's MIT text among them.
+TEST_F(Hakkinda, LisanslarCevrimdisiHerBilesenIcinGosterilir) {
+  namespace hk = kestrova::arayuz::hakkinda;
+  hk::lisans_dizini_ayarla(veri() / "lisanslar");
+  std::set<std::string> kodlar;
+  for (const auto& b : hk::BILESENLER) {
+    SCOPED_TRACE(std::string(b.kod));
+    kodlar.insert(std::string(b.kod));
+    ASSERT_TRUE(fs::is_regular_file(veri() / "lisanslar" / (std::string(b.kod) + ".txt")));
+    const QString metin = hk::lisans_metni(b.kod);
+    EXPECT_GT(metin.size(), 500);
+    EXPECT_TRUE(metin.contains("Copyright", Qt::CaseInsensitive));
+  }
+  EXPECT_TRUE(hk::lisans_metni("fluentui").startsWith("MIT License"));
+  EXPECT_TRUE(hk::lisans_metni("fluentui").contains("Microsoft Corporation"));
+  EXPECT_TRUE(hk::lisans_metni("qt").contains("The Qt Company"));
+  EXPECT_TRUE(hk::lisans_metni("openssl").contains("Apache"));
+  EXPECT_TRUE(hk::lisans_metni("ffmpeg").contains("FFmpeg"));
+
+  // The executable's own list of the libraries it needs.
+  const fs::path exe = kestrova::test::derleme_kok() / "tessavane";
+  ASSERT_TRUE(fs::is_regular_file(exe));
+  QProcess objdump;
+  objdump.start("objdump", {"-p", QString::fromStdString(exe.string())});
+  ASSERT_TRUE(objdump.waitForFinished(60000));
+  const QString cikti = QString::fromUtf8(objdump.readAllStandardOutput());
+  int kutuphaneler = 0;
+  for (const QString& satir : cikti.split('\n')) {
+    const QStringList parca = satir.simplified().split(' ');
+    if (parca.size() != 2 || parca[0] != "NEEDED") continue;
+    ++kutuphaneler;
+    const std::string kod = bilesen_kodu(parca[1].toStdString());
+    EXPECT_NE(kod, "?") << parca[1].toStdString() << " has no licence entry";
+    if (!kod.empty() && kod != "?") EXPECT_TRUE(kodlar.count(kod)) << kod;
+  }
+  EXPECT_GT(kutuphaneler, 10);
+
+  // The window: one row per component, each showing its own text.
+  HakkindaPenceresi h;
+  EXPECT_EQ(h.lisans_dugmesi->text(), D("hakkinda.lisans_dugmesi"));
+  hk::LisansPenceresi p(&h);
+  ASSERT_EQ(p.liste->count(), static_cast<int>(hk::BILESENLER.size()));
+  EXPECT_TRUE(p.metin->isReadOnly());
+  for (int i = 0; i < p.liste->count(); ++i) {
+    p.liste->setCurrentRow(i);
+    EXPECT_EQ(p.liste->item(i)->text(), q(std::string(hk::BILESENLER[static_cast<std::size_t>(i)].ad)));
+    EXPECT_EQ(p.metin->toPlainText(), hk::lisans_metni(hk::BILESENLER[static_cast<std::size_t>(i)].kod));
+  }
+  bool acildi = false;
+  EXPECT_TRUE(kestrova::test::modal_ile([&] { h.lisans_dugmesi->click(); }, [&](QWidget* w) {
+    acildi = qobject_cast<hk::LisansPenceresi*>(w) != nullptr;
+  }));
+  EXPECT_TRUE(acildi);
+
+  // A text that cannot be read says so in its place.
+  GeciciKlasor bos;
+  hk::lisans_dizini_ayarla(bos.yol());
+  hk::LisansPenceresi eksik;
+  EXPECT_EQ(eksik.metin->toPlainText(), q(ceviri::D("lisans.okunamadi", {{"tur", "DosyaYok"}})));
+  hk::lisans_dizini_ayarla({});
+}
+
 TEST_F(Hakkinda, BaslikErisimIsaretiOlmadanDaAyniKalir) {
   GeciciKlasor diller;
   const std::string en = dosya_oku(veri() / "diller/en.json");
@@ -158,19 +241,19 @@ TEST_F(Hakkinda, KlavyeBaglantilardanGecerEnterKapatirF1Gizlilik) {
   QTest::keyClick(&h, Qt::Key_Return);
   EXPECT_EQ(kabul.count(), 1);
 
-  // Tab: the links label first, then the log button, then Close.
+  // Tab: the links label first, then the log button, the licences button, then Close.
   HakkindaPenceresi h2;
   ASSERT_TRUE(kestrova::test::etkinlestir(&h2));
   h2.baglantilar->setFocus(Qt::TabFocusReason);
   EXPECT_EQ(QApplication::focusWidget(), h2.baglantilar);
   QWidget* sira = h2.baglantilar;
   std::vector<QWidget*> sonrakiler;
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < 3; ++i) {
     sira = sira->nextInFocusChain();
     while (!(sira->focusPolicy() & Qt::TabFocus)) sira = sira->nextInFocusChain();
     sonrakiler.push_back(sira);
   }
-  EXPECT_EQ(sonrakiler, (std::vector<QWidget*>{h2.gunluk_dugmesi, h2.kapat}));
+  EXPECT_EQ(sonrakiler, (std::vector<QWidget*>{h2.gunluk_dugmesi, h2.lisans_dugmesi, h2.kapat}));
 
   // Escape rejects.
   QSignalSpy ret(&h2, &QDialog::rejected);

@@ -402,6 +402,38 @@ TEST_F(RaporPdf, EscapingReplacesTheFiveCharactersOnce) {
   EXPECT_EQ(_e("çğ\n—"), "çğ\n—");
 }
 
+// An address with an internationalized host shows its Unicode form beside the ACE form the
+// browser reports, whatever the top-level domain; any other address stands alone.
+TEST_F(RaporPdf, AnIdnAddressShowsItsUnicodeFormBesideIt) {
+  struct Durum {
+    const char* adres;
+    std::optional<std::string> unicode;
+  };
+  const std::vector<Durum> durumlar = {
+      {"https://xn--bcher-kva.example/yol?q=1", "https://bücher.example/yol?q=1"},
+      {"http://xn--e1afmkfd.xn--p1ai/", "http://пример.рф/"},
+      {"https://www.xn--gzel-0ra.com.tr:8443/a", "https://www.güzel.com.tr:8443/a"},
+      {"https://example.com/xn--abc", std::nullopt},
+      {"https://example.com/", std::nullopt},
+      {"not an address", std::nullopt},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.adres);
+    EXPECT_EQ(_unicode_adres(d.adres), d.unicode);
+    const std::string html = _adres(d.adres);
+    EXPECT_TRUE(html.starts_with(_e(d.adres)));
+    if (d.unicode) {
+      EXPECT_EQ(html, _e(d.adres) + "<br>" + _e(ceviri::D("rapor.adres_unicode", {{"adres", *d.unicode}})));
+    } else {
+      EXPECT_EQ(html, _e(d.adres));
+    }
+  }
+  // The Unicode form is escaped as any text.
+  EXPECT_EQ(_adres("https://xn--bcher-kva.example/?a=<b>&c"),
+            _e("https://xn--bcher-kva.example/?a=<b>&c") + "<br>" +
+                _e(ceviri::D("rapor.adres_unicode", {{"adres", "https://bücher.example/?a=<b>&c"}})));
+}
+
 TEST_F(RaporPdf, NumbersFollowTheLanguageActiveWhenTheFormatterIsMade) {
   struct Durum {
     const char* dil;

@@ -109,6 +109,17 @@ TEST_F(Tanitim, EnterYalnizcaAdVarkenKabulEderAtlaEscapeKapatReddeder) {
     QTest::keyClick(p.ad, Qt::Key_Return);
     EXPECT_EQ(kabul.count(), 0);
     EXPECT_TRUE(p.isVisible());
+    // A name that leaves no folder name keeps the dialog open, the name and the reason in view.
+    QTest::keyClicks(p.ad, " .. ");
+    QTest::keyClick(p.ad, Qt::Key_Return);
+    EXPECT_EQ(kabul.count(), 0);
+    EXPECT_TRUE(p.isVisible());
+    EXPECT_EQ(p.ad->text(), " .. ");
+    EXPECT_FALSE(p.ad_hatasi->isHidden());
+    EXPECT_EQ(p.ad_hatasi->text(), D("vaka.ad_uygun_degil"));
+    EXPECT_TRUE(p.ad->hasFocus());
+    p.ad->clear();
+    EXPECT_TRUE(p.ad_hatasi->isHidden());
     QTest::keyClicks(p.ad, "  Dava ");
     QTest::keyClick(p.ad, Qt::Key_Return);
     EXPECT_EQ(kabul.count(), 1);

@@ -120,20 +120,26 @@ TEST(TopluTarayici, ThreeLocalAddressesOneRefusedIntoOneCase) {
   QTest::mouseClick(p.baslat, Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return p._gorev == nullptr; }, 300000));
 
-  const QString tamam = D("toplu.durum.tamam");
+  // A captured row names its capture folder.
+  const auto tamam_satiri = [&](int sira) {
+    const QVariant klasor = p.sonuclar->item(sira)->data(Qt::UserRole);
+    EXPECT_TRUE(fs::is_directory(klasor.toString().toStdString()));
+    return D("toplu.durum.tamam",
+             {{"klasor", fs::path(klasor.toString().toStdString()).filename().string()}});
+  };
   auto satir = [&](int no, const QString& durum) {
     return D("toplu.satir", {{"no", no},
                              {"adres", adresler[static_cast<std::size_t>(no - 1)]},
                              {"durum", durum.toStdString()}});
   };
   ASSERT_EQ(p.sonuclar->count(), 3);
-  EXPECT_EQ(p.sonuclar->item(0)->text(), satir(1, tamam));
+  EXPECT_EQ(p.sonuclar->item(0)->text(), satir(1, tamam_satiri(0)));
   EXPECT_EQ(p.sonuclar->item(1)->text(),
             satir(2, D("toplu.durum.basarisiz",
                        {{"hata", ceviri::D("yakala.hata.acilamadi",
                                            {{"kod", "net::ERR_CONNECTION_REFUSED"}}) +
                                      " " + ceviri::D("yakala.hata.klasor_silindi")}})));
-  EXPECT_EQ(p.sonuclar->item(2)->text(), satir(3, tamam));
+  EXPECT_EQ(p.sonuclar->item(2)->text(), satir(3, tamam_satiri(2)));
   EXPECT_EQ(p.ozet->text(), D("toplu.ozet", {{"tamam", 2}, {"basarisiz", 1}, {"toplam", 3}}));
 
   // Two capture folders in the case, each whole, each with its report.
@@ -207,9 +213,14 @@ TEST(TopluTarayici, TwentyAddressesInARowOnABusyMachineNoneHangs) {
   yuk.kapat();
   ASSERT_TRUE(bitti) << "the batch still ran after " << gecen << " s";
   ASSERT_EQ(p.sonuclar->count(), ADET);
-  const QString tamam = D("toplu.durum.tamam");
-  for (int i = 0; i < ADET; ++i)
-    EXPECT_TRUE(p.sonuclar->item(i)->text().endsWith(tamam)) << p.sonuclar->item(i)->text().toStdString();
+  for (int i = 0; i < ADET; ++i) {
+    const QVariant klasor = p.sonuclar->item(i)->data(Qt::UserRole);
+    ASSERT_TRUE(klasor.isValid()) << p.sonuclar->item(i)->text().toStdString();
+    EXPECT_TRUE(p.sonuclar->item(i)->text().endsWith(
+        D("toplu.durum.tamam",
+          {{"klasor", fs::path(klasor.toString().toStdString()).filename().string()}})))
+        << p.sonuclar->item(i)->text().toStdString();
+  }
   int klasor_sayisi = 0;
   for (const auto& g : fs::directory_iterator(vaka)) klasor_sayisi += g.is_directory();
   EXPECT_EQ(klasor_sayisi, ADET);

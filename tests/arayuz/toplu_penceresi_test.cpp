@@ -8,9 +8,11 @@
 #include "kestrova/sistem/tarayici.hpp"
 #include "kestrova/sistem/yakalayici.hpp"
 
+#include "arayuz/masaustu.hpp"
 #include "arayuz/qt_ortam.hpp"
 #include "arayuz/sahte_motor.hpp"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -25,6 +27,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -58,6 +61,15 @@ QStringList satirlar(const QListWidget* l) {
 
 QString satir(int no, const std::string& adres, const QString& durum) {
   return D("toplu.satir", {{"no", no}, {"adres", adres}, {"durum", durum.toStdString()}});
+}
+
+// The final state of a captured row: it names the capture folder it keeps as its data, an
+// existing folder of the case. An empty text when the row keeps none.
+QString tamam(const tp::TopluPenceresi& p, int sira) {
+  const QVariant klasor = p.sonuclar->item(sira)->data(Qt::UserRole);
+  if (!klasor.isValid() || !fs::is_directory(klasor.toString().toStdString())) return QString();
+  return D("toplu.durum.tamam",
+           {{"klasor", fs::path(klasor.toString().toStdString()).filename().string()}});
 }
 
 class Toplu : public ::testing::Test {
@@ -102,7 +114,7 @@ TEST_F(Toplu, NewWindow) {
   EXPECT_GE(p->minimumHeight(), 520);
   EXPECT_TRUE(p->girdi->toPlainText().isEmpty());
   EXPECT_EQ(p->girdi->placeholderText(), QString::fromUtf8("https://\u2026\nhttps://\u2026"));
-  EXPECT_EQ(p->sayim->text(), D("toplu.sayim", {{"adres", 0}, {"gecersiz", 0}, {"tekrar", 0}}));
+  EXPECT_EQ(p->sayim->text(), "0 addresses · 0 invalid lines · 0 repeated addresses");
   EXPECT_FALSE(p->baslat->isEnabled());
   EXPECT_TRUE(p->baslat->isDefault());
   EXPECT_FALSE(p->durdur->isEnabled());
@@ -159,6 +171,71 @@ TEST_F(Toplu, EnterPressesTheFocusedButtonElseStartsTheBatch) {
   EXPECT_EQ(yakalama_klasorleri().size(), 1u);
 }
 
+// Every button and labelled field of the window has an access key of its own in both
+// languages (Start, Stop, Close and Open case folder among them), and Tab in the address editor
+// moves on to the next control instead of typing a tab.
+TEST_F(Toplu, AccessKeysWithoutCollisionsAndTabLeavesTheEditor) {
+  for (const char* dil : {"en", "tr"}) {
+    SCOPED_TRACE(dil);
+    ceviri::yukle(dil);
+    auto p = pencere();
+    std::map<QString, QStringList> tuslar;
+    for (QAbstractButton* d : p->findChildren<QAbstractButton*>()) {
+      const QString tus = QKeySequence::mnemonic(d->text()).toString().toLower();
+      EXPECT_FALSE(tus.isEmpty()) << d->text().toStdString();
+      tuslar[tus] << d->text();
+    }
+    for (QLabel* e : p->findChildren<QLabel*>()) {
+      if (e->buddy() == nullptr) continue;
+      const QString tus = QKeySequence::mnemonic(e->text()).toString().toLower();
+      EXPECT_FALSE(tus.isEmpty()) << e->text().toStdString();
+      tuslar[tus] << e->text();
+    }
+    for (const auto& [tus, metinler] : tuslar) {
+      EXPECT_EQ(metinler.size(), 1) << tus.toStdString() << ": " << metinler.join(" | ").toStdString();
+    }
+    for (const char* anahtar : {"toplu.baslat", "toplu.durdur", "genel.kapat", "toplu.klasor"}) {
+      EXPECT_FALSE(QKeySequence::mnemonic(D(anahtar)).isEmpty()) << anahtar;
+    }
+    p->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p.get()));
+    QApplication::setActiveWindow(p.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(p.get()));
+    p->girdi->setFocus(Qt::TabFocusReason);
+    p->girdi->setPlainText("https://a.test/");
+    QTest::keyClick(p->girdi, Qt::Key_Tab);
+    EXPECT_EQ(p->girdi->toPlainText(), "https://a.test/");
+    EXPECT_FALSE(p->girdi->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(p->girdi->hasFocus());
+    EXPECT_EQ(p->girdi->toPlainText(), "https://a.test/");
+  }
+  ceviri::yukle("en");
+}
+
+// While a batch runs the window stays above the browser windows that open for its addresses,
+// and goes back among the other windows once it has ended.
+TEST_F(Toplu, TheWindowStaysAboveWhileABatchRuns) {
+  SahteMotor m;
+  m.davranis("https://a.test/", SahteMotor::Davranis::iptale_kadar_tut);
+  auto p = pencere();
+  p->_gorev_ayari = m.ayar();
+  p->girdi->setPlainText("https://a.test/");
+  p->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(p.get()));
+  const QRect yer = p->geometry();
+  EXPECT_FALSE(p->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  QTest::mouseClick(p->baslat, Qt::LeftButton);
+  EXPECT_TRUE(p->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(p->isVisible());
+  EXPECT_EQ(p->geometry(), yer);
+  QTest::mouseClick(p->durdur, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p->_gorev == nullptr; }, 60000));
+  EXPECT_FALSE(p->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(p->isVisible());
+  EXPECT_EQ(p->geometry(), yer);
+}
+
 TEST_F(Toplu, CountAndStartRule) {
   auto p = pencere();
   QTest::keyClicks(p->girdi, "https://a.test/");
@@ -166,13 +243,15 @@ TEST_F(Toplu, CountAndStartRule) {
   p->girdi->clear();
   EXPECT_FALSE(p->baslat->isEnabled());
 
-  // Seven invalid lines: the count says seven, the first five are named.
+  // Seven invalid lines: the count says seven, the first five are named after one
+  // explanation of what an address must be.
   QStringList metin;
   for (int i = 0; i < 7; ++i) metin << QStringLiteral("gecersiz %1").arg(i);
   p->girdi->setPlainText(metin.join('\n'));
-  QStringList beklenen{D("toplu.sayim", {{"adres", 0}, {"gecersiz", 7}, {"tekrar", 0}})};
-  for (int no = 1; no <= 5; ++no) beklenen << D("toplu.gecersiz_satir", {{"no", no}});
-  EXPECT_EQ(p->sayim->text(), beklenen.join('\n'));
+  EXPECT_EQ(p->sayim->text(), QStringList({"0 addresses · 7 invalid lines · 0 repeated addresses",
+                                           "Lines not taken: 1, 2, 3, 4, 5 and 2 more.",
+                                           D("toplu.gecersiz_aciklama")})
+                                  .join('\n'));
   EXPECT_FALSE(p->baslat->isEnabled());
 
   // Past the limit, with a repeat.
@@ -182,9 +261,42 @@ TEST_F(Toplu, CountAndStartRule) {
   cok << QStringLiteral("https://a.test/0");
   p->girdi->setPlainText(cok.join('\n'));
   EXPECT_EQ(p->sayim->text(),
-            D("toplu.sayim", {{"adres", 1000}, {"gecersiz", 0}, {"tekrar", 1}}) + "\n" +
+            "1000 addresses · 0 invalid lines · 1 repeated address\n" +
                 D("toplu.fazla", {{"en_cok", 1000}, {"fazla", 3}}));
   EXPECT_TRUE(p->baslat->isEnabled());
+}
+
+// Every count in its language's form: one and more in English, one form in Turkish; the
+// explanation of an invalid line stands once whatever their number.
+TEST_F(Toplu, CountsInTheFormsOfEachLanguage) {
+  struct Durum {
+    const char* dil;
+    const char* girdi;
+    QStringList sayim;
+  };
+  const std::vector<Durum> durumlar = {
+      {"en", "https://a.test/\nx\nhttps://a.test/",
+       {"1 address · 1 invalid line · 1 repeated address", "Line not taken: 2."}},
+      {"en", "https://a.test/\nhttps://b.test/\nx\ny\nhttps://b.test/\nhttps://a.test/",
+       {"2 addresses · 2 invalid lines · 2 repeated addresses", "Lines not taken: 3, 4."}},
+      {"en", "a\nb\nc\nd\ne\nf",
+       {"0 addresses · 6 invalid lines · 0 repeated addresses",
+        "Lines not taken: 1, 2, 3, 4, 5 and 1 more."}},
+      {"tr", "https://a.test/\nx\nhttps://a.test/",
+       {"1 adres · 1 geçersiz satır · 1 yinelenen adres", "Alınmayan satır: 2."}},
+      {"tr", "a\nb\nc\nd\ne\nf\nhttps://a.test/\nhttps://b.test/",
+       {"2 adres · 6 geçersiz satır · 0 yinelenen adres",
+        "Alınmayan satırlar: 1, 2, 3, 4, 5 ve 1 satır daha."}},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(std::string(d.dil) + ": " + d.girdi);
+    ceviri::yukle(d.dil);
+    auto p = pencere();
+    p->girdi->setPlainText(QString::fromUtf8(d.girdi));
+    EXPECT_EQ(p->sayim->text(), (QStringList(d.sayim) << D("toplu.gecersiz_aciklama")).join('\n'));
+    EXPECT_EQ(p->sayim->text().count(D("toplu.gecersiz_aciklama")), 1);
+  }
+  ceviri::yukle("en");
 }
 
 TEST_F(Toplu, ImportedFileText) {
@@ -197,13 +309,40 @@ TEST_F(Toplu, ImportedFileText) {
       {"byte order mark dropped at the start only", "\xEF\xBB\xBFhttps://a/\n\xEF\xBB\xBFx",
        "https://a/\n\uFEFFx"},
       {"CR LF and lone CR become LF", "a\r\nb\rc\n\rd", "a\nb\nc\n\nd"},
-      {"ill-formed sequences read as U+FFFD", "a\xFF\xC3z\xE2\x82", "a\uFFFD\uFFFDz\uFFFD"},
       {"empty file", "", ""},
   };
   for (const auto& d : durumlar) {
     SCOPED_TRACE(d.ad);
     EXPECT_EQ(tp::dosya_metni(d.bayt), QString::fromUtf8(d.metin));
   }
+  // Not text in UTF-8: another encoding (windows-1254 "ş" and "ı"), a cut sequence, a
+  // surrogate, a NUL byte (a binary file), a byte order mark of UTF-16.
+  for (const std::string& bayt :
+       {std::string("https://a\xFEi\xFD.test/"), std::string("a\xE2\x82"),
+        std::string("a\xED\xA0\x80"), std::string("https://a.test/\0x", 17),
+        std::string("\xFF\xFEh\0t\0", 6)}) {
+    SCOPED_TRACE(bayt);
+    EXPECT_EQ(tp::dosya_metni(bayt), std::nullopt);
+  }
+}
+
+// A file in another encoding or a binary file is refused with a text that names the reason,
+// and the input stays as it was.
+TEST_F(Toplu, FilesThatAreNotUtf8TextAreRefusedWithTheirReason) {
+  auto p = pencere();
+  p->show();
+  p->girdi->setPlainText("https://eski.test/");
+  const fs::path kodlama = _ev / "1254.txt";
+  const fs::path ikili = _ev / "ikili.bin";
+  kestrova::test::dosya_yaz(kodlama, "https://ba\xFE.test/\nhttps://c.test/\n");
+  kestrova::test::dosya_yaz(ikili, std::string("https://a.test/\n\0\x01\x02", 19));
+  EXPECT_EQ(kutu_metni_ile([&] { p->_dosyadan_oku(QString::fromStdString(kodlama.string())); }),
+            D("toplu.dosya_kodlama"));
+  EXPECT_EQ(kutu_metni_ile([&] { p->_dosyadan_oku(QString::fromStdString(ikili.string())); }),
+            D("toplu.dosya_ikili"));
+  EXPECT_EQ(p->girdi->toPlainText(), "https://eski.test/");
+  EXPECT_EQ(p->_liste.adresler, std::vector<std::string>{"https://eski.test/"});
+  EXPECT_EQ(gunluk().find(_ev.yol().string()), std::string::npos);
 }
 
 TEST_F(Toplu, ImportReplacesTheTextAndRefusesBidirectionalControls) {
@@ -222,8 +361,8 @@ TEST_F(Toplu, ImportReplacesTheTextAndRefusesBidirectionalControls) {
   EXPECT_EQ(p->_liste.adresler, (std::vector<std::string>{"https://a.test/", "https://c.test/"}));
   ASSERT_EQ(p->_liste.gecersiz.size(), 1u);
   EXPECT_EQ(p->_liste.gecersiz[0].first, 3u);
-  EXPECT_EQ(p->sayim->text(), D("toplu.sayim", {{"adres", 2}, {"gecersiz", 1}, {"tekrar", 0}}) +
-                                  "\n" + D("toplu.gecersiz_satir", {{"no", 3}}));
+  EXPECT_EQ(p->sayim->text(), "2 addresses · 1 invalid line · 0 repeated addresses\n"
+                              "Line not taken: 3.\n" + D("toplu.gecersiz_aciklama"));
 
   // A cancelled picker changes nothing.
   const QString once = p->girdi->toPlainText();
@@ -289,9 +428,12 @@ TEST_F(Toplu, FilesPastTheCapOrUnreadableAreRefusedAndTheWindowStaysResponsive) 
                                << "128 MiB took " << okuma_ns / 1000000 << " ms";
   EXPECT_LT(bellek, std::size_t(32) << 20);
 
-  // A FIFO nobody writes to and a missing file: refused at once, with their message.
+  // A FIFO nobody writes to, a folder and a missing file: refused at once, each with the
+  // message of its reason.
   EXPECT_EQ(kutu_metni_ile([&] { p->_dosyadan_oku(QString::fromStdString(fifo.string())); }),
-            D("toplu.dosya_okunamadi"));
+            D("toplu.dosya_duzenli_degil"));
+  EXPECT_EQ(kutu_metni_ile([&] { p->_dosyadan_oku(QString::fromStdString(_ev.yol().string())); }),
+            D("toplu.dosya_duzenli_degil"));
   EXPECT_EQ(kutu_metni_ile([&] { p->_dosyadan_oku(QString::fromStdString((_ev / "yok").string())); }),
             D("toplu.dosya_okunamadi"));
   EXPECT_EQ(p->girdi->toPlainText(), "https://eski.test/");
@@ -320,12 +462,40 @@ TEST_F(Toplu, ThreeAddressesOneRefusedRunIntoOneCase) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return p->_gorev == nullptr; }, 60000));
 
   EXPECT_EQ(satirlar(p->sonuclar),
-            (QStringList{satir(1, "https://a.test/", D("toplu.durum.tamam")),
+            (QStringList{satir(1, "https://a.test/", tamam(*p, 0)),
                          satir(2, "https://b.test/",
                                D("toplu.durum.basarisiz",
                                  {{"hata", ceviri::D("yakala.hata.acilamadi",
                                                      {{"kod", "net::ERR_CONNECTION_REFUSED"}})}})),
-                         satir(3, "https://c.test/", D("toplu.durum.tamam"))}));
+                         satir(3, "https://c.test/", tamam(*p, 2))}));
+  // Each captured row names its own folder of the case; a failed row keeps none.
+  EXPECT_FALSE(tamam(*p, 0).isEmpty());
+  EXPECT_NE(tamam(*p, 0), tamam(*p, 2));
+  EXPECT_FALSE(p->sonuclar->item(1)->data(Qt::UserRole).isValid());
+  std::set<fs::path> klasorler;
+  for (int i : {0, 2}) klasorler.insert(p->sonuclar->item(i)->data(Qt::UserRole).toString().toStdString());
+  const std::vector<fs::path> diskteki = yakalama_klasorleri();
+  EXPECT_EQ(klasorler, (std::set<fs::path>(diskteki.begin(), diskteki.end())));
+  // Enter (either key) or a double click on a captured row opens its folder and starts
+  // nothing; a failed row opens nothing.
+  kestrova::test::SahteMasaustu masaustu;
+  p->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(p.get()));
+  p->sonuclar->setFocus();
+  p->sonuclar->setCurrentRow(0);
+  QTest::keyClick(p->sonuclar, Qt::Key_Return);
+  EXPECT_EQ(p->_gorev, nullptr);
+  p->sonuclar->setCurrentRow(2);
+  QTest::keyClick(p->sonuclar, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_FALSE(p->_satiri_ac(p->sonuclar->item(1)));
+  emit p->sonuclar->itemDoubleClicked(p->sonuclar->item(1));
+  const auto url = [&](int i) {
+    return QUrl::fromLocalFile(p->sonuclar->item(i)->data(Qt::UserRole).toString());
+  };
+  QStringList acilan;
+  for (const QUrl& u : masaustu.acilanlar()) acilan << u.toString();
+  EXPECT_EQ(acilan, (QStringList{url(0).toString(), url(2).toString()}));
+  EXPECT_EQ(p->_gorev, nullptr);
   EXPECT_EQ(p->ozet->text(), D("toplu.ozet", {{"tamam", 2}, {"basarisiz", 1}, {"toplam", 3}}));
   EXPECT_FALSE(p->ozet->isHidden());
   EXPECT_EQ(yakalama_klasorleri().size(), 2u);
@@ -424,15 +594,14 @@ TEST_F(Toplu, StopDuringTheSecondAddress) {
   struct Durum {
     const char* ad;
     SahteMotor::Davranis davranis;
-    QString ikinci;  // the second row's final state
-    int tamam;
+    int tamam;  // captured rows; the second row is captured when there are two
   };
   const std::vector<Durum> durumlar = {
       // The engine has taken the page when the stop arrives: the address ends captured
       // (without stamps) and the batch ends after it.
-      {"after the engine", SahteMotor::Davranis::iptale_kadar_tut, D("toplu.durum.tamam"), 2},
+      {"after the engine", SahteMotor::Davranis::iptale_kadar_tut, 2},
       // The engine is still capturing: that address ends cancelled, without a result.
-      {"inside the engine", SahteMotor::Davranis::iptalde_birak, D("toplu.durum.atlandi"), 1},
+      {"inside the engine", SahteMotor::Davranis::iptalde_birak, 1},
   };
   for (const auto& d : durumlar) {
     SCOPED_TRACE(d.ad);
@@ -450,9 +619,11 @@ TEST_F(Toplu, StopDuringTheSecondAddress) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return p->_gorev == nullptr; }, 60000));
     const int atlanan = 3 - d.tamam;
     EXPECT_EQ(satirlar(p->sonuclar),
-              (QStringList{satir(1, "https://a.test/", D("toplu.durum.tamam")),
-                           satir(2, "https://b.test/", d.ikinci),
+              (QStringList{satir(1, "https://a.test/", tamam(*p, 0)),
+                           satir(2, "https://b.test/",
+                                 d.tamam == 2 ? tamam(*p, 1) : D("toplu.durum.atlandi")),
                            satir(3, "https://c.test/", D("toplu.durum.atlandi"))}));
+    EXPECT_FALSE(tamam(*p, 0).isEmpty());
     EXPECT_EQ(p->ozet->text(),
               D("toplu.ozet", {{"tamam", d.tamam}, {"basarisiz", 0}, {"toplam", 3}}) + "\n" +
                   D("toplu.durduruldu", {{"atlanan", atlanan}}));
@@ -495,8 +666,9 @@ TEST_F(Toplu, CloseRequestsWhileABatchRunsStopItAndCloseAfterIt) {
     EXPECT_EQ(p->_gorev, nullptr);
     EXPECT_EQ(bitti.count(), 1);
     EXPECT_EQ(satirlar(p->sonuclar),
-              (QStringList{satir(1, "https://a.test/", D("toplu.durum.tamam")),
+              (QStringList{satir(1, "https://a.test/", tamam(*p, 0)),
                            satir(2, "https://b.test/", D("toplu.durum.atlandi"))}));
+    EXPECT_FALSE(tamam(*p, 0).isEmpty());
     EXPECT_FALSE(p->ozet->text().isEmpty());
   }
   // Without a batch, a close request closes at once.
@@ -545,5 +717,7 @@ TEST_F(Toplu, ProgressForAnUnknownRowOrTheEndMarkChangesNothing) {
 }
 
 }  // namespace
+
+#include "moc_masaustu.cpp"
 
 int main(int argc, char** argv) { return kestrova::test::qt_test_ana(argc, argv); }

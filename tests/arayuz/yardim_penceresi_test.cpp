@@ -2,6 +2,7 @@
 // the Markdown view, the help window, F1 in the main window and in dialogs, and the commands
 // that the topics document, run against a stamped capture folder.
 #include "kestrova/arayuz/yardim_penceresi.hpp"
+#include "kestrova/arayuz/tanitim.hpp"
 
 #include "kestrova/arayuz/ana_pencere.hpp"
 #include "kestrova/arayuz/ayarlar_penceresi.hpp"
@@ -27,6 +28,8 @@
 #include <QAction>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
@@ -275,6 +278,34 @@ TEST_F(Yardim, BasliklarTemaBoyutlarinaGelir) {
   EXPECT_EQ(v.font(), govde);
 }
 
+// Every topic of both languages fits the width of the help window's view: its tables and long
+// commands wrap inside, nothing needs a sideways scroll, nothing is cut.
+TEST_F(Yardim, TablolarVeUzunKomutlarPencereGenisligindeKalir) {
+  for (const auto& dil : DILLER) {
+    for (const std::string& konu : tum_konular()) {
+      SCOPED_TRACE(dil + "/" + konu);
+      QTextBrowser v;
+      v.resize(560, 400);
+      v.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+      yp::markdown_goster(&v, yp::konu_metni(q(konu), q(dil)));
+      QCoreApplication::processEvents();
+      EXPECT_EQ(v.horizontalScrollBar()->maximum(), 0);
+      EXPECT_LE(v.document()->size().width(), v.viewport()->width() + 1);
+    }
+  }
+  // A table and a command longer than the view, with no space in the command.
+  QTextBrowser v;
+  v.resize(400, 300);
+  v.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+  yp::markdown_goster(&v, "| a | b |\n|---|---|\n| " + QString(60, 'x') + " uzun hücre metni burada | " +
+                              QString(40, 'y') + " |\n\n```sh\n" + QString(200, 'z') + "\n```\n");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(v.horizontalScrollBar()->maximum(), 0);
+  EXPECT_TRUE(v.toPlainText().contains(QString(200, 'z')));
+}
+
 TEST_F(Yardim, PencereKonusunuSecerDosyayiHerSecimdeOkur) {
   for (const auto& dil : DILLER) {
     SCOPED_TRACE(dil);
@@ -323,12 +354,22 @@ TEST_F(Yardim, PencereKonusunuSecerDosyayiHerSecimdeOkur) {
 struct Acilan {
   std::string konu;
   QWidget* ust = nullptr;
+  // Where the heading numbered "3." stands in the view, from its top; -1 without one.
+  int bolum3_ust = -1;
+  int gorunum_boyu = 0;
 };
 Acilan yardim_bilgisi(QWidget* w) {
   auto* p = qobject_cast<yp::YardimPenceresi*>(w);
   if (p == nullptr) return {"(" + std::string(w->metaObject()->className()) + ")", w->parentWidget()};
   const int satir = p->liste->currentRow();
-  return {std::string(yp::KONULAR.at(static_cast<std::size_t>(satir))), p->parentWidget()};
+  Acilan a{std::string(yp::KONULAR.at(static_cast<std::size_t>(satir))), p->parentWidget()};
+  a.gorunum_boyu = p->metin->viewport()->height();
+  for (QTextBlock b = p->metin->document()->begin(); b.isValid(); b = b.next()) {
+    if (b.blockFormat().headingLevel() > 0 && b.text().startsWith("3.")) {
+      a.bolum3_ust = p->metin->cursorRect(QTextCursor(b)).top();
+    }
+  }
+  return a;
 }
 
 // Presses F1 in `w`, made the active window first (the offscreen platform does not give the
@@ -488,18 +529,45 @@ TEST_F(Yardim, F1BaglanmisPenceredeKonusunuUstundeAcarHerBasistaYeniPencere) {
     EXPECT_TRUE(acilanlar.back().isNull());
     EXPECT_TRUE(d.isVisible());
   }
-  // The settings window's key opens cases, the batch window's getting started.
-  GeciciKlasor vaka;
-  kestrova::arayuz::ayarlar_penceresi::AyarlarPenceresi ayarlar(kestrova::sistem::ayarlar::VARSAYILAN);
-  kestrova::arayuz::toplu_penceresi::TopluPenceresi toplu(vaka.yol());
-  for (const auto& [pencere, konu] : std::vector<std::pair<QWidget*, std::string>>{
-           {&ayarlar, "vakalar"}, {&toplu, "baslarken"}}) {
-    Acilan a;
-    EXPECT_TRUE(modal_ile([&] { f1_bas(pencere); }, [&](QWidget* w) { a = yardim_bilgisi(w); }));
-    EXPECT_EQ(a.konu, konu);
-    EXPECT_EQ(a.ust, pencere);
-    pencere->hide();
+  // The settings window's key opens cases; the first-run and what's-new dialogs' getting
+  // started at its top; the batch window's getting started at its batch section, in each
+  // language.
+  for (const std::string& dil : DILLER) {
+    SCOPED_TRACE(dil);
+    ceviri::yukle(dil);
+    GeciciKlasor vaka;
+    kestrova::arayuz::ayarlar_penceresi::AyarlarPenceresi ayarlar(kestrova::sistem::ayarlar::VARSAYILAN);
+    kestrova::arayuz::toplu_penceresi::TopluPenceresi toplu(vaka.yol());
+    kestrova::arayuz::IlkAcilisPenceresi ilk;
+    kestrova::arayuz::YeniliklerPenceresi yenilikler;
+    struct Beklenen {
+      QWidget* pencere;
+      std::string konu;
+      bool bolumde;
+    };
+    for (const Beklenen& b : std::vector<Beklenen>{{&ayarlar, "vakalar", false},
+                                                   {&toplu, "baslarken", true},
+                                                   {&ilk, "baslarken", false},
+                                                   {&yenilikler, "baslarken", false}}) {
+      SCOPED_TRACE(b.pencere->metaObject()->className());
+      Acilan a;
+      EXPECT_TRUE(modal_ile([&] { f1_bas(b.pencere); }, [&](QWidget* w) { a = yardim_bilgisi(w); }));
+      EXPECT_EQ(a.konu, b.konu);
+      EXPECT_EQ(a.ust, b.pencere);
+      if (b.konu == "baslarken") {
+        ASSERT_GE(a.bolum3_ust, 0);
+        if (b.bolumde) {
+          // The batch section's heading is at the top of the view.
+          EXPECT_LT(a.bolum3_ust, a.gorunum_boyu / 4);
+        } else {
+          // The top of the topic: its section 3 lies further down.
+          EXPECT_GT(a.bolum3_ust, a.gorunum_boyu / 4);
+        }
+      }
+      b.pencere->hide();
+    }
   }
+  ceviri::yukle("en");
   // The About window's key opens privacy.
   kestrova::arayuz::HakkindaPenceresi h;
   ASSERT_TRUE(kestrova::test::etkinlestir(&h));

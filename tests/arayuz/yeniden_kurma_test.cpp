@@ -348,6 +348,73 @@ TEST_F(YenidenKurma, GorevSurerkenDilBekletilirVeBirKezUygulanir) {
   EXPECT_EQ(ceviri_satirlari(), 1);
 }
 
+// A capture that ends while a language change waits: the rebuilt window shows its result card
+// in the new language, with the typed address, the chosen case and the section in view.
+TEST_F(YenidenKurma, YenidenKurulanPencereSonucuVeSecimleriKorur) {
+  const auto bir = kestrova::sistem::vakalar::olustur(_ev.yol() / "vakalar", "Bir");
+  const auto iki = kestrova::sistem::vakalar::olustur(_ev.yol() / "vakalar", "İki");
+  _ilk->vakalari_tazele();
+  _ilk->vaka_secimi->setCurrentIndex(_ilk->vaka_secimi->findData(ap::AnaPencere::_vaka_verisi(bir.yol)));
+  _ilk->adres->setText("https://ornek.test/sayfa");
+  _ilk->secenekler.at("video")->setChecked(true);
+  _ilk->gezinme->setCurrentRow(0);
+
+  isci::Cikti cikti;
+  cikti.yakalama.klasor = bir.yol / "2025-03-14_09-26-53";
+  cikti.yakalama.manifest_ozeti = std::string(64, 'a');
+  cikti.yakalama.meta = kestrova::cekirdek::json::Deger::object();
+  cikti.rapor = cikti.yakalama.klasor / "rapor.pdf";
+  std::promise<void> birak;
+  auto birakildi = birak.get_future().share();
+  auto* gorev = new isci::Gorev(
+      [birakildi, cikti](const isci::Bildir&, const isci::IptalSorgusu&) -> std::any {
+        birakildi.wait();
+        return cikti;
+      },
+      _ilk.data());
+  _ilk->_gorev = gorev;
+  QObject::connect(gorev, &isci::Gorev::bitti, _ilk.data(), [this](const std::any& sonuc) {
+    _ilk->_yakalama_bitti(std::any_cast<const isci::Cikti&>(sonuc));
+  });
+  _ilk->_mesgul(true);
+  gorev->baslat();
+  emit _ilk->ayarlar_degisti(ile("dil", "tr"));
+  birak.set_value();
+  ASSERT_TRUE(bekle([&] { return pencere() != _ilk.data(); }));
+
+  ap::AnaPencere* yeni = pencere();
+  EXPECT_EQ(ceviri::etkin_dil(), "tr");
+  EXPECT_FALSE(yeni->sonuc_karti->isHidden());
+  EXPECT_EQ(yeni->sonuc_basligi->text(),
+            QString::fromStdString(ceviri::D("yakala.bitti", {{"klasor", "2025-03-14_09-26-53"}})));
+  EXPECT_TRUE(yeni->sonuc_metni->text().startsWith(
+      QString::fromStdString(ceviri::D("yakala.ozet", {{"ozet", std::string(64, 'a')}}))));
+  EXPECT_FALSE(yeni->rapor_ac->isHidden());
+  EXPECT_EQ(yeni->sonuc_klasoru, cikti.yakalama.klasor);
+  EXPECT_EQ(yeni->sonuc_raporu, cikti.rapor);
+  EXPECT_EQ(yeni->adres->text(), "https://ornek.test/sayfa");
+  EXPECT_EQ(yeni->vaka_secimi->currentData().toString().toStdString(), bir.yol.string());
+  EXPECT_TRUE(yeni->secenekler.at("video")->isChecked());
+  EXPECT_TRUE(yeni->secenekler.at("rapor")->isChecked());
+  EXPECT_EQ(yeni->gezinme->currentRow(), 0);
+  EXPECT_NE(iki.yol, bir.yol);
+}
+
+// Qt's own texts (the buttons of its dialogs, the folder picker) follow the language: Debian's
+// Qt translations are loaded for Turkish.
+TEST_F(YenidenKurma, QtMetinleriTurkce) {
+  emit _ilk->ayarlar_degisti(ile("dil", "tr"));
+  ASSERT_TRUE(bekle([&] { return pencere() != _ilk.data(); }));
+  EXPECT_FALSE(_qt.isEmpty());
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8("İptal"));
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QString::fromUtf8("Arama konumu:"));
+  const std::string l = kestrova::test::dosya_oku(_ev.yol() / "gunluk" / "uygulama.log");
+  EXPECT_NE(l.find("qt translation tr: True"), std::string::npos) << l;
+  emit pencere()->ayarlar_degisti(ile("dil", "en"));
+  ASSERT_TRUE(bekle([&] { return ceviri::etkin_dil() == "en"; }));
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
+}
+
 // A modal dialog of any window holds the rebuild back as a task does; a retry started then and
 // a direct rebuild meanwhile leave no second rebuild behind.
 TEST_F(YenidenKurma, AcikModalPencereBekletirDogrudanKurmaBekleyeniSiler) {
@@ -404,6 +471,23 @@ TEST_F(YenidenKurma, KaydedilemeyenAyarSoylenirVeYineUygulanir) {
   const std::string l = kestrova::test::dosya_oku(_ev.yol() / "gunluk" / "uygulama.log");
   EXPECT_NE(l.find("ERROR kestrova.main: settings could not be saved: "), std::string::npos) << l;
   EXPECT_EQ(l.find(_ev.yol().string()), std::string::npos) << l;
+
+  EXPECT_EQ(_ilk->statusBar()->currentMessage(), D("ayarlar.kaydedilemedi"));
+
+  // Later failures of the session (a spin box changed step by step) warn no more: the status
+  // bar keeps saying it, and each is logged.
+  _ilk->statusBar()->clearMessage();
+  for (int dk : {3, 4, 5}) {
+    EXPECT_TRUE(kutu_metni_ile([&] { emit _ilk->ayarlar_degisti(ile("kaydirma_dk", dk)); }).isEmpty());
+    EXPECT_EQ(_ilk->statusBar()->currentMessage(), D("ayarlar.kaydedilemedi"));
+    EXPECT_EQ(_baglam->ayar["kaydirma_dk"], dk);
+  }
+  const std::string l2 = kestrova::test::dosya_oku(_ev.yol() / "gunluk" / "uygulama.log");
+  std::size_t n = 0;
+  for (auto i = l2.find("settings could not be saved"); i != std::string::npos;
+       i = l2.find("settings could not be saved", i + 1))
+    ++n;
+  EXPECT_EQ(n, 4u);
 
   fs::remove(gecici);
   EXPECT_TRUE(kutu_metni_ile([&] { emit _ilk->ayarlar_degisti(ile("kaydirma_dk", 9)); }).isEmpty());

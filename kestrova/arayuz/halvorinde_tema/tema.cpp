@@ -124,8 +124,67 @@ void uygula(QApplication& app) {
                    [&app](RenkSemasi) { _yeniden_uygula(app); });
 }
 
+QRect HalvorindeStili::subElementRect(SubElement oge, const QStyleOption* secenek,
+                                      const QWidget* widget) const {
+  if (oge == SE_ItemViewItemFocusRect && secenek != nullptr) return secenek->rect;
+  return QProxyStyle::subElementRect(oge, secenek, widget);
+}
+
+void HalvorindeStili::drawControl(ControlElement oge, const QStyleOption* secenek,
+                                  QPainter* boyaci, const QWidget* widget) const {
+  QProxyStyle::drawControl(oge, secenek, boyaci, widget);
+  if (oge == CE_PushButton && secenek != nullptr && (secenek->state & State_HasFocus)) {
+    _odak_cercevesi(secenek, secenek->rect.adjusted(1, 1, -1, -1), boyaci);
+  }
+}
+
+void HalvorindeStili::drawComplexControl(ComplexControl oge, const QStyleOptionComplex* secenek,
+                                         QPainter* boyaci, const QWidget* widget) const {
+  QProxyStyle::drawComplexControl(oge, secenek, boyaci, widget);
+  if (oge == CC_ComboBox && secenek != nullptr && (secenek->state & State_HasFocus)) {
+    _odak_cercevesi(secenek, secenek->rect.adjusted(1, 1, -1, -1), boyaci);
+  }
+}
+
+void HalvorindeStili::_odak_cercevesi(const QStyleOption* secenek, const QRect& alan_,
+                                      QPainter* boyaci) const {
+  // The keyboard focus as a solid accent frame, two pixels wide, in place of the base
+  // style's faint tint: the accent fill colour stands at least 3:1 against the background
+  // and the button and field fills of both schemes.
+  if (!(secenek->state & State_KeyboardFocusChange)) return;
+  const QRect alan = alan_.adjusted(1, 1, -1, -1);
+  if (alan.width() < 4 || alan.height() < 4) return;
+  boyaci->save();
+  boyaci->setRenderHint(QPainter::Antialiasing, false);
+  QPen kalem(_renk(etkin_belirtecler().vurgu_dolgu), ODAK_KALINLIGI);
+  kalem.setJoinStyle(Qt::MiterJoin);
+  boyaci->setPen(kalem);
+  boyaci->setBrush(Qt::NoBrush);
+  boyaci->drawRect(QRectF(alan).adjusted(ODAK_KALINLIGI / 2.0, ODAK_KALINLIGI / 2.0,
+                                         -ODAK_KALINLIGI / 2.0, -ODAK_KALINLIGI / 2.0));
+  boyaci->restore();
+}
+
 void HalvorindeStili::drawPrimitive(PrimitiveElement oge, const QStyleOption* secenek,
                                     QPainter* boyaci, const QWidget* widget) const {
+  if (oge == PE_FrameFocusRect) {
+    // The keyboard focus as a solid accent frame, two pixels wide, in place of the base
+    // style's faint tint: the accent fill colour stands at least 3:1 against the background
+    // and the button and field fills of both schemes.
+    if (!(secenek->state & State_KeyboardFocusChange)) return;
+    const QRect alan = secenek->rect.adjusted(1, 1, -1, -1);
+    if (alan.width() < 4 || alan.height() < 4) return;
+    boyaci->save();
+    boyaci->setRenderHint(QPainter::Antialiasing, false);
+    QPen kalem(_renk(etkin_belirtecler().vurgu_dolgu), ODAK_KALINLIGI);
+    kalem.setJoinStyle(Qt::MiterJoin);
+    boyaci->setPen(kalem);
+    boyaci->setBrush(Qt::NoBrush);
+    boyaci->drawRect(QRectF(alan).adjusted(ODAK_KALINLIGI / 2.0, ODAK_KALINLIGI / 2.0,
+                                           -ODAK_KALINLIGI / 2.0, -ODAK_KALINLIGI / 2.0));
+    boyaci->restore();
+    return;
+  }
   QProxyStyle::drawPrimitive(oge, secenek, boyaci, widget);
   if (oge != PE_IndicatorCheckBox && oge != PE_IndicatorItemViewItemCheck &&
       oge != PE_IndicatorRadioButton) {

@@ -48,9 +48,15 @@ QString secilecek_stil();
 
 // Private to the module (declared here for its tests).
 
+// The width in pixels of the keyboard focus frame.
+inline constexpr int ODAK_KALINLIGI = 2;
+
 // Fusion with the outlines of check boxes, item-view check boxes and radio buttons redrawn
 // in `metin_soluk`, which stands out from the background in both themes (Fusion's own
-// outline is a darkened background, invisible in the dark theme).
+// outline is a darkened background, invisible in the dark theme), and with the keyboard
+// focus frame (of buttons, combo boxes, check boxes) drawn as a solid `vurgu_dolgu` frame of
+// ODAK_KALINLIGI pixels (Fusion's own is a tint of at most 30 of 255 in a channel).
+
 class HalvorindeStili : public QProxyStyle {
   Q_OBJECT
 
@@ -59,6 +65,20 @@ class HalvorindeStili : public QProxyStyle {
   explicit HalvorindeStili(QStyle* taban) : QProxyStyle(taban) {}
   void drawPrimitive(PrimitiveElement oge, const QStyleOption* secenek, QPainter* boyaci,
                      const QWidget* widget = nullptr) const override;
+  // The focus frame of a list row runs around the whole row, icon included, so that a row is
+  // one piece (the base style frames its text alone).
+  QRect subElementRect(SubElement oge, const QStyleOption* secenek,
+                       const QWidget* widget = nullptr) const override;
+  // Push buttons and combo boxes: the base style marks their focus in its own faint way, so
+  // the frame is drawn over them here.
+  void drawControl(ControlElement oge, const QStyleOption* secenek, QPainter* boyaci,
+                   const QWidget* widget = nullptr) const override;
+  void drawComplexControl(ComplexControl oge, const QStyleOptionComplex* secenek,
+                          QPainter* boyaci, const QWidget* widget = nullptr) const override;
+
+ private:
+  // The keyboard focus frame inside `alan`, when `secenek` has the keyboard focus.
+  void _odak_cercevesi(const QStyleOption* secenek, const QRect& alan, QPainter* boyaci) const;
 };
 
 // The style rule as a pure function: "windows11" exactly when `sistem` is "Windows", the

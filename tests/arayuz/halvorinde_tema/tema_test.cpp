@@ -5,11 +5,21 @@
 
 #include "arayuz/qt_ortam.hpp"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QStyleOptionViewItem>
 #include <QPainter>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -340,6 +350,120 @@ TEST_F(Cerceve, CizgiRengiTemayiIzler) {
   sema_sec(RenkSemasi::Dark);
   const QImage bizim = ciz(_stil, QStyle::PE_IndicatorCheckBox, true);
   EXPECT_EQ(piksel(bizim, 0, 10), std::string(KOYU.metin_soluk) + "/255");
+  sema_sec(RenkSemasi::Unknown);
+}
+
+// ---- keyboard focus frame
+
+// WCAG contrast ratio of two opaque colours.
+double karsitlik(const QColor& a, const QColor& b) {
+  const auto kanal = [](double c) {
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  const auto parlaklik = [&](const QColor& r) {
+    return 0.2126 * kanal(r.redF()) + 0.7152 * kanal(r.greenF()) + 0.0722 * kanal(r.blueF());
+  };
+  const double x = parlaklik(a), y = parlaklik(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// A push button, a check box and a combo box focused from the keyboard, in both schemes: the
+// pixels that the focus changes stand at least 3:1 against what they showed without focus,
+// and they run all around the control (a frame, not a dot).
+TEST(Odak, KlavyeOdagiUcaBirKarsitliklaCerceve) {
+  tema_hazir();
+  for (RenkSemasi sema : {RenkSemasi::Light, RenkSemasi::Dark}) {
+    sema_sec(sema);
+    QCoreApplication::processEvents();
+    QWidget pencere;
+    auto* duzen = new QVBoxLayout(&pencere);
+    auto* dugme = new QPushButton("Start");
+    auto* kutu = new QCheckBox("Video");
+    auto* secim = new QComboBox;
+    secim->addItems({"Bir", "Iki"});
+    auto* yer = new QLineEdit;  // takes the focus while the others are grabbed without it
+    for (QWidget* w : std::initializer_list<QWidget*>{dugme, kutu, secim, yer}) duzen->addWidget(w);
+    pencere.resize(240, 180);
+    pencere.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pencere));
+    QApplication::setActiveWindow(&pencere);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&pencere));
+    for (QWidget* w : std::initializer_list<QWidget*>{dugme, kutu, secim}) {
+      SCOPED_TRACE(std::string(sema == RenkSemasi::Dark ? "dark " : "light ") +
+                   w->metaObject()->className());
+      // Focus given from the keyboard (a shortcut, like a Tab press, marks the window so).
+      yer->setFocus(Qt::ShortcutFocusReason);
+      QCoreApplication::processEvents();
+      const QImage once = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      w->setFocus(Qt::ShortcutFocusReason);
+      QCoreApplication::processEvents();
+      ASSERT_TRUE(w->hasFocus());
+      ASSERT_TRUE(pencere.testAttribute(Qt::WA_KeyboardFocusChange));
+      const QImage sonra = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      ASSERT_EQ(once.size(), sonra.size());
+      int guclu = 0, sol = sonra.width(), sag = -1, ust = sonra.height(), alt = -1;
+      double en_cok = 0;
+      for (int y = 0; y < sonra.height(); ++y) {
+        for (int x = 0; x < sonra.width(); ++x) {
+          const double k = karsitlik(once.pixelColor(x, y), sonra.pixelColor(x, y));
+          en_cok = std::max(en_cok, k);
+          if (k < 3.0) continue;
+          ++guclu;
+          sol = std::min(sol, x), sag = std::max(sag, x), ust = std::min(ust, y), alt = std::max(alt, y);
+        }
+      }
+      EXPECT_GE(en_cok, 3.0);
+      // The strong pixels span a box whose outline they cover at least once per side pixel.
+      ASSERT_GT(sag, sol);
+      ASSERT_GT(alt, ust);
+      EXPECT_GE(guclu, 2 * ((sag - sol) + (alt - ust)));
+      EXPECT_GE(alt - ust, 8);
+    }
+  }
+  sema_sec(RenkSemasi::Unknown);
+}
+
+// A list row with the focus is framed as one piece: the frame runs around the whole row, the
+// icon included, and the base style's frame around the text alone is gone.
+TEST(Odak, ListeSatiriTekParcaCerceve) {
+  tema_hazir();
+  QStyleOptionViewItem secenek;
+  secenek.rect = QRect(4, 2, 190, 40);
+  secenek.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+  secenek.text = "Capture";
+  secenek.decorationSize = QSize(20, 20);
+  EXPECT_EQ(tema::_stil_nesnesi()->subElementRect(QStyle::SE_ItemViewItemFocusRect, &secenek),
+            secenek.rect);
+  for (RenkSemasi sema : {RenkSemasi::Light, RenkSemasi::Dark}) {
+    sema_sec(sema);
+    QCoreApplication::processEvents();
+    QListWidget liste;
+    QPixmap simge(20, 20);
+    simge.fill(Qt::gray);
+    liste.addItem(new QListWidgetItem(QIcon(simge), "Capture"));
+    liste.addItem(new QListWidgetItem(QIcon(simge), "Cases"));
+    liste.resize(200, 120);
+    liste.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&liste));
+    QApplication::setActiveWindow(&liste);
+    liste.setFocus(Qt::ShortcutFocusReason);
+    liste.setCurrentRow(1);
+    QCoreApplication::processEvents();
+    const QRect satir = liste.visualItemRect(liste.item(1));
+    const QImage resim = liste.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor cerceve = renk(tema::etkin_belirtecler().vurgu_dolgu);
+    // The frame's left edge stands left of the icon, its top edge over the icon and the text.
+    int sol = 0, ust_simge = 0, ust_metin = 0;
+    for (int x = satir.left(); x < satir.left() + 4; ++x)
+      sol += resim.pixelColor(x, satir.center().y()) == cerceve;
+    for (int y = satir.top(); y < satir.top() + 4; ++y) {
+      ust_simge += resim.pixelColor(satir.left() + 12, y) == cerceve;
+      ust_metin += resim.pixelColor(satir.left() + 100, y) == cerceve;
+    }
+    EXPECT_GE(sol, 1);
+    EXPECT_GE(ust_simge, 1);
+    EXPECT_GE(ust_metin, 1);
+  }
   sema_sec(RenkSemasi::Unknown);
 }
 
