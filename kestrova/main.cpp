@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -69,6 +70,21 @@ bool _bayrak(const cekirdek::json::Deger& ayar, const char* anahtar) {
   auto it = ayar.find(anahtar);
   return it != ayar.end() && it->is_boolean() && it->get<bool>();
 }
+
+// Logs the first paint of the main window, the end of start-up as the user sees it, and
+// then takes itself away.
+class _IlkBoyama : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* nesne, QEvent* olay) override {
+    if (olay->type() == QEvent::Paint) {
+      nesne->removeEventFilter(this);
+      _log.info("main window painted");
+      deleteLater();
+    }
+    return false;
+  }
+};
 
 // Has the event loop run `dili_uygula` once, `ms` from now, unless a run already waits.
 void _dili_sonra_uygula(Baglam& baglam, int ms) {
@@ -197,6 +213,7 @@ int _calistir(int& argc, char** argv) {
     ~_PencereSil() { delete ana_pencere(uygulama); }
   } pencere_sil{&uygulama};
   pencere_kur(baglam);
+  if (QObject* ilk = ana_pencere(&uygulama)) ilk->installEventFilter(new _IlkBoyama(ilk));
   // Before any start-up dialog, so that a second copy started meanwhile is answered.
   _istekleri_dinle(&uygulama);
   QObject::connect(&uygulama, &QCoreApplication::aboutToQuit, &uygulama,

@@ -3,7 +3,9 @@
 // reported back, and the largest gap between two of its ticks is printed (the goal is under
 // 50 ms). The capture is a whole one with the real browser: load, screenshots, archive,
 // manifest, the stamps (which fail at once when `http_proxy` points at a closed port) and the
-// report.
+// report. The reference runs meanwhile in another process: olcum_saat beside this program, a
+// bare Qt event loop with the same timer, from before the press until the capture has
+// reported back; its largest gap and the ratio are printed too.
 //
 //   olcum_akis <address>
 //
@@ -20,6 +22,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QProcess>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -49,6 +52,14 @@ int main(int argc, char** argv) {
   pencere.show();
   pencere.adres->setText(QString::fromLocal8Bit(argv[1]));
 
+  QProcess referans;
+  referans.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  referans.start(QCoreApplication::applicationDirPath() + QStringLiteral("/olcum_saat"), {});
+  if (!referans.waitForStarted(10000)) {
+    std::fprintf(stderr, "the reference olcum_saat could not be started\n");
+    return 2;
+  }
+
   Sayac::time_point onceki{}, bas{};
   Sayac::duration en_uzun{};
   long tik = 0;
@@ -65,7 +76,10 @@ int main(int argc, char** argv) {
       std::printf("capture failed: %s\n", kutu->text().toStdString().c_str());
       kutu->done(QMessageBox::Ok);
     }
-    if (basladi && pencere._gorev == nullptr) uygulama.quit();
+    if (basladi && pencere._gorev == nullptr) {
+      referans.write("\n");
+      uygulama.quit();
+    }
   });
   QTimer::singleShot(500, [&] {
     bas = onceki = Sayac::now();
@@ -80,7 +94,19 @@ int main(int argc, char** argv) {
   std::printf("capture %s in %.1f s; %ld ticks of 10 ms\n", tamam ? "finished" : "did not finish",
               sure, tik);
   if (tamam) std::printf("%s\n", pencere.sonuc_metni->text().toStdString().c_str());
-  std::printf("largest gap between two ticks: %.1f ms (goal: under 50 ms)\n", ms);
+  std::printf("largest gap between two ticks: %.1f ms (goal: under 50 ms on an idle machine)\n", ms);
+  referans.closeWriteChannel();
+  double referans_ms = -1;
+  long referans_tik = 0;
+  if (referans.waitForFinished(10000) &&
+      std::sscanf(referans.readAllStandardOutput().constData(), "%lf %ld", &referans_ms,
+                  &referans_tik) == 2 && referans_ms > 0) {
+    std::printf("reference, a bare Qt 10 ms timer in another process meanwhile: %.1f ms (%ld ticks)\n",
+                referans_ms, referans_tik);
+    std::printf("ratio: %.2fx (goal: at most 1.5x)\n", ms / referans_ms);
+  } else {
+    std::printf("reference: no figure\n");
+  }
   k::gunluk::gunlugu_kapat();
   return tamam ? 0 : 1;
 }
