@@ -168,6 +168,7 @@ std::string _dil_kodu(std::string_view secim) {
 int _calistir(int& argc, char** argv) {
   const std::string ayar_yolu = yollar::ayar_dosyasi();
   sistem::ayarlar::Ayarlar ayar = sistem::ayarlar::oku(ayar_yolu);
+  const sistem::ayarlar::Ayarlar okunan = ayar;
   ceviri::yukle(_dil_kodu(_metin(ayar, "dil")));
 
   // Any command line other than the self-check's reaches only the application object.
@@ -239,7 +240,9 @@ int _calistir(int& argc, char** argv) {
     pencere = qobject_cast<QWidget*>(ana_pencere(&uygulama));
   }
   ayar["son_surum"] = SURUM;
-  kaydet(baglam);
+  // Written only when start-up changed them: the write waits for the disk, and a returning
+  // user's window would be painted only after it.
+  if (ayar != okunan) kaydet(baglam);
   if (pencere == nullptr || !pencere->isVisible()) return 0;
   _log.info("started, language=%s", ceviri::etkin_dil());
   return QApplication::exec();
