@@ -21,6 +21,7 @@
 #include "kestrova/yollar.hpp"
 
 #include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
 #include <QProcess>
 #include <QStatusBar>
@@ -30,6 +31,43 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <string>
+
+namespace {
+
+// Times every event the user-interface thread delivers (the outermost delivery only): the
+// longest one tells work on that thread from time the thread was not running at all.
+class OlcumUygulamasi : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* alici, QEvent* olay) override {
+    if (_derinlik++ > 0) {
+      const bool r = QApplication::notify(alici, olay);
+      --_derinlik;
+      return r;
+    }
+    const int tur = olay->type();
+    const auto bas = std::chrono::steady_clock::now();
+    const bool r = QApplication::notify(alici, olay);
+    const auto sure = std::chrono::steady_clock::now() - bas;
+    --_derinlik;
+    if (olcuyor && sure > en_uzun_is) {
+      en_uzun_is = sure;
+      en_uzun_is_turu = tur;
+      en_uzun_is_alicisi = alici ? alici->metaObject()->className() : "-";
+    }
+    return r;
+  }
+  bool olcuyor = false;
+  std::chrono::steady_clock::duration en_uzun_is{};
+  int en_uzun_is_turu = 0;
+  std::string en_uzun_is_alicisi;
+
+ private:
+  int _derinlik = 0;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -40,7 +78,7 @@ int main(int argc, char** argv) {
   using Sayac = std::chrono::steady_clock;
   k::gunluk::gunlugu_kur(k::yollar::gunluk_dizini());
   k::ceviri::yukle("en");
-  QApplication uygulama(argc, argv);
+  OlcumUygulamasi uygulama(argc, argv);
   k::arayuz::halvorinde_tema::uygula(uygulama);
   k::arayuz::bilesenler::stil_kur(uygulama);
 
@@ -83,6 +121,7 @@ int main(int argc, char** argv) {
   });
   QTimer::singleShot(500, [&] {
     bas = onceki = Sayac::now();
+    uygulama.olcuyor = true;
     saat.start();
     basladi = true;
     pencere.yakala->click();
@@ -95,6 +134,9 @@ int main(int argc, char** argv) {
               sure, tik);
   if (tamam) std::printf("%s\n", pencere.sonuc_metni->text().toStdString().c_str());
   std::printf("largest gap between two ticks: %.1f ms (goal: under 50 ms on an idle machine)\n", ms);
+  std::printf("longest single event on the user-interface thread: %.1f ms (event type %d, to %s)\n",
+              std::chrono::duration<double, std::milli>(uygulama.en_uzun_is).count(),
+              uygulama.en_uzun_is_turu, uygulama.en_uzun_is_alicisi.c_str());
   referans.closeWriteChannel();
   double referans_ms = -1;
   long referans_tik = 0;
