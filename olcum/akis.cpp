@@ -46,7 +46,9 @@ class OlcumUygulamasi : public QApplication {
       --_derinlik;
       return r;
     }
+    // Read before the delivery: a deferred delete ends the receiver.
     const int tur = olay->type();
+    const char* sinif = alici ? alici->metaObject()->className() : "-";
     const auto bas = std::chrono::steady_clock::now();
     const bool r = QApplication::notify(alici, olay);
     const auto sure = std::chrono::steady_clock::now() - bas;
@@ -54,7 +56,7 @@ class OlcumUygulamasi : public QApplication {
     if (olcuyor && sure > en_uzun_is) {
       en_uzun_is = sure;
       en_uzun_is_turu = tur;
-      en_uzun_is_alicisi = alici ? alici->metaObject()->className() : "-";
+      en_uzun_is_alicisi = sinif;
     }
     return r;
   }
