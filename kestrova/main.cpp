@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -74,6 +75,21 @@ bool _bayrak(const cekirdek::json::Deger& ayar, const char* anahtar) {
   auto it = ayar.find(anahtar);
   return it != ayar.end() && it->is_boolean() && it->get<bool>();
 }
+
+// Logs the first paint of the main window, the end of start-up as the user sees it, and
+// then takes itself away.
+class _IlkBoyama : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* nesne, QEvent* olay) override {
+    if (olay->type() == QEvent::Paint) {
+      nesne->removeEventFilter(this);
+      _log.info("main window painted");
+      deleteLater();
+    }
+    return false;
+  }
+};
 
 // Has the event loop run `dili_uygula` once, `ms` from now, unless a run already waits.
 void _dili_sonra_uygula(Baglam& baglam, int ms) {
@@ -167,6 +183,7 @@ std::string _dil_kodu(std::string_view secim) {
 int _calistir(int& argc, char** argv) {
   const std::string ayar_yolu = yollar::ayar_dosyasi();
   sistem::ayarlar::Ayarlar ayar = sistem::ayarlar::oku(ayar_yolu);
+  const sistem::ayarlar::Ayarlar okunan = ayar;
   ceviri::yukle(_dil_kodu(_metin(ayar, "dil")));
 
   // Any command line other than the self-check's reaches only the application object.
@@ -212,6 +229,7 @@ int _calistir(int& argc, char** argv) {
     ~_PencereSil() { delete ana_pencere(uygulama); }
   } pencere_sil{&uygulama};
   pencere_kur(baglam);
+  if (QObject* ilk = ana_pencere(&uygulama)) ilk->installEventFilter(new _IlkBoyama(ilk));
   // Before any start-up dialog, so that a second copy started meanwhile is answered.
   _istekleri_dinle(&uygulama);
   QObject::connect(&uygulama, &QCoreApplication::aboutToQuit, &uygulama,
@@ -237,7 +255,9 @@ int _calistir(int& argc, char** argv) {
     pencere = qobject_cast<QWidget*>(ana_pencere(&uygulama));
   }
   ayar["son_surum"] = SURUM;
-  kaydet(baglam);
+  // Written only when start-up changed them: the write waits for the disk, and a returning
+  // user's window would be painted only after it.
+  if (ayar != okunan) kaydet(baglam);
   if (pencere == nullptr || !pencere->isVisible()) return 0;
   _log.info("started, language=%s", ceviri::etkin_dil());
   return QApplication::exec();

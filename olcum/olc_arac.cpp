@@ -1,11 +1,16 @@
 // The measuring tool of scripts/olc: each command times one operation of the program on
 // data the script prepared and prints the seconds it took (or, for "govde", the peak memory
-// as a multiple of the body size). Reading the input and the set-up are not timed.
+// as a multiple of the body size). Reading the input is not timed; what the operation builds
+// is built and freed inside the clock, as the python references do.
 #include "kestrova/cekirdek/arsiv_kaydi.hpp"
 #include "kestrova/cekirdek/json.hpp"
 #include "kestrova/cekirdek/manifest.hpp"
 #include "kestrova/cekirdek/warc.hpp"
+#include "kestrova/kestrova.hpp"
+#include "kestrova/sistem/ayarlar.hpp"
 #include "kestrova/sistem/paket.hpp"
+#include "kestrova/sistem/vakalar.hpp"
+#include "kestrova/yollar.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -43,7 +48,7 @@ long _durum_kb(const char* alan) {
 
 int _kullanim() {
   std::cerr << "usage: olc_arac json-oku|json-yaz|govde FILE | manifest N | "
-               "manifest-yaz|dogrula|warc FOLDER [OUT]\n";
+               "manifest-yaz|dogrula|warc FOLDER [OUT] | ev N\n";
   return 2;
 }
 
@@ -56,16 +61,24 @@ int main(int argc, char** argv) {
   if (komut == "json-oku") {
     const std::string metin = _oku(arguman);
     const auto bas = saat::now();
-    json::Deger d = json::oku(metin);
+    bool bozuk = false;
+    {
+      const json::Deger d = json::oku(metin);
+      bozuk = d.is_discarded();
+    }
     std::printf("%.6f\n", _sure(bas));
-    return d.is_discarded() ? 1 : 0;
+    return bozuk ? 1 : 0;
   }
   if (komut == "json-yaz") {
     const json::Deger d = json::oku(_oku(arguman));
     const auto bas = saat::now();
-    const std::string s = json::yaz(d, json::Duzen::KANONIK);
+    bool bos = false;
+    {
+      const std::string s = json::yaz(d, json::Duzen::KANONIK);
+      bos = s.empty();
+    }
     std::printf("%.6f\n", _sure(bas));
-    return s.empty() ? 1 : 0;
+    return bos ? 1 : 0;
   }
   if (komut == "govde") {
     // Peak memory of reading one body reply, beyond the reply text, per byte of the body.
@@ -84,17 +97,36 @@ int main(int argc, char** argv) {
   if (komut == "manifest") {
     namespace manifest = kestrova::cekirdek::manifest;
     const int n = std::stoi(arguman);
-    std::vector<manifest::Girdi> girdiler;
-    for (int i = 0; i < n; ++i) {
-      char ozet[65];
-      std::snprintf(ozet, sizeof ozet, "%064x", static_cast<unsigned>(i) * 2654435761u);
-      girdiler.push_back({"ekran/parca-" + std::to_string(n - i) + ".png", 1000 + i, ozet});
-    }
     const auto bas = saat::now();
-    const std::string bayt = manifest::kanonik(
-        manifest::olustur(girdiler, "2026-12-15T10:00:00+00:00", "Tessavane", "1.0.1"));
+    bool bos = false;
+    {
+      std::vector<manifest::Girdi> girdiler;
+      for (int i = 0; i < n; ++i) {
+        char ozet[65];
+        std::snprintf(ozet, sizeof ozet, "%064x", static_cast<unsigned>(i) * 2654435761u);
+        girdiler.push_back({"ekran/parca-" + std::to_string(n - i) + ".png", 1000 + i, ozet});
+      }
+      const std::string bayt = manifest::kanonik(
+          manifest::olustur(girdiler, "2026-12-15T10:00:00+00:00", "Tessavane", "1.0.1"));
+      bos = bayt.empty();
+    }
     std::printf("%.6f\n", _sure(bas));
-    return bayt.empty() ? 1 : 0;
+    return bos ? 1 : 0;
+  }
+  if (komut == "ev") {
+    // The home of a returning user, over the XDG folders of the environment: the start-up
+    // dialogs seen, and N cases under the case root.
+    namespace k = kestrova;
+    const std::string ayar_yolu = k::yollar::ayar_dosyasi();
+    auto ayar = k::sistem::ayarlar::oku(ayar_yolu);
+    ayar["ilk_acilis_tamam"] = true;
+    ayar["son_surum"] = k::SURUM;
+    std::string kok = ayar["vaka_koku"].get<std::string>();
+    if (kok.empty()) kok = k::yollar::varsayilan_vaka_koku();
+    for (int i = static_cast<int>(k::sistem::vakalar::listele(kok).size()); i < std::stoi(arguman); ++i)
+      k::sistem::vakalar::olustur(kok, "Vaka " + std::to_string(i + 1));
+    k::sistem::ayarlar::yaz(ayar_yolu, ayar);
+    return 0;
   }
   if (komut == "manifest-yaz") {
     kestrova::sistem::paket::manifest_yaz(arguman, "2026-12-15T10:00:00+00:00", "Tessavane",

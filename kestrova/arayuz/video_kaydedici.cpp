@@ -1,5 +1,7 @@
 #include "kestrova/arayuz/video_kaydedici.hpp"
 
+#include "kestrova/sistem/video_yazici.hpp"
+
 #include <QColor>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -107,6 +109,8 @@ void VideoKaydedici::_baslat(const QString& isaret, const QString& dosya,
       return;
     }
     _hwnd = sistem::pencereler::bul(isaret.toStdString());
+    // Before the frames begin: opening FFmpeg's libraries takes a while the first time.
+    sistem::video_yazici::ac();
 
     _yakala = new PencereYakalama(this);
     _yakala->setWindow(bulunan);

@@ -39,11 +39,24 @@ std::string _hex(const unsigned char* bayt, unsigned uzunluk) {
   return s;
 }
 
-// SHA-256 over a stream of pieces.
+// The SHA-256 algorithm, fetched from the provider once: an implicit fetch at every start
+// of a digest costs more than hashing a small file.
+const EVP_MD* _sha256_algoritmasi() {
+  static const std::unique_ptr<EVP_MD, void (*)(EVP_MD*)> md(EVP_MD_fetch(nullptr, "SHA256", nullptr),
+                                                              EVP_MD_free);
+  if (!md) throw Hata("SHA-256 not available");
+  return md.get();
+}
+
+// SHA-256 over a stream of pieces; bas() starts a new digest on the same context.
 class Sha256 {
  public:
   Sha256() : _ctx(EVP_MD_CTX_new()) {
-    if (!_ctx || EVP_DigestInit_ex(_ctx.get(), EVP_sha256(), nullptr) != 1)
+    if (!_ctx) throw Hata("SHA-256 not available");
+    bas();
+  }
+  void bas() {
+    if (EVP_DigestInit_ex2(_ctx.get(), _sha256_algoritmasi(), nullptr) != 1)
       throw Hata("SHA-256 not available");
   }
   void ekle(const char* veri, std::size_t n) {
@@ -80,8 +93,11 @@ std::size_t _oku(int fd, char* tampon, std::size_t n) {
 
 DosyaOzeti _ozet(int dizin, const char* ad) {
   Tanitici f = dosya::okumaya_ac(dizin, ad);
-  Sha256 h;
-  std::unique_ptr<char[]> tampon(new char[PARCA]);
+  // One buffer and one digest context per thread, for every file it hashes: a walk over many
+  // small files would otherwise spend more on allocating them than on hashing.
+  thread_local Sha256 h;
+  thread_local const std::unique_ptr<char[]> tampon(new char[PARCA]);
+  h.bas();
   std::int64_t boyut = 0;
   for (;;) {
     std::size_t n = _oku(f.fd(), tampon.get(), PARCA);

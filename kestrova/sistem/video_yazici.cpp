@@ -8,12 +8,65 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 
 namespace kestrova::sistem::video_yazici {
+namespace {
+
+// FFmpeg is opened with the first video, not linked: its libraries bring over a hundred more,
+// and loading them all at start-up would come before the window shows. Each function used
+// here is a pointer of the same name, which the calls below reach before the global one.
+#define KESTROVA_FFMPEG_ISLEVLERI(X)                                                            \
+  X(0, av_frame_alloc) X(0, av_frame_free) X(0, av_frame_get_buffer) X(0, av_frame_make_writable) \
+  X(0, av_free) X(0, av_freep) X(0, av_log_set_level) X(0, av_malloc) X(0, av_opt_set)            \
+  X(0, av_opt_set_int) X(0, av_strerror) X(1, sws_freeContext) X(1, sws_getCachedContext)         \
+  X(1, sws_scale) X(2, av_packet_alloc) X(2, av_packet_free) X(2, av_packet_rescale_ts)           \
+  X(2, avcodec_alloc_context3) X(2, avcodec_find_encoder_by_name) X(2, avcodec_free_context)     \
+  X(2, avcodec_open2) X(2, avcodec_parameters_from_context) X(2, avcodec_receive_packet)          \
+  X(2, avcodec_send_frame) X(3, av_interleaved_write_frame) X(3, av_write_trailer)               \
+  X(3, avformat_alloc_output_context2) X(3, avformat_free_context) X(3, avformat_new_stream)      \
+  X(3, avformat_write_header) X(3, avio_alloc_context) X(3, avio_context_free) X(3, avio_flush)
+
+#define KESTROVA_FFMPEG_TANIM(kutuphane, ad) decltype(&::ad) ad = nullptr;
+KESTROVA_FFMPEG_ISLEVLERI(KESTROVA_FFMPEG_TANIM)
+#undef KESTROVA_FFMPEG_TANIM
+
+#define KESTROVA_SURUM_METNI(s) #s
+#define KESTROVA_KUTUPHANE(ad, surum) "lib" ad ".so." KESTROVA_SURUM_METNI(surum)
+
+}  // namespace
+
+// The libraries of the headers' major versions, each after those it needs, and every function;
+// a failure is tried again by the next call. The libraries stay open.
+void ac() {
+  static std::mutex kilit;
+  static bool acik = false;
+  std::lock_guard<std::mutex> k(kilit);
+  if (acik) return;
+  static const char* const ADLAR[] = {KESTROVA_KUTUPHANE("avutil", LIBAVUTIL_VERSION_MAJOR),
+                                      KESTROVA_KUTUPHANE("swscale", LIBSWSCALE_VERSION_MAJOR),
+                                      KESTROVA_KUTUPHANE("avcodec", LIBAVCODEC_VERSION_MAJOR),
+                                      KESTROVA_KUTUPHANE("avformat", LIBAVFORMAT_VERSION_MAJOR)};
+  void* tutamak[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    tutamak[i] = ::dlopen(ADLAR[i], RTLD_NOW | RTLD_LOCAL);
+    if (!tutamak[i]) throw VideoHatasi(std::string("FFmpeg library not available: ") + ADLAR[i]);
+  }
+#define KESTROVA_FFMPEG_BUL(kutuphane, ad)                                              \
+  ad = reinterpret_cast<decltype(&::ad)>(::dlsym(tutamak[kutuphane], #ad));             \
+  if (!ad) throw VideoHatasi("FFmpeg function not available: " #ad);
+  KESTROVA_FFMPEG_ISLEVLERI(KESTROVA_FFMPEG_BUL)
+#undef KESTROVA_FFMPEG_BUL
+  // FFmpeg and libx264 would write their statistics to the standard error stream.
+  av_log_set_level(AV_LOG_ERROR);
+  acik = true;
+}
+
 namespace {
 
 constexpr int TAMPON = 1 << 16;
@@ -146,12 +199,7 @@ struct H264Yazici::Ic {
 };
 
 H264Yazici::H264Yazici(const std::string& dosya, int crf) : _ic(std::make_unique<Ic>()) {
-  // FFmpeg and libx264 would write their statistics to the standard error stream.
-  static const bool sessiz = [] {
-    av_log_set_level(AV_LOG_ERROR);
-    return true;
-  }();
-  (void)sessiz;
+  ac();
   _ic->crf = crf;
   _ic->fd = ::open(dosya.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (_ic->fd < 0) errno_hatasi_at("video file could not be created");

@@ -14,6 +14,12 @@ namespace kestrova::sistem::video_yazici {
 
 KESTROVA_HATA(VideoHatasi, Hata, "kestrova.sistem.video_yazici");
 
+// Opens FFmpeg's libraries, once per process (they are not linked: with their own they are
+// over a hundred, which start-up would load first). The writer calls it itself; a recorder
+// calls it before its frames begin, so that the first writer starts at once. Raises
+// VideoHatasi when a library or one of its functions is missing.
+void ac();
+
 class H264Yazici {
  public:
   // Creates `dosya` exclusively (DosyaVar when it exists, other SistemHatasi kinds otherwise).

@@ -519,6 +519,8 @@ TEST_F(PencereYolu, VakaYakalamaVeDogrulamaKullanicininYoluyla) {
   EXPECT_EQ(kod, 0);
   const std::string l = log();
   EXPECT_NE(l.find("started, language=en"), std::string::npos);
+  // The first paint of the main window ends start-up, logged once however often it repaints.
+  EXPECT_EQ(kac_kez(l, "INFO kestrova.main: main window painted"), 1u) << l;
   EXPECT_NE(l.find("cikis sebep=pencere_kapatma"), std::string::npos);
   // No address and no path in the log.
   EXPECT_EQ(l.find("127.0.0.1"), std::string::npos);

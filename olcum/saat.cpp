@@ -1,0 +1,40 @@
+// The reference of scripts/olc_akis: a bare Qt event loop with one 10 ms timer and nothing
+// else. It runs until its standard input ends (a line or its closing), then prints the
+// largest gap between two of its ticks in milliseconds and the number of ticks.
+//
+//   olcum_saat
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+  using Sayac = std::chrono::steady_clock;
+  QCoreApplication uygulama(argc, argv);
+  Sayac::time_point onceki{};
+  Sayac::duration en_uzun{};
+  long tik = 0;
+  QTimer saat;
+  saat.setTimerType(Qt::PreciseTimer);
+  saat.setInterval(10);
+  QObject::connect(&saat, &QTimer::timeout, [&] {
+    const auto simdi = Sayac::now();
+    if (tik++ > 0) en_uzun = std::max(en_uzun, simdi - onceki);
+    onceki = simdi;
+  });
+  QSocketNotifier girdi(STDIN_FILENO, QSocketNotifier::Read);
+  QObject::connect(&girdi, &QSocketNotifier::activated, [&] {
+    char c[64];
+    (void)::read(STDIN_FILENO, c, sizeof c);
+    uygulama.quit();
+  });
+  saat.start();
+  uygulama.exec();
+  std::printf("%.1f %ld\n", std::chrono::duration<double, std::milli>(en_uzun).count(), tik);
+  return 0;
+}
