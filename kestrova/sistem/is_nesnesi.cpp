@@ -296,14 +296,28 @@ std::size_t IsNesnesi::_sor(const void* istek, std::size_t istek_n, void* yanit,
   }
 }
 
-Surec IsNesnesi::baslat(const std::vector<std::string>& komut, const std::vector<int>& aktarilan) {
+Surec IsNesnesi::baslat(const std::vector<std::string>& komut, const std::vector<int>& aktarilan,
+                        const std::vector<std::string>& ortam) {
   if (!_tutamac) throw GecersizDeger("job is closed");
   if (komut.empty()) throw GecersizDeger("empty command");
+  // The program's environment, less the names `ortam` gives anew, then `ortam`.
+  std::vector<std::string_view> degiskenler;
+  const auto ad = [](std::string_view d) { return d.substr(0, d.find('=')); };
+  for (const auto& d : ortam) {
+    if (d.find('=') == std::string::npos || d.find('\0') != std::string::npos)
+      throw GecersizDeger("environment entry is not NAME=value");
+  }
+  for (char** e = environ; e && *e; ++e) {
+    const std::string_view d(*e);
+    if (std::none_of(ortam.begin(), ortam.end(),
+                     [&](const std::string& o) { return ad(o) == ad(d); }))
+      degiskenler.push_back(d);
+  }
+  for (const auto& d : ortam) degiskenler.emplace_back(d);
   std::string istek(9, '\0');
   istek[0] = bekci::ISTEK_BASLAT;
   std::uint32_t argc = static_cast<std::uint32_t>(komut.size());
-  std::uint32_t envc = 0;
-  for (char** e = environ; e && *e; ++e) ++envc;
+  std::uint32_t envc = static_cast<std::uint32_t>(degiskenler.size());
   std::memcpy(istek.data() + 1, &argc, 4);
   std::memcpy(istek.data() + 5, &envc, 4);
   std::error_code ec;
@@ -315,8 +329,8 @@ Surec IsNesnesi::baslat(const std::vector<std::string>& komut, const std::vector
     istek += a;
     istek += '\0';
   }
-  for (char** e = environ; e && *e; ++e) {
-    istek += *e;
+  for (const auto d : degiskenler) {
+    istek += d;
     istek += '\0';
   }
   if (istek.size() > bekci::AZAMI_ISTEK) throw SistemHatasi(E2BIG, "command too long");

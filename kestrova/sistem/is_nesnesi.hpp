@@ -91,12 +91,15 @@ class IsNesnesi {
   // Starts `komut` (program path first, used as given: no search of PATH) inside the job,
   // with standard input, output and error on the null device, the descriptors of `aktarilan`
   // (at most bekci::AZAMI_AKTARILAN, handed to the keeper over its socket) as 3, 4, ... in
-  // that order, no other descriptor, and the program's own environment and current folder.
-  // The caller keeps its own descriptors and closes them when it no longer needs them. A command that cannot be started writes
+  // that order, no other descriptor, and the program's own environment (each "NAME=value" of
+  // `ortam` in place of the program's own NAME) and current folder (or the root where the job
+  // cannot enter that). The caller keeps its own descriptors and closes them when it no
+  // longer needs them. A command that cannot be started writes
   // the ERROR line "process start failed: winerror=%s errno=%s" and raises the start error
   // (DosyaYok for a missing program, ...); nothing is then left in the job. A cancel or a
   // keeper that does not answer ends the job (see above).
-  Surec baslat(const std::vector<std::string>& komut, const std::vector<int>& aktarilan = {});
+  Surec baslat(const std::vector<std::string>& komut, const std::vector<int>& aktarilan = {},
+               const std::vector<std::string>& ortam = {});
 
   // The ids of the processes now in the job (every living descendant of the keeper), in the
   // order /proc lists them. More than AZAMI_SUREC processes raise SistemHatasi (EOVERFLOW).

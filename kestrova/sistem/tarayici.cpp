@@ -155,7 +155,14 @@ Tarayici& Tarayici::gir(std::function<bool()> iptal) {
       sistem_hatasi_at(e, "DevTools pipe could not be made");
     }
     try {
-      _surec.emplace(_is->baslat(komut, {giden[0], gelen[1]}));
+      // What the browser keeps beside its profile (its crash reporter's settings, the graphics
+      // driver's shader cache) stays in the profile too, not in the user's own folders.
+      const std::filesystem::path yapilandirma = p / "xdg-config", onbellek = p / "xdg-cache";
+      dosya::klasorleri_olustur(yapilandirma, 0700);
+      dosya::klasorleri_olustur(onbellek, 0700);
+      _surec.emplace(_is->baslat(komut, {giden[0], gelen[1]},
+                                 {"XDG_CONFIG_HOME=" + yapilandirma.string(),
+                                  "XDG_CACHE_HOME=" + onbellek.string()}));
     } catch (...) {
       kapat(giden);
       kapat(gelen);

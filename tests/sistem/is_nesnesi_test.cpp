@@ -260,6 +260,18 @@ TEST_F(IsNesnesiTest, MissingProgramLogsTheErrorAndLeavesTheJobEmpty) {
   EXPECT_EQ(_bekle_listele(is, 1), std::vector<int>{s.kimlik()});
 }
 
+TEST_F(IsNesnesiTest, EnvironmentEntriesGivenReplaceTheProgramsOwnOfTheSameName) {
+  IsNesnesi is;
+  setenv("KESTROVA_IS_DENEME", "eski", 1);
+  std::string cikti = (_klasor / "ortam").string();
+  Surec s = is.baslat({"/bin/sh", "-c", "env | grep '^KESTROVA_IS_' | sort > \"$0\"", cikti}, {},
+                      {"KESTROVA_IS_DENEME=yeni", "KESTROVA_IS_EK=1"});
+  unsetenv("KESTROVA_IS_DENEME");
+  ASSERT_TRUE(_hepsi_gitti({s.kimlik()}, 5s));
+  EXPECT_EQ(test::dosya_oku(cikti), "KESTROVA_IS_DENEME=yeni\nKESTROVA_IS_EK=1\n");
+  EXPECT_THROW(is.baslat({"/bin/true"}, {}, {"ADSIZ"}), GecersizDeger);
+}
+
 TEST_F(IsNesnesiTest, AWorkingFolderTheUserCannotEnterStartsTheCommandAtTheRoot) {
   if (geteuid() == 0) GTEST_SKIP() << "root enters every folder: needs a normal user";
   const auto ust = _klasor / "kapali";

@@ -1815,13 +1815,9 @@ TEST_F(YakalayiciTarayiciTest, ADownloadIsRefusedNotedAndWritesNothingOutside) {
   EXPECT_TRUE(fs::is_empty(indirilen));
   EXPECT_FALSE(fs::exists(_kok->yol() / "HOME" / "Downloads"));
   // What every start of this browser writes on a fresh account, whatever the page does: the
-  // graphics driver's shader cache, the crash reporter's settings and the desktop settings
-  // store. They hold nothing of the page; moving them into the data folder is the business of
-  // the browser's start, not of the capture.
-  const std::vector<fs::path> tarayici_izleri = {
-      _kok->yol() / "XDG_CACHE_HOME" / "mesa_shader_cache",
-      _kok->yol() / "XDG_CONFIG_HOME" / "chromium" / "Crash Reports",
-      _kok->yol() / "XDG_RUNTIME_DIR" / "dconf"};
+  // desktop settings store in the user's runtime folder, which holds nothing of the page (the
+  // shader cache and the crash reporter's settings stay in the profile).
+  const std::vector<fs::path> tarayici_izleri = {_kok->yol() / "XDG_RUNTIME_DIR" / "dconf"};
   std::set<std::string> yeni;
   for (const auto& y : _agac(_kok->yol(), izinli)) {
     const bool baslangic =
