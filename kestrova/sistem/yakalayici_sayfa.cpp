@@ -352,38 +352,31 @@ void Kayitlar::olay(const json::Deger& olay) {
     if (p) _baglandi(*p);
   }
   if (!arsiv) return;
-  while (!arsiv->bekleyen_istek.empty()) {
-    std::string anahtar = std::move(arsiv->bekleyen_istek.front());
-    arsiv->bekleyen_istek.pop_front();
-    const std::string& istek = arsiv->degisler.at(anahtar).istek_kimligi;
-    json::Deger p = json::Deger::object();
-    p["requestId"] = istek;
-    auto oturum = _oturum.find(istek);
-    std::optional<json::Deger> cevap;
-    try {
-      cevap = _sayfa.oturum_komut(oturum == _oturum.end() ? std::string() : oturum->second,
-                                  "Network.getRequestPostData", p, _sure(_govde_suresi));
-    } catch (const cdp::CdpHatasi&) {
-      cevap.reset();
+  // The bodies the archive waits for, each asked on the session its request came from; a
+  // body the browser does not give is handed over as absent.
+  const auto govdeleri_al = [&](std::deque<std::string>& kuyruk, std::string_view yontem,
+                                auto ekle) {
+    while (!kuyruk.empty()) {
+      std::string anahtar = std::move(kuyruk.front());
+      kuyruk.pop_front();
+      const std::string& istek = arsiv->degisler.at(anahtar).istek_kimligi;
+      json::Deger p = json::Deger::object();
+      p["requestId"] = istek;
+      auto oturum = _oturum.find(istek);
+      std::optional<json::Deger> cevap;
+      try {
+        cevap = _sayfa.oturum_komut(oturum == _oturum.end() ? std::string() : oturum->second,
+                                    yontem, p, _sure(_govde_suresi));
+      } catch (const cdp::CdpHatasi&) {
+        cevap.reset();
+      }
+      ((*arsiv).*ekle)(anahtar, std::move(cevap));
     }
-    arsiv->istek_govdesi_ekle(anahtar, std::move(cevap));
-  }
-  while (!arsiv->bekleyen.empty()) {
-    std::string anahtar = std::move(arsiv->bekleyen.front());
-    arsiv->bekleyen.pop_front();
-    const std::string& istek = arsiv->degisler.at(anahtar).istek_kimligi;
-    json::Deger p = json::Deger::object();
-    p["requestId"] = istek;
-    auto oturum = _oturum.find(istek);
-    std::optional<json::Deger> cevap;
-    try {
-      cevap = _sayfa.oturum_komut(oturum == _oturum.end() ? std::string() : oturum->second,
-                                  "Network.getResponseBody", p, _sure(_govde_suresi));
-    } catch (const cdp::CdpHatasi&) {
-      cevap.reset();
-    }
-    arsiv->govde_ekle(anahtar, std::move(cevap));
-  }
+  };
+  govdeleri_al(arsiv->bekleyen_istek, "Network.getRequestPostData",
+               &cekirdek::arsiv_kaydi::ArsivKaydi::istek_govdesi_ekle);
+  govdeleri_al(arsiv->bekleyen, "Network.getResponseBody",
+               &cekirdek::arsiv_kaydi::ArsivKaydi::govde_ekle);
 }
 
 void Kayitlar::bosalt() {

@@ -168,21 +168,7 @@ void HalvorindeStili::_odak_cercevesi(const QStyleOption* secenek, const QRect& 
 void HalvorindeStili::drawPrimitive(PrimitiveElement oge, const QStyleOption* secenek,
                                     QPainter* boyaci, const QWidget* widget) const {
   if (oge == PE_FrameFocusRect) {
-    // The keyboard focus as a solid accent frame, two pixels wide, in place of the base
-    // style's faint tint: the accent fill colour stands at least 3:1 against the background
-    // and the button and field fills of both schemes.
-    if (!(secenek->state & State_KeyboardFocusChange)) return;
-    const QRect alan = secenek->rect.adjusted(1, 1, -1, -1);
-    if (alan.width() < 4 || alan.height() < 4) return;
-    boyaci->save();
-    boyaci->setRenderHint(QPainter::Antialiasing, false);
-    QPen kalem(_renk(etkin_belirtecler().vurgu_dolgu), ODAK_KALINLIGI);
-    kalem.setJoinStyle(Qt::MiterJoin);
-    boyaci->setPen(kalem);
-    boyaci->setBrush(Qt::NoBrush);
-    boyaci->drawRect(QRectF(alan).adjusted(ODAK_KALINLIGI / 2.0, ODAK_KALINLIGI / 2.0,
-                                           -ODAK_KALINLIGI / 2.0, -ODAK_KALINLIGI / 2.0));
-    boyaci->restore();
+    _odak_cercevesi(secenek, secenek->rect, boyaci);
     return;
   }
   QProxyStyle::drawPrimitive(oge, secenek, boyaci, widget);
