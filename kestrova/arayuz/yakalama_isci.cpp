@@ -48,6 +48,7 @@ Gorev::Gorev(GorevIslevi gorev, QObject* ust)
   connect(_isci.get(), &_Isci::ilerleme, this, &Gorev::ilerleme);
   connect(_isci.get(), &_Isci::bitti, this, &Gorev::_bitir);
   connect(_isci.get(), &_Isci::hata, this, &Gorev::_hatali);
+  connect(_is_parcacigi, &QThread::finished, this, &Gorev::_sonlandi);
 }
 
 Gorev::~Gorev() {
@@ -66,14 +67,28 @@ void Gorev::_bekle() {
   _is_parcacigi->wait();
 }
 
+// The result waits for the thread's end, which this thread does not wait for: it comes as the
+// thread's finished signal, after the thread's event loop has stopped.
 void Gorev::_bitir(const std::any& sonuc) {
-  _bekle();
-  emit bitti(sonuc);
+  _sonuc = sonuc;
+  _is_parcacigi->quit();
 }
 
 void Gorev::_hatali(const std::exception_ptr& h) {
-  _bekle();
-  emit hata(h);
+  _hata = h;
+  _is_parcacigi->quit();
+}
+
+void Gorev::_sonlandi() {
+  // The thread has sent its last signal; what remains of its end is a moment.
+  _is_parcacigi->wait();
+  if (_hata) {
+    emit hata(std::exchange(_hata, nullptr));
+  } else if (_sonuc) {
+    std::any sonuc = std::move(*_sonuc);
+    _sonuc.reset();
+    emit bitti(sonuc);
+  }
 }
 
 }  // namespace kestrova::arayuz::yakalama_isci

@@ -102,12 +102,15 @@ class Gorev : public QObject {
  private slots:
   void _bitir(const std::any& sonuc);
   void _hatali(const std::exception_ptr& hata);
+  void _sonlandi();
 
  private:
   void _bekle();
 
   std::shared_ptr<std::atomic<bool>> _iptal;
   QThread* _is_parcacigi;
+  std::optional<std::any> _sonuc;   // the result, until the thread has ended
+  std::exception_ptr _hata;         // the error, until the thread has ended
   std::unique_ptr<_Isci> _isci;
 };
 

@@ -211,7 +211,7 @@ Tarayici& Tarayici::gir(std::function<bool()> iptal) {
       if (_bitti_mi(surec, std::chrono::milliseconds(50))) _erken_bitti(surec);
     }
   } catch (...) {
-    _is_kapat();
+    kes();
     throw;
   }
 }
@@ -321,13 +321,32 @@ Tarayici::ProfilKaydi::~ProfilKaydi() {
 }
 
 void Tarayici::kes() noexcept {
-  if (_is) _is_kapat();
+  if (!_is) return;
+  const bool iptal = _iptal_mi();
+  const auto bas = std::chrono::steady_clock::now();
+  _is_kapat();
+  if (iptal) _iptal_sonrasi_bitis(bas, bas);
+}
+
+void Tarayici::_iptal_sonrasi_bitis(std::chrono::steady_clock::time_point bas,
+                                    std::chrono::steady_clock::time_point is_basi) noexcept {
+  try {
+    const auto simdi = std::chrono::steady_clock::now();
+    const auto ms = [](auto d) {
+      return static_cast<std::int64_t>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+    };
+    _log.info("browser ended after a cancel in %d ms, %d ms of them ending its processes",
+              ms(simdi - bas), ms(simdi - is_basi));
+  } catch (const std::exception&) {
+  }
 }
 
 void Tarayici::cik() noexcept {
   if (!_is) return;
+  const bool iptal = _iptal_mi();
+  const auto bas = std::chrono::steady_clock::now();
   if (_baglanti && _baglanti->acik()) {
-    const bool iptal = _iptal_mi();
     bool gitti = false;
     try {
       _baglanti->yanitsiz("Browser.close", json::Deger::object(), iptal ? 0.2 : 1.0);
@@ -339,7 +358,9 @@ void Tarayici::cik() noexcept {
       _baglanti->kapanmayi_bekle(iptal ? std::min(_ayar.kapanis_bekleme, 0.2)
                                        : _ayar.kapanis_bekleme);
   }
+  const auto is_basi = std::chrono::steady_clock::now();
   _is_kapat();
+  if (iptal) _iptal_sonrasi_bitis(bas, is_basi);
 }
 
 }  // namespace kestrova::sistem::tarayici

@@ -146,7 +146,8 @@ class Tarayici {
   // `kapanis_bekleme` (0.2 s at most after a cancel) to close its end, then closes the job,
   // which ends whatever still runs. A close request that cannot be delivered is logged at
   // INFO by the error's type name; a failing job close is logged by type name too. Never
-  // throws; a second call does nothing.
+  // throws; a second call does nothing. After a cancel, this and `kes` log how long the end
+  // took.
   void cik() noexcept;
   // Ends the browser at once: the job is closed without a close request (a browser that closes
   // itself first lets go what its DevTools connection holds). Never throws; does nothing after
@@ -184,6 +185,11 @@ class Tarayici {
 
  private:
   void _is_kapat() noexcept;
+  // The INFO line "browser ended after a cancel in %d ms, %d ms of them ending its
+  // processes": the time from `bas`, and from `is_basi` where the job began ending the
+  // process tree (on a busy machine that part alone can take a second).
+  void _iptal_sonrasi_bitis(std::chrono::steady_clock::time_point bas,
+                            std::chrono::steady_clock::time_point is_basi) noexcept;
   // A command of the start, while the browser is watched: its end raises TarayiciBitti.
   json::Deger _baslangic_komutu(std::string_view yontem, std::chrono::steady_clock::time_point son,
                                 const is_nesnesi::Surec& surec);

@@ -660,15 +660,16 @@ TEST(CdpDusmanTest, APeerThatNeverReadsTimesOut) {
     // the answers fill the socket); each one fails within its deadline.
     std::vector<std::string> hatalar;
     bool kapandi = false;
+    // The deadline covers sending and the reply, not building the message (64 MiB of JSON
+    // takes seconds on a busy machine): the clock starts where the client first waits on the
+    // peer, which is where it first asks the cancel query.
+    std::optional<saat::time_point> bekleme_basi;
+    sayfa.iptal = [&] {
+      if (!bekleme_basi) bekleme_basi = saat::now();
+      return false;
+    };
     while (!kapandi && _gecen(bas) < 60) {
-      // The deadline covers sending and the reply, not building the message: the test builds
-      // an equal one first and leaves the call that much more time.
-      auto h = saat::now();
-      Deger esi = Deger::object();
-      esi["params"] = p;
-      const std::size_t esi_boyu = komut_metni(esi).size();
-      const double hazirlik = _gecen(h);
-      auto b = saat::now();
+      bekleme_basi.reset();
       try {
         sayfa.komut("Runtime.evaluate", p, SURE);
         hatalar.push_back("(a reply)");
@@ -677,7 +678,11 @@ TEST(CdpDusmanTest, APeerThatNeverReadsTimesOut) {
       } catch (const WebSoketKapandi&) {
         kapandi = true;
       }
-      EXPECT_LT(_gecen(b), SURE + 1.0 + hazirlik) << d.ad << ", message of " << esi_boyu;
+      if (bekleme_basi) {
+        EXPECT_LT(_gecen(*bekleme_basi), SURE + 1.0) << d.ad;
+      } else {
+        EXPECT_TRUE(kapandi) << d.ad << ": the command never waited on the peer";
+      }
       sayfa.olaylar.clear();
     }
     EXPECT_TRUE(kapandi) << d.ad;

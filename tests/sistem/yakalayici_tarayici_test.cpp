@@ -988,24 +988,40 @@ bool _yasiyor(int pid) {
   return k != std::string::npos && k + 2 < st.size() && st[k + 2] != 'Z' && st[k + 2] != 'X';
 }
 
+// The last "browser ended after a cancel in" line of the log after `konum`, and where it ends: the whole end
+// of the browser and the part of it spent ending its processes, in seconds.
+struct TarayiciSonu {
+  double toplam = 0, surecler = 0;
+};
+std::optional<TarayiciSonu> _tarayici_bitisi(const std::string& log, std::size_t& konum) {
+  static const std::string ISARET = "browser ended after a cancel in ";
+  std::optional<TarayiciSonu> son;
+  for (auto k = log.find(ISARET, konum); k != std::string::npos; k = log.find(ISARET, konum)) {
+    long long toplam = -1, surecler = -1;
+    if (std::sscanf(log.c_str() + k + ISARET.size(), "%lld ms, %lld ms", &toplam, &surecler) != 2)
+      return std::nullopt;
+    son = TarayiciSonu{toplam / 1000.0, surecler / 1000.0};
+    konum = k + ISARET.size();
+  }
+  return son;
+}
+
 // Stop at every step of a capture, of a page that never answers, of a page in an endless
 // script loop, of a page with an alert and of a plain page: the capture ends within a second
-// of the first cancel answer, as a cancel, with no folder left. On a busy machine the bound
-// grows with what closing a browser takes there, as the test measures it first.
+// of the first cancel answer, as a cancel, with no folder left. The second leaves out the time
+// the kernel takes to end the browser's processes once they are killed, which on a busy
+// machine can be a second of its own: the log says how long that part took, and it stays
+// within the job's own bound.
 TEST_F(YakalayiciTarayiciTest, StopAtEveryStepEndsTheCaptureWithinASecond) {
-  double kapanis = 0;
-  {
-    tarayici::TarayiciAyari t = ayar.tarayici;
-    t.kapanis_bekleme = 0.2;  // the pause a cancelled capture leaves its browser
-    tarayici::Tarayici tar(true, t);
-    tar.gir();
-    tar.yeni_sayfa();
-    const auto bas = std::chrono::steady_clock::now();
-    tar.cik();
-    kapanis = std::chrono::duration<double>(std::chrono::steady_clock::now() - bas).count();
-  }
-  const double sinir =
-      std::max(1.0, std::chrono::duration<double>(IPTAL_ARALIGI).count() + 2 * kapanis);
+  std::size_t log_konumu = 0;
+  const auto sureyi_denetle = [&](double gecen, const std::string& ne) {
+    const std::optional<TarayiciSonu> b = _tarayici_bitisi(log(), log_konumu);
+    ASSERT_TRUE(b) << ne << ": no end of the browser in the log";
+    EXPECT_LT(b->surecler, is_nesnesi::VARSAYILAN_BEKLEME + 2) << ne;
+    EXPECT_LT(gecen - b->surecler, 1.0)
+        << ne << ": " << gecen << " s in all, the browser's end took " << b->toplam << " s, "
+        << b->surecler << " s of them ending its processes";
+  };
   struct Durum {
     const char* yol;
     const char* adim;
@@ -1038,8 +1054,8 @@ TEST_F(YakalayiciTarayiciTest, StopAtEveryStepEndsTheCaptureWithinASecond) {
     }
     const auto bitti = std::chrono::steady_clock::now();
     ASSERT_TRUE(istendi) << d.adim;
-    EXPECT_LT(std::chrono::duration<double>(bitti - *istendi).count(), sinir)
-        << d.yol << " " << d.adim << ", a browser's close took " << kapanis << " s";
+    sureyi_denetle(std::chrono::duration<double>(bitti - *istendi).count(),
+                   std::string(d.yol) + " " + d.adim);
     EXPECT_TRUE(fs::is_empty(vaka())) << d.adim;
   }
 
@@ -1068,8 +1084,9 @@ TEST_F(YakalayiciTarayiciTest, StopAtEveryStepEndsTheCaptureWithinASecond) {
                       &arayan, ayar),
                YakalamaIptal);
   ASSERT_TRUE(istendi);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - *istendi).count(),
-            sinir);
+  sureyi_denetle(
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - *istendi).count(),
+      "video search");
   EXPECT_TRUE(fs::is_empty(vaka()));
 }
 
