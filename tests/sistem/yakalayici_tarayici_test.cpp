@@ -363,9 +363,10 @@ S(("127.0.0.1", port), H).serve_forever()
 
 // The replay side: serves the replay tool's bundled ui.js and sw.js under /replay/ and one
 // archive under /arsiv/ on 127.0.0.1 (a secure context, as its service worker needs). "/"
-// embeds the replay of the address asked for, the tool's view alone ("replayonly"); "/tam"
-// shows one replay address (its parameter "u") in a frame of the size given, with nothing
-// around it. Byte ranges of the archive are answered as the tool may ask for them.
+// embeds the replay of the address asked for, the tool's view alone ("replayonly"); "/hazirla"
+// registers the tool's service worker and says when it is active; "/tam" shows one replay
+// address (its parameter "u") in a frame of the size given, with nothing around it. A byte
+// range of the archive is answered as the tool asks for one.
 // Arguments: port, the package folder, the archive, the address, width, height.
 const char* OYNATICI = R"PY(
 import html, http.server, sys, urllib.parse
@@ -424,10 +425,14 @@ class H(http.server.BaseHTTPRequestHandler):
         elif u.path == "/arsiv/sayfa.warc.gz":
             govde = open(arsiv, "rb").read()
             aralik = self.headers.get("Range", "")
-            if aralik.startswith("bytes="):
+            if aralik.startswith("bytes=") and "," not in aralik:
+                # One range, as the tool asks for ("bytes=0-" first).
                 bas, _, son = aralik[6:].partition("-")
-                bas = int(bas) if bas else len(govde) - int(son)
-                son = min(int(son), len(govde) - 1) if son and bas >= 0 and aralik[6] != "-" else len(govde) - 1
+                if bas:
+                    bas = int(bas)
+                    son = min(int(son), len(govde) - 1) if son else len(govde) - 1
+                else:
+                    bas, son = max(len(govde) - int(son), 0), len(govde) - 1
                 self.gonder(206, "application/octet-stream", govde[bas:son + 1],
                             [("Content-Range", "bytes %d-%d/%d" % (bas, son, len(govde))),
                              ("Accept-Ranges", "bytes")], govdesiz)
