@@ -114,6 +114,79 @@ TURKCE = ("<!doctype html><title>T\u00fcrk\u00e7e</title>"
 
 KAYDEDILEN = []
 
+# The page the replay test replays: its own style sheet, a web font (a font file of the system,
+# served by this server: another face than the fallback's), images, a picture in the style
+# sheet, a script, a frame of another site ("localhost"), reached through two redirects, and
+# bodies sent gzip-, deflate- and brotli-encoded. The frame shows its picture at its own size:
+# the browser filters a scaled picture a shade differently (by one level in a few pixels) in a
+# frame that runs in a process of its own, as the other site's frame does while captured,
+# than in the page's process, where the replay (every address on the replay tool's origin)
+# draws it. The page's own pictures are scaled.
+YAZI_DOSYASI = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"
+
+def desen(w, h):
+    # A PNG of coloured stripes and steps, so that a picture moved or scaled shows.
+    import struct, zlib
+    ham = b"".join(b"\x00" + b"".join(bytes(((x * 16) % 256, (y * 24) % 256, ((x + y) * 8) % 256))
+                                      for x in range(w)) for y in range(h))
+    def parca(tur, veri):
+        return struct.pack(">I", len(veri)) + tur + veri + struct.pack(">I", zlib.crc32(tur + veri))
+    return (b"\x89PNG\r\n\x1a\n" + parca(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+            + parca(b"IDAT", zlib.compress(ham)) + parca(b"IEND", b""))
+
+def brotli(veri):
+    # python3 has no brotli coder of its own; node's zlib has one.
+    import subprocess
+    return subprocess.run(
+        ["node", "-e", "process.stdout.write(require('zlib').brotliCompressSync("
+         "require('fs').readFileSync(0)))"], input=veri, capture_output=True, check=True).stdout
+
+def kodla(tur, veri):
+    import gzip, zlib
+    if tur == "gzip":
+        return gzip.compress(veri, mtime=0)
+    if tur == "deflate":
+        return zlib.compress(veri)
+    return brotli(veri)
+
+OYNAT = ("<!doctype html><html lang=tr><meta charset=utf-8><title>oynat</title>"
+         "<link rel=stylesheet href=/oynat.css>"
+         "<h1>Oynat\u0131lan sayfa</h1>"
+         "<p>\u00c7al\u0131\u015fkan \u00f6\u011frenci \u0131\u011fd\u0131r \u015feker "
+         "\u0130stanbul: metin sayfan\u0131n kendi yaz\u0131 tipinde.</p>"
+         "<div class=kutu></div>"
+         "<p><img src=/desen.png width=96 height=72> <img src=/resim.png width=80 height=60></p>"
+         "<iframe src='http://localhost:%d/oynat_ic' width=600 height=200></iframe>"
+         "<p id=betik>betik \u00e7al\u0131\u015fmad\u0131</p><script src=/oynat.js></script>"
+         "<div class=alt></div><p>en alttaki sat\u0131r</p>")
+OYNAT_CSS = ("@font-face{font-family:Yazi;src:url(/yazi.ttf) format('truetype')}"
+             "body{margin:0;font:22px/30px Yazi,sans-serif;color:#223;background:#fbf7ee}"
+             "h1{font-size:40px;line-height:48px;margin:0;padding:24px 32px;background:#1d4e89;color:#fff}"
+             "p{margin:16px 32px}iframe{margin:0 32px;border:2px solid #555}"
+             ".kutu{margin:24px 32px;height:120px;border:3px solid #c33;"
+             "background:url(/doku.png) repeat}"
+             ".alt{height:900px;margin:0 32px;background:linear-gradient(#fbf7ee,#9ab)}")
+OYNAT_IC = ("<!doctype html><meta charset=utf-8><style>"
+            "@font-face{font-family:Yazi;src:url(/yazi.ttf) format('truetype')}"
+            "body{margin:0;padding:12px 20px;font:20px Yazi,sans-serif;background:#e3f1e3}"
+            "</style><p>Ba\u015fka bir siteden \u00e7er\u00e7eve</p><img src=/desen.png>")
+# path: (status, type, body, encoding or None, Location)
+OYNATILAN = {
+    "/oynat_a": (302, "text/plain", b"tasindi", None, "/oynat_b"),
+    "/oynat_b": (301, "text/plain", b"tasindi", None, "/oynat"),
+    "/oynat": (200, "text/html; charset=utf-8", None, "gzip", None),
+    "/oynat.css": (200, "text/css", OYNAT_CSS.encode(), "br", None),
+    "/oynat.js": (200, "text/javascript; charset=utf-8",
+                  "document.getElementById('betik').textContent = "
+                  "'betik \u00e7al\u0131\u015ft\u0131';".encode(), None, None),
+    "/oynat_ic": (200, "text/html; charset=utf-8", OYNAT_IC.encode(), "deflate", None),
+    "/yazi.ttf": (200, "font/ttf", None, "gzip", None),
+    "/desen.png": (200, "image/png", desen(32, 24), None, None),
+    "/doku.png": (200, "image/png", desen(12, 12), None, None),
+}
+KODLANMIS = {}
+ISTENEN = [0]  # requests for these paths, so far
+
 class H(Isleyici):
     def do_POST(self):
         # Logs the request as it arrived: its line, its headers in order, its body.
@@ -124,7 +197,23 @@ class H(Isleyici):
 
     def do_GET(self):
         yol = self.path.split("?")[0]
-        if yol == "/kaydedilen":
+        if yol == "/oynatilan_sayac":
+            self.gonder(200, "text/plain", str(ISTENEN[0]).encode(), [("Cache-Control", "no-store")])
+        elif yol in OYNATILAN:
+            ISTENEN[0] += 1
+            kod, tur, govde, kodlama, konum = OYNATILAN[yol]
+            if yol == "/oynat":
+                govde = (OYNAT % self.server.server_port).encode()
+            elif yol == "/yazi.ttf":
+                govde = open(YAZI_DOSYASI, "rb").read()
+            ek = [("Location", konum)] if konum else []
+            if kodlama:
+                if yol not in KODLANMIS:
+                    KODLANMIS[yol] = kodla(kodlama, govde)
+                govde = KODLANMIS[yol]
+                ek.append(("Content-Encoding", kodlama))
+            self.gonder(kod, tur, govde, ek)
+        elif yol == "/kaydedilen":
             import json
             self.gonder(200, "application/json", json.dumps(KAYDEDILEN).encode())
         elif yol == "/buyuk":
@@ -270,6 +359,90 @@ class S(socketserver.ThreadingTCPServer):
     allow_reuse_address = True
 
 S(("127.0.0.1", port), H).serve_forever()
+)PY";
+
+// The replay side: serves the replay tool's bundled ui.js and sw.js under /replay/ and one
+// archive under /arsiv/ on 127.0.0.1 (a secure context, as its service worker needs). "/"
+// embeds the replay of the address asked for, the tool's view alone ("replayonly"); "/hazirla"
+// registers the tool's service worker and says when it is active; "/tam" shows one replay
+// address (its parameter "u") in a frame of the size given, with nothing around it. A byte
+// range of the archive is answered as the tool asks for one.
+// Arguments: port, the package folder, the archive, the address, width, height.
+const char* OYNATICI = R"PY(
+import html, http.server, sys, urllib.parse
+
+port, paket, arsiv, adres = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+en, boy = int(sys.argv[5]), int(sys.argv[6])
+ANA = ("<!doctype html><meta charset=utf-8><title>oynatici</title>"
+       "<style>html,body{margin:0}replay-web-page{display:block;width:%dpx;height:%dpx}</style>"
+       "<script src='/replay/ui.js'></script>"
+       "<replay-web-page source='/arsiv/sayfa.warc.gz' url='%s' embed='replayonly'"
+       " replaybase='/replay/'></replay-web-page>" % (en, boy, html.escape(adres)))
+# Registers the tool's service worker as the tool itself does, and says when it is active.
+HAZIRLA = ("<!doctype html><meta charset=utf-8><title>bekliyor</title><script>(async () => {"
+           " const r = await navigator.serviceWorker.register('/replay/sw.js?serveIndex=1',"
+           " {scope: '/replay/'}); const w = r.installing || r.waiting || r.active;"
+           " while (w.state !== 'activated') await new Promise("
+           "  k => w.addEventListener('statechange', k, {once: true}));"
+           " document.title = 'etkin'; })()</script>")
+TAM = ("<!doctype html><meta charset=utf-8><title>tam</title><style>html,body{margin:0}"
+       "iframe{display:block;border:0;margin:0;width:%dpx;height:%dpx}</style>"
+       "<iframe src='%s'></iframe>")
+
+class H(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *a):
+        pass
+
+    def gonder(self, kod, tur, govde, ek=(), govdesiz=False):
+        self.send_response(kod)
+        self.send_header("Content-Type", tur)
+        self.send_header("Content-Length", str(len(govde)))
+        self.send_header("Cache-Control", "no-store")
+        for k, v in ek:
+            self.send_header(k, v)
+        self.end_headers()
+        if not govdesiz:
+            self.wfile.write(govde)
+
+    def do_HEAD(self):
+        self.do_GET(True)
+
+    def do_GET(self, govdesiz=False):
+        u = urllib.parse.urlsplit(self.path)
+        if u.path == "/":
+            self.gonder(200, "text/html; charset=utf-8", ANA.encode(), govdesiz=govdesiz)
+        elif u.path == "/hazirla":
+            self.gonder(200, "text/html; charset=utf-8", HAZIRLA.encode(), govdesiz=govdesiz)
+        elif u.path == "/tam":
+            hedef = urllib.parse.parse_qs(u.query)["u"][0]
+            self.gonder(200, "text/html; charset=utf-8",
+                        (TAM % (en, boy, html.escape(hedef))).encode(), govdesiz=govdesiz)
+        elif u.path in ("/replay/ui.js", "/replay/sw.js"):
+            govde = open(paket + "/" + u.path[len("/replay/"):], "rb").read()
+            self.gonder(200, "text/javascript", govde, govdesiz=govdesiz)
+        elif u.path == "/arsiv/sayfa.warc.gz":
+            govde = open(arsiv, "rb").read()
+            aralik = self.headers.get("Range", "")
+            if aralik.startswith("bytes=") and "," not in aralik:
+                # One range, as the tool asks for ("bytes=0-" first).
+                bas, _, son = aralik[6:].partition("-")
+                if bas:
+                    bas = int(bas)
+                    son = min(int(son), len(govde) - 1) if son else len(govde) - 1
+                else:
+                    bas, son = max(len(govde) - int(son), 0), len(govde) - 1
+                self.gonder(206, "application/octet-stream", govde[bas:son + 1],
+                            [("Content-Range", "bytes %d-%d/%d" % (bas, son, len(govde))),
+                             ("Accept-Ranges", "bytes")], govdesiz)
+            else:
+                self.gonder(200, "application/octet-stream", govde, [("Accept-Ranges", "bytes")],
+                            govdesiz)
+        else:
+            self.gonder(404, "text/plain", b"yok", govdesiz=govdesiz)
+
+http.server.ThreadingHTTPServer(("127.0.0.1", port), H).serve_forever()
 )PY";
 
 // Records the commands that pass, and can make some of them fail.
@@ -1455,6 +1628,212 @@ TEST_F(YakalayiciTarayiciTest, FramesOfAnotherSiteAndWorkersAreRecorded) {
   }
   EXPECT_EQ(r.meta["arsiv"]["govdesiz"], 0);
   manifest_tutar(r);
+}
+
+// The value a script expression gives in the page (returned whole); a thrown error as null.
+Deger _sayfada(cdp::Sayfa& sayfa, const std::string& ifade) {
+  Deger p = Deger::object();
+  p["expression"] = ifade;
+  p["returnByValue"] = true;
+  Deger r = sayfa.komut("Runtime.evaluate", p, 30);
+  if (r.contains("exceptionDetails") || !r.contains("result")) return Deger();
+  return r["result"].value("value", Deger());
+}
+
+// Asks the expression `ifade` (which gives a text saying what it still waits for, or "hazir"
+// and what it measured) again and again until it says "hazir", for at most `sure` seconds.
+// Gives its last answer.
+std::string _hazir_bekle(cdp::Sayfa& sayfa, const std::string& ifade, double sure) {
+  const auto son = std::chrono::steady_clock::now() + std::chrono::duration<double>(sure);
+  std::string cevap;
+  for (;;) {
+    Deger d = _sayfada(sayfa, ifade);
+    cevap = d.is_string() ? d.get<std::string>() : "no answer";
+    if (cevap.starts_with("hazir") || std::chrono::steady_clock::now() > son) return cevap;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+std::string _yuzde_kodla(const std::string& s) {
+  std::string r;
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      r += static_cast<char>(c);
+    } else {
+      static const char* H = "0123456789ABCDEF";
+      r += '%';
+      r += H[c >> 4];
+      r += H[c & 15];
+    }
+  }
+  return r;
+}
+
+// A capture replayed in the standard replay tool (ReplayWeb.page, its service worker reading
+// the archive on 127.0.0.1) shows, pixel for pixel, what the capture's screenshot holds: the
+// page came through two redirects, with its style sheet, web font, images, picture in the
+// style sheet, script and a frame of another site, its bodies gzip-, deflate- and
+// brotli-encoded. The replayed page is pictured alone, in a frame of the screenshot's size
+// and by the same full-page screenshot, in a browser of the program's own kind.
+TEST_F(YakalayiciTarayiciTest, TheArchiveReplaysInTheReplayToolAsTheScreenshotShowsIt) {
+  const fs::path paket = test::derleme_kok() / "npm" / "node_modules" / "replaywebpage";
+  ASSERT_TRUE(fs::exists(paket / "ui.js") && fs::exists(paket / "sw.js"))
+      << "the replay tool replaywebpage is missing from build/npm: run scripts/kur";
+  ASSERT_TRUE(fs::exists("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"))
+      << "the web font's file (Debian package fonts-dejavu-core) is missing: run scripts/kur";
+  const auto bas = std::chrono::steady_clock::now();
+  YakalamaSonucu r = yakala(adres("/oynat_a"), vaka(), {}, {}, 45.0, true, true, std::nullopt,
+                            nullptr, ayar);
+  ASSERT_EQ(r.meta["adres_son"], adres("/oynat"));
+  ASSERT_EQ(r.meta["goruntu"]["yontem"], "tam");
+  ASSERT_EQ(r.meta["goruntu"]["adet"], 1);
+  const Resim ekran = _resim_oku(r.klasor / "ekran.png");
+  ASSERT_GT(ekran.en, 0);
+  ASSERT_GT(ekran.boy, 1000);  // taller than the window: the whole page, not one screen
+
+  // What the archive holds of the encoded bodies: the decoded bytes under the server's
+  // encoding kept aside.
+  const std::string dis = "http://localhost:" + std::to_string(_port);
+  Deger w = warcio(r.klasor / "sayfa.warc.gz");
+  for (const auto& [url, kodlama] :
+       std::vector<std::pair<std::string, std::string>>{{adres("/oynat"), "gzip"},
+                                                        {adres("/oynat.css"), "br"},
+                                                        {dis + "/oynat_ic", "deflate"},
+                                                        {adres("/yazi.ttf"), "gzip"},
+                                                        {dis + "/yazi.ttf", "gzip"}}) {
+    Deger k = _yanit_kaydi(w, url);
+    ASSERT_FALSE(k.is_null()) << url;
+    EXPECT_EQ(_alan(k, "http", "X-Archive-Orig-Content-Encoding"), kodlama) << url;
+    EXPECT_EQ(_alan(k, "http", "Content-Encoding"), "") << url;
+  }
+  for (const char* yol : {"/oynat_a", "/oynat_b"})
+    EXPECT_FALSE(_yanit_kaydi(w, adres(yol)).is_null()) << yol;
+  // The replay asks the page's server for nothing: all it shows comes from the archive.
+  const std::string istenen = indir(adres("/oynatilan_sayac"));
+
+  // The replay tool's server.
+  const fs::path betik = _gecici->yol() / "oynatici.py";
+  test::dosya_yaz(betik, OYNATICI);
+  const int port = test::bos_port();
+  const std::string kok = "http://127.0.0.1:" + std::to_string(port);
+  is_nesnesi::IsNesnesi sunucu;
+  sunucu.baslat({test::PYTHON3, betik.string(), std::to_string(port), paket.string(),
+                 (r.klasor / "sayfa.warc.gz").string(), adres("/oynat_a"),
+                 std::to_string(ekran.en), std::to_string(ekran.boy)});
+  for (int i = 0; i < 300; ++i) {
+    auto s = test::calistir({test::PYTHON3, "-c",
+                             "import urllib.request,sys; urllib.request.urlopen(sys.argv[1]).read()",
+                             kok + "/"});
+    if (s.cikis_kodu == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+
+  tarayici::TarayiciAyari t = ayar.tarayici;
+  t.profil = _gecici->yol() / "oynatma_profili";
+  tarayici::Tarayici tar(true, t);
+  tar.gir();
+  cdp::Sayfa sayfa(tar.baglanti(), tar.ilk_sayfa());
+  sayfa.gir();
+  // Laid out as the capture lays out its page.
+  sayfa.komut("Emulation.setScrollbarsHidden", Deger{{"hidden", true}});
+  // Opens `url` in the tab: the browser's error text, empty when it opened.
+  auto git = [&](const std::string& url) {
+    Deger p = Deger::object();
+    p["url"] = url;
+    return sayfa.komut("Page.navigate", p, 30).value("errorText", "");
+  };
+
+  // The tool registers its service worker, loads the archive and replays the address asked
+  // for, which ends on the page after the two redirects: the replay address of its frame.
+  // The tool takes its service worker for ready as soon as it is registered, and gives up
+  // its view after two quick reloads when the worker is not active by then (on a busy
+  // machine it is not): the worker is registered and active before the tool starts.
+  ASSERT_EQ(git(kok + "/hazirla"), "");
+  std::string etkin = _hazir_bekle(
+      sayfa, "document.title === 'etkin' ? 'hazir' : document.title", 60);
+  ASSERT_EQ(etkin, "hazir");
+  ASSERT_EQ(git(kok + "/"), "");
+  const std::string son_parca = "mp_/" + adres("/oynat");
+  // The frames lie in the tool's shadow trees, where no script of the page finds them: the
+  // browser's frame tree names them.
+  std::string oynat;
+  std::function<void(const Deger&)> ara = [&](const Deger& agac) {
+    const std::string url = agac["frame"].value("url", "");
+    if (oynat.empty() && url.find("mp_/http") != std::string::npos) oynat = url;
+    for (const auto& c : agac.value("childFrames", Deger::array())) ara(c);
+  };
+  for (const auto son = std::chrono::steady_clock::now() + std::chrono::seconds(60);;) {
+    oynat.clear();
+    ara(sayfa.komut("Page.getFrameTree")["frameTree"]);
+    if (oynat.ends_with(son_parca) || std::chrono::steady_clock::now() > son) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(oynat.ends_with(son_parca)) << oynat;
+  // The same replay, from the address asked for, through the redirects again.
+  oynat.replace(oynat.size() - son_parca.size(), son_parca.size(), "mp_/" + adres("/oynat_a"));
+
+  // The replayed page alone, in a frame of the screenshot's size; shown once both of its
+  // documents have loaded with their web font and every image, its script has run and the
+  // style sheet's picture has come.
+  ASSERT_EQ(git(kok + "/tam?u=" + _yuzde_kodla(oynat)), "");
+  const std::string hazir =
+      "(() => { const s = frames[0]; if (!s) return 'no frame';"
+      " if (!s.location.href.endsWith('" + son_parca + "')) return 'at ' + s.location.href;"
+      " const c = s.frames[0]; if (!c) return 'no inner frame';"
+      " if (!c.location.href.endsWith('_/" + dis + "/oynat_ic')) return 'inner at ' + c.location.href;"
+      " for (const [ad, p] of [['page', s], ['frame', c]]) { const d = p.document;"
+      "  if (d.readyState !== 'complete') return ad + ' loading';"
+      "  if (d.fonts.status !== 'loaded') return ad + ' fonts loading';"
+      "  if (![...d.fonts].some(f => f.family.replace(/\"/g, '') === 'Yazi'"
+      "      && f.status === 'loaded')) return ad + ' without its web font';"
+      "  for (const i of d.images) if (!i.complete || !i.naturalWidth) return ad + ' image ' + i.src; }"
+      " if (s.document.getElementById('betik').textContent !== 'betik \u00e7al\u0131\u015ft\u0131')"
+      "  return 'script not run';"
+      " if (!s.performance.getEntriesByType('resource').some(e => e.name.endsWith('/doku.png')"
+      "     && e.responseEnd > 0)) return 'style sheet picture missing';"
+      " const e = s.document.documentElement;"
+      " return 'hazir ' + [s.innerWidth, s.innerHeight, e.scrollWidth, e.scrollHeight].join(' '); })()";
+  std::string cevap = _hazir_bekle(sayfa, hazir, 60);
+  ASSERT_TRUE(cevap.starts_with("hazir ")) << cevap;
+  // The replayed page is as wide and as tall as the captured one.
+  const std::string boyut = std::to_string(ekran.en) + " " + std::to_string(ekran.boy);
+  EXPECT_EQ(cevap, "hazir " + boyut + " " + boyut);
+
+  Deger p = Deger::object();
+  p["format"] = "png";
+  p["captureBeyondViewport"] = true;
+  p["clip"] = Deger{{"x", 0}, {"y", 0}, {"width", ekran.en}, {"height", ekran.boy}, {"scale", 1}};
+  Deger resim = sayfa.komut("Page.captureScreenshot", p, 60);
+  const fs::path oynatilan = _gecici->yol() / "oynatilan.png";
+  test::dosya_yaz(oynatilan, cekirdek::base64::coz(resim["data"].get<std::string>()));
+  sayfa.cik();
+  tar.cik();
+  EXPECT_EQ(indir(adres("/oynatilan_sayac")), istenen);
+  const Resim o = _resim_oku(oynatilan);
+  ASSERT_EQ(std::make_pair(o.en, o.boy), std::make_pair(ekran.en, ekran.boy));
+  // Pixel for pixel; where they differ, how many and within which box.
+  std::int64_t fark = 0;
+  int x0 = o.en, y0 = o.boy, x1 = -1, y1 = -1;
+  for (int y = 0; y < o.boy; ++y) {
+    for (int x = 0; x < o.en; ++x) {
+      if (o.piksel(x, y) == ekran.piksel(x, y)) continue;
+      ++fark;
+      x0 = std::min(x0, x);
+      y0 = std::min(y0, y);
+      x1 = std::max(x1, x);
+      y1 = std::max(y1, y);
+    }
+  }
+  EXPECT_EQ(fark, 0) << "pixels differ within x " << x0 << ".." << x1 << ", y " << y0 << ".."
+                     << y1;
+  // For a look at a difference: KESTROVA_OYNATMA_FARKI names a folder that receives both.
+  if (const char* k = std::getenv("KESTROVA_OYNATMA_FARKI")) {
+    fs::copy_file(r.klasor / "ekran.png", fs::path(k) / "ekran.png",
+                  fs::copy_options::overwrite_existing);
+    fs::copy_file(oynatilan, fs::path(k) / "oynatilan.png", fs::copy_options::overwrite_existing);
+  }
+  RecordProperty("sure_s", std::to_string(
+                               std::chrono::duration<double>(std::chrono::steady_clock::now() - bas).count()));
 }
 
 TEST_F(YakalayiciTarayiciTest, AStalledBodyIsArchivedAsTruncated) {
