@@ -45,7 +45,7 @@ extern "C" int openat(int dizin, const char* ad, int bayrak, ...) {
     kip = static_cast<mode_t>(va_arg(a, int));
     va_end(a);
   }
-  if (_geri_donerken && std::strcmp(ad, "..") == 0) {
+  if (std::strcmp(ad, "..") == 0 && _geri_donerken) {
     auto f = std::move(_geri_donerken);
     _geri_donerken = nullptr;
     f(dizin);
