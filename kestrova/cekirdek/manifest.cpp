@@ -212,7 +212,8 @@ std::vector<Fark> _karsilastir(const Manifest& manifest, const std::vector<_Olcu
   const json::Deger& liste = manifest.at("dosyalar");
   std::vector<std::pair<const std::string*, const json::Deger*>> girdiler;
   girdiler.reserve(liste.size());
-  for (const json::Deger& g : liste) girdiler.emplace_back(&g.at("yol").get_ref<const std::string&>(), &g);
+  for (const json::Deger& g : liste)
+    girdiler.emplace_back(&g.at("yol").get_ref<const std::string&>(), &g);
   auto yola_gore = [](const auto& a, const auto& b) { return *a.first < *b.first; };
   if (!std::is_sorted(girdiler.begin(), girdiler.end(), yola_gore))
     std::stable_sort(girdiler.begin(), girdiler.end(), yola_gore);

@@ -14,11 +14,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <cxxabi.h>
-#include <atomic>
 #include <exception>
 #include <future>
 #include <memory>
@@ -113,23 +114,18 @@ _Ozetci& _ozetci() {
   return o;
 }
 
-// Digests the open file `fd` to its end.
-DosyaOzeti _sonuna_kadar_ozet(int fd) {
+DosyaOzeti _ozet(int dizin, const char* ad) {
+  Tanitici f = dosya::okumaya_ac(dizin, ad);
   _Ozetci& o = _ozetci();
   o.h.bas();
   std::int64_t boyut = 0;
   for (;;) {
-    std::size_t n = _oku(fd, o.tampon.get(), PARCA);
+    std::size_t n = _oku(f.fd(), o.tampon.get(), PARCA);
     if (n == 0) break;
     o.h.ekle(o.tampon.get(), n);
     boyut += static_cast<std::int64_t>(n);
   }
   return {boyut, o.h.hex()};
-}
-
-DosyaOzeti _ozet(int dizin, const char* ad) {
-  Tanitici f = dosya::okumaya_ac(dizin, ad);
-  return _sonuna_kadar_ozet(f.fd());
 }
 
 // Digests the entry `ad` of the open folder `dizin` that its listing called a regular file.
@@ -153,7 +149,8 @@ DosyaOzeti _listelenen_ozet(int dizin, const char* ad) {
   o.h.bas();
   std::uint64_t boyut = 0;
   for (;;) {
-    std::size_t n = _oku(f.fd(), o.tampon.get(), static_cast<std::size_t>(std::min<std::uint64_t>(PARCA, sinir - boyut)));
+    const auto istenen = static_cast<std::size_t>(std::min<std::uint64_t>(PARCA, sinir - boyut));
+    std::size_t n = _oku(f.fd(), o.tampon.get(), istenen);
     if (n == 0) break;
     o.h.ekle(o.tampon.get(), n);
     boyut += n;
@@ -175,36 +172,6 @@ int _klasor_ac(int ust, const char* ad, bool bag_izle = false) {
   return ::openat(ust, ad, bayrak);
 }
 
-// Every name of the open folder `fd`, "." and ".." left out; `fd` stays open. The error of a
-// listing that could not be made or was cut short is left in `hata` (0 when it is whole).
-std::vector<std::string> _adlar(int fd, int& hata) {
-  std::vector<std::string> adlar;
-  hata = 0;
-  int kopya = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (kopya < 0) {
-    hata = errno;
-    return adlar;
-  }
-  DIR* d = ::fdopendir(kopya);
-  if (!d) {
-    hata = errno;
-    ::close(kopya);
-    return adlar;
-  }
-  for (;;) {
-    errno = 0;
-    dirent* g = ::readdir(d);
-    if (!g) {
-      hata = errno;
-      break;
-    }
-    std::string_view ad = g->d_name;
-    if (ad != "." && ad != "..") adlar.emplace_back(ad);
-  }
-  ::closedir(d);
-  return adlar;
-}
-
 // One name of a folder listing and the type the listing gave it (DT_REG, DT_DIR, ... or
 // DT_UNKNOWN where the file system does not say).
 struct _Giris {
@@ -212,7 +179,8 @@ struct _Giris {
   unsigned char tur;
 };
 
-// `_adlar` with the type of each name.
+// Every name of the open folder `fd` with its type, "." and ".." left out; `fd` stays open. The
+// error of a listing that could not be made or was cut short is left in `hata` (0 when whole).
 std::vector<_Giris> _girisler(int fd, int& hata) {
   std::vector<_Giris> girisler;
   hata = 0;
@@ -239,6 +207,13 @@ std::vector<_Giris> _girisler(int fd, int& hata) {
   }
   ::closedir(d);
   return girisler;
+}
+
+// The names alone.
+std::vector<std::string> _adlar(int fd, int& hata) {
+  std::vector<std::string> adlar;
+  for (_Giris& g : _girisler(fd, hata)) adlar.push_back(std::move(g.ad));
+  return adlar;
 }
 
 // The key piece of one name: the name as it is when it is valid UTF-8 without a backslash;
@@ -476,7 +451,8 @@ class _Havuz {
     if (t->fd < 0) {
       // No thread, or no descriptor to spare: this folder is digested here and now.
       kilit.unlock();
-      for (std::size_t i = 0; i < n; ++i) t->ozetler[i] = _listelenen_ozet(klasor, t->adlar[i].c_str());
+      for (std::size_t i = 0; i < n; ++i)
+        t->ozetler[i] = _listelenen_ozet(klasor, t->adlar[i].c_str());
       _bitmis.push_back(std::move(t));
       return;
     }
@@ -518,14 +494,16 @@ class _Havuz {
     _Toplu& t = *_toplular[_sira];
     const std::size_t kalan = t.adlar.size() - t.verilen;
     const std::size_t bas = t.verilen;
-    const std::size_t son = bas + std::clamp<std::size_t>(kalan / (4 * (_isciler.size() + 1)), 1, 16);
+    const std::size_t son =
+        bas + std::clamp<std::size_t>(kalan / (4 * (_isciler.size() + 1)), 1, 16);
     t.verilen = son;
     const bool vazgec = _vazgec || _hata || (_dur && _dur->load(std::memory_order_relaxed));
     kilit.unlock();
     std::exception_ptr hata;
     if (!vazgec) {
       try {
-        for (std::size_t i = bas; i < son; ++i) t.ozetler[i] = _listelenen_ozet(t.fd, t.adlar[i].c_str());
+        for (std::size_t i = bas; i < son; ++i)
+          t.ozetler[i] = _listelenen_ozet(t.fd, t.adlar[i].c_str());
       } catch (abi::__forced_unwind&) {
         kilit.lock();
         throw;
@@ -707,7 +685,8 @@ std::vector<manifest::Olcum> _tara(const fs::path& klasor, std::map<std::string,
   olcumler.reserve(n);
   for (auto& t : toplular)
     for (std::size_t i = 0; i < t->adlar.size(); ++i)
-      olcumler.push_back({std::move(t->anahtarlar[i]), t->ozetler[i].first, std::move(t->ozetler[i].second)});
+      olcumler.push_back(
+          {std::move(t->anahtarlar[i]), t->ozetler[i].first, std::move(t->ozetler[i].second)});
   return olcumler;
 }
 

@@ -45,7 +45,8 @@ bool _tursuz_liste = false;
 }
 
 extern "C" ssize_t read(int fd, void* tampon, size_t n) {
-  static auto gercek = reinterpret_cast<ssize_t (*)(int, void*, size_t)>(::dlsym(RTLD_NEXT, "read"));
+  static auto gercek =
+      reinterpret_cast<ssize_t (*)(int, void*, size_t)>(::dlsym(RTLD_NEXT, "read"));
   if (_okumadan_once) _okumadan_once(fd);
   return gercek(fd, tampon, n);
 }
@@ -451,7 +452,11 @@ TEST(Tara, ListelendiktenSonraDegisenDosya) {
     std::function<void(const fs::path&)> degistir;
     const char* sonuc;
   } durumlar[] = {
-      {"link", [&](const fs::path& p) { fs::remove(p); fs::create_symlink(disari / "gizli.txt", p); },
+      {"link",
+       [&](const fs::path& p) {
+         fs::remove(p);
+         fs::create_symlink(disari / "gizli.txt", p);
+       },
        "d3/hedef.txt degismis"},
       {"fifo", [](const fs::path& p) { fs::remove(p); fifo_yap(p); }, "d3/hedef.txt degismis"},
       {"folder", [](const fs::path& p) { fs::remove(p); fs::create_directory(p); },
@@ -464,7 +469,8 @@ TEST(Tara, ListelendiktenSonraDegisenDosya) {
     _klasorler_yaz(k.yol());
     std::atomic<bool> degisti{false};
     _acmadan_once = [&](const char* ad) {
-      if (std::strcmp(ad, "hedef.txt") == 0 && !degisti.exchange(true)) d.degistir(k / "d3" / "hedef.txt");
+      if (std::strcmp(ad, "hedef.txt") == 0 && !degisti.exchange(true))
+        d.degistir(k / "d3" / "hedef.txt");
     };
     std::string sonuc;
     std::size_t ayni = 0;
