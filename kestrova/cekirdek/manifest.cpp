@@ -3,8 +3,8 @@
 #include "kestrova/cekirdek/metin.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <exception>
-#include <set>
 
 namespace kestrova::cekirdek::manifest {
 
@@ -37,12 +37,42 @@ bool _metin_mi(const json::Deger& nesne, const char* anahtar) {
   return it != nesne.end() && it->is_string();
 }
 
-void _girdiyi_denetle(const json::Deger& g, std::set<std::string>& gorulen) {
+// The case-folded paths of the entries checked so far, for the test of duplicates. A path
+// that folding leaves as it is (ASCII without capitals, the common case) is kept as a view of
+// the entry's own text; the test sorts them once at the end instead of keeping a tree.
+class _Gorulen {
+ public:
+  explicit _Gorulen(std::size_t n) { _yollar.reserve(n); }
+  void ekle(const std::string& yol) {
+    const bool katli = std::all_of(yol.begin(), yol.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x80 && !(c >= 'A' && c <= 'Z');
+    });
+    if (katli) {
+      _yollar.emplace_back(yol);
+    } else {
+      _katlar.push_back(metin::katla(yol));
+      _yollar.emplace_back(_katlar.back());
+    }
+  }
+  bool tekrar_var() {
+    std::sort(_yollar.begin(), _yollar.end());
+    return std::adjacent_find(_yollar.begin(), _yollar.end()) != _yollar.end();
+  }
+
+ private:
+  std::vector<std::string_view> _yollar;
+  std::deque<std::string> _katlar;  // a deque keeps its texts in place as it grows
+};
+
+// Checks one entry; its path goes into `gorulen` once it has passed the path rules, which is
+// where a repeated path is found: the caller looks for repeats at the first other failure and
+// at the end, so the reason given is the one of the first failing entry.
+void _girdiyi_denetle(const json::Deger& g, _Gorulen& gorulen) {
   if (!g.is_object() || g.size() != 3 || !g.contains("yol") || !g.contains("boyut") ||
       !g.contains("sha256"))
     _red("bad file entry");
   const std::string& yol = _yol_kurallari(g["yol"]);
-  if (!gorulen.insert(metin::katla(yol)).second) _red("duplicate path");
+  gorulen.ekle(yol);
   const json::Deger& boyut = g["boyut"];
   // is_number_integer holds for signed and unsigned integers, never for booleans or reals.
   if (!boyut.is_number_integer() || (!boyut.is_number_unsigned() && boyut.get<std::int64_t>() < 0))
@@ -150,8 +180,14 @@ Manifest oku(std::string_view ham) {
   if (meta == m.end() || !meta->is_object()) _red("fields missing");
   for (const char* k : {"olusturma_utc", "urun", "surum"})
     if (!_metin_mi(m, k)) _red("fields missing");
-  std::set<std::string> gorulen;
-  for (const json::Deger& g : *dosyalar) _girdiyi_denetle(g, gorulen);
+  _Gorulen gorulen(dosyalar->size());
+  try {
+    for (const json::Deger& g : *dosyalar) _girdiyi_denetle(g, gorulen);
+  } catch (const ManifestHatasi&) {
+    if (gorulen.tekrar_var()) _red("duplicate path");
+    throw;
+  }
+  if (gorulen.tekrar_var()) _red("duplicate path");
   return m;
 }
 
@@ -160,27 +196,71 @@ bool sonradan_eklenen(std::string_view yol) noexcept {
   return yol == DOSYA || yol.ends_with(".tsr") || (yol.starts_with("rapor") && yol.ends_with(".pdf"));
 }
 
-std::vector<Fark> karsilastir(const Manifest& manifest, const Bulunan& bulunan) {
+namespace {
+
+// One entry of a scan as the comparison sees it.
+struct _Olcu {
+  const std::string* yol;
+  std::int64_t boyut;
+  const std::string* sha256;
+};
+
+// Walks the manifest's entries (sorted by path, stably) and the scan (sorted, each path once)
+// side by side: every entry gives one Fark, every scanned path that no entry names a "fazla",
+// all in the order of their paths.
+std::vector<Fark> _karsilastir(const Manifest& manifest, const std::vector<_Olcu>& olculen) {
+  const json::Deger& liste = manifest.at("dosyalar");
+  std::vector<std::pair<const std::string*, const json::Deger*>> girdiler;
+  girdiler.reserve(liste.size());
+  for (const json::Deger& g : liste)
+    girdiler.emplace_back(&g.at("yol").get_ref<const std::string&>(), &g);
+  auto yola_gore = [](const auto& a, const auto& b) { return *a.first < *b.first; };
+  if (!std::is_sorted(girdiler.begin(), girdiler.end(), yola_gore))
+    std::stable_sort(girdiler.begin(), girdiler.end(), yola_gore);
+
   std::vector<Fark> farklar;
-  std::set<std::string> beklenen;
-  for (const json::Deger& g : manifest.at("dosyalar")) {
-    const std::string& yol = g.at("yol").get_ref<const std::string&>();
-    beklenen.insert(yol);
-    auto it = bulunan.find(yol);
-    if (it == bulunan.end()) {
-      farklar.push_back({yol, "eksik"});
-    } else if (_boyut_esit(g.at("boyut"), it->second.first) && g.at("sha256").is_string() &&
-               g.at("sha256").get_ref<const std::string&>() == it->second.second) {
-      farklar.push_back({yol, "ayni"});
+  farklar.reserve(std::max(girdiler.size(), olculen.size()));
+  std::size_t j = 0;
+  const std::string* onceki = nullptr;  // the path of the entry before
+  // The scanned paths below `sinir`: extra ones, except the path the entry before matched.
+  auto fazlalar = [&](const std::string* sinir) {
+    for (; j < olculen.size() && (!sinir || *olculen[j].yol < *sinir); ++j)
+      if (!onceki || *olculen[j].yol != *onceki) farklar.push_back(Fark{*olculen[j].yol, "fazla"});
+  };
+  for (const auto& [yol, g] : girdiler) {
+    fazlalar(yol);
+    if (j < olculen.size() && *olculen[j].yol == *yol) {
+      const json::Deger& ozet = g->at("sha256");
+      const bool ayni = _boyut_esit(g->at("boyut"), olculen[j].boyut) && ozet.is_string() &&
+                        ozet.get_ref<const std::string&>() == *olculen[j].sha256;
+      farklar.push_back(Fark{*yol, ayni ? "ayni" : "degismis"});
     } else {
-      farklar.push_back({yol, "degismis"});
+      farklar.push_back(Fark{*yol, "eksik"});
     }
+    onceki = yol;
   }
-  for (const auto& [yol, _] : bulunan)
-    if (!beklenen.count(yol)) farklar.push_back({yol, "fazla"});
-  std::stable_sort(farklar.begin(), farklar.end(),
-                   [](const Fark& a, const Fark& b) { return a.yol < b.yol; });
+  fazlalar(nullptr);
   return farklar;
+}
+
+}  // namespace
+
+std::vector<Fark> karsilastir(const Manifest& manifest, const Bulunan& bulunan) {
+  std::vector<_Olcu> olculen;
+  olculen.reserve(bulunan.size());
+  for (const auto& [yol, deger] : bulunan) olculen.push_back({&yol, deger.first, &deger.second});
+  return _karsilastir(manifest, olculen);
+}
+
+std::vector<Fark> olcumlerle_karsilastir(const Manifest& manifest,
+                                         const std::vector<Olcum>& olcumler) {
+  std::vector<_Olcu> olculen;
+  olculen.reserve(olcumler.size());
+  for (const Olcum& o : olcumler) olculen.push_back({&o.yol, o.boyut, &o.sha256});
+  auto yola_gore = [](const _Olcu& a, const _Olcu& b) { return *a.yol < *b.yol; };
+  if (!std::is_sorted(olculen.begin(), olculen.end(), yola_gore))
+    std::sort(olculen.begin(), olculen.end(), yola_gore);
+  return _karsilastir(manifest, olculen);
 }
 
 bool butun_mu(const std::vector<Fark>& farklar) noexcept {

@@ -82,9 +82,21 @@ Manifest oku(std::string_view ham);
 // ending ".tsr", a name beginning "rapor" and ending ".pdf" (all case-sensitive).
 bool sonradan_eklenen(std::string_view yol) noexcept;
 
+// One measured entry of a scan, in the flat form of Bulunan: a link has the size -1 and an
+// empty digest.
+struct Olcum {
+  std::string yol;
+  std::int64_t boyut = -1;
+  std::string sha256;
+  bool operator==(const Olcum&) const = default;
+};
+
 // Compares a manifest from `oku` with a scan: one Fark per entry and per extra file, ascending by
 // path (byte order of UTF-8, which is code point order). Paths are matched exactly.
 std::vector<Fark> karsilastir(const Manifest& manifest, const Bulunan& bulunan);
+// `karsilastir` over a scan given as a flat list: each path once, in any order.
+std::vector<Fark> olcumlerle_karsilastir(const Manifest& manifest,
+                                         const std::vector<Olcum>& olcumler);
 
 // True when every difference is "ayni"; an empty list is whole.
 bool butun_mu(const std::vector<Fark>& farklar) noexcept;

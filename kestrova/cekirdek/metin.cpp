@@ -109,6 +109,21 @@ std::string _utf8(const icu::UnicodeString& u) {
   return sonuc;
 }
 
+// Only bytes below 0x80: such a text is in every normal form, and its default case folding maps
+// A-Z to a-z alone.
+bool _ascii_mi(std::string_view s) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, sizeof w);
+    if (w & 0x8080808080808080ULL) return false;
+  }
+  for (; i < s.size(); ++i)
+    if (p[i] & 0x80) return false;
+  return true;
+}
+
 const icu::Normalizer2& _nfc_ornegi() {
   UErrorCode durum = U_ZERO_ERROR;
   const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(durum);
@@ -243,6 +258,7 @@ std::string sondan_kirp(std::string_view s) {
 std::string kirp(std::string_view s) { return sondan_kirp(bastan_kirp(s)); }
 
 bool nfc_mi(std::string_view s) {
+  if (_ascii_mi(s)) return true;
   const icu::UnicodeString u = _icu(s);
   UErrorCode durum = U_ZERO_ERROR;
   const bool sonuc = _nfc_ornegi().isNormalized(u, durum);
@@ -259,6 +275,12 @@ std::string nfc(std::string_view s) {
 }
 
 std::string katla(std::string_view s) {
+  if (_ascii_mi(s)) {
+    std::string sonuc(s);
+    for (char& c : sonuc)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return sonuc;
+  }
   icu::UnicodeString u = _icu(s);
   // Default full folding (statuses C and F), without the Turkic mappings.
   u.foldCase(U_FOLD_CASE_DEFAULT);

@@ -10,13 +10,22 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <exception>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace kestrova::sistem::paket {
 
@@ -91,21 +100,63 @@ std::size_t _oku(int fd, char* tampon, std::size_t n) {
   }
 }
 
+const DosyaOzeti BAG = {-1, std::string()};
+
+// One buffer and one digest context per thread, for every file it hashes: a walk over many
+// small files would otherwise spend more on allocating them than on hashing.
+struct _Ozetci {
+  Sha256 h;
+  std::unique_ptr<char[]> tampon{new char[PARCA]};
+};
+
+_Ozetci& _ozetci() {
+  thread_local _Ozetci o;
+  return o;
+}
+
 DosyaOzeti _ozet(int dizin, const char* ad) {
   Tanitici f = dosya::okumaya_ac(dizin, ad);
-  // One buffer and one digest context per thread, for every file it hashes: a walk over many
-  // small files would otherwise spend more on allocating them than on hashing.
-  thread_local Sha256 h;
-  thread_local const std::unique_ptr<char[]> tampon(new char[PARCA]);
-  h.bas();
+  _Ozetci& o = _ozetci();
+  o.h.bas();
   std::int64_t boyut = 0;
   for (;;) {
-    std::size_t n = _oku(f.fd(), tampon.get(), PARCA);
+    std::size_t n = _oku(f.fd(), o.tampon.get(), PARCA);
     if (n == 0) break;
-    h.ekle(tampon.get(), n);
+    o.h.ekle(o.tampon.get(), n);
     boyut += static_cast<std::int64_t>(n);
   }
-  return {boyut, h.hex()};
+  return {boyut, o.h.hex()};
+}
+
+// Digests the entry `ad` of the open folder `dizin` that its listing called a regular file.
+// The entry is opened without following a link and without waiting, and fstat on that very
+// descriptor decides, so that what is checked is what is read: an entry that has become a
+// link, a folder, a FIFO or a device since it was listed gives (-1, "") as one listed so
+// would. Reading stops one byte past the size fstat gave: a file that grows while it is read
+// gives (-1, "") too, since no single state of it was digested, and the read ends. Other
+// failures raise their SistemHatasi kind.
+DosyaOzeti _listelenen_ozet(int dizin, const char* ad) {
+  Tanitici f(::openat(dizin, ad, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
+  if (f.fd() < 0) {
+    if (errno == ELOOP) return BAG;
+    errno_hatasi_at("cannot open a file of the folder");
+  }
+  struct stat st {};
+  if (::fstat(f.fd(), &st) != 0) errno_hatasi_at("cannot examine a file of the folder");
+  if (!S_ISREG(st.st_mode) || st.st_size < 0) return BAG;
+  const auto sinir = static_cast<std::uint64_t>(st.st_size) + 1;
+  _Ozetci& o = _ozetci();
+  o.h.bas();
+  std::uint64_t boyut = 0;
+  for (;;) {
+    const auto istenen = static_cast<std::size_t>(std::min<std::uint64_t>(PARCA, sinir - boyut));
+    std::size_t n = _oku(f.fd(), o.tampon.get(), istenen);
+    if (n == 0) break;
+    o.h.ekle(o.tampon.get(), n);
+    boyut += n;
+    if (boyut == sinir) return BAG;
+  }
+  return {static_cast<std::int64_t>(boyut), o.h.hex()};
 }
 
 // The whole of a file of the folder under the cap `sinir`; absent when it holds more.
@@ -121,21 +172,28 @@ int _klasor_ac(int ust, const char* ad, bool bag_izle = false) {
   return ::openat(ust, ad, bayrak);
 }
 
-// Every name of the open folder `fd`, "." and ".." left out; `fd` stays open. The error of a
-// listing that could not be made or was cut short is left in `hata` (0 when it is whole).
-std::vector<std::string> _adlar(int fd, int& hata) {
-  std::vector<std::string> adlar;
+// One name of a folder listing and the type the listing gave it (DT_REG, DT_DIR, ... or
+// DT_UNKNOWN where the file system does not say).
+struct _Giris {
+  std::string ad;
+  unsigned char tur;
+};
+
+// Every name of the open folder `fd` with its type, "." and ".." left out; `fd` stays open. The
+// error of a listing that could not be made or was cut short is left in `hata` (0 when whole).
+std::vector<_Giris> _girisler(int fd, int& hata) {
+  std::vector<_Giris> girisler;
   hata = 0;
   int kopya = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (kopya < 0) {
     hata = errno;
-    return adlar;
+    return girisler;
   }
   DIR* d = ::fdopendir(kopya);
   if (!d) {
     hata = errno;
     ::close(kopya);
-    return adlar;
+    return girisler;
   }
   for (;;) {
     errno = 0;
@@ -145,9 +203,16 @@ std::vector<std::string> _adlar(int fd, int& hata) {
       break;
     }
     std::string_view ad = g->d_name;
-    if (ad != "." && ad != "..") adlar.emplace_back(ad);
+    if (ad != "." && ad != "..") girisler.push_back({std::string(ad), g->d_type});
   }
   ::closedir(d);
+  return girisler;
+}
+
+// The names alone.
+std::vector<std::string> _adlar(int fd, int& hata) {
+  std::vector<std::string> adlar;
+  for (_Giris& g : _girisler(fd, hata)) adlar.push_back(std::move(g.ad));
   return adlar;
 }
 
@@ -198,8 +263,6 @@ std::string _tur_adi(int hata_no) {
     return e.tur_adi();
   }
 }
-
-const DosyaOzeti BAG = {-1, std::string()};
 
 int _hex_rakam(char c) noexcept {
   if (c >= '0' && c <= '9') return c - '0';
@@ -301,50 +364,258 @@ int _yeniden_ac(int kok, const std::vector<_Kat>& yol) {
   return fd;
 }
 
-// Lists the open folder `fd` of `kat`: its files go into `bulunan`, its sub-folders into
-// `kat.altlar`. Gives the error of a listing that failed or was cut short, else 0.
-int _listele(int fd, _Kat& kat, Bulunan& bulunan) {
+// The regular files of one listed folder, digested by the pool. The batch holds its own
+// descriptor of the folder until the last of its files is done.
+struct _Toplu {
+  int fd = -1;
+  std::vector<std::string> adlar;
+  std::vector<std::string> anahtarlar;
+  std::vector<DosyaOzeti> ozetler;
+  std::size_t verilen = 0;  // files handed out, under the pool's lock
+  std::size_t kalan = 0;    // files not done yet, under the pool's lock
+  _Toplu() = default;
+  _Toplu(const _Toplu&) = delete;
+  _Toplu& operator=(const _Toplu&) = delete;
+  ~_Toplu() { kapat(); }
+  void kapat() noexcept {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
+// The most threads that digest files besides the walking one.
+constexpr unsigned ISCI_SINIRI = 4;
+
+// Descriptors free under the process's limit now; 0 when that cannot be told.
+std::size_t _bos_tanitici() {
+  rlimit r{};
+  if (::getrlimit(RLIMIT_NOFILE, &r) != 0) return 0;
+  DIR* d = ::opendir("/proc/self/fd");
+  if (!d) return 0;
+  std::size_t acik = 0;
+  while (::readdir(d)) ++acik;
+  ::closedir(d);
+  if (r.rlim_cur == RLIM_INFINITY) return std::size_t{1} << 20;
+  return r.rlim_cur > acik ? static_cast<std::size_t>(r.rlim_cur - acik) : 0;
+}
+
+// Digests the files of the folders the walk lists on a few threads, balanced over files: each
+// thread takes a few files at a time from the oldest folder with files left. At most a few
+// folders are held open at once; the walk waits for one to finish before it hands in another,
+// and helps digesting meanwhile. Where descriptors are short (a lowered limit) or only one
+// processor is there, the walking thread digests each folder itself as it lists it, holding no
+// descriptor beyond the walk's own. The first error ends the rest: files not started are left,
+// and the error passes up from `ekle` or `bitir`.
+class _Havuz {
+ public:
+  // `dur`, when given, ends the digesting early once it is set: the files not started are left.
+  explicit _Havuz(const std::atomic<bool>* dur = nullptr) : _dur(dur) {
+    const unsigned islemci = std::thread::hardware_concurrency();
+    const std::size_t bos = _bos_tanitici();
+    // Per thread: the file it reads, and two folders waiting; the rest stays for the walk and
+    // for the other threads of the program.
+    std::size_t isci = std::min<std::size_t>(ISCI_SINIRI, islemci > 1 ? islemci - 1 : 0);
+    isci = std::min<std::size_t>(isci, bos > 64 ? (bos - 64) / 3 : 0);
+    _isci_siniri = isci;
+    _acik_siniri = 2 * isci + 2;
+  }
+  _Havuz(const _Havuz&) = delete;
+  _Havuz& operator=(const _Havuz&) = delete;
+  ~_Havuz() {
+    {
+      std::lock_guard kilit(_kilit);
+      _bitiyor = true;
+      _vazgec = true;
+    }
+    _is_var.notify_all();
+    for (std::thread& t : _isciler) t.join();
+  }
+
+  // Takes the listed files of the open folder `klasor` (which stays the caller's).
+  void ekle(std::unique_ptr<_Toplu> t, int klasor) {
+    const std::size_t n = t->adlar.size();
+    t->ozetler.resize(n);
+    if (n == 0) {
+      _bitmis.push_back(std::move(t));
+      return;
+    }
+    std::unique_lock kilit(_kilit);
+    if (_hata) std::rethrow_exception(_hata);
+    if (_isci_siniri > 0) {
+      // Room for one more open folder, digesting meanwhile.
+      while (_acik >= _acik_siniri && !_hata)
+        if (!_bir_parti(kilit)) _bitti.wait(kilit);
+      if (_hata) std::rethrow_exception(_hata);
+      t->fd = ::fcntl(klasor, F_DUPFD_CLOEXEC, 0);
+    }
+    if (t->fd < 0) {
+      // No thread, or no descriptor to spare: this folder is digested here and now.
+      kilit.unlock();
+      for (std::size_t i = 0; i < n; ++i)
+        t->ozetler[i] = _listelenen_ozet(klasor, t->adlar[i].c_str());
+      _bitmis.push_back(std::move(t));
+      return;
+    }
+    t->kalan = n;
+    _toplular.push_back(std::move(t));
+    ++_acik;
+    _verilen += n;
+    while (_isciler.size() < _isci_siniri && _isciler.size() * 8 < _verilen) {
+      try {
+        _isciler.emplace_back([this] { _calis(); });
+      } catch (const std::system_error&) {
+        _isci_siniri = _isciler.size();  // no more threads to be had: the walk digests the rest
+      }
+    }
+    kilit.unlock();
+    _is_var.notify_all();
+  }
+
+  // Waits until every file handed in is digested (helping meanwhile) and gives the batches;
+  // the first error passes up.
+  std::vector<std::unique_ptr<_Toplu>> bitir() {
+    std::unique_lock kilit(_kilit);
+    while (_acik > 0)
+      if (!_bir_parti(kilit)) _bitti.wait(kilit);
+    if (_hata) std::rethrow_exception(_hata);
+    for (auto& t : _toplular) _bitmis.push_back(std::move(t));
+    _toplular.clear();
+    _sira = 0;
+    return std::move(_bitmis);
+  }
+
+ private:
+  // Takes a few files of the oldest folder with files left and digests them, the lock let go
+  // meanwhile; false when none is left to take.
+  bool _bir_parti(std::unique_lock<std::mutex>& kilit) {
+    while (_sira < _toplular.size() && _toplular[_sira]->verilen == _toplular[_sira]->adlar.size())
+      ++_sira;
+    if (_sira >= _toplular.size()) return false;
+    _Toplu& t = *_toplular[_sira];
+    const std::size_t kalan = t.adlar.size() - t.verilen;
+    const std::size_t bas = t.verilen;
+    const std::size_t son =
+        bas + std::clamp<std::size_t>(kalan / (4 * (_isciler.size() + 1)), 1, 16);
+    t.verilen = son;
+    const bool vazgec = _vazgec || _hata || (_dur && _dur->load(std::memory_order_relaxed));
+    kilit.unlock();
+    std::exception_ptr hata;
+    if (!vazgec) {
+      try {
+        for (std::size_t i = bas; i < son; ++i)
+          t.ozetler[i] = _listelenen_ozet(t.fd, t.adlar[i].c_str());
+      } catch (abi::__forced_unwind&) {
+        kilit.lock();
+        throw;
+      } catch (...) {
+        hata = std::current_exception();
+      }
+    }
+    kilit.lock();
+    if (hata && !_hata) _hata = hata;
+    t.kalan -= son - bas;
+    if (t.kalan == 0) {
+      t.kapat();
+      --_acik;
+      _bitti.notify_all();
+    }
+    return true;
+  }
+
+  // A thread's body: no error leaves it; the first one waits for the walk in `_hata`.
+  void _calis() {
+    std::unique_lock kilit(_kilit);
+    for (;;) {
+      if (_bir_parti(kilit)) continue;
+      if (_bitiyor) return;
+      _is_var.wait(kilit);
+    }
+  }
+
+  std::mutex _kilit;
+  std::condition_variable _is_var;  // files to take, or the end
+  std::condition_variable _bitti;   // a folder done
+  std::vector<std::unique_ptr<_Toplu>> _toplular;  // handed to the threads, in order
+  std::vector<std::unique_ptr<_Toplu>> _bitmis;    // digested by the walk itself, or empty
+  std::size_t _sira = 0;       // the first batch of _toplular with files to hand out
+  std::size_t _acik = 0;       // batches of _toplular not done, each holding its folder open
+  std::size_t _acik_siniri = 0;
+  std::size_t _verilen = 0;    // files handed to the threads so far
+  std::size_t _isci_siniri = 0;
+  std::exception_ptr _hata;
+  bool _bitiyor = false;
+  bool _vazgec = false;
+  const std::atomic<bool>* _dur;
+  std::vector<std::thread> _isciler;
+};
+
+// What the walk gathers: every entry that is not a regular file as it goes, the regular files
+// through the pool.
+struct _Tarama {
+  explicit _Tarama(const std::atomic<bool>* dur) : havuz(dur) {}
+  std::vector<manifest::Olcum> olcumler;
+  _Havuz havuz;
+};
+
+// Lists the open folder `fd` of `kat`: its regular files go to the pool, its other entries
+// into `tarama.olcumler`, its sub-folders into `kat.altlar`. The type the listing gives decides
+// without examining the name again; only where the file system gives none is it examined.
+// Gives the error of a listing that failed or was cut short, else 0.
+int _listele(int fd, _Kat& kat, _Tarama& tarama) {
   int hata = 0;
-  std::vector<std::string> adlar = _adlar(fd, hata);
+  std::vector<_Giris> girisler = _girisler(fd, hata);
   const bool ust_duzey = kat.anahtar.empty();
-  for (const std::string& ad : adlar) {
-    std::string anahtar = _anahtar(kat.anahtar, ad);
-    struct stat st {};
-    if (::fstatat(fd, ad.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-      errno_hatasi_at("cannot examine a file of the folder");
-    if (S_ISDIR(st.st_mode)) {
-      kat.altlar.push_back(ad);
+  auto toplu = std::make_unique<_Toplu>();
+  toplu->adlar.reserve(girisler.size());
+  toplu->anahtarlar.reserve(girisler.size());
+  for (_Giris& g : girisler) {
+    unsigned char tur = g.tur;
+    if (tur == DT_UNKNOWN) {
+      struct stat st {};
+      if (::fstatat(fd, g.ad.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        errno_hatasi_at("cannot examine a file of the folder");
+      tur = IFTODT(st.st_mode);
+    }
+    if (tur == DT_DIR) {
+      kat.altlar.push_back(std::move(g.ad));
       continue;
     }
-    if (S_ISLNK(st.st_mode)) {
+    if (tur == DT_LNK) {
       // A link to a folder is a sub-folder entry: taken out of the walk whatever its name.
       struct stat hedef {};
-      bool klasore = ::fstatat(fd, ad.c_str(), &hedef, 0) == 0 && S_ISDIR(hedef.st_mode);
-      if (!klasore && ust_duzey && manifest::sonradan_eklenen(ad)) continue;
-      bulunan[std::move(anahtar)] = BAG;
+      bool klasore = ::fstatat(fd, g.ad.c_str(), &hedef, 0) == 0 && S_ISDIR(hedef.st_mode);
+      if (!klasore && ust_duzey && manifest::sonradan_eklenen(g.ad)) continue;
+      tarama.olcumler.push_back({_anahtar(kat.anahtar, g.ad), BAG.first, BAG.second});
       continue;
     }
-    if (ust_duzey && manifest::sonradan_eklenen(ad)) continue;
-    bulunan[std::move(anahtar)] = S_ISREG(st.st_mode) ? _ozet(fd, ad.c_str()) : BAG;
+    if (ust_duzey && manifest::sonradan_eklenen(g.ad)) continue;
+    if (tur == DT_REG) {
+      toplu->anahtarlar.push_back(_anahtar(kat.anahtar, g.ad));
+      toplu->adlar.push_back(std::move(g.ad));
+    } else {
+      tarama.olcumler.push_back({_anahtar(kat.anahtar, g.ad), BAG.first, BAG.second});
+    }
   }
+  tarama.havuz.ekle(std::move(toplu), fd);
   return hata;
 }
 
-}  // namespace
-
-Bulunan tara(const fs::path& klasor, std::map<std::string, int>* okunamayan) {
-  Bulunan bulunan;
+// The walk of `tara`, its entries in no particular order, each path once. Once `dur` (when
+// given) is set, the walk ends early with what it has: for a caller that no longer needs it.
+std::vector<manifest::Olcum> _tara(const fs::path& klasor, std::map<std::string, int>* okunamayan,
+                                   const std::atomic<bool>* dur = nullptr) {
+  _Tarama tarama(dur);
   // A folder that cannot be listed is an entry of its own that no manifest entry equals; the
   // caller learns why, or the walk ends with that error when the caller does not ask.
   auto okunamadi = [&](const std::string& anahtar, int hata) {
     if (!okunamayan) sistem_hatasi_at(hata, "cannot list a folder of the capture");
-    bulunan[anahtar] = BAG;
+    tarama.olcumler.push_back({anahtar, BAG.first, BAG.second});
     (*okunamayan)[anahtar] = hata;
   };
 
   Tanitici kok(_klasor_ac(AT_FDCWD, klasor.c_str(), true));
   if (kok.fd() < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return bulunan;  // nothing there to list
+    if (errno == ENOENT || errno == ENOTDIR) return {};  // nothing there to list
     errno_hatasi_at("cannot list the capture folder");
   }
   // The walk goes down one folder at a time and back up through "..", checked to be the
@@ -356,7 +627,7 @@ Bulunan tara(const fs::path& klasor, std::map<std::string, int>* okunamayan) {
     if (::fstat(kok.fd(), &st) != 0) errno_hatasi_at("cannot examine the capture folder");
     yigin[0].aygit = st.st_dev;
     yigin[0].dugum = st.st_ino;
-    if (int hata = _listele(kok.fd(), yigin[0], bulunan))
+    if (int hata = _listele(kok.fd(), yigin[0], tarama))
       sistem_hatasi_at(hata, "cannot list the capture folder");
   }
   _Yer simdiki;  // the open folder of yigin.back()
@@ -364,6 +635,7 @@ Bulunan tara(const fs::path& klasor, std::map<std::string, int>* okunamayan) {
   if (simdiki.fd < 0) errno_hatasi_at("cannot list the capture folder");
 
   while (!yigin.empty()) {
+    if (dur && dur->load(std::memory_order_relaxed)) break;
     if (yigin.back().sira == yigin.back().altlar.size()) {
       yigin.pop_back();
       if (yigin.empty()) break;
@@ -401,10 +673,29 @@ Bulunan tara(const fs::path& klasor, std::map<std::string, int>* okunamayan) {
     }
     yeni.aygit = st.st_dev;
     yeni.dugum = st.st_ino;
-    if (int hata = _listele(alt.fd(), yeni, bulunan)) okunamadi(anahtar, hata);
+    if (int hata = _listele(alt.fd(), yeni, tarama)) okunamadi(anahtar, hata);
     simdiki.degistir(::fcntl(alt.fd(), F_DUPFD_CLOEXEC, 0));
     yigin.push_back(std::move(yeni));
   }
+
+  std::vector<manifest::Olcum> olcumler = std::move(tarama.olcumler);
+  std::vector<std::unique_ptr<_Toplu>> toplular = tarama.havuz.bitir();
+  std::size_t n = olcumler.size();
+  for (const auto& t : toplular) n += t->adlar.size();
+  olcumler.reserve(n);
+  for (auto& t : toplular)
+    for (std::size_t i = 0; i < t->adlar.size(); ++i)
+      olcumler.push_back(
+          {std::move(t->anahtarlar[i]), t->ozetler[i].first, std::move(t->ozetler[i].second)});
+  return olcumler;
+}
+
+}  // namespace
+
+Bulunan tara(const fs::path& klasor, std::map<std::string, int>* okunamayan) {
+  Bulunan bulunan;
+  for (manifest::Olcum& o : _tara(klasor, okunamayan))
+    bulunan[std::move(o.yol)] = {o.boyut, std::move(o.sha256)};
   return bulunan;
 }
 
@@ -436,14 +727,48 @@ std::string ozet_hex(std::string_view bayt) { return _sha256_hex(bayt); }
 
 Dogrulama dogrula(const fs::path& klasor) {
   const std::string ham = manifest_baytlari(klasor);
-  Manifest m = manifest::oku(ham);
-  std::map<std::string, int> okunamayan;
-  std::vector<Fark> farklar = manifest::karsilastir(m, tara(klasor, &okunamayan));
-  for (Fark& f : farklar) {
-    auto it = okunamayan.find(f.yol);
-    if (it != okunamayan.end()) f.sebep = _tur_adi(it->second);
+  // The stored manifest is checked on a thread of its own while the folder is walked. Its
+  // refusal decides over anything the walk met, as if the check had come first, and stops the
+  // walk.
+  struct Okunan {
+    Manifest manifest;
+    std::string ozet;
+  };
+  std::atomic<bool> reddedildi{false};
+  auto oku = [&ham, &reddedildi] {
+    try {
+      return Okunan{manifest::oku(ham), _sha256_hex(ham)};
+    } catch (...) {
+      reddedildi = true;
+      throw;
+    }
+  };
+  std::future<Okunan> okunan;
+  try {
+    okunan = std::async(std::launch::async, oku);
+  } catch (const std::system_error&) {
+    okunan = std::async(std::launch::deferred, oku);  // no thread to be had: checked first
+    okunan.wait();
   }
-  return {std::move(m), std::move(farklar), _sha256_hex(ham)};
+  std::map<std::string, int> okunamayan;
+  std::vector<manifest::Olcum> olcumler;
+  std::exception_ptr tarama_hatasi;
+  try {
+    olcumler = _tara(klasor, &okunamayan, &reddedildi);
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+    tarama_hatasi = std::current_exception();
+  }
+  Okunan o = okunan.get();
+  if (tarama_hatasi) std::rethrow_exception(tarama_hatasi);
+  std::vector<Fark> farklar = manifest::olcumlerle_karsilastir(o.manifest, olcumler);
+  if (!okunamayan.empty())
+    for (Fark& f : farklar) {
+      auto it = okunamayan.find(f.yol);
+      if (it != okunamayan.end()) f.sebep = _tur_adi(it->second);
+    }
+  return {std::move(o.manifest), std::move(farklar), std::move(o.ozet)};
 }
 
 std::string _damga_dosyasi(std::string_view kod) {

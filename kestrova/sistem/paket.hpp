@@ -14,7 +14,8 @@
 // replacing a file and never rewritten; the check of stored stamps examines every such reply offline: the reply against the
 // manifest digest, its signature and signer, and the signer's chain at the stamped time.
 //
-// All functions block the calling thread, keep no state and take no lock.
+// All functions block the calling thread and keep no state. A walk digests the files it lists on
+// a few threads of its own, which end with the call.
 #pragma once
 
 #include "kestrova/cekirdek/damga_sonucu.hpp"
@@ -61,7 +62,13 @@ DosyaOzeti ozet(const std::filesystem::path& yol);
 
 // Walks `klasor` top-down without following links: relative "/" path -> file digest. Links
 // (to a file, to a folder, or dangling), FIFOs, sockets and devices get (-1, ""); nothing under
-// a linked folder is listed. At the top level the files the capture adds after its manifest
+// a linked folder is listed. The type a folder listing gives decides (a name is examined only
+// where the file system gives none); a regular file is then opened without following a link
+// or blocking and digested from that descriptor once fstat on it says it is still a regular
+// file: one that has become a link, a folder or anything else since it was listed gets (-1, "")
+// as well, and so does one that grows while it is read (reading stops one byte past the size
+// fstat gave). The files are digested on a few threads, balanced over files; where few
+// descriptors are free the walking thread digests each folder as it lists it. At the top level the files the capture adds after its manifest
 // (manifest.sonradan_eklenen) are left out. The walk holds a few descriptors whatever the depth.
 // A name piece that is not valid UTF-8 or holds a backslash is keyed with every backslash
 // doubled and every byte outside a valid UTF-8 sequence written "\xHH" (lower-case hex): no
@@ -120,7 +127,8 @@ std::string ozet_hex(std::string_view bayt);
 
 // Reads "manifest.json" of `klasor` with manifest_baytlari (ManifestYok, ManifestHatasi "manifest
 // too large", both before anything is digested), checks it with manifest.oku (ManifestHatasi),
-// walks the folder anew and compares.
+// walks the folder anew and compares. The check runs while the folder is walked; a refusal
+// stops the walk and is what the call raises, whatever the walk met.
 // The stored manifest is only read.
 Dogrulama dogrula(const std::filesystem::path& klasor);
 

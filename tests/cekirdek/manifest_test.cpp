@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,15 @@ TEST(Manifest, ReaderReasonsAndTheirPrecedence) {
       // The first failing entry decides.
       {"first entry wins", metin("[" + girdi("\"a\"", "1", "\"x\"") + "," + girdi("\"/b\"") + "]"),
        "bad digest"},
+      {"duplicate before a later bad entry",
+       metin("[" + ok + "," + girdi("\"A\"") + "," + girdi("\"/b\"") + "]"), "duplicate path"},
+      {"folded duplicate before a later bad size",
+       metin("[" + girdi("\"stra\\u00dfe\"") + "," + girdi("\"STRASSE\"") + "," +
+             girdi("\"c\"", "-1") + "]"),
+       "duplicate path"},
+      {"bad entry before a later duplicate",
+       metin("[" + ok + "," + girdi("\"b\"", "1", "\"x\"") + "," + girdi("\"A\"") + "]"),
+       "bad digest"},
   };
   for (const auto& d : durumlar) EXPECT_EQ(sebep(d.ham), d.sebep) << d.ad;
 }
@@ -392,6 +402,21 @@ TEST(Manifest, ComparisonStatesAndOrder) {
   auto farklar = karsilastir(m, bulunan);
   EXPECT_EQ(farklar, beklenen);
   EXPECT_FALSE(butun_mu(farklar));
+
+  // The same in every other order: the manifest's entries as read from bytes in reverse order,
+  // the scan as a flat list in reverse order and rotated.
+  Manifest ters = m;
+  auto& ogeler = ters["dosyalar"].get_ref<json::Deger::array_t&>();
+  std::reverse(ogeler.begin(), ogeler.end());
+  ters = oku(kanonik(ters));
+  std::vector<Olcum> duz;
+  for (const auto& [yol, o] : bulunan) duz.push_back({yol, o.first, o.second});
+  std::reverse(duz.begin(), duz.end());
+  EXPECT_EQ(karsilastir(ters, bulunan), beklenen);
+  EXPECT_EQ(olcumlerle_karsilastir(ters, duz), beklenen);
+  std::rotate(duz.begin(), duz.begin() + 3, duz.end());
+  EXPECT_EQ(olcumlerle_karsilastir(m, duz), beklenen);
+  EXPECT_EQ(olcumlerle_karsilastir(m, {}).size(), 7u);
 
   EXPECT_TRUE(butun_mu({}));
   EXPECT_TRUE(butun_mu({{"a", "ayni"}, {"b", "ayni"}}));

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdarg>
@@ -30,9 +32,30 @@
 #include <vector>
 
 // Runs `_geri_donerken` once, just before the next "..": a folder can then be moved while the
-// walk climbs back up. This program's own openat stands in front of the C library's.
+// walk climbs back up. `_acmadan_once` runs before any other name is opened, on whatever thread
+// opens it, and `_okumadan_once` before every read: set while no walk runs, they let an entry
+// change between its listing and its opening or while it is read. With `_tursuz_liste` every
+// entry the folder listings give says DT_UNKNOWN, as on a file system that gives no types. This
+// program's own openat, read and readdir stand in front of the C library's.
 namespace {
 std::function<void(int)> _geri_donerken;
+std::function<void(const char*)> _acmadan_once;
+std::function<void(int)> _okumadan_once;
+bool _tursuz_liste = false;
+}
+
+extern "C" ssize_t read(int fd, void* tampon, size_t n) {
+  static auto gercek =
+      reinterpret_cast<ssize_t (*)(int, void*, size_t)>(::dlsym(RTLD_NEXT, "read"));
+  if (_okumadan_once) _okumadan_once(fd);
+  return gercek(fd, tampon, n);
+}
+
+extern "C" dirent* readdir(DIR* d) {
+  static auto gercek = reinterpret_cast<dirent* (*)(DIR*)>(::dlsym(RTLD_NEXT, "readdir"));
+  dirent* g = gercek(d);
+  if (g && _tursuz_liste) g->d_type = DT_UNKNOWN;
+  return g;
 }
 
 extern "C" int openat(int dizin, const char* ad, int bayrak, ...) {
@@ -45,10 +68,12 @@ extern "C" int openat(int dizin, const char* ad, int bayrak, ...) {
     kip = static_cast<mode_t>(va_arg(a, int));
     va_end(a);
   }
-  if (_geri_donerken && std::strcmp(ad, "..") == 0) {
+  if (std::strcmp(ad, "..") == 0 && _geri_donerken) {
     auto f = std::move(_geri_donerken);
     _geri_donerken = nullptr;
     f(dizin);
+  } else if (_acmadan_once) {
+    _acmadan_once(ad);
   }
   return gercek(dizin, ad, bayrak, kip);
 }
@@ -371,6 +396,135 @@ TEST(Tara, DerinZincirAzTaniticiyleSonunaKadarYurunur) {
   EXPECT_LT(gecen, std::chrono::seconds(60));
 }
 
+TEST(Tara, TurVermeyenListeAyniSonucuVerir) {
+  // Where the listing gives no types, every name is examined instead: the same map.
+  GeciciKlasor disari;
+  dosya_yaz(disari / "gizli.txt", "dışarıdaki dosya");
+  fs::create_directories(disari / "klasor");
+  dosya_yaz(disari / "klasor" / "ic.txt", "abc");
+  GeciciKlasor k;
+  dosya_yaz(k / "a.txt", "abc");
+  fs::create_directories(k / "alt" / "ic");
+  dosya_yaz(k / "alt" / "ic" / "b.txt", "");
+  fs::create_symlink(disari / "gizli.txt", k / "dosya_bagi");
+  fs::create_symlink(disari / "klasor", k / "alt" / "klasor_bagi");
+  fs::create_symlink(disari / "klasor", k / "rapor.pdf");
+  fs::create_symlink(disari / "gizli.txt", k / "damga-x.tsr");
+  dosya_yaz(k / "manifest.json", "{}");
+  fifo_yap(k / "alt" / "fifo");
+
+  Bulunan turlu, tursuz;
+  hemen([&] { turlu = tara(k.yol()); });
+  _tursuz_liste = true;
+  hemen([&] { tursuz = tara(k.yol()); });
+  _tursuz_liste = false;
+  const DosyaOzeti BAG = {-1, ""};
+  EXPECT_EQ(turlu, (Bulunan{{"a.txt", {3, ABC_SHA}},
+                            {"alt/ic/b.txt", {0, BOS_SHA}},
+                            {"dosya_bagi", BAG},
+                            {"alt/klasor_bagi", BAG},
+                            {"rapor.pdf", BAG},
+                            {"alt/fifo", BAG}}));
+  EXPECT_EQ(tursuz, turlu);
+}
+
+// 6 folders of 20 files each and "d3/hedef.txt", all "abc", with their manifest: enough files
+// for the threads that digest them to take part.
+void _klasorler_yaz(const fs::path& k) {
+  for (int i = 0; i < 6; ++i) {
+    fs::create_directories(k / ("d" + std::to_string(i)));
+    for (int j = 0; j < 20; ++j)
+      dosya_yaz(k / ("d" + std::to_string(i)) / ("f" + std::to_string(j) + ".txt"), "abc");
+  }
+  dosya_yaz(k / "d3" / "hedef.txt", "abc");
+  manifest_yaz(k, UTC, "Tessavane", "1.0.1");
+}
+
+TEST(Tara, ListelendiktenSonraDegisenDosya) {
+  // A regular file as listed that is something else by the time it is opened is taken as what
+  // it is then: a link is not followed, a FIFO not waited on, a folder not read; each is
+  // (-1, "") as an entry listed so, and the verification finds the file changed. A file gone
+  // by then ends the verification with its error, whichever thread met it.
+  GeciciKlasor disari;
+  dosya_yaz(disari / "gizli.txt", "abc");
+  struct Durum {
+    const char* ad;
+    std::function<void(const fs::path&)> degistir;
+    const char* sonuc;
+  } durumlar[] = {
+      {"link",
+       [&](const fs::path& p) {
+         fs::remove(p);
+         fs::create_symlink(disari / "gizli.txt", p);
+       },
+       "d3/hedef.txt degismis"},
+      {"fifo", [](const fs::path& p) { fs::remove(p); fifo_yap(p); }, "d3/hedef.txt degismis"},
+      {"folder", [](const fs::path& p) { fs::remove(p); fs::create_directory(p); },
+       "d3/hedef.txt degismis"},
+      {"gone", [](const fs::path& p) { fs::remove(p); }, "raised DosyaYok"},
+  };
+  for (const Durum& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    GeciciKlasor k;
+    _klasorler_yaz(k.yol());
+    std::atomic<bool> degisti{false};
+    _acmadan_once = [&](const char* ad) {
+      if (std::strcmp(ad, "hedef.txt") == 0 && !degisti.exchange(true))
+        d.degistir(k / "d3" / "hedef.txt");
+    };
+    std::string sonuc;
+    std::size_t ayni = 0;
+    hemen([&] {
+      try {
+        for (const Fark& f : dogrula(k.yol()).farklar) {
+          if (f.durum == "ayni")
+            ++ayni;
+          else
+            sonuc += f.yol + " " + f.durum;
+        }
+      } catch (const std::exception& e) {
+        sonuc = std::string("raised ") + tur_adi(e);
+      }
+    });
+    _acmadan_once = nullptr;
+    EXPECT_TRUE(degisti);
+    EXPECT_EQ(sonuc, d.sonuc);
+    if (sonuc == d.sonuc && sonuc.rfind("raised", 0) != 0) {
+      EXPECT_EQ(ayni, 120u);
+    }
+  }
+}
+
+TEST(Tara, OkunurkenBuyuyenDosya) {
+  // A file that grows while it is read was digested in no single state: (-1, ""). The read
+  // stops one byte past the size the file had when it was opened, however much is added.
+  GeciciKlasor k;
+  _klasorler_yaz(k.yol());
+  const fs::path yol = k / "d3" / "hedef.txt";
+  dosya_yaz(yol, std::string(PARCA + 10, 'x'));  // read in two pieces
+  struct stat hedef {};
+  ASSERT_EQ(::stat(yol.c_str(), &hedef), 0);
+  std::atomic<int> eklenen{0};
+  _okumadan_once = [&](int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_ino != hedef.st_ino || st.st_dev != hedef.st_dev) return;
+    if (eklenen.fetch_add(1) >= 100) return;  // an unbounded read still ends
+    int y = ::open(yol.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const std::string ek(4096, 'y');
+    if (y >= 0) {
+      EXPECT_EQ(::write(y, ek.data(), ek.size()), static_cast<ssize_t>(ek.size()));
+      ::close(y);
+    }
+  };
+  Bulunan b;
+  hemen([&] { b = tara(k.yol()); });
+  _okumadan_once = nullptr;
+  EXPECT_EQ(b.size(), 121u);
+  EXPECT_EQ(b["d3/hedef.txt"], (DosyaOzeti{-1, ""}));
+  EXPECT_EQ(b["d5/f19.txt"], (DosyaOzeti{3, ABC_SHA}));
+  EXPECT_EQ(eklenen, 2);  // a whole piece, then the rest and one byte more
+}
+
 // ---------------------------------------------------------------------------------------------
 // manifest_yaz
 
@@ -425,6 +579,29 @@ TEST(ManifestYaz, PythonIleAyniBaytlar) {
   // The links did not enter it.
   EXPECT_EQ(y.bayt.find("\"bag\""), std::string::npos);
   EXPECT_EQ(y.bayt.find("klasor_bagi"), std::string::npos);
+}
+
+TEST(ManifestYaz, CokKlasordeCokDosyaPythonIleAyni) {
+  // Files of many sizes in many folders, digested on several threads, against python3: each
+  // file once, with its own size and digest; pieces around PARCA among them.
+  GeciciKlasor k;
+  std::uint32_t u = 7;
+  for (int i = 0; i < 30; ++i)
+    for (int j = 0; j < 20; ++j) {
+      std::string veri((i * 20 + j) * 97 % 20000, '\0');
+      for (char& c : veri) c = static_cast<char>((u = u * 1103515245u + 12345u) >> 24);
+      const fs::path klasor = k / ("k" + std::to_string(i % 7)) / std::to_string(i);
+      fs::create_directories(klasor);
+      dosya_yaz(klasor / ("d" + std::to_string(j)), veri);
+    }
+  fs::create_directories(k / "buyuk");
+  for (std::size_t n : {PARCA - 1, PARCA, PARCA + 1, 3 * PARCA + 5})
+    dosya_yaz(k / "buyuk" / std::to_string(n), std::string(n, static_cast<char>(n % 251)));
+  YazilanManifest y = manifest_yaz(k.yol(), UTC, "Tessavane", "1.0.1");
+  EXPECT_EQ(y.bayt, py_manifest(k.yol(), "{}"));
+  Dogrulama d = dogrula(k.yol());
+  EXPECT_EQ(d.farklar.size(), 604u);
+  EXPECT_TRUE(manifest::butun_mu(d.farklar));
 }
 
 TEST(ManifestYaz, BosKlasorVeVarsayilanMeta) {
