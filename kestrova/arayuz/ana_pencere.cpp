@@ -80,7 +80,9 @@ QString _D(std::string_view anahtar, std::initializer_list<ceviri::Alan> alanlar
 AnaPencere::AnaPencere(Ayarlar& ayar) : QMainWindow(nullptr), _ayar(ayar) {
   _bolumler.assign(BOLUMLER.begin(), BOLUMLER.end());
   setWindowTitle(QString::fromUtf8(URUN_ADI));
-  setWindowIcon(bilesenler::urun_ikonu());
+  // One drawing of the product icon serves the window and the side panel.
+  const QIcon urun_ikonu = bilesenler::urun_ikonu();
+  setWindowIcon(urun_ikonu);
   setMinimumSize(800, 560);
   resize(1040, 700);
 
@@ -89,7 +91,7 @@ AnaPencere::AnaPencere(Ayarlar& ayar) : QMainWindow(nullptr), _ayar(ayar) {
   auto* duzen = new QHBoxLayout(govde);
   duzen->setContentsMargins(0, 0, 0, 0);
   duzen->setSpacing(0);
-  duzen->addWidget(_gezinme());
+  duzen->addWidget(_gezinme(urun_ikonu));
 
   sayfalar = new QStackedWidget;
   duzen->addWidget(sayfalar, 1);
@@ -113,7 +115,7 @@ AnaPencere::AnaPencere(Ayarlar& ayar) : QMainWindow(nullptr), _ayar(ayar) {
 
 AnaPencere::~AnaPencere() = default;
 
-QWidget* AnaPencere::_gezinme() {
+QWidget* AnaPencere::_gezinme(const QIcon& urun_ikonu) {
   auto panel = std::make_unique<QWidget>();
   panel->setFixedWidth(232);
   panel->setAutoFillBackground(true);
@@ -126,7 +128,7 @@ QWidget* AnaPencere::_gezinme() {
   duzen->addLayout(marka);
   auto* simge = new QLabel;
   marka->addWidget(simge);
-  simge->setPixmap(bilesenler::urun_ikonu().pixmap(32, 32));
+  simge->setPixmap(urun_ikonu.pixmap(32, 32));
   auto* sutun = new QVBoxLayout;
   sutun->setSpacing(0);
   marka->addLayout(sutun, 1);

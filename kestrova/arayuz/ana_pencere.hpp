@@ -169,7 +169,7 @@ class AnaPencere : public QMainWindow {
   QListWidget* dogrula_sonucu = nullptr;
 
   // The frame.
-  QWidget* _gezinme();
+  QWidget* _gezinme(const QIcon& urun_ikonu);
   static std::pair<QScrollArea*, QVBoxLayout*> _sayfa();
   static QVBoxLayout* _ust_yazi(const QString& baslik_metni, const QString& aciklama);
 
