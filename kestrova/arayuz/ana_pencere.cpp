@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QUrl>
@@ -338,6 +339,21 @@ void AnaPencere::closeEvent(QCloseEvent* olay) {
     _cikis_sebebi = "pencere_kapatma";
     olay->accept();
   });
+}
+
+bool AnaPencere::event(QEvent* olay) {
+  if (olay->type() == QEvent::Paint && _ilk_boyama_bekleniyor) {
+    _ilk_boyama_bekleniyor = false;
+    QMetaObject::invokeMethod(
+        this, [this] { koru([this] { _ilk_boyamadan_sonra(); }); }, Qt::QueuedConnection);
+  }
+  return QMainWindow::event(olay);
+}
+
+void AnaPencere::_ilk_boyamadan_sonra() {
+  // The button stays hidden while the field is empty, and the field is as wide without it:
+  // the first frame is the same either way.
+  adres->setClearButtonEnabled(true);
 }
 
 void AnaPencere::pencereyi_goster() {

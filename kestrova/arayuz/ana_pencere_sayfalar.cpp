@@ -47,7 +47,6 @@ QWidget* AnaPencere::_yakala_sayfasi() {
     duzen->addWidget(duz(bilesenler::altbaslik(_D("yakala.sayfa"))));
     adres = new QLineEdit;
     adres->setPlaceholderText(_D("yakala.adres_ipucu"));
-    adres->setClearButtonEnabled(true);
     yakala = bilesenler::birincil_dugme(_D("yakala.dugme"));
     auto* adres_etiketi = duz(new QLabel(_D("yakala.adres")));
     adres_etiketi->setBuddy(adres);
