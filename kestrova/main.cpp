@@ -195,8 +195,6 @@ int _calistir(int& argc, char** argv) {
       [](std::exception_ptr e) { gunluk::ana_hata(e); });
   arayuz::halvorinde_tema::uygula(uygulama);
   arayuz::bilesenler::tema_secimi(uygulama, QString::fromStdString(_metin(ayar, "tema")));
-  arayuz::bilesenler::stil_kur(uygulama);
-  QApplication::setWindowIcon(arayuz::bilesenler::urun_ikonu());
   // An ending signal closes the main window through its normal close flow; the hook goes
   // before the application object does.
   _sinyalleri_bagla(&uygulama);
@@ -214,6 +212,7 @@ int _calistir(int& argc, char** argv) {
   kilit = _tek_ornek_kilidi();
   if (!kilit) {
     if (!_calisana_ilet()) {
+      QApplication::setWindowIcon(arayuz::bilesenler::urun_ikonu());
       const QString urun = QString::fromUtf8(URUN_ADI);
       QMessageBox::information(
           nullptr, urun,
@@ -229,6 +228,11 @@ int _calistir(int& argc, char** argv) {
     ~_PencereSil() { delete ana_pencere(uygulama); }
   } pencere_sil{&uygulama};
   pencere_kur(baglam);
+  // Every later window (the start-up dialogs too) carries the product icon: the main window's
+  // own drawing of it, not one more.
+  if (auto* ilk = qobject_cast<QWidget*>(ana_pencere(&uygulama))) {
+    QApplication::setWindowIcon(ilk->windowIcon());
+  }
   if (QObject* ilk = ana_pencere(&uygulama)) ilk->installEventFilter(new _IlkBoyama(ilk));
   // Before any start-up dialog, so that a second copy started meanwhile is answered.
   _istekleri_dinle(&uygulama);

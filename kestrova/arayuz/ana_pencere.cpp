@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QUrl>
@@ -80,7 +81,9 @@ QString _D(std::string_view anahtar, std::initializer_list<ceviri::Alan> alanlar
 AnaPencere::AnaPencere(Ayarlar& ayar) : QMainWindow(nullptr), _ayar(ayar) {
   _bolumler.assign(BOLUMLER.begin(), BOLUMLER.end());
   setWindowTitle(QString::fromUtf8(URUN_ADI));
-  setWindowIcon(bilesenler::urun_ikonu());
+  // One drawing of the product icon serves the window and the side panel.
+  const QIcon urun_ikonu = bilesenler::urun_ikonu();
+  setWindowIcon(urun_ikonu);
   setMinimumSize(800, 560);
   resize(1040, 700);
 
@@ -89,7 +92,7 @@ AnaPencere::AnaPencere(Ayarlar& ayar) : QMainWindow(nullptr), _ayar(ayar) {
   auto* duzen = new QHBoxLayout(govde);
   duzen->setContentsMargins(0, 0, 0, 0);
   duzen->setSpacing(0);
-  duzen->addWidget(_gezinme());
+  duzen->addWidget(_gezinme(urun_ikonu));
 
   sayfalar = new QStackedWidget;
   duzen->addWidget(sayfalar, 1);
@@ -113,7 +116,7 @@ AnaPencere::AnaPencere(Ayarlar& ayar) : QMainWindow(nullptr), _ayar(ayar) {
 
 AnaPencere::~AnaPencere() = default;
 
-QWidget* AnaPencere::_gezinme() {
+QWidget* AnaPencere::_gezinme(const QIcon& urun_ikonu) {
   auto panel = std::make_unique<QWidget>();
   panel->setFixedWidth(232);
   panel->setAutoFillBackground(true);
@@ -126,7 +129,7 @@ QWidget* AnaPencere::_gezinme() {
   duzen->addLayout(marka);
   auto* simge = new QLabel;
   marka->addWidget(simge);
-  simge->setPixmap(bilesenler::urun_ikonu().pixmap(32, 32));
+  simge->setPixmap(urun_ikonu.pixmap(32, 32));
   auto* sutun = new QVBoxLayout;
   sutun->setSpacing(0);
   marka->addLayout(sutun, 1);
@@ -336,6 +339,21 @@ void AnaPencere::closeEvent(QCloseEvent* olay) {
     _cikis_sebebi = "pencere_kapatma";
     olay->accept();
   });
+}
+
+bool AnaPencere::event(QEvent* olay) {
+  if (olay->type() == QEvent::Paint && _ilk_boyama_bekleniyor) {
+    _ilk_boyama_bekleniyor = false;
+    QMetaObject::invokeMethod(
+        this, [this] { koru([this] { _ilk_boyamadan_sonra(); }); }, Qt::QueuedConnection);
+  }
+  return QMainWindow::event(olay);
+}
+
+void AnaPencere::_ilk_boyamadan_sonra() {
+  // The button stays hidden while the field is empty, and the field is as wide without it:
+  // the first frame is the same either way.
+  adres->setClearButtonEnabled(true);
 }
 
 void AnaPencere::pencereyi_goster() {

@@ -169,7 +169,7 @@ class AnaPencere : public QMainWindow {
   QListWidget* dogrula_sonucu = nullptr;
 
   // The frame.
-  QWidget* _gezinme();
+  QWidget* _gezinme(const QIcon& urun_ikonu);
   static std::pair<QScrollArea*, QVBoxLayout*> _sayfa();
   static QVBoxLayout* _ust_yazi(const QString& baslik_metni, const QString& aciklama);
 
@@ -271,6 +271,15 @@ class AnaPencere : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* olay) override;
+  // Sees the window's first paint and then has the event loop finish the address field.
+  bool event(QEvent* olay) override;
+
+ private:
+  // What the first frame does not show and the user can use only once it is on the screen:
+  // the clear button of the address field (its icon costs a look through the icon theme and
+  // the loading of the image plugins). Run once, right after the first paint.
+  void _ilk_boyamadan_sonra();
+  bool _ilk_boyama_bekleniyor = true;
 };
 
 }  // namespace kestrova::arayuz::ana_pencere

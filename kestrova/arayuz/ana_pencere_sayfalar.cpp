@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 namespace kestrova::arayuz::ana_pencere {
 namespace {
@@ -46,7 +47,6 @@ QWidget* AnaPencere::_yakala_sayfasi() {
     duzen->addWidget(duz(bilesenler::altbaslik(_D("yakala.sayfa"))));
     adres = new QLineEdit;
     adres->setPlaceholderText(_D("yakala.adres_ipucu"));
-    adres->setClearButtonEnabled(true);
     yakala = bilesenler::birincil_dugme(_D("yakala.dugme"));
     auto* adres_etiketi = duz(new QLabel(_D("yakala.adres")));
     adres_etiketi->setBuddy(adres);
@@ -262,6 +262,8 @@ void AnaPencere::vakalari_tazele() {
   const QVariant onceki = vaka_secimi->currentData();
   vaka_listesi->clear();
   vaka_secimi->clear();
+  // One icon for every row: each drawing reads and renders its file anew.
+  std::optional<QIcon> klasor_simgesi;
   for (const auto& v : vakalar) {
     const QString ad = QString::fromStdString(v.ad);
     const QString yol = _vaka_verisi(v.yol);
@@ -273,8 +275,10 @@ void AnaPencere::vakalari_tazele() {
     const QString alt_satir =
         klasor_farkli ? _D("vakalar.tarih_klasor", {{"tarih", tarih.toStdString()}, {"klasor", klasor}})
                       : tarih;
-    auto* oge = new QListWidgetItem(halvorinde_tema::simgeler::simge(QStringLiteral("folder_open")),
-                                    ad + QLatin1Char('\n') + alt_satir);
+    if (!klasor_simgesi) {
+      klasor_simgesi = halvorinde_tema::simgeler::simge(QStringLiteral("folder_open"));
+    }
+    auto* oge = new QListWidgetItem(*klasor_simgesi, ad + QLatin1Char('\n') + alt_satir);
     oge->setData(Qt::UserRole, yol);
     oge->setSizeHint(QSize(0, VAKA_SATIRI));
     oge->setToolTip(ad + QLatin1Char('\n') + alt_satir);

@@ -320,7 +320,8 @@ TEST_F(Pencere, YakalaSayfasininIlkHali) {
   p.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
   EXPECT_EQ(p.adres->placeholderText(), D("yakala.adres_ipucu"));
-  EXPECT_TRUE(p.adres->isClearButtonEnabled());
+  // The clear button comes right after the first paint.
+  EXPECT_TRUE(kestrova::test::bekle([&] { return p.adres->isClearButtonEnabled(); }));
   EXPECT_EQ(p.vaka_secimi->accessibleName(), D("yakala.vaka_erisim"));
   EXPECT_EQ(p.ilerleme_cubugu->minimum(), 0);
   EXPECT_EQ(p.ilerleme_cubugu->maximum(), 9);
