@@ -195,6 +195,7 @@ int _calistir(int& argc, char** argv) {
       [](std::exception_ptr e) { gunluk::ana_hata(e); });
   arayuz::halvorinde_tema::uygula(uygulama);
   arayuz::bilesenler::tema_secimi(uygulama, QString::fromStdString(_metin(ayar, "tema")));
+  arayuz::bilesenler::stil_kur(uygulama);
   // An ending signal closes the main window through its normal close flow; the hook goes
   // before the application object does.
   _sinyalleri_bagla(&uygulama);

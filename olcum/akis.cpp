@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
   k::ceviri::yukle("en");
   OlcumUygulamasi uygulama(argc, argv);
   k::arayuz::halvorinde_tema::uygula(uygulama);
+  k::arayuz::bilesenler::stil_kur(uygulama);
 
   auto ayar = k::sistem::ayarlar::VARSAYILAN;
   const std::filesystem::path kok = std::filesystem::path(k::yollar::veri_dizini()) / "vakalar";

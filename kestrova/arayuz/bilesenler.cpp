@@ -66,6 +66,12 @@ QString _stil_sayfasi() {
          QString::number(belirtec::YARICAP_PANEL) + QStringLiteral("px; }\n");
 }
 
+void stil_kur(QApplication& uygulama) {
+  uygulama.setStyleSheet(_stil_sayfasi());
+  QObject::connect(tema::tema_degisti_sinyali(), &tema::TemaSinyalleri::degisti, &uygulama,
+                   [&uygulama] { gunluk::koruyarak([&] { uygulama.setStyleSheet(_stil_sayfasi()); }); });
+}
+
 void tema_secimi(QApplication& /*uygulama*/, const QString& secim) {
   using halvorinde_tema::renk_semasi::RenkSemasi;
   RenkSemasi sema = RenkSemasi::Unknown;
@@ -172,14 +178,6 @@ std::pair<Kart*, QVBoxLayout*> kart() {
 
 QFrame* bilgi_seridi(const QString& metin) {
   auto serit = std::unique_ptr<QFrame>(_ozellik(new QFrame, "bilgi"));
-  // The tint is the strip's own style sheet, set before its children come and anew on every
-  // theme change. An application-wide sheet would put every widget of every window under the
-  // style-sheet style and polish each subtree again whenever it changes parent, which was the
-  // largest part of building the main window.
-  QFrame* s = serit.get();
-  s->setStyleSheet(_stil_sayfasi());
-  QObject::connect(tema::tema_degisti_sinyali(), &tema::TemaSinyalleri::degisti, s,
-                   [s] { gunluk::koruyarak([s] { s->setStyleSheet(_stil_sayfasi()); }); });
   auto* duzen = new QHBoxLayout(serit.get());
   duzen->setContentsMargins(belirtec::BOSLUK_12, belirtec::BOSLUK_8, belirtec::BOSLUK_12,
                             belirtec::BOSLUK_8);

@@ -46,6 +46,9 @@ QString URUN_SIMGESI();
 // Points the product icon at another file (tests); an empty path returns to the default.
 void urun_simgesi_ayarla(const QString& yol);
 
+// Sets the application style sheet and sets it anew, from the token set in force, on every
+// theme change. Called once at start-up, after the theme engine's `uygula`.
+void stil_kur(QApplication& uygulama);
 // The user's colour-scheme choice: "acik" fixes light, "koyu" dark; anything else (also
 // "sistem", empty, other letter case) follows the desktop. Called at start-up and after every
 // change in the settings window.
@@ -86,7 +89,7 @@ QIcon urun_ikonu();
 // (a change of these flags hides it).
 void ustte_tut(QWidget* pencere, bool ustte);
 
-// The information strip's style sheet for the token set in force.
+// The application style sheet for the token set in force.
 QString _stil_sayfasi();
 
 // Sets the dynamic property `ad` of `widget` to `deger` and returns the widget. The widget is

@@ -62,7 +62,10 @@ QString D(std::string_view anahtar, std::initializer_list<ceviri::Alan> alanlar 
 
 void urun_hazir() {
   static bool kuruldu = false;
-  if (!kuruldu) kestrova::arayuz::halvorinde_tema::tema::uygula(app());
+  if (!kuruldu) {
+    kestrova::arayuz::halvorinde_tema::tema::uygula(app());
+    kestrova::arayuz::bilesenler::stil_kur(app());
+  }
   kuruldu = true;
   const fs::path veri = kestrova::test::derleme_kok() / "kestrova";
   kestrova::arayuz::halvorinde_tema::simgeler::simgeler_klasoru_ayarla(

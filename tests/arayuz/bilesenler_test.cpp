@@ -109,15 +109,10 @@ TEST_F(Urun, TemaSecimi) {
 TEST_F(Urun, StilSayfasiTemayiIzler) {
   EXPECT_EQ(bl::_stil_sayfasi(),
             "\nQFrame[bilgi=\"true\"] { background: #EAF1FF; border: none; border-radius: 8px; }\n");
-  // The strip carries the sheet itself; the application has none, so the other widgets keep
-  // the plain style.
-  std::unique_ptr<QFrame> serit(bl::bilgi_seridi("bilgi"));
-  EXPECT_EQ(serit->styleSheet(), bl::_stil_sayfasi());
-  EXPECT_TRUE(app().styleSheet().isEmpty());
+  EXPECT_EQ(app().styleSheet(), bl::_stil_sayfasi());
   sec("koyu");
-  EXPECT_EQ(serit->styleSheet(),
+  EXPECT_EQ(app().styleSheet(),
             "\nQFrame[bilgi=\"true\"] { background: #16233A; border: none; border-radius: 8px; }\n");
-  EXPECT_EQ(bl::_stil_sayfasi(), serit->styleSheet());
 }
 
 TEST_F(Urun, SimgeVar) {
@@ -284,7 +279,7 @@ TEST_F(Urun, BilgiSeridi) {
   EXPECT_EQ(simge->geometry().topLeft(), QPoint(12, 8));
   EXPECT_EQ(yazi->geometry().left(), simge->geometry().right() + 1 + 8);
   EXPECT_GT(yazi->height(), 2 * simge->height());
-  // Its style sheet gives it the accent tint, in both themes.
+  // The application style sheet gives it the accent tint, in both themes.
   QImage r = serit->grab().toImage();
   EXPECT_EQ(piksel(r, 6, r.height() / 2), std::string(ACIK.vurgu_acik) + "/255");
   sec("koyu");

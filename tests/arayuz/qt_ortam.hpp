@@ -49,14 +49,15 @@ inline int qt_test_ana(int argc, char** argv) {
   return RUN_ALL_TESTS();
 }
 
-// The product's theme as start-up sets it (the engine, the colour-scheme choice "sistem"), once
-// per run; later calls do nothing.
+// The product's theme as start-up sets it (the engine, the colour-scheme choice "sistem", the
+// style sheet), once per run; later calls do nothing.
 inline void urun_temasi_kur() {
   static bool kuruldu = false;
   if (kuruldu) return;
   auto& uygulama = *static_cast<QApplication*>(QCoreApplication::instance());
   arayuz::halvorinde_tema::tema::uygula(uygulama);
   arayuz::bilesenler::tema_secimi(uygulama, QStringLiteral("sistem"));
+  arayuz::bilesenler::stil_kur(uygulama);
   kuruldu = true;
 }
 
