@@ -322,10 +322,18 @@ Tarayici::ProfilKaydi::~ProfilKaydi() {
 
 void Tarayici::kes() noexcept {
   if (!_is) return;
-  const bool iptal = _iptal_mi();
+  const bool iptal = _iptal_sorulabilirse();
   const auto bas = std::chrono::steady_clock::now();
   _is_kapat();
   if (iptal) _iptal_sonrasi_bitis(bas, bas);
+}
+
+bool Tarayici::_iptal_sorulabilirse() const noexcept {
+  try {
+    return _iptal_mi();
+  } catch (...) {
+    return false;  // a query that fails asks for nothing
+  }
 }
 
 void Tarayici::_iptal_sonrasi_bitis(std::chrono::steady_clock::time_point bas,
@@ -344,7 +352,7 @@ void Tarayici::_iptal_sonrasi_bitis(std::chrono::steady_clock::time_point bas,
 
 void Tarayici::cik() noexcept {
   if (!_is) return;
-  const bool iptal = _iptal_mi();
+  const bool iptal = _iptal_sorulabilirse();
   const auto bas = std::chrono::steady_clock::now();
   if (_baglanti && _baglanti->acik()) {
     bool gitti = false;

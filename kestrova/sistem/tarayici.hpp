@@ -209,6 +209,8 @@ class Tarayici {
   };
 
   bool _iptal_mi() const { return _iptal && _iptal(); }
+  // The same, for the ends that never throw: a query that raises counts as no cancel.
+  bool _iptal_sorulabilirse() const noexcept;
 
   TarayiciAyari _ayar;
   std::function<bool()> _iptal;
