@@ -13,8 +13,6 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <grp.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -941,42 +939,6 @@ TEST_F(Dogrula, UtfOlmayanAdEklenmisDosyaOlarakListelenir) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(k / "manifest.json")));
 }
 
-// Runs `f` in a child process that cannot pass over permissions: as root it becomes the user
-// nobody first. Gives what `f` returned.
-template <class F>
-std::string _yetkisiz(F f) {
-  int boru[2];
-  if (::pipe(boru) != 0) return "pipe failed";
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(boru[0]);
-    std::string cikti;
-    if (::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-      cikti = "cannot become nobody";
-    else
-      cikti = f();
-    const char* p = cikti.data();
-    std::size_t n = cikti.size();
-    while (n > 0) {
-      ssize_t w = ::write(boru[1], p, n);
-      if (w <= 0) break;
-      p += w;
-      n -= static_cast<std::size_t>(w);
-    }
-    ::_exit(0);
-  }
-  ::close(boru[1]);
-  std::string cikti;
-  char tampon[4096];
-  for (ssize_t n; (n = ::read(boru[0], tampon, sizeof tampon)) > 0;)
-    cikti.append(tampon, static_cast<std::size_t>(n));
-  ::close(boru[0]);
-  int durum = 0;
-  ::waitpid(pid, &durum, 0);
-  return cikti;
-}
-
 std::string _metin(const std::vector<Fark>& farklar) {
   std::string s;
   for (const Fark& f : farklar)
@@ -999,7 +961,7 @@ TEST_F(Dogrula, ListelenemeyenKlasorSebebiyleFarkOlur) {
 
   // What a verification, or a walk, gives as a user who cannot pass over permissions.
   auto yetkisiz_dogrula = [&](bool yalniz_tara) {
-    return _yetkisiz([&] {
+    return test::yetkisiz_calistir([&] {
       try {
         if (!yalniz_tara) return _metin(dogrula(k.yol()).farklar);
         tara(k.yol());

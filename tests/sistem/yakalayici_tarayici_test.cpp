@@ -21,7 +21,6 @@
 
 #include <signal.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,7 +30,6 @@
 #include <iterator>
 #include <map>
 #include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <fstream>
 #include <sstream>
@@ -1498,32 +1496,15 @@ TEST_F(YakalayiciTarayiciTest, ACaseAndItsCaptureAreTheUsersAlone) {
   }
   if (::geteuid() != 0) GTEST_SKIP() << "becoming the user nobody needs root";
   // As nobody: every folder and file refused with EACCES.
-  int boru[2];
-  ASSERT_EQ(::pipe(boru), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(boru[0]);
-    std::string cikti;
-    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
-      cikti = "cannot become nobody";
-    } else {
-      for (const fs::path& g : girdiler) {
-        const int fd = ::open(g.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0 || errno != EACCES) cikti += "readable: " + g.filename().string() + "\n";
-        if (fd >= 0) ::close(fd);
-      }
+  const std::string cikti = test::yetkisiz_calistir([&] {
+    std::string r;
+    for (const fs::path& g : girdiler) {
+      const int fd = ::open(g.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0 || errno != EACCES) r += "readable: " + g.filename().string() + "\n";
+      if (fd >= 0) ::close(fd);
     }
-    (void)!::write(boru[1], cikti.data(), cikti.size());
-    ::_exit(0);
-  }
-  ::close(boru[1]);
-  std::string cikti;
-  char tampon[4096];
-  for (ssize_t n; (n = ::read(boru[0], tampon, sizeof tampon)) > 0;)
-    cikti.append(tampon, static_cast<std::size_t>(n));
-  ::close(boru[0]);
-  int durum = 0;
-  ::waitpid(pid, &durum, 0);
+    return r;
+  });
   EXPECT_EQ(cikti, "");
 }
 

@@ -1,6 +1,7 @@
 #include "yardim/yardim.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -169,6 +170,39 @@ DosyaBoyuSiniri::~DosyaBoyuSiniri() {
   r.rlim_cur = static_cast<rlim_t>(_onceki);
   setrlimit(RLIMIT_FSIZE, &r);
   std::signal(SIGXFSZ, _isleyici);
+}
+
+std::string yetkisiz_calistir(const std::function<std::string()>& f) {
+  int boru[2];
+  if (::pipe(boru) != 0) return "pipe failed";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(boru[0]);
+    std::string cikti;
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+      cikti = "cannot become nobody";
+    else
+      cikti = f();
+    const char* p = cikti.data();
+    std::size_t n = cikti.size();
+    while (n > 0) {
+      ssize_t w = ::write(boru[1], p, n);
+      if (w <= 0) break;
+      p += w;
+      n -= static_cast<std::size_t>(w);
+    }
+    ::_exit(0);
+  }
+  ::close(boru[1]);
+  std::string cikti;
+  char tampon[4096];
+  for (ssize_t n; (n = ::read(boru[0], tampon, sizeof tampon)) > 0;)
+    cikti.append(tampon, static_cast<std::size_t>(n));
+  ::close(boru[0]);
+  int durum = 0;
+  ::waitpid(pid, &durum, 0);
+  return cikti;
 }
 
 }  // namespace kestrova::test

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ struct KomutSonucu {
 };
 // Runs argv (no shell) with `girdi` on its standard input and collects its outputs.
 KomutSonucu calistir(const std::vector<std::string>& argv, const std::string& girdi = "");
+
+// Runs `f` in a child process that cannot pass over permissions: as root it becomes the user
+// nobody first ("cannot become nobody" when it cannot). Gives what `f` returned.
+std::string yetkisiz_calistir(const std::function<std::string()>& f);
 
 // Points HOME, LOCALAPPDATA and the XDG folders of this process at private sub-folders of
 // `ev`, so that nothing a test (or Qt, or fontconfig) writes reaches the real user's files.
