@@ -224,7 +224,8 @@ TEST(Maskele, LongLinesOfPathsTakeLinearTime) {
   while (karisik.size() < 544 * 1024) karisik += "/opt/tessavane/a,/home/b ";
   while (borulu.size() < 544 * 1024) borulu += "'/home/ayse/x'|";
   // Openings that look ahead: variables, users and drives, most of them no path at all.
-  while (acilislar.size() < 544 * 1024) acilislar += "%a%%b%%c% ~home x:y:z:a:/home/b|";
+  while (acilislar.size() < 544 * 1024)
+    acilislar += "%a%%b%%c% ~home x:y:z:a:/home/b| ${env:Aa $Bb_c (\\Users \\";
   for (const std::string* satir : {&guvenli, &karisik, &borulu, &acilislar}) {
     const auto bas = std::chrono::steady_clock::now();
     const std::string m = maskele(*satir, kokler);
