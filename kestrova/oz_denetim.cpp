@@ -5,17 +5,23 @@
 #include "kestrova/gunluk.hpp"
 #include "kestrova/hata.hpp"
 #include "kestrova/kestrova.hpp"
+#include "kestrova/ozel_dosya.hpp"
 #include "kestrova/sistem/derleme.hpp"
 #include "kestrova/sistem/paket.hpp"
 #include "kestrova/sistem/sinyaller.hpp"
+#include "kestrova/sistem/tanitici.hpp"
 #include "kestrova/sistem/yakalayici.hpp"
 
 #include <cxxabi.h>
 #include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 
 namespace kestrova::oz_denetim {
@@ -25,6 +31,7 @@ namespace fs = std::filesystem;
 namespace json = cekirdek::json;
 
 const gunluk::Gunlukcu _log("kestrova.oz_denetim");
+using sistem::Tanitici;
 
 // One key of the capture record; a record without it is an error of ours, not a crash.
 const json::Deger& _alan(const json::Deger& kayit, const char* anahtar) {
@@ -46,14 +53,83 @@ std::vector<std::string> _adlar(const fs::path& klasor) {
   return adlar;
 }
 
-// Replaces `hedef` with `metin`: a temporary file beside it, flushed, then renamed into
-// place, so that a crash never leaves a half-written result.
-void _degistir(const fs::path& hedef, const std::string& metin) {
-  fs::path gecici = hedef;
-  gecici += ".tmp";
-  const int fd = ::open(gecici.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+// Why the output folder is not taken: a code for the log and a sentence for the user.
+struct _Red {
+  const char* kod;
+  const char* neden;
+};
+
+// The output folder, opened without following a link: made 0700 whatever the umask when it
+// is missing, and otherwise taken only when it is a folder of the user's own that no one else
+// may write into, since whoever may write there could forge the result or plant a FIFO for the
+// next run. A folder that cannot be made raises its SistemHatasi kind; one that is refused
+// gives its reason in `red` and -1.
+int _cikti_klasoru(const fs::path& klasor, std::optional<_Red>& red) {
+  const fs::path yol = klasor.empty() ? fs::path(".") : klasor;
+  struct stat st {};
+  const bool vardi = ::lstat(yol.c_str(), &st) == 0;
+  if (!vardi) ozel_dosya::klasorleri_olustur(yol, 0700);
+  Tanitici dizin(::open(yol.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (dizin.fd() < 0) {
+    // A link as the last name gives ELOOP, or ENOTDIR where O_DIRECTORY is judged first.
+    if ((errno == ELOOP || errno == ENOTDIR) && ::lstat(yol.c_str(), &st) == 0 &&
+        S_ISLNK(st.st_mode)) {
+      red = _Red{"link", "it is a symbolic link"};
+      return -1;
+    }
+    errno_hatasi_at("cannot open the output folder");
+  }
+  if (!vardi && ::fchmod(dizin.fd(), 0700) != 0)
+    errno_hatasi_at("cannot set the mode of the output folder");
+  if (::fstat(dizin.fd(), &st) != 0) errno_hatasi_at("cannot examine the output folder");
+  if (st.st_uid != ::geteuid()) {
+    red = _Red{"foreign owner", "it belongs to another user"};
+  } else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    red = _Red{"writable by others", "other users may write into it"};
+  } else {
+    return ::fcntl(dizin.fd(), F_DUPFD_CLOEXEC, 0);
+  }
+  return -1;
+}
+
+// A fresh name for the temporary result file: the result's name, a random part and ".tmp".
+std::string _gecici_ad() {
+  unsigned char bayt[8];
+  std::size_t dolu = 0;
+  while (dolu < sizeof bayt) {
+    const ssize_t n = ::getrandom(bayt + dolu, sizeof bayt - dolu, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      errno_hatasi_at("no random bytes for a temporary name");
+    }
+    dolu += static_cast<std::size_t>(n);
+  }
+  static constexpr char ONALTI[] = "0123456789abcdef";
+  std::string ad = "." + std::string(SONUC_DOSYASI) + ".";
+  for (unsigned char c : bayt) {
+    ad += ONALTI[c >> 4];
+    ad += ONALTI[c & 0xF];
+  }
+  return ad + ".tmp";
+}
+
+// Replaces the result file in the open folder `dizin` with `metin`: a temporary file under a
+// fresh name, created exclusively and never through a link, a FIFO or a device, 0600 whatever
+// the umask, flushed and then renamed into place, so that a crash never leaves a half-written
+// result and nothing planted beside it is ever opened.
+void _degistir(int dizin, const std::string& metin) {
+  const std::string hedef(SONUC_DOSYASI);
+  std::string gecici;
+  int fd = -1;
+  for (int deneme = 0; fd < 0 && deneme < 8; ++deneme) {
+    gecici = _gecici_ad();
+    fd = ::openat(dizin, gecici.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) errno_hatasi_at("cannot create the temporary result file");
   try {
+    if (::fchmod(fd, 0600) != 0) errno_hatasi_at("cannot set the mode of the result file");
     std::size_t yazilan = 0;
     while (yazilan < metin.size()) {
       const ssize_t n = ::write(fd, metin.data() + yazilan, metin.size() - yazilan);
@@ -66,19 +142,32 @@ void _degistir(const fs::path& hedef, const std::string& metin) {
     if (::fsync(fd) != 0) errno_hatasi_at("cannot flush the result file");
   } catch (...) {
     ::close(fd);
-    ::unlink(gecici.c_str());
+    ::unlinkat(dizin, gecici.c_str(), 0);
     throw;
   }
   if (::close(fd) != 0) {
     const int hata = errno;
-    ::unlink(gecici.c_str());
+    ::unlinkat(dizin, gecici.c_str(), 0);
     sistem_hatasi_at(hata, "cannot close the result file");
   }
-  if (::rename(gecici.c_str(), hedef.c_str()) != 0) {
+  if (::renameat(dizin, gecici.c_str(), dizin, hedef.c_str()) != 0) {
     const int hata = errno;
-    ::unlink(gecici.c_str());
+    ::unlinkat(dizin, gecici.c_str(), 0);
     sistem_hatasi_at(hata, "cannot replace the result file");
   }
+}
+
+// The reason of a failed write in words, for the user's terminal.
+std::string _neden(const std::exception_ptr& hata) {
+  try {
+    std::rethrow_exception(hata);
+  } catch (const SistemHatasi& e) {
+    return std::strerror(e.hata_no());
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+  }
+  return "unknown error";
 }
 
 bool _acik_mi(unsigned char c) {
@@ -115,9 +204,14 @@ std::string _yuzde_kodla(std::string_view bayt) {
 std::string _adres() { return "data:text/html;charset=utf-8," + _yuzde_kodla(SAYFA); }
 
 int calistir(const fs::path& klasor) {
-  // An empty folder argument means the working folder, which exists.
-  if (!klasor.empty())
-    fs_cagir([&] { fs::create_directories(klasor); }, "cannot create the output folder");
+  std::optional<_Red> red;
+  Tanitici dizin(_cikti_klasoru(klasor, red));
+  if (red) {
+    std::fprintf(stderr, "tessavane: the output folder %s is refused: %s\n", klasor.c_str(),
+                 red->neden);
+    _log.error("oz_denetim output folder refused: %s", red->kod);
+    return 1;
+  }
 
   json::Deger kayit = json::Deger::object();
   kayit["surum"] = std::string(SURUM);
@@ -150,7 +244,17 @@ int calistir(const fs::path& klasor) {
     _log.error("oz_denetim failed: %s", ad);
   }
 
-  _degistir(klasor / SONUC_DOSYASI, json::yaz(kayit, json::Duzen::GIRINTI_1));
+  try {
+    _degistir(dizin.fd(), json::yaz(kayit, json::Duzen::GIRINTI_1));
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+    const std::exception_ptr hata = std::current_exception();
+    std::fprintf(stderr, "tessavane: cannot write the result file %s: %s\n",
+                 (klasor / SONUC_DOSYASI).c_str(), _neden(hata).c_str());
+    _log.error("oz_denetim.json not written: %s", tur_adi(hata));
+    return 1;
+  }
   const bool tamam = kayit["tamam"].get<bool>();
   _log.info("oz_denetim tamam=%s", tamam);
   return tamam ? 0 : 1;

@@ -140,6 +140,38 @@ std::size_t _ev_yolu(const std::u32string& s, std::size_t i) {
   return k < n && _ayrac(s[k]) ? k + 1 - i : 0;
 }
 
+// Length of a shell variable that opens a path and its separator at `i`, or 0: "$NAME",
+// "${NAME}", and PowerShell's "$env:NAME" and "${env:NAME}", each followed by "/" or "\\"
+// ("$HOME\\Dava", "$env:USERPROFILE\\x"). A name begins with an ASCII letter or "_" and goes
+// on with letters, digits and "_", so that "$5/month" stays.
+std::size_t _kabuk_degiskeni(const std::u32string& s, std::size_t i) {
+  const std::size_t n = s.size();
+  std::size_t k = i + 1;
+  const bool ayracli = k < n && s[k] == U'{';
+  if (ayracli) ++k;
+  if (_onek(s, k, U"env:")) k += 4;
+  if (k >= n || !(_ascii_harf(s[k]) || s[k] == U'_')) return 0;
+  while (k < n && (_ascii_harf(s[k]) || _ascii_rakam(s[k]) || s[k] == U'_')) ++k;
+  if (ayracli) {
+    if (k >= n || s[k] != U'}') return 0;
+    ++k;
+  }
+  return k < n && _ayrac(s[k]) ? k + 1 - i : 0;
+}
+
+// Length of a path rooted on the current drive, "\\Users\\ayse\\...", at `i`, or 0: a single
+// backslash after a boundary, a first folder name and another backslash. One backslash of a
+// doubled pair never opens one, so "\\\\server" stays a UNC path and a JSON-escaped "\\/" a
+// POSIX one.
+std::size_t _kok_yolu(const std::u32string& s, std::size_t i) {
+  const std::size_t n = s.size();
+  if (i + 1 >= n || s[i + 1] == U'\\' || (i > 0 && s[i - 1] == U'\\') || !_posix_oncesi(s, i))
+    return 0;
+  std::size_t k = i + 1;
+  while (k < n && !_ayrac(s[k]) && !metin::bosluk_mu(s[k]) && !_yol_biter(s, k)) ++k;
+  return k > i + 1 && k < n && s[k] == U'\\' ? 1 : 0;
+}
+
 // Whether a drive-relative path ("C:Users\Ayse", "C:Dava 1/x") opens at `i`: a letter at a
 // word boundary, ":", a character of the path, and a separator before the next ":" or the
 // path's end. The first folder may hold blanks, as any Windows name may; the look ends at the
@@ -154,9 +186,9 @@ bool _surucuye_gore(const std::u32string& s, std::size_t i) {
   return k < n && _ayrac(s[k]);
 }
 
-// Length of the opening of a path at `i`, or 0: "C:\", "\\", "C:/", a POSIX "/", "~/",
-// "~user/", "$HOME/", "${HOME}/", "%NAME%\", the drive-relative "C:" of "C:Users\", and the
-// percent-encoded "%2F" and "C%3A%5C".
+// Length of the opening of a path at `i`, or 0: "C:\", "\\", "\Users\", "C:/", a POSIX "/",
+// "~/", "~user/", "$HOME/", "${HOME}\", "$env:NAME\", "%NAME%\", the drive-relative "C:" of
+// "C:Users\", and the percent-encoded "%2F" and "C%3A%5C".
 std::size_t _yol_basi(const std::u32string& s, std::size_t i) {
   const std::size_t n = s.size();
   const char32_t c = s[i];
@@ -167,14 +199,13 @@ std::size_t _yol_basi(const std::u32string& s, std::size_t i) {
     if (s[i + 2] == U'/' && (i == 0 || !_kelime(s[i - 1]))) return 3;
     if (_surucuye_gore(s, i)) return 2;
   }
-  if (c == U'\\') return i + 1 < n && s[i + 1] == U'\\' ? _UNC_BASI : 0;
+  if (c == U'\\') return i + 1 < n && s[i + 1] == U'\\' ? _UNC_BASI : _kok_yolu(s, i);
   if (c == U'/') {
     bas = 1;
   } else if (c == U'~' || c == U'$' || c == U'%') {
     if (!_posix_oncesi(s, i)) return 0;
     if (c == U'~') bas = _ev_yolu(s, i);
-    else if (_onek(s, i, U"$home/")) bas = 6;
-    else if (_onek(s, i, U"${home}/")) bas = 8;
+    else if (c == U'$') bas = _kabuk_degiskeni(s, i);
     else if (_onek(s, i, U"%2f") || _onek(s, i, U"%5c%5c")) bas = 3;
     else if (c == U'%') bas = _ortam_degiskeni(s, i);
     if (!bas) return 0;

@@ -66,47 +66,92 @@ int _yerine_ad_ver(int dizin, const char* eski, const char* yeni) {
 
 }  // namespace
 
+namespace {
+
+// Writes all of `veri` to the new file `fd`, mode 0600 whatever the umask, and flushes it.
+void _hepsini_yaz(int fd, std::string_view veri) {
+  // The umask may have taken more than asked, never less: the mode is set as meant.
+  if (::fchmod(fd, 0600) != 0) errno_hatasi_at("cannot set the mode of a new file");
+  while (!veri.empty()) {
+    const ssize_t n = ::write(fd, veri.data(), veri.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      errno_hatasi_at("cannot write a new file");
+    }
+    veri.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::fsync(fd) != 0 && errno != EINVAL) errno_hatasi_at("cannot flush a new file");
+}
+
+// Flushes the folder so that the new name `ad` lasts; when it cannot, the file goes again.
+void _klasoru_tazele(int dizin, const std::string& ad) {
+  if (::fsync(dizin) != 0 && errno != EINVAL) {
+    const int e = errno;
+    ::unlinkat(dizin, ad.c_str(), 0);
+    sistem_hatasi_at(e, "cannot flush the folder of a new file");
+  }
+}
+
+// The bytes go to a file without a name in the folder, which gets the name `ad` only once it
+// is whole and flushed: a process killed meanwhile leaves nothing there. False (with nothing
+// written) where the file system has no unnamed files or /proc is missing to name one.
+bool _adsiz_yaz(int dizin, const std::string& ad, std::string_view veri) {
+  Tanitici f(::openat(dizin, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600));
+  if (f.fd() < 0) {
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return false;
+    errno_hatasi_at("cannot create a temporary file");
+  }
+  _hepsini_yaz(f.fd(), veri);
+  char kaynak[48];
+  std::snprintf(kaynak, sizeof kaynak, "/proc/self/fd/%d", f.fd());
+  // linkat never replaces: an existing `ad` gives EEXIST.
+  if (::linkat(AT_FDCWD, kaynak, dizin, ad.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (errno == ENOENT && ::faccessat(AT_FDCWD, "/proc/self/fd", F_OK, 0) != 0) return false;
+    errno_hatasi_at("cannot name a new file");
+  }
+  try {
+    f.kapat("cannot write a new file");
+  } catch (...) {
+    ::unlinkat(dizin, ad.c_str(), 0);
+    throw;
+  }
+  return true;
+}
+
+// The same through a named temporary file beside `ad`, for file systems without unnamed files.
+void _adli_yaz(int dizin, const std::string& ad, std::string_view veri) {
+  const std::string gecici = gecici_ad(ad);
+  {
+    Tanitici f(::openat(dizin, gecici.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    if (f.fd() < 0) errno_hatasi_at("cannot create a temporary file");
+    try {
+      _hepsini_yaz(f.fd(), veri);
+      f.kapat("cannot write a new file");
+    } catch (...) {
+      ::unlinkat(dizin, gecici.c_str(), 0);
+      throw;
+    }
+  }
+  if (_yerine_ad_ver(dizin, gecici.c_str(), ad.c_str()) != 0) {
+    const int e = errno;
+    ::unlinkat(dizin, gecici.c_str(), 0);
+    sistem_hatasi_at(e, "cannot name a new file");
+  }
+}
+
+}  // namespace
+
 void yeni_dosya_yaz(const std::filesystem::path& klasor, const std::string& ad,
                     std::string_view veri) {
   Tanitici dizin(::open(klasor.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dizin.fd() < 0) errno_hatasi_at("cannot open the folder of a new file");
+  // A stale temporary file of an earlier run is never written through, and goes.
   const std::string gecici = gecici_ad(ad);
-  // A stale temporary file of an earlier run is never written through.
   if (::unlinkat(dizin.fd(), gecici.c_str(), 0) != 0 && errno != ENOENT)
     errno_hatasi_at("cannot remove a stale temporary file");
-  {
-    Tanitici f(::openat(dizin.fd(), gecici.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (f.fd() < 0) errno_hatasi_at("cannot create a temporary file");
-    try {
-      // The umask may have taken more than asked, never less: the mode is set as meant.
-      if (::fchmod(f.fd(), 0600) != 0) errno_hatasi_at("cannot set the mode of a new file");
-      while (!veri.empty()) {
-        const ssize_t n = ::write(f.fd(), veri.data(), veri.size());
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          errno_hatasi_at("cannot write a new file");
-        }
-        veri.remove_prefix(static_cast<std::size_t>(n));
-      }
-      if (::fsync(f.fd()) != 0 && errno != EINVAL) errno_hatasi_at("cannot flush a new file");
-      f.kapat("cannot write a new file");
-    } catch (...) {
-      ::unlinkat(dizin.fd(), gecici.c_str(), 0);
-      throw;
-    }
-  }
-  if (_yerine_ad_ver(dizin.fd(), gecici.c_str(), ad.c_str()) != 0) {
-    const int e = errno;
-    ::unlinkat(dizin.fd(), gecici.c_str(), 0);
-    sistem_hatasi_at(e, "cannot name a new file");
-  }
-  // A folder that cannot be flushed leaves the name uncertain: the file goes as well.
-  if (::fsync(dizin.fd()) != 0 && errno != EINVAL) {
-    const int e = errno;
-    ::unlinkat(dizin.fd(), ad.c_str(), 0);
-    sistem_hatasi_at(e, "cannot flush the folder of a new file");
-  }
+  if (!_adsiz_yaz(dizin.fd(), ad, veri)) _adli_yaz(dizin.fd(), ad, veri);
+  _klasoru_tazele(dizin.fd(), ad);
 }
 
 }  // namespace kestrova::sistem::dosya

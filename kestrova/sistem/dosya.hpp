@@ -30,12 +30,15 @@ Tanitici okumaya_ac(int dizin, const char* ad, bool bag_izle = false);
 std::optional<std::string> tamamini_oku(int fd, std::size_t sinir);
 
 // Creates the new file `ad` in the folder `klasor` with the bytes `veri`, as a whole or not at
-// all: the bytes go to a temporary file beside it (".<ad>.yazim", a stale one removed first,
-// the new one created exclusively with mode 0600 whatever the umask, never through a link),
-// which is flushed to disk, closed and then given the name `ad` without replacing anything
-// there (an existing `ad` raises DosyaVar and stays untouched); the folder is flushed last so
-// that the name itself lasts. On any failure (a full disk: DiskDolu) neither the temporary file
-// nor `ad` stays, and the error passes up as its SistemHatasi kind.
+// all: the bytes go to a file of that folder that has no name yet (O_TMPFILE), mode 0600
+// whatever the umask, which is flushed to disk and only then given the name `ad` without
+// replacing anything there (an existing `ad` raises DosyaVar and stays untouched); the folder
+// is flushed last so that the name itself lasts. A process killed meanwhile leaves nothing in
+// the folder. Where the file system has no unnamed files, a named temporary file beside it
+// stands in (".<ad>.yazim", created exclusively, never through a link or a FIFO). A stale
+// temporary file of that name from an earlier run is removed first, never written through. On
+// any failure (a full disk: DiskDolu) neither a temporary file nor `ad` stays, and the error
+// passes up as its SistemHatasi kind.
 void yeni_dosya_yaz(const std::filesystem::path& klasor, const std::string& ad,
                     std::string_view veri);
 

@@ -48,11 +48,46 @@ class _Dosya {
 
 // A case file is read only when it is a regular file (a link counts by its target) no larger
 // than AZAMI_BOYUT; a FIFO in its place cannot block the listing.
-std::string _oku(const fs::path& yol) {
-  Tanitici f = dosya::okumaya_ac(AT_FDCWD, yol.c_str(), true);
+std::string _oku(int klasor) {
+  Tanitici f = dosya::okumaya_ac(klasor, vaka::DOSYA, true);
   std::optional<std::string> icerik = dosya::tamamini_oku(f.fd(), AZAMI_BOYUT);
   if (!icerik) sistem_hatasi_at(EFBIG, "case file too large");
   return std::move(*icerik);
+}
+
+// Whether the open folder `klasor` holds a case file, a regular file by its target.
+bool _vaka_dosyasi_var(int klasor) {
+  struct stat st {};
+  return ::fstatat(klasor, vaka::DOSYA, &st, 0) == 0 && S_ISREG(st.st_mode);
+}
+
+// The entry `ad` of the open root `kok` opened as a case folder of this user's, or -1 when it
+// is none. A link is never followed, whatever it points to, and a folder of another user's is
+// never taken for one of this user's: both are left out with a log line (the folder only when
+// it holds a case file). Plain files and entries that vanished are left out silently.
+int _vaka_klasoru_ac(int kok, const std::string& ad) {
+  struct stat st {};
+  if (::fstatat(kok, ad.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  if (S_ISLNK(st.st_mode)) {
+    _log.warning("case folder skipped: %s", "link");
+    return -1;
+  }
+  if (!S_ISDIR(st.st_mode)) return -1;
+  Tanitici klasor(::openat(kok, ad.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (klasor.fd() < 0) {
+    // Swapped for a link since it was examined: ELOOP, or ENOTDIR where O_DIRECTORY comes first.
+    if ((errno == ELOOP || errno == ENOTDIR) &&
+        ::fstatat(kok, ad.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+      _log.warning("case folder skipped: %s", "link");
+    return -1;
+  }
+  // The folder opened is judged, not the name: it may have been swapped since it was examined.
+  if (::fstat(klasor.fd(), &st) != 0 || !S_ISDIR(st.st_mode)) return -1;
+  if (st.st_uid != ::geteuid()) {
+    if (_vaka_dosyasi_var(klasor.fd())) _log.warning("case folder skipped: %s", "foreign owner");
+    return -1;
+  }
+  return ::fcntl(klasor.fd(), F_DUPFD_CLOEXEC, 0);
 }
 
 void _yaz(const fs::path& yol, const std::string& icerik) {
@@ -91,12 +126,15 @@ std::vector<Vaka> listele(const fs::path& kok) {
       },
       "cannot list the case root");
 
+  Tanitici kok_fd(::open(kok.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (kok_fd.fd() < 0) errno_hatasi_at("cannot list the case root");
+
   std::vector<Vaka> vakalar;
   for (const fs::path& klasor : girdiler) {
-    fs::path dosya = klasor / vaka::DOSYA;
-    if (!fs::is_regular_file(dosya, ec)) continue;
+    Tanitici k(_vaka_klasoru_ac(kok_fd.fd(), klasor.filename().string()));
+    if (k.fd() < 0 || !_vaka_dosyasi_var(k.fd())) continue;
     try {
-      auto [ad, olusturma] = vaka::oku(json::oku(_oku(dosya)));
+      auto [ad, olusturma] = vaka::oku(json::oku(_oku(k.fd())));
       vakalar.push_back(Vaka{std::move(ad), klasor, std::move(olusturma)});
     } catch (const std::exception& e) {
       _log.warning("case file skipped: %s", tur_adi(e));

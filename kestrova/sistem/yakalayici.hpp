@@ -333,7 +333,8 @@ YakalamaSonucu yakala(const std::string& adres, const std::filesystem::path& vak
 // Capture folders. `_klasor_ac` creates "%Y-%m-%d %H%M%S" of the local time (`simdi`, else the
 // clock) inside `vaka`, or that name with " (2)" to " (99)" when taken; all 99 taken raises
 // DosyaVar "no free capture folder name". The capture folder, and the case folder when it is
-// made here, are 0700 whatever the umask; the engine creates the files in them 0600.
+// made here, are 0700 whatever the umask; the engine creates the files in them 0600. A case
+// folder that is a link raises SistemHatasi (ELOOP), one owned by another user IzinYok.
 // `_yarim_sil` removes a folder without
 // "manifest.json" and gives true when it is gone; it never raises.
 std::filesystem::path _klasor_ac(const std::filesystem::path& vaka,

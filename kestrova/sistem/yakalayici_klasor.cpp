@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestrova::sistem::yakalayici {
 
@@ -45,19 +47,34 @@ fs::path _klasor_ac(const fs::path& vaka, std::optional<cekirdek::zaman::An> sim
   // A case folder made here and every capture folder are the user's alone: 0700 whatever the
   // umask (the files inside are created 0600).
   std::error_code ec;
-  const bool vaka_vardi = fs::is_directory(vaka, ec);
+  const bool vaka_vardi = fs::is_directory(fs::symlink_status(vaka, ec));
   dosya::klasorleri_olustur(vaka, 0700);
-  if (!vaka_vardi && ::chmod(vaka.c_str(), 0700) != 0)
+  // The case folder is opened without following a link and must be the user's own: a link
+  // or a folder of another user's planted in a shared case root never receives a capture.
+  Tanitici dizin(::open(vaka.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (dizin.fd() < 0) {
+    // A link as the last name gives ELOOP, or ENOTDIR where O_DIRECTORY is judged first.
+    struct stat bag {};
+    if ((errno == ELOOP || errno == ENOTDIR) && ::lstat(vaka.c_str(), &bag) == 0 &&
+        S_ISLNK(bag.st_mode))
+      sistem_hatasi_at(ELOOP, "the case folder is a link");
+    errno_hatasi_at("cannot open the case folder");
+  }
+  struct stat st {};
+  if (::fstat(dizin.fd(), &st) != 0) errno_hatasi_at("cannot examine the case folder");
+  if (st.st_uid != ::geteuid())
+    sistem_hatasi_at(EPERM, "the case folder belongs to another user");
+  if (!vaka_vardi && ::fchmod(dizin.fd(), 0700) != 0)
     errno_hatasi_at("cannot set the mode of the case folder");
   for (int n = 1; n <= 99; ++n) {
-    fs::path aday = vaka / (n == 1 ? taban : taban + " (" + std::to_string(n) + ")");
-    if (::mkdir(aday.c_str(), 0700) == 0) {
-      if (::chmod(aday.c_str(), 0700) != 0) {
+    const std::string ad = n == 1 ? taban : taban + " (" + std::to_string(n) + ")";
+    if (::mkdirat(dizin.fd(), ad.c_str(), 0700) == 0) {
+      if (::fchmodat(dizin.fd(), ad.c_str(), 0700, 0) != 0) {
         const int e = errno;
-        ::rmdir(aday.c_str());
+        ::unlinkat(dizin.fd(), ad.c_str(), AT_REMOVEDIR);
         sistem_hatasi_at(e, "cannot set the mode of the capture folder");
       }
-      return aday;
+      return vaka / ad;
     }
     if (errno != EEXIST) errno_hatasi_at("capture folder not created");
   }

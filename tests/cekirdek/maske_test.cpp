@@ -103,10 +103,24 @@ TEST(Maskele, Table) {
       {"copy d:Dava Yilmaz/x.pdf", "copy <yol>"},
       {"/opt/tessavane/a to ~ayse/b", "/opt/tessavane/a to <yol>"},
       {"C:Program Files\\Tessavane\\x", "<yol>"},  // relative to drive C's folder: no root
+      // Shell and PowerShell variables with either separator, and a path rooted on the
+      // current drive.
+      {"$HOME\\Dava Yilmaz\\x.pdf", "<yol>"},
+      {"to ${HOME}\\Dava", "to <yol>"},
+      {"$env:USERPROFILE\\Documents\\Dava", "<yol>"},
+      {"from ${env:APPDATA}\\Tessavane\\ayarlar.json", "from <yol>"},
+      {"($ENV:LocalAppData/Tessavane/x)", "(<yol>"},
+      {"$XDG_DATA_HOME/Tessavane", "<yol>"},
+      {"\\Users\\ayse\\Dava Yilmaz\\x.pdf", "<yol>"},
+      {"copy \\Users\\ayse", "copy <yol>"},
+      {"'\\Dava\\x' done", "'<yol>' done"},
       // Still no path: no separator after the opening, or no boundary before it.
       {"~5/10 done, %%\\x, % a%\\b, %APPDATA% and ~ayse", "~5/10 done, %%\\x, % a%\\b, %APPDATA% and ~ayse"},
       {"a:b, n:5 of 9, x: y/z and a::b/c", "a:b, n:5 of 9, x: y/z and a::b/c"},
       {"x~ayse/y, a%APPDATA%\\b, ab:c\\d", "x~ayse/y, a%APPDATA%\\b, ab:c\\d"},
+      {"$5/10, $ 5\\x, ${HOME/x, a$env:X\\y, $HOME and $env:APPDATA",
+       "$5/10, $ 5\\x, ${HOME/x, a$env:X\\y, $HOME and $env:APPDATA"},
+      {"a\\b\\c, \\x, \\ y\\z, line\\n", "a\\b\\c, \\x, \\ y\\z, line\\n"},
       // Invalid UTF-8 is replaced, never passed on.
       {"a\xff" "b", "a\xef\xbf\xbd" "b"},
   };
@@ -210,7 +224,8 @@ TEST(Maskele, LongLinesOfPathsTakeLinearTime) {
   while (karisik.size() < 544 * 1024) karisik += "/opt/tessavane/a,/home/b ";
   while (borulu.size() < 544 * 1024) borulu += "'/home/ayse/x'|";
   // Openings that look ahead: variables, users and drives, most of them no path at all.
-  while (acilislar.size() < 544 * 1024) acilislar += "%a%%b%%c% ~home x:y:z:a:/home/b|";
+  while (acilislar.size() < 544 * 1024)
+    acilislar += "%a%%b%%c% ~home x:y:z:a:/home/b| ${env:Aa $Bb_c (\\Users \\";
   for (const std::string* satir : {&guvenli, &karisik, &borulu, &acilislar}) {
     const auto bas = std::chrono::steady_clock::now();
     const std::string m = maskele(*satir, kokler);

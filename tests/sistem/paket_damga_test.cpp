@@ -4,6 +4,7 @@
 
 #include "kestrova/gunluk.hpp"
 #include "kestrova/hata.hpp"
+#include "kestrova/sistem/dosya.hpp"
 #include "kestrova/sistem/tsa.hpp"
 #include "yardim/dusman_sunucu.hpp"
 #include "yardim/tsa_pki.hpp"
@@ -12,7 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -238,6 +243,61 @@ TEST_F(Damga, YazilamayanDamgaHicIzBirakmaz) {
     EXPECT_EQ(st.st_mode & 07777, 0600u) << ad;
   }
   ::umask(eski_umask);
+}
+
+// A stamp write that a kill cuts short leaves nothing in the capture folder: the file size
+// limit's SIGXFSZ, which has no handler, and SIGKILL sent from inside the write both end the
+// writing process in the middle of the stamp's bytes. The package then verifies whole with its
+// other stamp, and the cut authority stamps it later as if never begun.
+TEST_F(Damga, KesilenDamgaYazimiPaketteIzBirakmaz) {
+  ASSERT_TRUE(damgala(paket_.yol(), ozet_, {{"digicert", tsa_->adres("/")}}, kokler()).at(0).gecerli);
+  const std::string ham = dosya_oku(paket_ / "damga-digicert.tsr");
+  ASSERT_GT(ham.size(), 64u);
+  const struct {
+    const char* ad;
+    void (*isleyici)(int);
+    int sinyal;
+  } durumlar[] = {{"SIGXFSZ", SIG_DFL, SIGXFSZ},
+                  {"SIGKILL", [](int) { ::raise(SIGKILL); }, SIGKILL}};
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      struct sigaction eylem {};
+      eylem.sa_handler = d.isleyici;
+      ::sigaction(SIGXFSZ, &eylem, nullptr);
+      rlimit r{};
+      ::getrlimit(RLIMIT_FSIZE, &r);
+      r.rlim_cur = 64;
+      ::setrlimit(RLIMIT_FSIZE, &r);
+      try {
+        dosya::yeni_dosya_yaz(paket_.yol(), "damga-globalsign.tsr", ham);
+      } catch (...) {
+        ::_exit(2);
+      }
+      ::_exit(0);
+    }
+    int durum = 0;
+    ASSERT_EQ(::waitpid(pid, &durum, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(durum)) << durum;
+    EXPECT_EQ(WTERMSIG(durum), d.sinyal);
+
+    std::vector<std::string> adlar;
+    for (const auto& g : fs::directory_iterator(paket_.yol())) adlar.push_back(g.path().filename());
+    std::sort(adlar.begin(), adlar.end());
+    EXPECT_EQ(adlar, (std::vector<std::string>{"damga-digicert.tsr", "ekran", "manifest.json",
+                                               "sayfa.mhtml"}));
+    const Dogrulama v = dogrula(paket_.yol());
+    const auto damgalar = damgalari_dogrula(paket_.yol(), v.ozet, kokler());
+    ASSERT_EQ(damgalar.size(), 1u);
+    gecerli_mi(damgalar[0], "digicert");
+    EXPECT_EQ(karar(v.farklar, damgalar), Karar::BUTUN_DAMGALI);
+  }
+  const auto sonra = damgala(paket_.yol(), ozet_, {{"globalsign", tsa_->adres("/")}}, kokler());
+  ASSERT_TRUE(sonra.at(0).gecerli) << sonra.at(0).sorun;
+  openssl_onaylar(paket_ / "damga-globalsign.tsr");
+  EXPECT_EQ(damgalari_dogrula(paket_.yol(), ozet_, kokler()).size(), 2u);
 }
 
 TEST_F(Damga, BosListeHicbirSeyYazmaz) {

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <iostream>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -97,15 +99,21 @@ TEST(Vakalar, ListingSkipsWhatIsNoCase) {
   fs::create_symlink(k / "yok.json", kok / "kopuk" / "vaka.json");
   fs::create_directories(kok / "fifo");
   ASSERT_EQ(mkfifo((kok / "fifo" / "vaka.json").c_str(), 0600), 0);
-  fs::create_directory_symlink(k / "disarida", kok / "klasor_linki");  // a linked case folder
+  // A linked case folder is never followed: left out, with one line saying so.
+  fs::create_directory_symlink(k / "disarida", kok / "klasor_linki");
 
   GunlukYakala g;
   auto v = listele(kok);
-  EXPECT_EQ(adlar(v), (std::vector<std::string>{"\u0130yi Vaka", "LF", "Linked", "Linked"}));
+  EXPECT_EQ(adlar(v), (std::vector<std::string>{"\u0130yi Vaka", "LF", "Linked"}));
   EXPECT_EQ(v[0].yol, kok / "iyi");
   EXPECT_EQ(v[0].olusturma, "2025-03-14T09:26:53+00:00");
   EXPECT_EQ(v[1].yol, kok / "lf");
-  EXPECT_TRUE(g.satirlar().empty());
+  EXPECT_EQ(v[2].yol, kok / "bagli");
+  const auto satirlar = g.satirlar();
+  ASSERT_EQ(satirlar.size(), 1u);
+  EXPECT_NE(satirlar[0].find("WARNING kestrova.sistem.vakalar: case folder skipped: link"),
+            std::string::npos)
+      << satirlar[0];
 }
 
 TEST(Vakalar, BrokenCaseFilesAreSkippedWithOneLineNamingTheType) {
@@ -309,6 +317,77 @@ TEST(Vakalar, ACaseFolderAndItsFileArePrivateWhateverTheUmask) {
     ASSERT_EQ(::stat((v.yol / cekirdek::vaka::DOSYA).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u) << maske;
   }
+}
+
+// In a case root that others may write into, a link planted under a case's name, pointing at
+// another user's folder and its newer case file, and a folder of another user's are never taken
+// for cases of this user's: the listing leaves them out with a line saying why (the type of
+// entry, never its name), and a capture into them is refused with its reason without anything
+// being made in the folder behind them.
+TEST(Vakalar, LinksAndOtherUsersFoldersAreNoCasesOfTheUsers) {
+  GeciciKlasor k;
+  const fs::path kok = k / "kok";
+  fs::create_directories(kok);
+  fs::permissions(kok, fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
+  olustur(kok, "Kendi", AN);
+  const fs::path baskasi = k / "baskasi";
+  vaka_yaz(baskasi, "Acme", vaka_dosyasi("Acme", "2026-01-01T00:00:00+00:00"));
+
+  const bool kok_mu = ::geteuid() == 0;
+  const struct {
+    const char* ad;
+    const char* gunluk;  // the reason the line gives
+    int hata_no;         // of the refused capture
+    const char* tur;
+    bool yalniz_kok;     // needs root to hand a folder to another user
+  } durumlar[] = {
+      {"Acme", "link", ELOOP, "SistemHatasi", false},
+      {"Yabanci", "foreign owner", EPERM, "IzinYok", true},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    if (d.yalniz_kok && !kok_mu) {
+      std::cout << "[  SKIPPED ] " << d.ad << ": giving a folder to another user needs root\n";
+      continue;
+    }
+    fs::path hedef;
+    if (std::string(d.ad) == "Acme") {
+      hedef = baskasi / "Acme";
+      fs::create_directory_symlink(hedef, kok / d.ad);
+    } else {
+      hedef = kok / d.ad;
+      vaka_yaz(kok, d.ad, vaka_dosyasi(d.ad, "2026-01-01T00:00:00+00:00"));
+      ASSERT_EQ(::chown(hedef.c_str(), 65534, 65534), 0);
+    }
+    {
+      GunlukYakala g;
+      EXPECT_EQ(adlar(listele(kok)), std::vector<std::string>{"Kendi"});
+      const auto satirlar = g.satirlar();
+      ASSERT_EQ(satirlar.size(), 1u);
+      EXPECT_NE(satirlar[0].find(std::string("WARNING kestrova.sistem.vakalar: case folder skipped: ") +
+                                 d.gunluk),
+                std::string::npos)
+          << satirlar[0];
+      EXPECT_EQ(satirlar[0].find(d.ad), std::string::npos) << satirlar[0];
+    }
+    int hata_no = 0;
+    std::string tur;
+    try {
+      yakalayici::_klasor_ac(kok / d.ad, AN);
+    } catch (const SistemHatasi& e) {
+      hata_no = e.hata_no();
+      tur = e.tur_adi();
+    }
+    EXPECT_EQ(hata_no, d.hata_no);
+    EXPECT_EQ(tur, d.tur);
+    std::vector<std::string> icindekiler;
+    for (const auto& e : fs::directory_iterator(hedef)) icindekiler.push_back(e.path().filename());
+    EXPECT_EQ(icindekiler, std::vector<std::string>{"vaka.json"});
+    fs::remove_all(kok / d.ad);
+  }
+  // The user's own case still takes its capture.
+  const fs::path kendi = listele(kok).at(0).yol;
+  EXPECT_EQ(yakalayici::_klasor_ac(kendi, AN).parent_path(), kendi);
 }
 
 TEST(Vakalar, NamesOfManyBytesFitTheFileSystemWithTheirNumbers) {

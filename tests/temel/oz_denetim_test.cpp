@@ -18,12 +18,16 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -168,8 +172,9 @@ class OzDenetimCalisma : public ::testing::Test {
   }
 
   // The same command without waiting for it: the program's process id ("env" execs it).
-  pid_t baslat(const std::vector<std::string>& argumanlar, const std::vector<std::string>& ek = {}) {
-    const std::vector<std::string> argv = komut(argumanlar, ek);
+  pid_t baslat(const std::vector<std::string>& argumanlar, const std::vector<std::string>& ek = {},
+               const std::vector<std::string>& onek = {}) {
+    const std::vector<std::string> argv = komut(argumanlar, ek, onek);
     const pid_t pid = ::fork();
     if (pid == 0) {
       const int bos = ::open("/dev/null", O_RDWR);
@@ -355,6 +360,171 @@ TEST_F(OzDenetimCalisma, AFileInPlaceOfTheFolderEndsWithCodeOneAndNoExitLine) {
       << g;
   EXPECT_EQ(g.find("oz_denetim basladi"), std::string::npos) << g;
   EXPECT_EQ(g.find("cikis sebep="), std::string::npos) << g;
+}
+
+// Whatever lies at the old temporary name or at the result's own name (a FIFO, a link to a file
+// outside, a device) is never opened: the run ends with its result, a regular file of the
+// user's alone under umask 000, the planted entry and the file outside stay as they were, and
+// no temporary file is left. No display makes each run fail at once, which still writes the
+// result.
+TEST_F(OzDenetimCalisma, NothingPlantedAtTheResultsNamesIsOpenedAndTheResultIsPrivate) {
+  const bool kok_mu = ::geteuid() == 0;
+  const fs::path disarida = _cikti / "disarida";
+  const struct {
+    const char* ad;
+    const char* yer;  // the name it is planted under
+    char tur;         // 'p' FIFO, 'l' link to the file outside, 'c' character device
+  } durumlar[] = {
+      {"FIFO at the old temporary name", "oz_denetim.json.tmp", 'p'},
+      {"link at the old temporary name", "oz_denetim.json.tmp", 'l'},
+      {"device at the old temporary name", "oz_denetim.json.tmp", 'c'},
+      {"FIFO as the result", "oz_denetim.json", 'p'},
+      {"link as the result", "oz_denetim.json", 'l'},
+  };
+  int n = 0;
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    if (d.tur == 'c' && !kok_mu) {
+      std::cout << "[  SKIPPED ] " << d.ad << ": making a device node needs root\n";
+      continue;
+    }
+    test::dosya_yaz(disarida, "ayni");
+    const fs::path klasor = _cikti / ("k" + std::to_string(++n));
+    fs::create_directory(klasor);
+    fs::permissions(klasor, fs::perms::owner_all, fs::perm_options::replace);
+    const fs::path yer = klasor / d.yer;
+    if (d.tur == 'p') {
+      ASSERT_EQ(::mkfifo(yer.c_str(), 0666), 0);
+    } else if (d.tur == 'l') {
+      fs::create_symlink(disarida, yer);
+    } else {
+      ASSERT_EQ(::mknod(yer.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+    }
+
+    const pid_t pid = baslat({"--oz-denetim", klasor.string()},
+                             {"DISPLAY=", "WAYLAND_DISPLAY="}, {"sh", "-c", "umask 000; exec \"$@\"", "sh"});
+    // A run that blocks never ends by itself: a deadline far past any run's length.
+    int durum = 0;
+    const auto son = saat::now() + 120s;
+    while (::waitpid(pid, &durum, WNOHANG) == 0 && saat::now() < son)
+      std::this_thread::sleep_for(20ms);
+    if (::waitpid(pid, &durum, WNOHANG) == 0) {
+      ::kill(pid, SIGKILL);
+      bitisi_bekle(pid);
+      FAIL() << "the self-check blocked";
+    }
+    ASSERT_TRUE(WIFEXITED(durum)) << durum;
+    EXPECT_EQ(WEXITSTATUS(durum), 1);
+
+    const fs::path sonuc = klasor / "oz_denetim.json";
+    struct stat st {};
+    ASSERT_EQ(::lstat(sonuc.c_str(), &st), 0);
+    ASSERT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(json::oku(test::dosya_oku(sonuc))["hata"], "EkranYok");
+    EXPECT_EQ(test::dosya_oku(disarida), "ayni");
+    if (std::string(d.yer) != "oz_denetim.json") {
+      ASSERT_EQ(::lstat(yer.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & S_IFMT, d.tur == 'p' ? S_IFIFO : d.tur == 'l' ? S_IFLNK : S_IFCHR);
+    }
+    std::vector<std::string> adlar;
+    for (const auto& e : fs::directory_iterator(klasor)) adlar.push_back(e.path().filename());
+    std::sort(adlar.begin(), adlar.end());
+    std::vector<std::string> beklenen = {"oz_denetim.json", "vaka"};
+    if (std::string(d.yer) != "oz_denetim.json") beklenen.insert(beklenen.begin() + 1, d.yer);
+    EXPECT_EQ(adlar, beklenen);
+  }
+
+  // A folder the run makes is the user's alone as well, and so is its case folder.
+  const fs::path yeni = _cikti / "yeni" / "cikti";
+  const auto s = calistir({"--oz-denetim", yeni.string()}, {"DISPLAY=", "WAYLAND_DISPLAY="},
+                          {"sh", "-c", "umask 000; exec \"$@\"", "sh"});
+  EXPECT_EQ(s.cikis_kodu, 1) << s.hata;
+  for (const auto& [yol, kip] : {std::pair{yeni, 0700u}, std::pair{yeni / "vaka", 0700u},
+                                 std::pair{yeni / "oz_denetim.json", 0600u}}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(yol.c_str(), &st), 0) << yol;
+    EXPECT_EQ(st.st_mode & 07777, kip) << yol;
+  }
+}
+
+// An output folder that others could write into (or that is a link, or another user's) is
+// refused before anything is made or logged as begun: code 1, the folder and the reason on
+// standard error, one ERROR line with the reason's code and the exit line.
+TEST_F(OzDenetimCalisma, AFolderOthersCouldWriteIntoIsRefused) {
+  const bool kok_mu = ::geteuid() == 0;
+  const fs::path kendi = _cikti / "kendi";
+  fs::create_directory(kendi);
+  const struct {
+    const char* ad;
+    const char* kod;
+    const char* neden;
+    bool yalniz_kok;
+  } durumlar[] = {
+      {"acik", "writable by others", "other users may write into it", false},
+      {"grup", "writable by others", "other users may write into it", false},
+      {"bag", "link", "it is a symbolic link", false},
+      {"yabanci", "foreign owner", "it belongs to another user", true},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    if (d.yalniz_kok && !kok_mu) {
+      std::cout << "[  SKIPPED ] " << d.ad << ": giving a folder to another user needs root\n";
+      continue;
+    }
+    const fs::path klasor = _cikti / d.ad;
+    const std::string ad = d.ad;
+    if (ad == "bag") {
+      fs::create_directory_symlink(kendi, klasor);
+    } else {
+      fs::create_directory(klasor);
+      ::chmod(klasor.c_str(), ad == "acik" ? 0777 : ad == "grup" ? 0770 : 0700);
+      if (ad == "yabanci") {
+        ASSERT_EQ(::chown(klasor.c_str(), 65534, 65534), 0);
+      }
+    }
+    fs::remove(_ev.yol() / "LOCALAPPDATA" / "Tessavane" / "gunluk" / "uygulama.log");
+    const auto s = calistir({"--oz-denetim", klasor.string()});
+    EXPECT_EQ(s.cikis_kodu, 1) << s.hata;
+    EXPECT_NE(s.hata.find("the output folder " + klasor.string() + " is refused: " + d.neden),
+              std::string::npos)
+        << s.hata;
+    EXPECT_TRUE(fs::is_empty(klasor));
+    EXPECT_TRUE(fs::is_empty(kendi));
+    const std::string g = gunluk();
+    EXPECT_NE(g.find(std::string("ERROR kestrova.oz_denetim: oz_denetim output folder refused: ") +
+                     d.kod + "\r\n"),
+              std::string::npos)
+        << g;
+    EXPECT_EQ(g.find("oz_denetim basladi"), std::string::npos) << g;
+    EXPECT_NE(g.find("cikis sebep=oz_denetim\r\n"), std::string::npos) << g;
+    EXPECT_EQ(g.find(klasor.string()), std::string::npos) << "a path reached the log";
+  }
+}
+
+// A result file that cannot be written (a folder holds its name) ends the run in order: code 1,
+// the file and the reason on standard error, an ERROR line naming the error's type, the exit
+// line, and no temporary file left.
+TEST_F(OzDenetimCalisma, AResultFileThatCannotBeWrittenEndsInOrder) {
+  const fs::path klasor = _cikti.yol();
+  fs::create_directories(klasor / "oz_denetim.json" / "dolu");
+  const auto s = calistir({"--oz-denetim", klasor.string()}, {"DISPLAY=", "WAYLAND_DISPLAY="});
+  EXPECT_EQ(s.cikis_kodu, 1) << s.hata;
+  EXPECT_NE(s.hata.find("cannot write the result file " + (klasor / "oz_denetim.json").string() +
+                        ": " + std::strerror(EISDIR)),
+            std::string::npos)
+      << s.hata;
+  const std::string g = gunluk();
+  EXPECT_NE(g.find("ERROR kestrova.oz_denetim: oz_denetim.json not written: KlasorOlan\r\n"),
+            std::string::npos)
+      << g;
+  EXPECT_EQ(g.find("CRITICAL"), std::string::npos) << g;
+  EXPECT_EQ(g.find("oz_denetim tamam="), std::string::npos) << g;
+  EXPECT_NE(g.find("INFO kestrova.gunluk: cikis sebep=oz_denetim\r\n"), std::string::npos) << g;
+  std::vector<std::string> adlar;
+  for (const auto& e : fs::directory_iterator(klasor)) adlar.push_back(e.path().filename());
+  std::sort(adlar.begin(), adlar.end());
+  EXPECT_EQ(adlar, (std::vector<std::string>{"oz_denetim.json", "vaka"}));
 }
 
 TEST_F(OzDenetimCalisma, AFailedCaptureStillWritesTheFirstFiveKeys) {
