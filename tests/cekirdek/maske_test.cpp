@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -215,24 +217,43 @@ TEST(Maskele, InstallationFolderThatHoldsUserDataIsNoSafeRoot) {
             "<yol>");
 }
 
-// Masking takes time in proportion to the line: 544 KB of paths, readable or not, in
-// well under a second.
+// Masking takes time in proportion to the line: 544 KB of paths, readable or not, cost about
+// what as much plain text costs.
 TEST(Maskele, LongLinesOfPathsTakeLinearTime) {
   const std::vector<std::string> kokler = {"\\opt\\tessavane"};
-  std::string guvenli, karisik, borulu, acilislar;
-  while (guvenli.size() < 544 * 1024) guvenli += "/opt/tessavane/kestrova/a.cpp ";
-  while (karisik.size() < 544 * 1024) karisik += "/opt/tessavane/a,/home/b ";
-  while (borulu.size() < 544 * 1024) borulu += "'/home/ayse/x'|";
-  // Openings that look ahead: variables, users and drives, most of them no path at all.
-  while (acilislar.size() < 544 * 1024)
-    acilislar += "%a%%b%%c% ~home x:y:z:a:/home/b| ${env:Aa $Bb_c (\\Users \\";
-  for (const std::string* satir : {&guvenli, &karisik, &borulu, &acilislar}) {
-    const auto bas = std::chrono::steady_clock::now();
-    const std::string m = maskele(*satir, kokler);
-    const double sure = std::chrono::duration<double>(std::chrono::steady_clock::now() - bas).count();
-    EXPECT_LT(sure, 1.0) << satir->substr(0, 30);
-    EXPECT_EQ(m.find("/home"), std::string::npos);
+  const std::vector<std::string> parcalar = {
+      "/opt/tessavane/kestrova/a.cpp ", "/opt/tessavane/a,/home/b ", "'/home/ayse/x'|",
+      // Openings that look ahead: variables, users and drives, most of them no path at all.
+      "%a%%b%%c% ~home x:y:z:a:/home/b| ${env:Aa $Bb_c (\\Users \\"};
+  const auto satir_yap = [](const std::string& parca, std::size_t boy) {
+    std::string s;
+    while (s.size() < boy) s += parca;
+    return s;
+  };
+  // The processor time this thread spends, the best of three: other work on the machine
+  // neither adds to it nor makes one line look slower than the other.
+  const auto sure = [&](const std::string& satir) {
+    double en_iyi = 1e9;
+    for (int i = 0; i < 3; ++i) {
+      timespec bas{}, son{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &bas);
+      const std::string m = maskele(satir, kokler);
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &son);
+      EXPECT_EQ(m.find("/home"), std::string::npos);
+      en_iyi = std::min(en_iyi, (son.tv_sec - bas.tv_sec) + (son.tv_nsec - bas.tv_nsec) / 1e9);
+    }
+    return en_iyi;
+  };
+  // The reference is a line of the same length with words and punctuation but no opening of
+  // any path, variable or drive: both are one pass over the text, so the lines full of
+  // openings cost a few times as much at most, where looking back over the line would cost
+  // thousands of times as much.
+  const double duz = sure(satir_yap("abcdefgh ij, klm; nop qrs tuvwxyz. ", 544 * 1024));
+  for (const std::string& parca : parcalar) {
+    const double yollu = sure(satir_yap(parca, 544 * 1024));
+    EXPECT_LT(yollu, 20 * duz + 0.05) << parca << ": " << yollu << " s against " << duz << " s";
   }
+  const std::string guvenli = satir_yap(parcalar[0], 544 * 1024);
   EXPECT_EQ(maskele(guvenli, kokler), guvenli);
 }
 
