@@ -410,10 +410,20 @@ std::optional<std::string> _bildirilen_kume(const Degis& d) {
     if (auto yer = _charset_yeri(deger)) return deger.substr(yer->first, yer->second);
     medya = _medya_turu(deger);
   }
-  if (!d.karakter_kumesi.empty()) return d.karakter_kumesi;
+  // A charset label is a short token; what the page wrote as one is taken only as such.
+  auto etiket = [](std::optional<std::string> k) -> std::optional<std::string> {
+    if (!k || k->empty() || k->size() > 40) return std::nullopt;
+    for (char c : *k)
+      if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '_' || c == '.' || c == ':'))
+        return std::nullopt;
+    return k;
+  };
+  if (!d.karakter_kumesi.empty()) return etiket(d.karakter_kumesi);
   if (!d.govde) return std::nullopt;
-  if (medya == "text/html" || medya == "application/xhtml+xml") return _meta_kumesi(*d.govde);
-  if (medya == "text/css") return _css_kumesi(*d.govde);
+  if (medya == "text/html" || medya == "application/xhtml+xml")
+    return etiket(_meta_kumesi(*d.govde));
+  if (medya == "text/css") return etiket(_css_kumesi(*d.govde));
   return std::nullopt;
 }
 

@@ -551,6 +551,11 @@ TEST(Warc, TextBodiesInAnotherCharsetGetAHeadThatAgrees) {
        "unknown", "", "", 5},
       {"named nowhere, as many bytes arrived as the text has", true, "text/html", tr, "", "",
        "", "", 8},
+      // What the page names is taken only as a charset label; else the length decides.
+      {"a meta element naming no label", true, "text/html",
+       "<meta charset='x; to=y\r\nWARC-Type: z'>" + tr,
+       "X-Archive-Orig-content-type: text/html\r\nContent-Type: text/html; charset=utf-8\r\n",
+       "unknown", "", "", 5},
       {"no Content-Type header at all", true, "", meta, "", "windows-1254", "", "text/html", 0,
        "Content-Type: text/html; charset=utf-8\r\n"},
   };
