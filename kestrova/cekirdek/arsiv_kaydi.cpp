@@ -11,6 +11,8 @@ namespace kestrova::cekirdek::arsiv_kaydi {
 
 namespace {
 
+constexpr std::size_t BEKLEYEN_HAM_SINIRI = 32;
+
 const json::Deger* _uye(const json::Deger& nesne, std::string_view ad) {
   if (!nesne.is_object()) return nullptr;
   auto it = nesne.find(ad);
@@ -305,8 +307,13 @@ void ArsivKaydi::olay(const json::Deger& mesaj) {
     // The head often comes after its response: then it belongs to the hop already answered.
     // Heads of several hops can come before their hops' responses (the redirect's and the
     // next hop's): each waits in turn.
-    if (!metin.empty() && !(_http1_mi(metin) && _gec_ham(kimlik, metin)))
-      _ham[kimlik].push_back(std::move(metin));
+    // A browser follows at most 20 redirects: more waiting heads than that are stale, the
+    // oldest dropped first.
+    if (!metin.empty() && !(_http1_mi(metin) && _gec_ham(kimlik, metin))) {
+      auto& sira = _ham[kimlik];
+      sira.push_back(std::move(metin));
+      while (sira.size() > BEKLEYEN_HAM_SINIRI) sira.pop_front();
+    }
   } else if (ad == "Network.responseReceived") {
     auto son = _son.find(kimlik);
     if (son != _son.end()) _yanit(degisler.at(son->second), _nesne(p, "response"));

@@ -409,6 +409,15 @@ TEST(ArsivKaydi, EveryHopOfARedirectKeepsItsRawHeadInAnyOrder) {
     EXPECT_EQ(k.degisler.at("1#2").ham_durum_satiri, "HTTP/1.1 200 OK") << n;
     EXPECT_EQ(k.degisler.at("1#2").yanit_basliklari, (BaslikListesi{{"Server", "s"}})) << n;
   }
+
+  // The heads waiting for one request id are bounded: of 40, the last 32 wait, oldest first.
+  ArsivKaydi k;
+  std::vector<std::string> m = {i0};
+  for (int n = 0; n < 40; ++n)
+    m.push_back(_ek_bilgi("1", R"("HTTP/1.1 200 OK\r\nX: )" + std::to_string(n) + R"(\r\n\r\n")"));
+  m.push_back(y2);
+  _besle(k, m);
+  EXPECT_EQ(k.degisler.at("1#0").yanit_basliklari, (BaslikListesi{{"X", "8"}}));
 }
 
 TEST(ArsivKaydi, ARefillFromTheHeaderObjectDropsAnEarlierRawStatusLine) {
