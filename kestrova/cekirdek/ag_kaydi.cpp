@@ -1,5 +1,7 @@
 #include "kestrova/cekirdek/ag_kaydi.hpp"
 
+#include "kestrova/cekirdek/arsiv_kaydi.hpp"
+
 #include <string_view>
 
 namespace kestrova::cekirdek::ag_kaydi {
@@ -50,6 +52,19 @@ json::Deger _konum(const json::Deger& y) {
   return nullptr;
 }
 
+// The request id as a key: its compact JSON text.
+std::string _kimlik(const json::Deger& p) {
+  const json::Deger* d = _uye(p, "requestId");
+  return d ? json::yaz(*d, json::Duzen::KANONIK) : std::string("null");
+}
+
+std::optional<std::int64_t> _durum(const json::Deger& y) {
+  const json::Deger* d = _uye(y, "status");
+  if (d && d->is_number_integer()) return d->get<std::int64_t>();
+  if (d && d->is_number_float()) return static_cast<std::int64_t>(d->get<double>());
+  return std::nullopt;
+}
+
 }  // namespace
 
 json::Deger _giris(const json::Deger& p, const json::Deger& y) {
@@ -96,12 +111,33 @@ void AgKaydi::olay(const json::Deger& mesaj) {
     const json::Deger& yonlendirme = _nesne(p, "redirectResponse");
     if (!yonlendirme.empty()) yanitlar.push_back(_giris(p, yonlendirme));
     ++istek_sayisi;
+    const std::string kimlik = _kimlik(p);
+    const json::Deger* y = _uye(_nesne(p, "request"), "method");
+    _yontem[kimlik] = y && y->is_string() ? y->get<std::string>() : "GET";
+    _govdesiz.erase(kimlik);
+    json::Deger giris = json::Deger::object();
+    giris["istek"] = _kopya(p, "requestId");
+    giris["tur"] = _kopya(p, "type");
+    giris["url"] = _kopya(_nesne(p, "request"), "url");
+    auto [yer, yeni] = _istek_yeri.emplace(kimlik, _istekler.size());
+    if (yeni) _istekler.push_back({});
+    _istekler[yer->second] = {std::move(giris), false};
     if (_metin_esit(_uye(p, "type"), "Document") && ana_belge_kimligi.is_null())
       ana_belge_kimligi = _kopya(p, "requestId");
   } else if (ad == "Network.loadingFailed") {
-    ++basarisiz;
+    const std::string kimlik = _kimlik(p);
+    if (!_govdesiz.count(kimlik)) ++basarisiz;
+    if (auto yer = _istek_yeri.find(kimlik); yer != _istek_yeri.end())
+      _istekler[yer->second].sonuclandi = true;
   } else if (ad == "Network.responseReceived") {
-    yanitlar.push_back(_giris(p, _nesne(p, "response")));
+    const json::Deger& y = _nesne(p, "response");
+    yanitlar.push_back(_giris(p, y));
+    const std::string kimlik = _kimlik(p);
+    if (auto yer = _istek_yeri.find(kimlik); yer != _istek_yeri.end())
+      _istekler[yer->second].sonuclandi = true;
+    auto yontem = _yontem.find(kimlik);
+    if (arsiv_kaydi::govdesiz_yanit(yontem == _yontem.end() ? "GET" : yontem->second, _durum(y)))
+      _govdesiz.insert(kimlik);
   }
 }
 
@@ -129,6 +165,9 @@ json::Deger AgKaydi::json_verisi() const {
   d["ana_belge"] = ana ? std::move(*ana) : json::Deger(nullptr);
   d["yanitlar"] = json::Deger::array();
   for (const auto& y : yanitlar) d["yanitlar"].push_back(y);
+  d["yanitsiz"] = json::Deger::array();
+  for (const auto& i : _istekler)
+    if (!i.sonuclandi) d["yanitsiz"].push_back(i.giris);
   return d;
 }
 

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace kestrova::cekirdek::ag_kaydi {
@@ -24,7 +27,9 @@ struct AgKaydi {
   std::vector<json::Deger> yanitlar;
   // "Network.requestWillBeSent" messages.
   std::int64_t istek_sayisi = 0;
-  // "Network.loadingFailed" messages.
+  // "Network.loadingFailed" messages, but for a load whose response has no body by its status
+  // or method (a 204, a 304, the answer to a HEAD): that exchange is whole with its head, and
+  // the browser reports a navigation to a 204 as cancelled only because nothing is shown.
   std::int64_t basarisiz = 0;
   // The request id of the first "Document" request; null while there is none.
   json::Deger ana_belge_kimligi;
@@ -35,8 +40,25 @@ struct AgKaydi {
   // The latest "Document" response of the main document's request id, or none.
   std::optional<json::Deger> ana_belge() const;
   // The content of "ag.json": "bicim", "istek_sayisi", "basarisiz", "yanit_sayisi",
-  // "govdesiz" (entries with a "govde_eksik" reason), "ana_belge", "yanitlar".
+  // "govdesiz" (entries with a "govde_eksik" reason), "ana_belge", "yanitlar", and
+  // "yanitsiz": the requests counted in "istek_sayisi" that got neither a response nor a
+  // failure by the end (one such as the browser's favicon request, still open when the
+  // capture ended), each as "istek", "tur" and "url" of its last hop, in request order.
   json::Deger json_verisi() const;
+
+ private:
+  // Request id (as compact JSON text) -> method of its latest request.
+  std::unordered_map<std::string, std::string> _yontem;
+  // Request ids whose latest response has no body by its status or method.
+  std::unordered_set<std::string> _govdesiz;
+  // Per request id, in the order first seen: its last hop's "istek", "tur" and "url", and
+  // whether that hop got a response or a failure.
+  struct _Istek {
+    json::Deger giris;
+    bool sonuclandi = false;
+  };
+  std::vector<_Istek> _istekler;
+  std::unordered_map<std::string, std::size_t> _istek_yeri;
 };
 
 // The TLS details object built from a response's "securityDetails"; null when the value is

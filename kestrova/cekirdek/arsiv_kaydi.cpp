@@ -5,10 +5,13 @@
 #include "kestrova/hata.hpp"
 
 #include <cmath>
+#include <iterator>
 
 namespace kestrova::cekirdek::arsiv_kaydi {
 
 namespace {
+
+constexpr std::size_t BEKLEYEN_HAM_SINIRI = 32;
 
 const json::Deger* _uye(const json::Deger& nesne, std::string_view ad) {
   if (!nesne.is_object()) return nullptr;
@@ -125,6 +128,12 @@ bool gizli_mi(std::string_view ham_ad) {
   for (auto g : GIZLI_BASLIKLAR)
     if (k == g) return true;
   return false;
+}
+
+bool govdesiz_yanit(std::string_view yontem, std::optional<std::int64_t> durum) {
+  if (yontem == "HEAD") return true;
+  if (!durum) return false;
+  return (*durum >= 100 && *durum < 200) || *durum == 204 || *durum == 205 || *durum == 304;
 }
 
 Degis& DegisTablosu::at(const std::string& anahtar) {
@@ -296,8 +305,15 @@ void ArsivKaydi::olay(const json::Deger& mesaj) {
   } else if (ad == "Network.responseReceivedExtraInfo") {
     std::string metin = _metin(p, "headersText");
     // The head often comes after its response: then it belongs to the hop already answered.
-    if (!metin.empty() && !(_http1_mi(metin) && _gec_ham(kimlik, metin)))
-      _ham[kimlik] = std::move(metin);
+    // Heads of several hops can come before their hops' responses (the redirect's and the
+    // next hop's): each waits in turn.
+    // A browser follows at most 20 redirects: more waiting heads than that are stale, the
+    // oldest dropped first.
+    if (!metin.empty() && !(_http1_mi(metin) && _gec_ham(kimlik, metin))) {
+      auto& sira = _ham[kimlik];
+      sira.push_back(std::move(metin));
+      while (sira.size() > BEKLEYEN_HAM_SINIRI) sira.pop_front();
+    }
   } else if (ad == "Network.responseReceived") {
     auto son = _son.find(kimlik);
     if (son != _son.end()) _yanit(degisler.at(son->second), _nesne(p, "response"));
@@ -366,7 +382,10 @@ bool ArsivKaydi::_gec_ham(const std::string& kimlik, const std::string& metin) {
 
 void ArsivKaydi::yarim_kalanlari_isaretle() {
   for (const auto& [anahtar, d] : degisler) {
-    if (d.durum && !d.bitti && !d.yonlendirme && d.govde_eksik.empty())
+    // A response without a body by its status or method is whole with its head, whatever
+    // the browser reports of its load afterwards (a navigation to a 204 ends as cancelled).
+    if (d.durum && !d.bitti && !d.yonlendirme && d.govde_eksik.empty() &&
+        !govdesiz_yanit(d.yontem, d.durum))
       degisler.at(anahtar).govde_eksik = "yarim";
   }
 }
@@ -376,6 +395,8 @@ void ArsivKaydi::_yanit(Degis& d, const json::Deger& y) {
   d.durum_metni = _metin(y, "statusText");
   d.protokol = _metin(y, "protocol");
   d.ip = _metin(y, "remoteIPAddress");
+  d.mime = _metin(y, "mimeType");
+  d.karakter_kumesi = _metin(y, "charset");
   // The raw HTTP/1.x request head where the browser gives one: the request as it went out.
   std::string istek_bas = _metin(y, "requestHeadersText");
   if (!istek_bas.empty()) {
@@ -394,26 +415,30 @@ void ArsivKaydi::_yanit(Degis& d, const json::Deger& y) {
     d.yanit_basliklari = std::move(basliklar);
   };
 
-  // The raw head stored for the request id is taken out whether it is used or not.
-  std::string saklanan;
-  if (auto it = _ham.find(d.istek_kimligi); it != _ham.end()) {
-    saklanan = std::move(it->second);
-    _ham.erase(it);
-  }
+  // The raw heads stored for the request id: the first with this response's status serves it
+  // (a stored head is tied to its hop only by the request id, so a redirect hop's head that
+  // arrives after the next hop began would otherwise dress this response in the redirect's
+  // status line and headers), those before it are dropped and those after it wait for the
+  // hops to come. When none has the status, all are dropped.
   bool kendi_basligi = true;
-  if (!saklanan.empty()) {
-    kendi_basligi = false;
-    if (_http1_mi(saklanan)) {
-      // A stored head is tied to its hop only by the request id: a redirect hop's head that
-      // arrives after the next hop began would otherwise dress this response in the
-      // redirect's status line and headers. It serves only the response whose status it has.
-      auto kod = _durum_kodu(_ham_satirlar(saklanan).first);
+  if (auto it = _ham.find(d.istek_kimligi); it != _ham.end()) {
+    std::deque<std::string> sira = std::move(it->second);
+    _ham.erase(it);
+    for (std::size_t i = 0; i < sira.size(); ++i) {
+      if (!_http1_mi(sira[i])) continue;
+      auto kod = _durum_kodu(_ham_satirlar(sira[i]).first);
       if (kod && d.durum && *kod == *d.durum) {
-        ham_kullan(saklanan);
+        ham_kullan(sira[i]);
+        if (i + 1 < sira.size())
+          _ham[d.istek_kimligi].assign(std::make_move_iterator(sira.begin() + i + 1),
+                                       std::make_move_iterator(sira.end()));
         return;
       }
-      kendi_basligi = true;
     }
+    // A stored text that is no HTTP/1.x head leaves the header object to the browser's
+    // lists; an HTTP/1.x head of another status leaves the response's own head text.
+    for (const auto& m : sira)
+      if (!_http1_mi(m)) kendi_basligi = false;
   }
   if (kendi_basligi) {
     std::string kendi = _metin(y, "headersText");
@@ -431,6 +456,11 @@ void ArsivKaydi::_yanit(Degis& d, const json::Deger& y) {
 void ArsivKaydi::govde_ekle(const std::string& anahtar, std::optional<json::Deger> cevap) {
   Degis& d = degisler.at(anahtar);
   if (!cevap) {
+    // Nothing to give for a response that has no body: it is whole and empty.
+    if (govdesiz_yanit(d.yontem, d.durum)) {
+      d.govde = std::string();
+      return;
+    }
     d.govde_eksik = "tarayici";
     return;
   }

@@ -31,6 +31,11 @@ using BaslikListesi = std::vector<Baslik>;
 // True when `ad`, trimmed of white space and lower-cased, is one of GIZLI_BASLIKLAR.
 bool gizli_mi(std::string_view ad);
 
+// True when a response has no body by its request method or its status: the answer to a
+// HEAD request, and the statuses 1xx, 204 No Content, 205 Reset Content and 304 Not Modified.
+// Such a response is whole with its head alone; it is never archived as cut.
+bool govdesiz_yanit(std::string_view yontem, std::optional<std::int64_t> durum);
+
 // One request/response exchange: a redirect hop is an exchange of its own.
 struct Degis {
   // Set from the request event.
@@ -57,6 +62,10 @@ struct Degis {
   BaslikListesi yanit_basliklari;
   std::string ham_durum_satiri;  // the raw HTTP/1.x status line when the raw head was used
   std::string ip;
+  // The response's "mimeType" and "charset" (the charset the browser took from the head, if
+  // any): what a text body was decoded from when the head names no charset.
+  std::string mime;
+  std::string karakter_kumesi;
 
   // Set by body storing.
   std::optional<std::string> govde;  // the body bytes as the browser decoded them
@@ -166,8 +175,9 @@ class ArsivKaydi {
   std::uint64_t _govde_siniri;
   // Request id -> key of its latest hop.
   std::unordered_map<std::string, std::string> _son;
-  // Request id -> raw response head from an extra-info event, for the next response fill.
-  std::unordered_map<std::string, std::string> _ham;
+  // Request id -> raw response heads from extra-info events that no hop took yet, oldest
+  // first, for the next response fills.
+  std::unordered_map<std::string, std::deque<std::string>> _ham;
   // Request id -> headers as sent that came before their hop's request event.
   std::unordered_map<std::string, std::deque<json::Deger>> _gonderilen;
   // Request id -> number of hops recorded for it.

@@ -285,6 +285,148 @@ std::string _kayit_parcali(std::string_view tur, const BaslikListesi& basliklar,
 
 std::string _kimlik_alani(const std::string& kimlik) { return "<" + kimlik + ">"; }
 
+// The media type of a Content-Type value, lower-cased, without parameters.
+std::string _medya_turu(std::string_view deger) {
+  deger = deger.substr(0, deger.find(';'));
+  while (!deger.empty() && (deger.front() == ' ' || deger.front() == '\t')) deger.remove_prefix(1);
+  while (!deger.empty() && (deger.back() == ' ' || deger.back() == '\t')) deger.remove_suffix(1);
+  return _ascii_kucuk(deger);
+}
+
+bool _ad_karakteri_mi(char c) {
+  return c != ' ' && c != '\t' && c != '\n' && c != '\f' && c != '\r' && c != '/' && c != '>' &&
+         c != '=';
+}
+
+bool _bosluk_mu(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+// The charset a "content" attribute of a meta http-equiv names: the value after "charset",
+// blanks and "=", quoted or up to a blank or ";".
+std::optional<std::string> _icerikteki_kume(std::string_view icerik) {
+  std::string k = _ascii_kucuk(icerik);
+  std::size_t i = 0;
+  while ((i = k.find("charset", i)) != std::string::npos) {
+    i += 7;
+    std::size_t j = i;
+    while (j < k.size() && _bosluk_mu(k[j])) ++j;
+    if (j >= k.size() || k[j] != '=') continue;
+    ++j;
+    while (j < k.size() && _bosluk_mu(k[j])) ++j;
+    if (j >= k.size()) return std::nullopt;
+    if (k[j] == '"' || k[j] == '\'') {
+      std::size_t son = k.find(k[j], j + 1);
+      if (son == std::string::npos) return std::nullopt;
+      return std::string(icerik.substr(j + 1, son - j - 1));
+    }
+    std::size_t son = j;
+    while (son < k.size() && !_bosluk_mu(k[son]) && k[son] != ';') ++son;
+    return std::string(icerik.substr(j, son - j));
+  }
+  return std::nullopt;
+}
+
+// The charset an HTML document declares in a meta element among its first 1024 characters
+// (a legacy charset has one byte per character, so these are the bytes a browser's prescan
+// reads): <meta charset=...> or <meta http-equiv=content-type content="...charset=...">.
+std::optional<std::string> _meta_kumesi(std::string_view metin) {
+  std::size_t son = 0, karakter = 0;
+  while (son < metin.size() && karakter < 1024) {
+    ++karakter;
+    ++son;
+    while (son < metin.size() && (static_cast<unsigned char>(metin[son]) & 0xC0) == 0x80) ++son;
+  }
+  std::string_view bas = metin.substr(0, son);
+  std::string k = _ascii_kucuk(bas);
+  std::size_t i = 0;
+  while (i < k.size()) {
+    if (k.compare(i, 4, "<!--") == 0) {
+      std::size_t e = k.find("-->", i + 4);
+      if (e == std::string::npos) return std::nullopt;
+      i = e + 3;
+      continue;
+    }
+    if (k.compare(i, 5, "<meta") != 0 || i + 5 >= k.size() ||
+        !(_bosluk_mu(k[i + 5]) || k[i + 5] == '/')) {
+      ++i;
+      continue;
+    }
+    i += 5;
+    std::optional<std::string> kume, icerik_kumesi;
+    bool http_equiv = false;
+    while (i < k.size() && k[i] != '>') {
+      while (i < k.size() && (_bosluk_mu(k[i]) || k[i] == '/')) ++i;
+      std::size_t ad_bas = i;
+      while (i < k.size() && _ad_karakteri_mi(k[i])) ++i;
+      std::string ad = k.substr(ad_bas, i - ad_bas);
+      while (i < k.size() && _bosluk_mu(k[i])) ++i;
+      std::string deger;
+      std::size_t deger_bas = i, deger_son = i;
+      if (i < k.size() && k[i] == '=') {
+        ++i;
+        while (i < k.size() && _bosluk_mu(k[i])) ++i;
+        if (i < k.size() && (k[i] == '"' || k[i] == '\'')) {
+          char q = k[i];
+          deger_bas = ++i;
+          while (i < k.size() && k[i] != q) ++i;
+          deger_son = i;
+          if (i < k.size()) ++i;
+        } else {
+          deger_bas = i;
+          while (i < k.size() && !_bosluk_mu(k[i]) && k[i] != '>') ++i;
+          deger_son = i;
+        }
+        deger = std::string(bas.substr(deger_bas, deger_son - deger_bas));
+      }
+      if (ad.empty()) {
+        if (i < k.size() && k[i] != '>') ++i;
+        continue;
+      }
+      if (ad == "charset" && !kume) kume = deger;
+      else if (ad == "http-equiv") http_equiv = _ascii_kucuk(deger) == "content-type";
+      else if (ad == "content" && !icerik_kumesi) icerik_kumesi = _icerikteki_kume(deger);
+    }
+    if (kume && !kume->empty()) return kume;
+    if (http_equiv && icerik_kumesi && !icerik_kumesi->empty()) return icerik_kumesi;
+  }
+  return std::nullopt;
+}
+
+// The charset a style sheet names in its first rule: @charset "name";
+std::optional<std::string> _css_kumesi(std::string_view metin) {
+  static constexpr std::string_view BAS = "@charset \"";
+  if (metin.substr(0, BAS.size()) != BAS) return std::nullopt;
+  std::size_t son = metin.find("\";", BAS.size());
+  if (son == std::string_view::npos || son - BAS.size() > 64) return std::nullopt;
+  return std::string(metin.substr(BAS.size(), son - BAS.size()));
+}
+
+// The charset a text body was decoded from, as far as the exchange says: named in its
+// Content-Type header, else the charset the browser reported for the response, else the one
+// the document declares itself (an HTML meta element, a style sheet's @charset).
+std::optional<std::string> _bildirilen_kume(const Degis& d) {
+  std::string medya = _medya_turu(d.mime);
+  for (const auto& [ad, deger] : d.yanit_basliklari) {
+    if (_ascii_kucuk(ad) != "content-type") continue;
+    if (auto yer = _charset_yeri(deger)) return deger.substr(yer->first, yer->second);
+    medya = _medya_turu(deger);
+  }
+  // A charset label is a short token; what the page wrote as one is taken only as such.
+  auto etiket = [](std::optional<std::string> k) -> std::optional<std::string> {
+    if (!k || k->empty() || k->size() > 40) return std::nullopt;
+    for (char c : *k)
+      if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '_' || c == '.' || c == ':'))
+        return std::nullopt;
+    return k;
+  };
+  if (!d.karakter_kumesi.empty()) return etiket(d.karakter_kumesi);
+  if (!d.govde) return std::nullopt;
+  if (medya == "text/html" || medya == "application/xhtml+xml")
+    return etiket(_meta_kumesi(*d.govde));
+  if (medya == "text/css") return etiket(_css_kumesi(*d.govde));
+  return std::nullopt;
+}
+
 }  // namespace
 
 void sistem_rastgele(unsigned char* hedef, std::size_t n) {
@@ -409,17 +551,17 @@ std::optional<std::string> _kod_donusumu(const Degis& d) {
   bool ascii = true;
   for (char c : *d.govde)
     if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
-  for (const auto& [ad, deger] : d.yanit_basliklari) {
-    if (!_icerik_turu_mu(ad)) continue;
-    auto yer = _charset_yeri(deger);
-    if (!yer) continue;
-    std::string ad_metni = deger.substr(yer->first, yer->second);
-    std::string k = _ascii_kucuk(ad_metni);
-    if (_utf8_adi_mi(k)) continue;
-    if (ascii && !_ascii_uyumsuz_mu(k)) continue;
-    return ad_metni;
+  std::optional<std::string> kume = _bildirilen_kume(d);
+  if (!kume) {
+    // Named nowhere: the browser chose the charset itself. Its text is not the server's bytes
+    // when its length differs from what arrived.
+    if (!ascii && d.alinan_bayt > 0 && d.alinan_bayt != d.govde->size()) return "unknown";
+    return std::nullopt;
   }
-  return std::nullopt;
+  std::string k = _ascii_kucuk(*kume);
+  if (_utf8_adi_mi(k)) return std::nullopt;
+  if (ascii && !_ascii_uyumsuz_mu(k)) return std::nullopt;
+  return kume;
 }
 
 std::pair<std::string, std::string_view> _yanit_blogu(const Degis& d) {
@@ -435,30 +577,41 @@ std::pair<std::string, std::string_view> _yanit_blogu(const Degis& d) {
   std::string s = satir;
   s += CRLF;
   const bool donusum = _kod_donusumu(d).has_value();
+  bool tur_var = false;
   for (const auto& [ad, deger] : d.yanit_basliklari) {
     if (!ad.empty() && ad[0] == ':') continue;  // HTTP/2 pseudo-headers
-    std::optional<std::pair<std::size_t, std::size_t>> yer;
-    if (donusum && _icerik_turu_mu(ad)) yer = _charset_yeri(deger);
-    if (_asil_mi(ad) || yer) s += ASIL_ON_EKI;
+    const bool tur = donusum && _icerik_turu_mu(ad);
+    tur_var = tur_var || tur;
+    if (_asil_mi(ad) || tur) s += ASIL_ON_EKI;
     s += ad;
     s += ": ";
     s += deger;
     s += CRLF;
-    if (yer) {
+    if (tur) {
       // The stored body is UTF-8: the head says so, the server's header stays beside it.
+      // Where the server named no charset (the document declares its own), one is added,
+      // which a reader takes before the document's declaration.
       s += "Content-Type: ";
-      s += deger.substr(0, yer->first);
-      s += "utf-8";
-      s += deger.substr(yer->first + yer->second);
+      if (auto yer = _charset_yeri(deger)) {
+        s += deger.substr(0, yer->first);
+        s += "utf-8";
+        s += deger.substr(yer->first + yer->second);
+      } else {
+        s += metin::sondan_kirp(deger);
+        s += "; charset=utf-8";
+      }
       s += CRLF;
     }
   }
+  if (donusum && !tur_var)
+    s += "Content-Type: " + (d.mime.empty() ? std::string("text/plain") : d.mime) +
+         "; charset=utf-8\r\n";
   s += "Content-Length: " + std::to_string(govde.size()) + "\r\n\r\n";
   return {_utf8_onar(s), govde};
 }
 
 int yaz(const Akis& akis, std::span<const Degis* const> degisler, std::string_view yazilim,
-        double olusturma, const Kimlik& kimlik, std::string_view dosya_adi) {
+        double olusturma, const Kimlik& kimlik, std::string_view dosya_adi, bool vekil) {
   _utf8_sart(dosya_adi, "the archive's file name");
   Kimlik sonraki = kimlik ? kimlik : Kimlik([] { return rastgele_kimlik(); });
 
@@ -468,6 +621,14 @@ int yaz(const Akis& akis, std::span<const Degis* const> degisler, std::string_vi
   bilgi += WARC_BELGESI;
   bilgi += "\r\ndescription: ";
   bilgi += YAZILIM_NOTU;
+  bool ham_olmayan = false, donusen = false;
+  for (const Degis* d : degisler) {
+    ham_olmayan = ham_olmayan || d->istek_kaynagi != "ham";
+    donusen = donusen || _kod_donusumu(*d).has_value();
+  }
+  if (ham_olmayan) bilgi += ISTEK_SIRASI_NOTU;
+  if (donusen) bilgi += DONUSUM_NOTU;
+  if (vekil) bilgi += VEKIL_NOTU;
   bilgi += CRLF;
   _utf8_sart(bilgi, "the warcinfo text");
 
@@ -497,7 +658,8 @@ int yaz(const Akis& akis, std::span<const Degis* const> degisler, std::string_vi
         {"WARC-Payload-Decoded", "true"},
         {"WARC-Warcinfo-ID", bilgi_kimligi},
     };
-    if (!d->ip.empty()) alanlar.emplace_back("WARC-IP-Address", d->ip);
+    // Through a proxy the browser reports the proxy's address, which is not the server's.
+    if (!d->ip.empty() && !vekil) alanlar.emplace_back("WARC-IP-Address", d->ip);
     if (!d->govde_eksik.empty())
       alanlar.emplace_back("WARC-Truncated", d->govde_eksik == "sinir" ? "length" : "unspecified");
     if (auto kaynak = _kod_donusumu(*d))
@@ -524,10 +686,11 @@ int yaz(const Akis& akis, std::span<const Degis* const> degisler, std::string_vi
 }
 
 std::string bayt(std::span<const Degis* const> degisler, std::string_view yazilim,
-                 double olusturma, const Kimlik& kimlik, std::string_view dosya_adi) {
+                 double olusturma, const Kimlik& kimlik, std::string_view dosya_adi,
+                 bool vekil) {
   std::string sonuc;
   yaz([&sonuc](std::string_view parca) { sonuc.append(parca); }, degisler, yazilim, olusturma,
-      kimlik, dosya_adi);
+      kimlik, dosya_adi, vekil);
   return sonuc;
 }
 

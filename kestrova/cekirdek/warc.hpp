@@ -27,6 +27,23 @@ inline constexpr std::string_view YAZILIM_NOTU =
     "Content-Encoding, Transfer-Encoding and Content-Length are kept as X-Archive-Orig-*. "
     "Cookie, Authorization, Proxy-Authorization and Set-Cookie headers are not archived.";
 
+// Sentences added to the description where they apply to the archive.
+// Some request record's headers come from the browser's header map, not a raw head.
+inline constexpr std::string_view ISTEK_SIRASI_NOTU =
+    " Request headers: the browser reports the headers of a request as a map, so their order "
+    "in a request record whose WARC-Header-Source is cdp-sent or cdp-reconstructed is not the "
+    "order in which they were sent; a raw-http1 request head keeps it.";
+// Some text body was stored as the browser's UTF-8 text of another charset.
+inline constexpr std::string_view DONUSUM_NOTU =
+    " Charsets: where the browser gives a text body only as decoded text in another charset, "
+    "the body is stored as UTF-8, its Content-Type says charset=utf-8, the server's header is "
+    "kept as X-Archive-Orig-Content-Type and WARC-Payload-Transcoded names the charset it was "
+    "decoded from.";
+// The capture went through a proxy.
+inline constexpr std::string_view VEKIL_NOTU =
+    " Proxy: the capture went through a proxy, whose address the browser reports in place of "
+    "the server's; WARC-IP-Address is therefore left out.";
+
 // The web address written after "conformsTo: ".
 inline constexpr std::string_view WARC_BELGESI =
     "https://iipc.github.io/warc-specifications/specifications/warc-format/warc-1.1/";
@@ -49,16 +66,20 @@ inline constexpr std::string_view DOSYA_ADI = "sayfa.warc.gz";
 
 // Writes the archive: one warcinfo record (with "WARC-Filename" `dosya_adi`), then per
 // exchange its response record and its request record, each naming the warcinfo record in
-// "WARC-Warcinfo-ID". Gives the number of records, 1 + 2 x the exchanges. `olusturma` is the
+// "WARC-Warcinfo-ID". The warcinfo description is YAZILIM_NOTU, then ISTEK_SIRASI_NOTU when
+// some request head is not raw, DONUSUM_NOTU when some body was transcoded and VEKIL_NOTU
+// when `vekil` (the capture went through a proxy: no response record then carries
+// "WARC-IP-Address"). Gives the number of records, 1 + 2 x the exchanges. `olusturma` is the
 // capture time in seconds since the epoch: the warcinfo date and the date of every exchange
 // whose `zaman` is 0. Without `kimlik` the identifiers are random UUID URNs. Text without a
 // UTF-8 form in a WARC field, the warcinfo text or a request head raises KodlamaHatasi.
 int yaz(const Akis& akis, std::span<const Degis* const> degisler, std::string_view yazilim,
-        double olusturma, const Kimlik& kimlik = {}, std::string_view dosya_adi = DOSYA_ADI);
+        double olusturma, const Kimlik& kimlik = {}, std::string_view dosya_adi = DOSYA_ADI,
+        bool vekil = false);
 // The whole archive as one byte string.
 std::string bayt(std::span<const Degis* const> degisler, std::string_view yazilim,
                  double olusturma, const Kimlik& kimlik = {},
-                 std::string_view dosya_adi = DOSYA_ADI);
+                 std::string_view dosya_adi = DOSYA_ADI, bool vekil = false);
 
 // The steps of the writer, visible for the tests.
 // "sha256:" and the padded base32 of the SHA-256 of `veri`.
@@ -77,10 +98,13 @@ std::string _istek_blogu(const Degis& d);
 // The response head bytes and the body bytes.
 std::pair<std::string, std::string_view> _yanit_blogu(const Degis& d);
 // When the stored body is the browser's UTF-8 text of a body the server sent in another
-// charset (named in a Content-Type header), that charset as the header names it; the head
-// then says "charset=utf-8", keeps the server's header as X-Archive-Orig-Content-Type and the
-// record carries "WARC-Payload-Transcoded". None when the stored bytes are the server's: a
-// binary body, a UTF-8 charset, no charset, or an ASCII body in an ASCII-compatible charset.
+// charset, that charset as it is named: in a Content-Type header, else by the browser for the
+// response, else by the document itself (an HTML meta element among its first 1024
+// characters, a style sheet's @charset); "unknown" when it is named nowhere but the text's
+// length differs from the bytes that arrived. The head then says "charset=utf-8" (added
+// where the header named none), keeps the server's header as X-Archive-Orig-Content-Type and
+// the record carries "WARC-Payload-Transcoded". None when the stored bytes are the server's:
+// a binary body, a UTF-8 charset, or an ASCII body in an ASCII-compatible charset.
 std::optional<std::string> _kod_donusumu(const Degis& d);
 
 // An address split as a URL splitter does. `ag_konumu` is the network location exactly as

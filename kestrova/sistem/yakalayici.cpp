@@ -463,6 +463,15 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
           _dosya_yaz(klasor / "sayfa.mhtml", veri->get_ref<const std::string&>(), false);
         }
         kayit->bosalt();
+        // The snapshot may lack web fonts the page was drawn in: the record says so.
+        if (anlik) {
+          const std::int64_t eksik_yazi = _mhtml_eksik_yazi_tipi(
+              kayit->ag.yanitlar, (*anlik)["data"].get_ref<const std::string&>());
+          if (eksik_yazi > 0) {
+            notlar.emplace_back("mhtml_yazi_tipi_eksik");
+            _log.info("MHTML snapshot lacks %d web fonts of the page", eksik_yazi);
+          }
+        }
         if (kayit->arsiv->sinir_asildi) notlar.emplace_back("arsiv_sinir");
         kayit->arsiv->yarim_kalanlari_isaretle();
       }
@@ -559,8 +568,15 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
       auto akis = [fd](std::string_view b) { _hepsini_yaz(fd, b, "archive not written"); };
       const double olusturma =
           std::chrono::duration<double>(basla_utc.time_since_epoch()).count();
-      int kayit_sayisi = cekirdek::warc::yaz(akis, degisler, std::string(URUN_ADI) + " " + SURUM,
-                                             olusturma);
+      // Through a proxy (the system's, or one the browser is told of) the addresses the
+      // browser reports are the proxy's.
+      bool vekil = std::find(notlar.begin(), notlar.end(), "sistem_proxy") != notlar.end();
+      for (const auto& a : g.ayar.tarayici.ek_argumanlar)
+        if (a.rfind("--proxy-server=", 0) == 0 || a.rfind("--proxy-pac-url=", 0) == 0)
+          vekil = true;
+      int kayit_sayisi =
+          cekirdek::warc::yaz(akis, degisler, std::string(URUN_ADI) + " " + SURUM, olusturma, {},
+                              cekirdek::warc::DOSYA_ADI, vekil);
       std::int64_t govdesiz = 0, yeniden = 0;
       for (const auto* d : degisler) {
         if (!d->govde_eksik.empty()) ++govdesiz;

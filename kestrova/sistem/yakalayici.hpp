@@ -118,12 +118,12 @@ inline constexpr std::array<std::string_view, 7> ADIMLAR = {
     "tarayici", "yukleniyor", "on_yukleme", "ekran", "mhtml", "kayit", "manifest"};
 
 // Capture note codes, in their order of definition.
-inline constexpr std::array<std::string_view, 13> NOTLAR = {
+inline constexpr std::array<std::string_view, 14> NOTLAR = {
     "on_yukleme_sinir", "mhtml_sure_asimi", "arsiv_sinir",
     "kaydirma_sinir",   "video_yok",        "video_kesinti",
     "uzun_sayfa_ekran", "goruntu_geri_cekilme", "sistem_proxy",
     "diyalog_kapatildi", "goruntu_sinir",   "indirme_reddedildi",
-    "acilir_kapatildi"};
+    "acilir_kapatildi", "mhtml_yazi_tipi_eksik"};
 
 inline constexpr int YAKALAMA_BICIMI = 1;          // format version of "yakalama.json"
 inline constexpr double MHTML_SINIRI = 90;         // s, the MHTML snapshot's reply limit
@@ -344,6 +344,12 @@ bool _yarim_sil(const std::filesystem::path& klasor) noexcept;
 // The parameters of "Network.enable": with the archive, the room the browser keeps for the
 // bodies that "Network.getResponseBody" can still fetch.
 json::Deger _ag_ayari(bool arsiv);
+// How many of the web fonts the page loaded (responses of the resource type "Font" with a
+// 2xx status in the network log's entries `yanitlar`) the MHTML snapshot `mhtml` holds no
+// part of (no "Content-Location" line naming the font's address): the snapshot then shows
+// the page in other fonts than the screenshots.
+std::int64_t _mhtml_eksik_yazi_tipi(const std::vector<json::Deger>& yanitlar,
+                                    std::string_view mhtml);
 // The parameters of "Target.setAutoAttach" that attach every frame in a process of its own
 // and every worker as a session of the page's connection, each held before its first request.
 json::Deger _otomatik_baglan();

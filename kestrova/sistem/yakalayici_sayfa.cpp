@@ -16,6 +16,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <unordered_set>
+
 namespace kestrova::sistem::yakalayici {
 
 namespace fs = std::filesystem;
@@ -167,6 +169,31 @@ json::Deger _otomatik_baglan() {
   p["waitForDebuggerOnStart"] = true;
   p["flatten"] = true;
   return p;
+}
+
+std::int64_t _mhtml_eksik_yazi_tipi(const std::vector<json::Deger>& yanitlar,
+                                    std::string_view mhtml) {
+  std::unordered_set<std::string> gorulen;
+  std::int64_t eksik = 0;
+  for (const auto& y : yanitlar) {
+    const json::Deger* tur = _uye(y, "tur");
+    const json::Deger* url = _uye(y, "url");
+    const json::Deger* durum = _uye(y, "durum");
+    if (!tur || *tur != "Font" || !url || !url->is_string() || !durum ||
+        !durum->is_number() || durum->get<double>() < 200 || durum->get<double>() >= 300)
+      continue;
+    const std::string& adres = url->get_ref<const std::string&>();
+    if (!gorulen.insert(adres).second) continue;
+    const std::string satir = "Content-Location: " + adres;
+    bool var = false;
+    for (std::size_t i = mhtml.find(satir); i != std::string_view::npos && !var;
+         i = mhtml.find(satir, i + 1)) {
+      const std::size_t son = i + satir.size();
+      var = son == mhtml.size() || mhtml[son] == '\r' || mhtml[son] == '\n';
+    }
+    if (!var) ++eksik;
+  }
+  return eksik;
 }
 
 Kayitlar::Kayitlar(SayfaBaglantisi& sayfa, bool arsiv_acik, double govde_suresi)

@@ -52,7 +52,8 @@ TEST(AgKaydi, FreshRecordGivesTheEmptyLog) {
   AgKaydi k;
   EXPECT_EQ(json::yaz(k.json_verisi(), json::Duzen::GIRINTI_1),
             "{\r\n \"bicim\": 1,\r\n \"istek_sayisi\": 0,\r\n \"basarisiz\": 0,\r\n"
-            " \"yanit_sayisi\": 0,\r\n \"govdesiz\": 0,\r\n \"ana_belge\": null,\r\n \"yanitlar\": []\r\n}");
+            " \"yanit_sayisi\": 0,\r\n \"govdesiz\": 0,\r\n \"ana_belge\": null,\r\n \"yanitlar\": [],\r\n"
+            " \"yanitsiz\": []\r\n}");
   EXPECT_FALSE(k.ana_belge());
 }
 
@@ -212,6 +213,76 @@ TEST(AgKaydi, TlsDetails) {
               json::yaz(json::oku(d.beklenen), json::Duzen::KANONIK))
         << d.ayrinti;
   }
+}
+
+// The browser reports a cancelled load after a response that has no body by its status or
+// method (a navigation to a 204 shows nothing): that exchange did not fail. Any other failure
+// counts, also one of a later hop of the same request id.
+TEST(AgKaydi, ALoadEndedAfterAResponseWithoutABodyIsNoFailure) {
+  auto istek = [](const char* kimlik, const char* yontem, const std::string& ek = "") {
+    return R"({"method":"Network.requestWillBeSent","params":{"requestId":")" +
+           std::string(kimlik) + R"(","type":"Document","request":{"url":"http://a/","method":")" +
+           yontem + R"("})" + ek + "}}";
+  };
+  auto yanit = [](const char* kimlik, int durum) {
+    return R"({"method":"Network.responseReceived","params":{"requestId":")" +
+           std::string(kimlik) + R"(","type":"Document","response":{"status":)" +
+           std::to_string(durum) + "}}}";
+  };
+  auto hata = [](const char* kimlik) {
+    return R"({"method":"Network.loadingFailed","params":{"requestId":")" + std::string(kimlik) +
+           R"(","errorText":"net::ERR_ABORTED","canceled":true}})";
+  };
+  struct Durum {
+    std::vector<std::string> mesajlar;
+    std::int64_t basarisiz;
+  };
+  const std::vector<Durum> durumlar = {
+      {{istek("1", "GET"), yanit("1", 204), hata("1")}, 0},
+      {{istek("1", "GET"), yanit("1", 304), hata("1")}, 0},
+      {{istek("1", "HEAD"), yanit("1", 200), hata("1")}, 0},
+      {{istek("1", "GET"), yanit("1", 200), hata("1")}, 1},
+      {{istek("1", "GET"), hata("1")}, 1},
+      // A 204 of one request leaves another request's failure counted.
+      {{istek("1", "GET"), yanit("1", 204), istek("2", "GET"), hata("2"), hata("1")}, 1},
+      // A later hop of the same request id is an exchange of its own: its failure counts.
+      {{istek("1", "GET"), yanit("1", 204),
+        istek("1", "GET", R"(,"redirectResponse":{"status":302})"), hata("1")},
+       1},
+  };
+  for (std::size_t i = 0; i < durumlar.size(); ++i) {
+    AgKaydi k = _besle(durumlar[i].mesajlar);
+    EXPECT_EQ(k.basarisiz, durumlar[i].basarisiz) << i;
+    EXPECT_EQ(json::yaz(k.json_verisi()["basarisiz"], json::Duzen::KANONIK),
+              std::to_string(durumlar[i].basarisiz))
+        << i;
+  }
+}
+
+// Every request counted is accounted for: by a response entry (a redirect hop's too), by a
+// failure, or in "yanitsiz" when the capture ended while it was still open.
+TEST(AgKaydi, RequestsWithoutAnswerAreListed) {
+  auto istek = [](const char* kimlik, const char* tur, const char* url, const std::string& ek = "") {
+    return R"({"method":"Network.requestWillBeSent","params":{"requestId":")" +
+           std::string(kimlik) + R"(","type":")" + tur + R"(","request":{"url":")" + url +
+           R"("})" + ek + "}}";
+  };
+  AgKaydi k = _besle({
+      istek("1", "Document", "http://a/"),
+      R"({"method":"Network.responseReceived","params":{"requestId":"1","response":{"status":200}}})",
+      istek("2", "Other", "http://a/favicon.ico"),
+      istek("3", "Image", "http://a/hata.png"),
+      R"({"method":"Network.loadingFailed","params":{"requestId":"3"}})",
+      istek("4", "Script", "http://a/eski.js"),
+      istek("4", "Script", "http://a/yeni.js", R"(,"redirectResponse":{"status":302})"),
+      istek("5", "Fetch", "http://a/yonlendi"),
+      istek("5", "Fetch", "http://a/son", R"(,"redirectResponse":{"status":301})"),
+      R"({"method":"Network.responseReceived","params":{"requestId":"5","response":{"status":200}}})",
+  });
+  EXPECT_EQ(k.istek_sayisi, 7);
+  EXPECT_EQ(json::yaz(k.json_verisi()["yanitsiz"], json::Duzen::KANONIK),
+            R"([{"istek":"2","tur":"Other","url":"http://a/favicon.ico"},)"
+            R"({"istek":"4","tur":"Script","url":"http://a/yeni.js"}])");
 }
 
 TEST(AgKaydi, CountsAndIgnoredMessages) {

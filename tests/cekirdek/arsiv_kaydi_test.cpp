@@ -339,6 +339,87 @@ TEST(ArsivKaydi, BodiesThatNeverFinishedAreMarkedUnfinished) {
   EXPECT_EQ(k.tamamlananlar().size(), 5u);
 }
 
+// A response without a body by its status or method is whole with its head: not cut when
+// its load never finished (a navigation to a 204 ends as cancelled), nor when the browser has
+// no body to give. A 200 in the same state is.
+TEST(ArsivKaydi, AResponseWithoutABodyByItsStatusIsNeverCut) {
+  struct Durum {
+    int durum;
+    const char* yontem;
+    bool bitti;       // "Network.loadingFinished" came (else "Network.loadingFailed")
+    bool cevap_var;   // the body fetch got a reply
+    const char* eksik;
+  };
+  const std::vector<Durum> durumlar = {
+      {204, "GET", false, false, ""},    {205, "POST", false, false, ""},
+      {304, "GET", false, false, ""},    {103, "GET", false, false, ""},
+      {200, "HEAD", false, false, ""},   {204, "GET", true, false, ""},
+      {304, "GET", true, true, ""},      {200, "GET", false, false, "yarim"},
+      {200, "GET", true, false, "tarayici"}, {404, "GET", false, false, "yarim"},
+  };
+  for (const auto& d : durumlar) {
+    ArsivKaydi k;
+    _besle(k, {R"({"method":"Network.requestWillBeSent","params":{"requestId":"1","request":)"
+               R"({"url":"http://a.example/","method":")" + std::string(d.yontem) + R"("}}})",
+               _yanit("1", d.durum),
+               d.bitti ? _bitti("1")
+                       : R"({"method":"Network.loadingFailed","params":{"requestId":"1",)"
+                         R"("errorText":"net::ERR_ABORTED","canceled":true}})"});
+    while (!k.bekleyen.empty()) {
+      k.govde_ekle(k.bekleyen.front(), d.cevap_var ? std::optional<Deger>(_govde(""))
+                                                   : std::nullopt);
+      k.bekleyen.pop_front();
+    }
+    k.yarim_kalanlari_isaretle();
+    const Degis& x = k.degisler.at("1#0");
+    const std::string ad = std::to_string(d.durum) + " " + d.yontem;
+    EXPECT_EQ(x.govde_eksik, d.eksik) << ad;
+    if (std::string(d.eksik).empty() && d.bitti) {
+      EXPECT_EQ(x.govde, std::optional<std::string>("")) << ad;
+    }
+  }
+}
+
+// The raw heads of a redirect chain come from another process than its request events, in
+// any order towards them: each hop keeps its own raw head, whether the heads come before the
+// redirect's request event, after it, or all before any response.
+TEST(ArsivKaydi, EveryHopOfARedirectKeepsItsRawHeadInAnyOrder) {
+  const std::string h0 = _ek_bilgi("1", R"("HTTP/1.1 302 Found\r\nLocation: /b\r\n\r\n")");
+  const std::string h1 = _ek_bilgi("1", R"("HTTP/1.1 307 Temporary Redirect\r\nLocation: /c\r\n\r\n")");
+  const std::string h2 = _ek_bilgi("1", R"("HTTP/1.1 200 OK\r\nServer: s\r\n\r\n")");
+  const std::string i0 = _istek("1", "http://a.example/a");
+  const std::string i1 =
+      _istek("1", "http://a.example/b", R"(,"redirectResponse":{"status":302,"headers":{}})");
+  const std::string i2 =
+      _istek("1", "http://a.example/c", R"(,"redirectResponse":{"status":307,"headers":{}})");
+  const std::string y2 = _yanit("1", 200);
+  const std::vector<std::vector<std::string>> siralar = {
+      {i0, h0, i1, h1, i2, h2, y2},
+      {i0, i1, h0, i2, h1, y2, h2},
+      {i0, h0, h1, i1, h2, i2, y2},
+      {i0, h0, h1, h2, i1, i2, y2},
+      {i0, i1, i2, y2, h2, h1, h0},
+  };
+  for (std::size_t n = 0; n < siralar.size(); ++n) {
+    ArsivKaydi k;
+    _besle(k, siralar[n]);
+    EXPECT_EQ(k.degisler.at("1#0").ham_durum_satiri, "HTTP/1.1 302 Found") << n;
+    EXPECT_EQ(k.degisler.at("1#0").yanit_basliklari, (BaslikListesi{{"Location", "/b"}})) << n;
+    EXPECT_EQ(k.degisler.at("1#1").ham_durum_satiri, "HTTP/1.1 307 Temporary Redirect") << n;
+    EXPECT_EQ(k.degisler.at("1#2").ham_durum_satiri, "HTTP/1.1 200 OK") << n;
+    EXPECT_EQ(k.degisler.at("1#2").yanit_basliklari, (BaslikListesi{{"Server", "s"}})) << n;
+  }
+
+  // The heads waiting for one request id are bounded: of 40, the last 32 wait, oldest first.
+  ArsivKaydi k;
+  std::vector<std::string> m = {i0};
+  for (int n = 0; n < 40; ++n)
+    m.push_back(_ek_bilgi("1", R"("HTTP/1.1 200 OK\r\nX: )" + std::to_string(n) + R"(\r\n\r\n")"));
+  m.push_back(y2);
+  _besle(k, m);
+  EXPECT_EQ(k.degisler.at("1#0").yanit_basliklari, (BaslikListesi{{"X", "8"}}));
+}
+
 TEST(ArsivKaydi, ARefillFromTheHeaderObjectDropsAnEarlierRawStatusLine) {
   ArsivKaydi k;
   _besle(k, {

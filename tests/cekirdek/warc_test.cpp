@@ -368,7 +368,8 @@ TEST(Warc, RecordFieldsInTheirOrder) {
   EXPECT_EQ(bilgi.blok, "software: Tessavane 1.0.1\r\n"
                         "format: WARC File Format 1.1\r\n"
                         "conformsTo: " + std::string(WARC_BELGESI) + "\r\n"
-                        "description: " + std::string(YAZILIM_NOTU) + "\r\n");
+                        "description: " + std::string(YAZILIM_NOTU) +
+                        std::string(ISTEK_SIRASI_NOTU) + "\r\n");
 
   Kayit yanit = _coz(uyeler[1].kayit);
   auto [bas, govde] = _yanit_blogu(degisler[0]);
@@ -491,12 +492,19 @@ TEST(Warc, TextBodiesInAnotherCharsetGetAHeadThatAgrees) {
   struct Durum {
     const char* ad;
     bool metin;
-    std::string tur;  // the Content-Type header as received
+    std::string tur;  // the Content-Type header as received; "" when there is none
     std::string govde;
-    std::string beklenen;  // the header lines before Content-Length; "" when unchanged
+    std::string beklenen;  // the header lines before Vary; "" when unchanged
     std::string kaynak;    // the WARC-Payload-Transcoded value; "" when absent
+    std::string karakter_kumesi = "";  // the charset the browser reported for the response
+    std::string mime = "";
+    std::uint64_t alinan = 0;  // bytes that arrived
+    std::string sonra = "";    // header lines after Vary
   };
   const std::string tr = "Çalış";
+  const std::string meta = "<!doctype html><meta charset=\"windows-1254\"><title>" + tr + "</title>";
+  const std::string esdeger =
+      "<html><head><META HTTP-EQUIV='Content-Type' CONTENT='text/html; charset=ISO-8859-9'>" + tr;
   const std::vector<Durum> durumlar = {
       {"another charset", true, "text/html; charset=windows-1254", tr,
        "X-Archive-Orig-content-type: text/html; charset=windows-1254\r\n"
@@ -517,30 +525,114 @@ TEST(Warc, TextBodiesInAnotherCharsetGetAHeadThatAgrees) {
        "text/css; charset=windows-1254", "a{b:c}", "", ""},
       {"no charset named", true, "text/html", tr, "", ""},
       {"a binary body", false, "text/html; charset=windows-1254", tr, "", ""},
+      // The head names no charset; the document does, and the browser decoded it from there.
+      {"named only in a meta element", true, "text/html", meta,
+       "X-Archive-Orig-content-type: text/html\r\nContent-Type: text/html; charset=utf-8\r\n",
+       "windows-1254"},
+      {"named in a meta http-equiv", true, "text/html ", esdeger,
+       "X-Archive-Orig-content-type: text/html \r\nContent-Type: text/html; charset=utf-8\r\n",
+       "ISO-8859-9"},
+      {"a meta element naming UTF-8", true, "text/html",
+       "<meta charset=utf-8>" + tr, "", ""},
+      {"a meta element inside a comment does not count", true, "text/html",
+       "<!-- <meta charset=windows-1254> -->" + tr, "", ""},
+      {"a meta element past the first 1024 characters does not count", true, "text/html",
+       std::string(1030, ' ') + "<meta charset=windows-1254>" + tr, "", ""},
+      {"ASCII text whose meta names a legacy charset is the server's bytes", true, "text/html",
+       "<meta charset=windows-1254><p>abc", "", ""},
+      {"a style sheet's @charset", true, "text/css", "@charset \"ISO-8859-9\"; a{content:'" + tr + "'}",
+       "X-Archive-Orig-content-type: text/css\r\nContent-Type: text/css; charset=utf-8\r\n",
+       "ISO-8859-9"},
+      {"the charset the browser reported", true, "text/plain", tr,
+       "X-Archive-Orig-content-type: text/plain\r\nContent-Type: text/plain; charset=utf-8\r\n",
+       "koi8-r", "koi8-r"},
+      {"named nowhere, with fewer bytes arrived than the text has", true, "text/html", tr,
+       "X-Archive-Orig-content-type: text/html\r\nContent-Type: text/html; charset=utf-8\r\n",
+       "unknown", "", "", 5},
+      {"named nowhere, as many bytes arrived as the text has", true, "text/html", tr, "", "",
+       "", "", 8},
+      // What the page names is taken only as a charset label; else the length decides.
+      {"a meta element naming no label", true, "text/html",
+       "<meta charset='x; to=y\r\nWARC-Type: z'>" + tr,
+       "X-Archive-Orig-content-type: text/html\r\nContent-Type: text/html; charset=utf-8\r\n",
+       "unknown", "", "", 5},
+      {"no Content-Type header at all", true, "", meta, "", "windows-1254", "", "text/html", 0,
+       "Content-Type: text/html; charset=utf-8\r\n"},
   };
   for (const auto& d : durumlar) {
     Degis x;
     x.url = "http://a.example/";
     x.durum = 200;
     x.ham_durum_satiri = "HTTP/1.1 200 OK";
-    x.yanit_basliklari = {{"content-type", d.tur}, {"Vary", "x"}};
+    if (!d.tur.empty()) x.yanit_basliklari.emplace_back("content-type", d.tur);
+    x.yanit_basliklari.emplace_back("Vary", "x");
     x.govde = d.govde;
     x.govde_metin = d.metin;
+    x.karakter_kumesi = d.karakter_kumesi;
+    x.mime = d.mime;
+    x.alinan_bayt = d.alinan;
     auto [bas, govde] = _yanit_blogu(x);
-    const std::string satirlar =
-        d.beklenen.empty() ? "content-type: " + d.tur + "\r\n" : d.beklenen;
-    EXPECT_EQ(bas, "HTTP/1.1 200 OK\r\n" + satirlar + "Vary: x\r\nContent-Length: " +
-                       std::to_string(d.govde.size()) + "\r\n\r\n")
+    const std::string satirlar = !d.beklenen.empty() ? d.beklenen
+                                 : d.tur.empty()     ? ""
+                                                     : "content-type: " + d.tur + "\r\n";
+    EXPECT_EQ(bas, "HTTP/1.1 200 OK\r\n" + satirlar + "Vary: x\r\n" + d.sonra +
+                       "Content-Length: " + std::to_string(d.govde.size()) + "\r\n\r\n")
         << d.ad;
     EXPECT_EQ(_kod_donusumu(x).value_or(""), d.kaynak) << d.ad;
     const Degis* tek[] = {&x};
-    Kayit k = _coz(_uyeler(bayt(tek, "t", 1))[1].kayit);
+    auto uyeler = _uyeler(bayt(tek, "t", 1));
+    Kayit k = _coz(uyeler[1].kayit);
     EXPECT_EQ(k.alan("WARC-Payload-Transcoded"),
               d.kaynak.empty() ? "<none>" : "from=" + d.kaynak + "; to=utf-8")
         << d.ad;
+    // The warcinfo record says what the mark means wherever one stands.
+    const std::string bilgi = _coz(uyeler[0].kayit).blok;
+    EXPECT_EQ(bilgi.find(DONUSUM_NOTU) != std::string::npos, !d.kaynak.empty()) << d.ad;
     if (!d.kaynak.empty()) {
       EXPECT_EQ(_alan_adlari(k)[9], "WARC-Payload-Transcoded") << d.ad;
     }
+  }
+}
+
+// The warcinfo description names what the archive's records cannot show themselves: request
+// headers in the browser's order, transcoded bodies, and a proxy, whose address would stand
+// in WARC-IP-Address as the server's (the field is left out then).
+TEST(Warc, TheWarcinfoDescriptionSaysWhatTheRecordsCannot) {
+  struct Durum {
+    const char* ad;
+    std::vector<std::string> kaynaklar;  // istek_kaynagi of each exchange
+    bool vekil;
+    std::string ek;  // the sentences after YAZILIM_NOTU
+  };
+  const std::vector<Durum> durumlar = {
+      {"no exchange", {}, false, ""},
+      {"every request head raw", {"ham", "ham"}, false, ""},
+      {"one request from the header map", {"ham", "gonderilen"}, false,
+       std::string(ISTEK_SIRASI_NOTU)},
+      {"a request from the request event", {""}, false, std::string(ISTEK_SIRASI_NOTU)},
+      {"through a proxy", {"ham"}, true, std::string(VEKIL_NOTU)},
+  };
+  for (const auto& d : durumlar) {
+    std::vector<Degis> degisler(d.kaynaklar.size());
+    for (std::size_t i = 0; i < degisler.size(); ++i) {
+      degisler[i].url = "http://a.example/" + std::to_string(i);
+      degisler[i].yontem = "GET";
+      degisler[i].durum = 200;
+      degisler[i].ip = "127.0.0.1";
+      degisler[i].istek_kaynagi = d.kaynaklar[i];
+      degisler[i].ham_istek_satiri = d.kaynaklar[i] == "ham" ? "GET / HTTP/1.1" : "";
+    }
+    auto uyeler = _uyeler(bayt(_isaretciler(degisler), "t", 1, {}, DOSYA_ADI, d.vekil));
+    ASSERT_EQ(uyeler.size(), 1 + 2 * degisler.size()) << d.ad;
+    EXPECT_EQ(_coz(uyeler[0].kayit).blok,
+              "software: t\r\nformat: WARC File Format 1.1\r\nconformsTo: " +
+                  std::string(WARC_BELGESI) + "\r\ndescription: " + std::string(YAZILIM_NOTU) +
+                  d.ek + "\r\n")
+        << d.ad;
+    for (std::size_t i = 0; i < degisler.size(); ++i)
+      EXPECT_EQ(_coz(uyeler[1 + 2 * i].kayit).alan("WARC-IP-Address"),
+                d.vekil ? "<none>" : "127.0.0.1")
+          << d.ad;
   }
 }
 

@@ -96,6 +96,10 @@ SAYFALAR = {
                  "fetch('/kaydet', {method: 'POST', headers: {'X-Sayfa': 'bir'},"
                  " body: 'ad=de%C4%9Fer&x=1'}).then(r => r.text());</script>"
                  "<img src=/buyuk onerror=\"document.title = 'bitti'\">",
+    # Drawn in a web font.
+    "/yazili": BAS + "<title>yazili</title><style>@font-face{font-family:Yazi;"
+               "src:url(/yazi.ttf) format('truetype')}p{font:30px Yazi}</style>"
+               "<p>Yaz\u0131 tipi</p>",
     # Far taller than the shortened picture bound of its test, with a last line at the bottom.
     "/cok_uzun": BAS + "<title>cok uzun</title>"
                  "<div style='height:40000px;background:linear-gradient(#ace,#eca)'></div>"
@@ -110,6 +114,10 @@ TURKCE = ("<!doctype html><title>T\u00fcrk\u00e7e</title>"
           "<p>\u00c7al\u0131\u015fkan \u00f6\u011frenci \u0131\u011fd\u0131r "
           "\u015feker \u0130stanbul</p>")
 
+TURKCE_META = ("<!doctype html><html><head><meta charset=\"windows-1254\">"
+               "<title>T\u00fcrk\u00e7e</title></head><body><p id=metin>I\u015f\u0131k "
+               "\u00c7al\u0131\u015fkan \u00f6\u011frenci \u0131\u011fd\u0131r \u015feker "
+               "\u0130stanbul</p></body></html>")
 KAYDEDILEN = []
 
 # The page the replay test replays: its own style sheet, a web font (a font file of the system,
@@ -221,6 +229,18 @@ class H(Isleyici):
             self.gonder(200, "image/png", RESIM)
         elif yol == "/yonlendir":
             self.gonder(302, "text/plain", b"tasindi", [("Location", "/duz")])
+        elif yol in ("/yon_a", "/yon_b"):
+            # A document reached through two redirects, whose images come through one each.
+            self.gonder(302 if yol == "/yon_a" else 307, "text/plain", b"tasindi",
+                        [("Location", "/yon_b" if yol == "/yon_a" else "/on_yon"),
+                         ("Cache-Control", "no-store")])
+        elif yol == "/on_yon":
+            self.gonder(200, "text/html; charset=utf-8", (BAS + "<title>on yon</title>" + "".join(
+                "<img src='/yon_parca?%d' width=20 height=10>" % i for i in range(6))).encode())
+        elif yol == "/yon_parca":
+            self.gonder(302, "text/plain", b"tasindi",
+                        [("Location", "/parca.png?y" + self.path.split("?")[1]),
+                         ("Cache-Control", "no-store")])
         elif yol == "/ping":
             self.gonder(200, "text/plain", b"ok")
         elif yol == "/bos":
@@ -244,6 +264,19 @@ class H(Isleyici):
         elif yol == "/turkce":
             self.gonder(200, "text/html; charset=windows-1254", TURKCE.encode("cp1254"),
                         [("Cache-Control", "no-store")])
+        elif yol == "/turkce_meta":
+            # The charset is named only in the document's meta element.
+            self.gonder(200, "text/html", TURKCE_META.encode("cp1254"),
+                        [("Cache-Control", "no-store")])
+        elif yol == "/bos204":
+            # A frame and a script's request answered with 204 No Content.
+            self.gonder(200, "text/html; charset=utf-8", (
+                BAS + "<title>bos</title><p>bos</p><iframe src=/yok204></iframe>"
+                "<script>fetch('/yok204?f').then(r => r.text())</script>").encode())
+        elif yol == "/yok204":
+            self.send_response(204)
+            self.send_header("Cache-Control", "no-store")
+            self.end_headers()
         elif yol == "/durgun.png":
             # The head and a first piece of the body, then nothing for long: the load never
             # finishes while the capture runs.
@@ -905,8 +938,13 @@ TEST_F(YakalayiciTarayiciTest, APlainPageBecomesACompleteFolder) {
   Deger ag = json_dosyasi(r.klasor / "ag.json");
   EXPECT_EQ(_anahtarlar(ag),
             (std::vector<std::string>{"bicim", "istek_sayisi", "basarisiz", "yanit_sayisi",
-                                      "govdesiz", "ana_belge", "yanitlar"}));
+                                      "govdesiz", "ana_belge", "yanitlar", "yanitsiz"}));
   EXPECT_EQ(ag["yanit_sayisi"], m["yanit_sayisi"]);
+  // Every request counted stands in the log: answered, failed, or listed as unanswered.
+  EXPECT_LE(ag["istek_sayisi"].get<std::size_t>(),
+            ag["yanit_sayisi"].get<std::size_t>() + ag["basarisiz"].get<std::size_t>() +
+                ag["yanitsiz"].size())
+      << ag.dump();
   EXPECT_GE(ag["yanit_sayisi"].get<int>(), 2);
   EXPECT_EQ(ag["ana_belge"]["url"], adres("/duz"));
 
@@ -1909,55 +1947,201 @@ TEST_F(YakalayiciTarayiciTest, RequestsAsSentAndABodyTooLargeForTheBrowser) {
   manifest_tutar(r);
 }
 
+// Every HTTP/1.1 response keeps the raw head the browser reports, redirect hops included: a
+// document through two redirects whose images each come through one more.
 TEST_F(YakalayiciTarayiciTest, EveryHttp11ResponseKeepsItsRawHead) {
-  YakalamaSonucu r = yakala(adres("/on"), vaka(), {}, {}, 45.0, true, true, std::nullopt,
-                            nullptr, ayar);
-  Deger w = warcio(r.klasor / "sayfa.warc.gz");
-  int yanit = 0, parca = 0;
-  for (const auto& k : w) {
-    if (k["type"] != "response") continue;
-    ++yanit;
-    if (k["uri"].get<std::string>().starts_with(adres("/parca.png?"))) ++parca;
-    EXPECT_EQ(_alan(k, "warc", "WARC-Header-Source"), "raw-http1") << k["uri"];
-    // The raw head names the Python server, which the browser's header object would too; the
-    // status line keeps the server's own reason text.
-    EXPECT_TRUE(k["status"].get<std::string>().starts_with("HTTP/1.")) << k["uri"];
+  struct Durum {
+    const char* yol;
+    int parca;       // responses of /parca.png
+    int yonlendirme; // redirect responses
+  };
+  for (const Durum& d : {Durum{"/on", 10, 0}, Durum{"/yon_a", 6, 8}}) {
+    YakalamaSonucu r = yakala(adres(d.yol), vaka(), {}, {}, 45.0, true, true, std::nullopt,
+                              nullptr, ayar);
+    Deger w = warcio(r.klasor / "sayfa.warc.gz");
+    int yanit = 0, parca = 0, yonlendirme = 0;
+    for (const auto& k : w) {
+      if (k["type"] != "response") continue;
+      ++yanit;
+      if (k["uri"].get<std::string>().starts_with(adres("/parca.png?"))) ++parca;
+      const std::string satir = k["status"].get<std::string>();
+      if (satir.find(" 302 ") != std::string::npos || satir.find(" 307 ") != std::string::npos)
+        ++yonlendirme;
+      EXPECT_EQ(_alan(k, "warc", "WARC-Header-Source"), "raw-http1") << d.yol << " " << k["uri"];
+      // The raw head names the Python server, which the browser's header object would too;
+      // the status line keeps the server's own reason text.
+      EXPECT_TRUE(satir.starts_with("HTTP/1.")) << k["uri"];
+    }
+    EXPECT_EQ(parca, d.parca) << d.yol;
+    EXPECT_EQ(yonlendirme, d.yonlendirme) << d.yol;
+    EXPECT_GE(yanit, d.parca + d.yonlendirme + 1) << d.yol;
+    EXPECT_EQ(r.meta["arsiv"]["baslik_yeniden_kurulan"], 0) << d.yol;
   }
-  EXPECT_EQ(parca, 10);
-  EXPECT_GE(yanit, 11);
-  EXPECT_EQ(r.meta["arsiv"]["baslik_yeniden_kurulan"], 0);
 }
 
+// A text body in a legacy charset, named in the head or only in the document's meta element:
+// the archive holds either the server's bytes under the server's head, or the browser's UTF-8
+// text marked as transcoded under a head whose charset those bytes have, and the warcinfo
+// record says what the mark means. The page named only in its meta element replays in the
+// replay tool with its Turkish text right.
 TEST_F(YakalayiciTarayiciTest, ATextBodyInAnotherCharsetAgreesWithItsHead) {
-  YakalamaSonucu r = yakala(adres("/turkce"), vaka(), {}, {}, 45.0, true, true, std::nullopt,
-                            nullptr, ayar);
-  EXPECT_EQ(r.meta["baslik"], "Türkçe");
-  Deger w = warcio(r.klasor / "sayfa.warc.gz");
-  Deger k = _yanit_kaydi(w, adres("/turkce"));
-  ASSERT_FALSE(k.is_null()) << w.dump();
-  const std::string tur = _alan(k, "http", "Content-Type");
-  // Decoded with the charset its own head states, the payload is the page's Turkish text.
-  auto py = test::calistir(
-      {test::PYTHON3, "-c",
-       "import base64,sys; from email.message import Message\n"
-       "m = Message(); m['Content-Type'] = sys.argv[2]\n"
-       "sys.stdout.buffer.write(base64.b64decode(sys.argv[1]).decode(m.get_content_charset())"
-       ".encode('utf-8'))",
-       k["govde"].get<std::string>(), tur});
-  ASSERT_EQ(py.cikis_kodu, 0) << py.hata;
-  EXPECT_NE(py.cikti.find("Çalışkan öğrenci ığdır şeker İstanbul"),
-            std::string::npos)
-      << py.cikti;
-  const std::string sunucu = indir(adres("/turkce"));
-  if (cekirdek::base64::coz(k["govde"].get<std::string>()) == sunucu) {
-    // The server's own bytes under the server's own head.
-    EXPECT_EQ(tur, "text/html; charset=windows-1254");
-  } else {
-    EXPECT_EQ(tur, "text/html; charset=utf-8");
-    EXPECT_EQ(_alan(k, "http", "X-Archive-Orig-Content-Type"), "text/html; charset=windows-1254");
-    EXPECT_EQ(_alan(k, "warc", "WARC-Payload-Transcoded"), "from=windows-1254; to=utf-8");
+  const std::string metin = "\u00c7al\u0131\u015fkan \u00f6\u011frenci \u0131\u011fd\u0131r "
+                            "\u015feker \u0130stanbul";
+  struct Durum {
+    const char* yol;
+    const char* sunucu_turu;  // the Content-Type the server sends
+  };
+  for (const Durum& d : {Durum{"/turkce", "text/html; charset=windows-1254"},
+                         Durum{"/turkce_meta", "text/html"}}) {
+    YakalamaSonucu r = yakala(adres(d.yol), vaka(), {}, {}, 45.0, true, true, std::nullopt,
+                              nullptr, ayar);
+    EXPECT_EQ(r.meta["baslik"], "T\u00fcrk\u00e7e") << d.yol;
+    Deger w = warcio(r.klasor / "sayfa.warc.gz");
+    Deger k = _yanit_kaydi(w, adres(d.yol));
+    ASSERT_FALSE(k.is_null()) << w.dump();
+    const std::string tur = _alan(k, "http", "Content-Type");
+    // Decoded with the charset its own head states (a reader takes the head's charset before
+    // the document's), the payload is the page's Turkish text.
+    auto py = test::calistir(
+        {test::PYTHON3, "-c",
+         "import base64,sys; from email.message import Message\n"
+         "m = Message(); m['Content-Type'] = sys.argv[2]\n"
+         "sys.stdout.buffer.write(base64.b64decode(sys.argv[1]).decode("
+         "m.get_content_charset() or 'windows-1254').encode('utf-8'))",
+         k["govde"].get<std::string>(), tur});
+    ASSERT_EQ(py.cikis_kodu, 0) << py.hata;
+    EXPECT_NE(py.cikti.find(metin), std::string::npos) << d.yol << ": " << py.cikti;
+    const std::string sunucu = indir(adres(d.yol));
+    // The warcinfo record, the archive's first gzip member, as python3's zlib reads it.
+    const std::string bilgi =
+        test::calistir({test::PYTHON3, "-c",
+                        "import sys, zlib; sys.stdout.buffer.write(zlib.decompressobj(31)"
+                        ".decompress(open(sys.argv[1], 'rb').read()))",
+                        (r.klasor / "sayfa.warc.gz").string()})
+            .cikti;
+    if (cekirdek::base64::coz(k["govde"].get<std::string>()) == sunucu) {
+      // The server's own bytes under the server's own head.
+      EXPECT_EQ(tur, d.sunucu_turu) << d.yol;
+      EXPECT_EQ(_alan(k, "warc", "WARC-Payload-Transcoded"), "") << d.yol;
+    } else {
+      EXPECT_EQ(tur, "text/html; charset=utf-8") << d.yol;
+      EXPECT_EQ(_alan(k, "http", "X-Archive-Orig-Content-Type"), d.sunucu_turu) << d.yol;
+      EXPECT_EQ(_alan(k, "warc", "WARC-Payload-Transcoded"), "from=windows-1254; to=utf-8")
+          << d.yol;
+      EXPECT_NE(bilgi.find(cekirdek::warc::DONUSUM_NOTU), std::string::npos) << bilgi;
+    }
+    manifest_tutar(r);
+    if (std::string(d.yol) != "/turkce_meta") continue;
+
+    // The replay tool shows the text as the page had it.
+    const fs::path paket = test::derleme_kok() / "npm" / "node_modules" / "replaywebpage";
+    ASSERT_TRUE(fs::exists(paket / "ui.js") && fs::exists(paket / "sw.js"))
+        << "the replay tool replaywebpage is missing from build/npm: run scripts/kur";
+    const fs::path betik = _gecici->yol() / "oynatici_kume.py";
+    test::dosya_yaz(betik, OYNATICI);
+    const int port = test::bos_port();
+    const std::string kok = "http://127.0.0.1:" + std::to_string(port);
+    is_nesnesi::IsNesnesi oynatici;
+    oynatici.baslat({test::PYTHON3, betik.string(), std::to_string(port), paket.string(),
+                     (r.klasor / "sayfa.warc.gz").string(), adres(d.yol), "800", "600"});
+    for (int i = 0; i < 300; ++i) {
+      auto c = test::calistir({test::PYTHON3, "-c",
+                               "import urllib.request,sys; urllib.request.urlopen(sys.argv[1]).read()",
+                               kok + "/"});
+      if (c.cikis_kodu == 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    tarayici::TarayiciAyari t = ayar.tarayici;
+    t.profil = _gecici->yol() / "oynatma_profili_kume";
+    tarayici::Tarayici tar(true, t);
+    tar.gir();
+    cdp::Sayfa sayfa(tar.baglanti(), tar.ilk_sayfa());
+    sayfa.gir();
+    auto git = [&](const std::string& url) {
+      Deger p = Deger::object();
+      p["url"] = url;
+      return sayfa.komut("Page.navigate", p, 30).value("errorText", "");
+    };
+    ASSERT_EQ(git(kok + "/hazirla"), "");
+    ASSERT_EQ(_hazir_bekle(sayfa, "document.title === 'etkin' ? 'hazir' : document.title", 60),
+              "hazir");
+    ASSERT_EQ(git(kok + "/"), "");
+    const std::string son_parca = "mp_/" + adres(d.yol);
+    std::string oynat;
+    std::function<void(const Deger&)> ara = [&](const Deger& agac) {
+      const std::string url = agac["frame"].value("url", "");
+      if (oynat.empty() && url.ends_with(son_parca)) oynat = url;
+      for (const auto& c : agac.value("childFrames", Deger::array())) ara(c);
+    };
+    for (const auto son = std::chrono::steady_clock::now() + std::chrono::seconds(60);;) {
+      oynat.clear();
+      ara(sayfa.komut("Page.getFrameTree")["frameTree"]);
+      if (!oynat.empty() || std::chrono::steady_clock::now() > son) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(oynat.empty());
+    ASSERT_EQ(git(kok + "/tam?u=" + _yuzde_kodla(oynat)), "");
+    const std::string cevap = _hazir_bekle(
+        sayfa,
+        "(() => { const s = frames[0]; if (!s) return 'no frame';"
+        " const e = s.document.getElementById('metin');"
+        " return e && s.document.readyState === 'complete' ? 'hazir ' + e.textContent"
+        " : 'loading'; })()",
+        60);
+    sayfa.cik();
+    tar.cik();
+    EXPECT_EQ(cevap, "hazir I\u015f\u0131k " + metin);
   }
+}
+
+// A frame and a script's request answered with 204 No Content: each is archived as a whole,
+// empty response, and neither counts as failed or as missing its body, though the browser
+// reports the frame's load as cancelled.
+TEST_F(YakalayiciTarayiciTest, A204IsAWholeResponseNotACutOne) {
+  YakalamaSonucu r = yakala(adres("/bos204"), vaka(), {}, {}, 45.0, true, true, std::nullopt,
+                            nullptr, ayar);
+  Deger w = warcio(r.klasor / "sayfa.warc.gz");
+  for (const char* yol : {"/yok204", "/yok204?f"}) {
+    Deger k = _yanit_kaydi(w, adres(yol));
+    ASSERT_FALSE(k.is_null()) << yol << w.dump();
+    EXPECT_TRUE(k["status"].get<std::string>().starts_with("HTTP/1.")) << yol;
+    EXPECT_NE(k["status"].get<std::string>().find(" 204 "), std::string::npos) << k["status"];
+    EXPECT_EQ(_alan(k, "warc", "WARC-Truncated"), "") << yol;
+    EXPECT_EQ(k["payload"], 0) << yol;
+  }
+  Deger ag = json_dosyasi(r.klasor / "ag.json");
+  int yok = 0;
+  for (const auto& y : ag["yanitlar"]) {
+    EXPECT_TRUE(y["govde_eksik"].is_null()) << y.dump();
+    if (y["durum"] == 204) ++yok;
+  }
+  EXPECT_EQ(yok, 2);
+  EXPECT_EQ(ag["basarisiz"], 0);
+  EXPECT_EQ(ag["govdesiz"], 0);
+  EXPECT_EQ(r.meta["arsiv"]["govdesiz"], 0);
   manifest_tutar(r);
+}
+
+// A page drawn in a web font: the record notes it when the MHTML snapshot lacks the font, and
+// only then; a page without web fonts gets no such note.
+TEST_F(YakalayiciTarayiciTest, TheRecordNotesWebFontsTheMhtmlLacks) {
+  for (const char* yol : {"/yazili", "/duz"}) {
+    YakalamaSonucu r = yakala(adres(yol), vaka(), {}, {}, 45.0, true, true, std::nullopt,
+                              nullptr, ayar);
+    const std::string mhtml = test::dosya_oku(r.klasor / "sayfa.mhtml");
+    const bool yazili = std::string(yol) == "/yazili";
+    Deger ag = json_dosyasi(r.klasor / "ag.json");
+    int yazi = 0;
+    for (const auto& y : ag["yanitlar"])
+      if (y["tur"] == "Font") ++yazi;
+    EXPECT_EQ(yazi, yazili ? 1 : 0) << yol;
+    const bool eksik =
+        yazili && mhtml.find("Content-Location: " + adres("/yazi.ttf") + "\r\n") == std::string::npos;
+    const auto& n = r.meta["notlar"];
+    EXPECT_EQ(std::find(n.begin(), n.end(), "mhtml_yazi_tipi_eksik") != n.end(), eksik)
+        << yol << " " << n.dump();
+    manifest_tutar(r);
+  }
 }
 
 // Seconds since `t`.
@@ -2315,6 +2499,22 @@ TEST_F(YakalayiciTarayiciTest, NoBackgroundRequestReachesALoggingProxy) {
   // The page's own requests went through the proxy, and nothing else did.
   EXPECT_EQ(konaklar, std::set<std::string>{izinli});
   EXPECT_GT(r.meta["yanit_sayisi"].get<int>(), 10);
+  // The archive names no proxy's address as the server's, and its warcinfo record says why.
+  Deger w = warcio(r.klasor / "sayfa.warc.gz");
+  int yanit = 0;
+  for (const auto& k : w) {
+    if (k["type"] != "response") continue;
+    ++yanit;
+    EXPECT_EQ(_alan(k, "warc", "WARC-IP-Address"), "") << k["uri"];
+  }
+  EXPECT_GT(yanit, 10);
+  const std::string bilgi =
+      test::calistir({test::PYTHON3, "-c",
+                      "import sys, zlib; sys.stdout.buffer.write(zlib.decompressobj(31)"
+                      ".decompress(open(sys.argv[1], 'rb').read()))",
+                      (r.klasor / "sayfa.warc.gz").string()})
+          .cikti;
+  EXPECT_NE(bilgi.find(cekirdek::warc::VEKIL_NOTU), std::string::npos) << bilgi;
 }
 
 // Whether another local user could connect to the Unix socket at `yol`: an abstract or

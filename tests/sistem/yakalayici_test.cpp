@@ -239,6 +239,37 @@ TEST(Hatalar, KindsAndTheRemovalFlag) {
   EXPECT_NE(dynamic_cast<const Hata*>(&y), nullptr);
 }
 
+// The web fonts a snapshot lacks: fonts the page loaded (2xx) whose address no part's
+// Content-Location names whole; a font loaded twice counts once, a failed one not at all.
+TEST(Yakalayici, FontsTheMhtmlSnapshotLacks) {
+  auto yanit = [](const char* tur, const char* url, int durum) {
+    json::Deger y = json::Deger::object();
+    y["tur"] = tur;
+    y["url"] = url;
+    y["durum"] = durum;
+    return y;
+  };
+  const std::string mhtml =
+      "From: <Saved by Blink>\r\n\r\n------=_Part\r\nContent-Type: font/ttf\r\n"
+      "Content-Transfer-Encoding: base64\r\nContent-Location: http://a/var.ttf\r\n\r\nAAAA\r\n";
+  struct Durum {
+    std::vector<json::Deger> yanitlar;
+    std::int64_t eksik;
+  };
+  const std::vector<Durum> durumlar = {
+      {{}, 0},
+      {{yanit("Font", "http://a/var.ttf", 200)}, 0},
+      {{yanit("Font", "http://a/yok.ttf", 200)}, 1},
+      {{yanit("Font", "http://a/yok.ttf", 200), yanit("Font", "http://a/yok.ttf", 200)}, 1},
+      // The address is a prefix of the one the snapshot holds: not the same font.
+      {{yanit("Font", "http://a/var.tt", 200)}, 1},
+      {{yanit("Font", "http://a/yok.ttf", 404), yanit("Image", "http://a/yok.png", 200)}, 0},
+      {{yanit("Font", "http://a/var.ttf", 200), yanit("Font", "http://b/iki.woff2", 200)}, 1},
+  };
+  for (std::size_t i = 0; i < durumlar.size(); ++i)
+    EXPECT_EQ(_mhtml_eksik_yazi_tipi(durumlar[i].yanitlar, mhtml), durumlar[i].eksik) << i;
+}
+
 // ---------------------------------------------------------------------------------------
 // Event recording
 
