@@ -25,8 +25,8 @@ struct OkumaAyari {
   // has a member named `akis_anahtari` whose value is an array, each of its elements goes to
   // `akis_ogesi` as soon as it is read (and is not kept), and the member holds an empty array.
   // `akis_basladi` runs at the start of every such array, so that a key given twice, whose
-  // last value counts, starts again. Nothing else of the reading changes. The callbacks must
-  // not raise. Empty: every value is kept.
+  // last value counts, starts again. Nothing else of the reading changes; an error a callback
+  // raises ends the reading and passes up unchanged. Empty: every value is kept.
   std::string_view akis_anahtari;
   std::function<void()> akis_basladi;
   std::function<void(Deger&&)> akis_ogesi;
