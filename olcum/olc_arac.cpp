@@ -12,6 +12,11 @@
 #include "kestrova/sistem/vakalar.hpp"
 #include "kestrova/yollar.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +24,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,11 +34,27 @@ namespace fs = std::filesystem;
 namespace json = kestrova::cekirdek::json;
 using saat = std::chrono::steady_clock;
 
+// The whole file, read once straight into the text that keeps it (as gzip reads its input:
+// no second copy through a stream buffer).
 std::string _oku(const fs::path& yol) {
-  std::ifstream in(yol, std::ios::binary);
-  std::ostringstream o;
-  o << in.rdbuf();
-  return o.str();
+  const int fd = ::open(yol.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot open an input file");
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw std::runtime_error("an input is not a regular file");
+  }
+  std::string s(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t n = 0;
+  while (n < s.size()) {
+    const ssize_t r = ::read(fd, s.data() + n, s.size() - n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    n += static_cast<std::size_t>(r);
+  }
+  ::close(fd);
+  if (n != s.size()) throw std::runtime_error("an input file changed while it was read");
+  return s;
 }
 
 double _sure(saat::time_point bas) {

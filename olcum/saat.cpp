@@ -1,11 +1,13 @@
-// The reference of scripts/olc_akis: a bare Qt event loop with one 10 ms timer and nothing
-// else. It runs until its standard input ends (a line or its closing), then prints the
+// The reference of scripts/olc_akis: a Qt Widgets event loop with one shown window of its own
+// (painted as any window is, under the same X server as the program's) and one 10 ms timer,
+// nothing else. It runs until its standard input ends (a line or its closing), then prints the
 // largest gap between two of its ticks in milliseconds and the number of ticks.
 //
 //   olcum_saat
-#include <QCoreApplication>
+#include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWidget>
 
 #include <unistd.h>
 
@@ -15,7 +17,11 @@
 
 int main(int argc, char** argv) {
   using Sayac = std::chrono::steady_clock;
-  QCoreApplication uygulama(argc, argv);
+  QApplication uygulama(argc, argv);
+  QWidget pencere;
+  pencere.setWindowTitle(QStringLiteral("olcum_saat"));
+  pencere.resize(1100, 720);
+  pencere.show();
   Sayac::time_point onceki{};
   Sayac::duration en_uzun{};
   long tik = 0;

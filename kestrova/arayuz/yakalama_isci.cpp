@@ -301,7 +301,7 @@ GorevIslevi dogrulama_gorevi(std::filesystem::path klasor, GorevAyari ayar) {
     bildir(std::string("dogrula"));
     auto d = sistem::paket::dogrula(klasor);
     auto damgalar = sistem::paket::damgalari_dogrula(klasor, d.ozet, ayar.kokler);
-    DogrulamaSonucu sonuc{std::move(d.manifest), std::move(d.farklar), std::move(d.ozet),
+    DogrulamaSonucu sonuc{std::move(d.manifest_bayt), std::move(d.farklar), std::move(d.ozet),
                           std::move(damgalar)};
     long long farkli = 0, kanitlayan = 0;
     for (const auto& f : sonuc.farklar)

@@ -150,9 +150,10 @@ struct TopluSonuc {
   std::exception_ptr neden;    // for a failed address: its error
 };
 
-// The verification result: manifest, differences, manifest digest, stamp results.
+// The verification result: manifest (its stored bytes, see paket::Dogrulama), differences,
+// manifest digest, stamp results.
 struct DogrulamaSonucu {
-  cekirdek::manifest::Manifest manifest;
+  std::string manifest_bayt;
   std::vector<cekirdek::manifest::Fark> farklar;
   std::string ozet;
   std::vector<DamgaSonucu> damgalar;

@@ -163,6 +163,31 @@ class _Okuyucu {
     return d;
   }
 
+  // An array whose elements go to the callback one at a time; what it leaves is empty.
+  Deger akis_dizisi() {
+    if (_ayar.akis_basladi) _ayar.akis_basladi();
+    icine();
+    if (_p < _son && *_p == ']') {
+      ++_p;
+    } else {
+      for (;;) {
+        bosluk();
+        _ayar.akis_ogesi(deger());
+        bosluk();
+        if (_p < _son && *_p == ',') {
+          ++_p;
+        } else if (_p < _son && *_p == ']') {
+          ++_p;
+          break;
+        } else {
+          hata("',' or ']' expected");
+        }
+      }
+    }
+    --_derinlik;
+    return Deger(Deger::value_t::array);
+  }
+
   Deger nesne() {
     icine();
     const std::size_t taban = _uyeler.size();
@@ -177,7 +202,10 @@ class _Okuyucu {
         if (_p >= _son || *_p != ':') hata("':' expected");
         ++_p;
         bosluk();
-        Deger d = deger();
+        Deger d = _derinlik == 1 && _ayar.akis_ogesi && _p < _son && *_p == '[' &&
+                          anahtar == _ayar.akis_anahtari
+                      ? akis_dizisi()
+                      : deger();
         _uyeler.emplace_back(std::move(anahtar), std::move(d));
         bosluk();
         if (_p < _son && *_p == ',') {

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,15 @@ struct OkumaAyari {
   bool tek_vekil_yedek = false;
   // The reader descends one call per level: a limit of a few thousand at most.
   int azami_derinlik = AZAMI_DERINLIK;
+  // For a document whose one large array need not be kept whole: when the top-level object
+  // has a member named `akis_anahtari` whose value is an array, each of its elements goes to
+  // `akis_ogesi` as soon as it is read (and is not kept), and the member holds an empty array.
+  // `akis_basladi` runs at the start of every such array, so that a key given twice, whose
+  // last value counts, starts again. Nothing else of the reading changes; an error a callback
+  // raises ends the reading and passes up unchanged. Empty: every value is kept.
+  std::string_view akis_anahtari;
+  std::function<void()> akis_basladi;
+  std::function<void(Deger&&)> akis_ogesi;
 };
 
 // Reads exactly one JSON value. Invalid UTF-8 raises CozmeHatasi; a byte-order mark, raw

@@ -3,6 +3,9 @@
 #include "kestrova/cekirdek/metin.hpp"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <exception>
 
@@ -43,7 +46,7 @@ bool _metin_mi(const json::Deger& nesne, const char* anahtar) {
 class _Gorulen {
  public:
   explicit _Gorulen(std::size_t n) { _yollar.reserve(n); }
-  void ekle(const std::string& yol) {
+  void ekle(std::string_view yol) {
     const bool katli = std::all_of(yol.begin(), yol.end(), [](char c) {
       return static_cast<unsigned char>(c) < 0x80 && !(c >= 'A' && c <= 'Z');
     });
@@ -159,13 +162,10 @@ std::string kanonik(const Manifest& manifest) {
   return json::yaz(manifest, json::Duzen::KANONIK);
 }
 
-Manifest oku(std::string_view ham) {
-  json::Deger m;
-  try {
-    m = json::oku(ham);
-  } catch (const GecersizDeger&) {
-    std::throw_with_nested(ManifestHatasi("not JSON"));
-  }
+namespace {
+
+// The members besides the file entries, in the order `oku` checks them.
+void _bas_denetle(const json::Deger& m) {
   if (!m.is_object()) _red("unknown format");
   {
     auto b = m.find("bicim");
@@ -180,6 +180,19 @@ Manifest oku(std::string_view ham) {
   if (meta == m.end() || !meta->is_object()) _red("fields missing");
   for (const char* k : {"olusturma_utc", "urun", "surum"})
     if (!_metin_mi(m, k)) _red("fields missing");
+}
+
+}  // namespace
+
+Manifest oku(std::string_view ham) {
+  json::Deger m;
+  try {
+    m = json::oku(ham);
+  } catch (const GecersizDeger&) {
+    std::throw_with_nested(ManifestHatasi("not JSON"));
+  }
+  _bas_denetle(m);
+  auto dosyalar = m.find("dosyalar");
   _Gorulen gorulen(dosyalar->size());
   try {
     for (const json::Deger& g : *dosyalar) _girdiyi_denetle(g, gorulen);
@@ -261,6 +274,178 @@ std::vector<Fark> olcumlerle_karsilastir(const Manifest& manifest,
   if (!std::is_sorted(olculen.begin(), olculen.end(), yola_gore))
     std::sort(olculen.begin(), olculen.end(), yola_gore);
   return _karsilastir(manifest, olculen);
+}
+
+struct Karsilastirma::Ic {
+  // The entries as the Fark records they become, "eksik" until the scan names their path, so
+  // that no path is kept twice; beside each, its size and its digest as raw bytes.
+  struct Beklenen {
+    std::uint64_t boyut = 0;
+    unsigned char ozet[32] = {};
+  };
+  std::vector<Fark> farklar;
+  std::vector<Beklenen> beklenen;
+  // While reading: the entries for the duplicate test (an index into `farklar`, or with the
+  // top bit set into `katlar`, the case-folded paths that folding changes).
+  std::vector<std::uint32_t> gorulen;
+  std::deque<std::string> katlar;
+  bool reddedildi = false;          // an entry failed; the rest is only parsed
+  std::string ilk_red;              // its reason
+  std::vector<std::uint32_t> sira;  // the entries by path, when they do not come so
+  std::vector<std::string> fazla;   // scanned paths that no entry names
+
+  static constexpr std::uint32_t KATLI = 0x80000000u;
+
+  void basla(std::size_t tahmin) {
+    farklar.clear();
+    beklenen.clear();
+    farklar.reserve(tahmin);
+    beklenen.reserve(tahmin);
+    gorulen.clear();
+    gorulen.reserve(tahmin);
+    katlar.clear();
+    reddedildi = false;
+    ilk_red.clear();
+  }
+
+  std::string_view gorulen_yol(std::uint32_t g) const noexcept {
+    return (g & KATLI) ? std::string_view(katlar[g & ~KATLI]) : std::string_view(farklar[g].yol);
+  }
+
+  void gorulen_ekle(const std::string& yol, bool kayitli) {
+    const bool katli = std::all_of(yol.begin(), yol.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x80 && !(c >= 'A' && c <= 'Z');
+    });
+    if (katli && kayitli) {
+      gorulen.push_back(static_cast<std::uint32_t>(farklar.size() - 1));
+    } else {
+      katlar.push_back(katli ? yol : metin::katla(yol));
+      gorulen.push_back(static_cast<std::uint32_t>(katlar.size() - 1) | KATLI);
+    }
+  }
+
+  bool tekrar_var() {
+    std::sort(gorulen.begin(), gorulen.end(), [this](std::uint32_t a, std::uint32_t b) {
+      return gorulen_yol(a) < gorulen_yol(b);
+    });
+    return std::adjacent_find(gorulen.begin(), gorulen.end(), [this](std::uint32_t a, std::uint32_t b) {
+             return gorulen_yol(a) == gorulen_yol(b);
+           }) != gorulen.end();
+  }
+
+  // The checks of `_girdiyi_denetle`, on an entry that is not kept as a JSON value.
+  void oge(const json::Deger& g) {
+    if (reddedildi) return;
+    bool kayitli = false;
+    try {
+      if (!g.is_object() || g.size() != 3 || !g.contains("yol") || !g.contains("boyut") ||
+          !g.contains("sha256"))
+        _red("bad file entry");
+      const std::string& y = _yol_kurallari(g["yol"]);
+      const json::Deger& boyut = g["boyut"];
+      const json::Deger& ozet = g["sha256"];
+      const bool boyut_iyi = boyut.is_number_integer() &&
+                             (boyut.is_number_unsigned() || boyut.get<std::int64_t>() >= 0);
+      const bool ozet_iyi = ozet.is_string() && _ozet_mi(ozet.get_ref<const std::string&>());
+      if (boyut_iyi && ozet_iyi) {
+        farklar.push_back(Fark{y, "eksik"});
+        kayitli = true;
+      }
+      gorulen_ekle(y, kayitli);
+      if (!boyut_iyi) _red("bad size");
+      if (!ozet_iyi) _red("bad digest");
+      Beklenen e;
+      e.boyut = boyut.is_number_unsigned() ? boyut.get<std::uint64_t>()
+                                           : static_cast<std::uint64_t>(boyut.get<std::int64_t>());
+      const std::string& hex = ozet.get_ref<const std::string&>();
+      auto rakam = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+      for (int i = 0; i < 32; ++i)
+        e.ozet[i] = static_cast<unsigned char>(rakam(hex[2 * i]) << 4 | rakam(hex[2 * i + 1]));
+      beklenen.push_back(e);
+    } catch (const ManifestHatasi& h) {
+      reddedildi = true;
+      ilk_red = h.mesaj();
+    }
+  }
+
+  // The index of the entry with path `aranan`, or -1.
+  std::ptrdiff_t bul(std::string_view aranan) const noexcept {
+    const std::size_t n = farklar.size();
+    auto al = [&](std::size_t i) -> std::size_t { return sira.empty() ? i : sira[i]; };
+    std::size_t alt = 0, ust = n;
+    while (alt < ust) {
+      const std::size_t orta = alt + (ust - alt) / 2;
+      if (std::string_view(farklar[al(orta)].yol) < aranan)
+        alt = orta + 1;
+      else
+        ust = orta;
+    }
+    if (alt < n && farklar[al(alt)].yol == aranan) return static_cast<std::ptrdiff_t>(al(alt));
+    return -1;
+  }
+};
+
+Karsilastirma::Karsilastirma(std::string_view ham) : _ic(std::make_unique<Ic>()) {
+  if (ham.size() >= Ic::KATLI) _red("manifest too large");
+  Ic& ic = *_ic;
+  // An entry takes at least 97 bytes: room for all of them, taken once.
+  const std::size_t tahmin = ham.size() / 97 + 1;
+  json::OkumaAyari ayar;
+  ayar.akis_anahtari = "dosyalar";
+  ayar.akis_basladi = [&ic, tahmin] { ic.basla(tahmin); };
+  ayar.akis_ogesi = [&ic](json::Deger&& g) { ic.oge(g); };
+  json::Deger m;
+  try {
+    m = json::oku(ham, ayar);
+  } catch (const GecersizDeger&) {
+    std::throw_with_nested(ManifestHatasi("not JSON"));
+  }
+  _bas_denetle(m);
+  if (ic.tekrar_var()) _red("duplicate path");
+  if (ic.reddedildi) throw ManifestHatasi(ic.ilk_red);
+  std::vector<std::uint32_t>().swap(ic.gorulen);
+  ic.katlar.clear();
+  auto yola_gore = [](const Fark& a, const Fark& b) { return a.yol < b.yol; };
+  if (!std::is_sorted(ic.farklar.begin(), ic.farklar.end(), yola_gore)) {
+    ic.sira.resize(ic.farklar.size());
+    for (std::size_t i = 0; i < ic.sira.size(); ++i) ic.sira[i] = static_cast<std::uint32_t>(i);
+    std::sort(ic.sira.begin(), ic.sira.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return yola_gore(ic.farklar[a], ic.farklar[b]);
+    });
+  }
+}
+
+Karsilastirma::Karsilastirma(Karsilastirma&&) noexcept = default;
+Karsilastirma& Karsilastirma::operator=(Karsilastirma&&) noexcept = default;
+Karsilastirma::~Karsilastirma() = default;
+
+std::size_t Karsilastirma::girdi_sayisi() const noexcept { return _ic->beklenen.size(); }
+
+void Karsilastirma::olcum(std::string_view yol, std::int64_t boyut, std::string_view sha256_ham) {
+  const std::ptrdiff_t i = _ic->bul(yol);
+  if (i < 0) {
+    _ic->fazla.emplace_back(yol);
+    return;
+  }
+  const Ic::Beklenen& b = _ic->beklenen[static_cast<std::size_t>(i)];
+  const bool ayni = boyut >= 0 && static_cast<std::uint64_t>(boyut) == b.boyut &&
+                    sha256_ham.size() == sizeof b.ozet &&
+                    std::memcmp(sha256_ham.data(), b.ozet, sizeof b.ozet) == 0;
+  _ic->farklar[static_cast<std::size_t>(i)].durum = ayni ? "ayni" : "degismis";
+}
+
+std::vector<Fark> Karsilastirma::farklar() {
+  Ic& ic = *_ic;
+  std::vector<Fark> f = std::move(ic.farklar);
+  const bool sirali = ic.sira.empty();
+  if (!ic.fazla.empty()) {
+    f.reserve(f.size() + ic.fazla.size());
+    for (std::string& y : ic.fazla) f.push_back(Fark{std::move(y), "fazla"});
+  }
+  if (!sirali || !ic.fazla.empty())
+    std::sort(f.begin(), f.end(), [](const Fark& a, const Fark& b) { return a.yol < b.yol; });
+  *_ic = Ic();
+  return f;
 }
 
 bool butun_mu(const std::vector<Fark>& farklar) noexcept {

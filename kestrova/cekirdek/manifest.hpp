@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -97,6 +98,33 @@ std::vector<Fark> karsilastir(const Manifest& manifest, const Bulunan& bulunan);
 // `karsilastir` over a scan given as a flat list: each path once, in any order.
 std::vector<Fark> olcumlerle_karsilastir(const Manifest& manifest,
                                          const std::vector<Olcum>& olcumler);
+
+// A stored manifest read for one comparison with a scan, without keeping a JSON value per
+// entry: the bytes are read and checked exactly as `oku` reads and checks them (the same
+// refusals, the same reason first), but each file entry is kept in a compact table as it is
+// read, so that a manifest of many entries costs about half its own size once more. The scan
+// is then handed in path by path as it is measured, and `farklar` gives what
+// `olcumlerle_karsilastir` would give for the same scan.
+class Karsilastirma {
+ public:
+  // Raises ManifestHatasi as `oku` does.
+  explicit Karsilastirma(std::string_view ham);
+  Karsilastirma(Karsilastirma&&) noexcept;
+  Karsilastirma& operator=(Karsilastirma&&) noexcept;
+  ~Karsilastirma();
+
+  // One scanned path (each path at most once): its size and its SHA-256 as 32 raw bytes, or
+  // the size -1 and an empty digest for a link or another entry that is no file.
+  void olcum(std::string_view yol, std::int64_t boyut, std::string_view sha256_ham);
+  // One Fark per entry and per extra path, ascending by path. Ends the comparison.
+  std::vector<Fark> farklar();
+  // The number of file entries.
+  std::size_t girdi_sayisi() const noexcept;
+
+ private:
+  struct Ic;
+  std::unique_ptr<Ic> _ic;
+};
 
 // True when every difference is "ayni"; an empty list is whole.
 bool butun_mu(const std::vector<Fark>& farklar) noexcept;

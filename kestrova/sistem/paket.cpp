@@ -20,6 +20,8 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <exception>
 #include <future>
 #include <memory>
@@ -77,6 +79,11 @@ class Sha256 {
     if (EVP_DigestFinal_ex(_ctx.get(), md, &n) != 1) throw Hata("SHA-256 final failed");
     return _hex(md, n);
   }
+  // The 32 bytes of the digest.
+  void bitir(unsigned char* md) {
+    unsigned n = 0;
+    if (EVP_DigestFinal_ex(_ctx.get(), md, &n) != 1 || n != 32) throw Hata("SHA-256 final failed");
+  }
 
  private:
   struct Sil {
@@ -128,22 +135,29 @@ DosyaOzeti _ozet(int dizin, const char* ad) {
   return {boyut, o.h.hex()};
 }
 
+// One measured file of a listing: its size and its digest as 32 raw bytes; the size -1 for
+// what is no regular file (the digest then unused).
+struct _Olculen {
+  std::int64_t boyut = -1;
+  unsigned char ozet[32] = {};
+};
+
 // Digests the entry `ad` of the open folder `dizin` that its listing called a regular file.
 // The entry is opened without following a link and without waiting, and fstat on that very
 // descriptor decides, so that what is checked is what is read: an entry that has become a
-// link, a folder, a FIFO or a device since it was listed gives (-1, "") as one listed so
+// link, a folder, a FIFO or a device since it was listed gives the size -1 as one listed so
 // would. Reading stops one byte past the size fstat gave: a file that grows while it is read
-// gives (-1, "") too, since no single state of it was digested, and the read ends. Other
-// failures raise their SistemHatasi kind.
-DosyaOzeti _listelenen_ozet(int dizin, const char* ad) {
+// gives -1 too, since no single state of it was digested, and the read ends. Other failures
+// raise their SistemHatasi kind.
+_Olculen _listelenen_olcum(int dizin, const char* ad) {
   Tanitici f(::openat(dizin, ad, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
   if (f.fd() < 0) {
-    if (errno == ELOOP) return BAG;
+    if (errno == ELOOP) return {};
     errno_hatasi_at("cannot open a file of the folder");
   }
   struct stat st {};
   if (::fstat(f.fd(), &st) != 0) errno_hatasi_at("cannot examine a file of the folder");
-  if (!S_ISREG(st.st_mode) || st.st_size < 0) return BAG;
+  if (!S_ISREG(st.st_mode) || st.st_size < 0) return {};
   const auto sinir = static_cast<std::uint64_t>(st.st_size) + 1;
   _Ozetci& o = _ozetci();
   o.h.bas();
@@ -154,9 +168,12 @@ DosyaOzeti _listelenen_ozet(int dizin, const char* ad) {
     if (n == 0) break;
     o.h.ekle(o.tampon.get(), n);
     boyut += n;
-    if (boyut == sinir) return BAG;
+    if (boyut == sinir) return {};
   }
-  return {static_cast<std::int64_t>(boyut), o.h.hex()};
+  _Olculen sonuc;
+  sonuc.boyut = static_cast<std::int64_t>(boyut);
+  o.h.bitir(sonuc.ozet);
+  return sonuc;
 }
 
 // The whole of a file of the folder under the cap `sinir`; absent when it holds more.
@@ -370,7 +387,7 @@ struct _Toplu {
   int fd = -1;
   std::vector<std::string> adlar;
   std::vector<std::string> anahtarlar;
-  std::vector<DosyaOzeti> ozetler;
+  std::vector<_Olculen> ozetler;
   std::size_t verilen = 0;  // files handed out, under the pool's lock
   std::size_t kalan = 0;    // files not done yet, under the pool's lock
   _Toplu() = default;
@@ -452,7 +469,7 @@ class _Havuz {
       // No thread, or no descriptor to spare: this folder is digested here and now.
       kilit.unlock();
       for (std::size_t i = 0; i < n; ++i)
-        t->ozetler[i] = _listelenen_ozet(klasor, t->adlar[i].c_str());
+        t->ozetler[i] = _listelenen_olcum(klasor, t->adlar[i].c_str());
       _bitmis.push_back(std::move(t));
       return;
     }
@@ -469,6 +486,22 @@ class _Havuz {
     }
     kilit.unlock();
     _is_var.notify_all();
+  }
+
+  // The batches done so far, in the order they were handed in up to the first one not done,
+  // and those the walk digested itself; the first error passes up.
+  std::vector<std::unique_ptr<_Toplu>> bitenler() {
+    std::lock_guard kilit(_kilit);
+    if (_hata) std::rethrow_exception(_hata);
+    std::vector<std::unique_ptr<_Toplu>> v = std::move(_bitmis);
+    _bitmis.clear();
+    while (!_toplular.empty() && _toplular.front()->kalan == 0 &&
+           _toplular.front()->verilen == _toplular.front()->adlar.size()) {
+      v.push_back(std::move(_toplular.front()));
+      _toplular.pop_front();
+      if (_sira > 0) --_sira;
+    }
+    return v;
   }
 
   // Waits until every file handed in is digested (helping meanwhile) and gives the batches;
@@ -503,7 +536,7 @@ class _Havuz {
     if (!vazgec) {
       try {
         for (std::size_t i = bas; i < son; ++i)
-          t.ozetler[i] = _listelenen_ozet(t.fd, t.adlar[i].c_str());
+          t.ozetler[i] = _listelenen_olcum(t.fd, t.adlar[i].c_str());
       } catch (abi::__forced_unwind&) {
         kilit.lock();
         throw;
@@ -535,7 +568,7 @@ class _Havuz {
   std::mutex _kilit;
   std::condition_variable _is_var;  // files to take, or the end
   std::condition_variable _bitti;   // a folder done
-  std::vector<std::unique_ptr<_Toplu>> _toplular;  // handed to the threads, in order
+  std::deque<std::unique_ptr<_Toplu>> _toplular;   // handed to the threads, in order
   std::vector<std::unique_ptr<_Toplu>> _bitmis;    // digested by the walk itself, or empty
   std::size_t _sira = 0;       // the first batch of _toplular with files to hand out
   std::size_t _acik = 0;       // batches of _toplular not done, each holding its folder open
@@ -549,16 +582,51 @@ class _Havuz {
   std::vector<std::thread> _isciler;
 };
 
+// Where the walk hands each path it found, once: the size and the digest as 32 raw bytes of a
+// regular file, or the size -1 and an empty digest for anything else.
+using _Alici = std::function<void(std::string&& yol, std::int64_t boyut, std::string_view ozet)>;
+// Whether the receiver takes paths now; at the end of the walk (`son`) it may wait until it
+// does, and false then means it never will.
+using _Hazir = std::function<bool(bool son)>;
+
 // What the walk gathers: every entry that is not a regular file as it goes, the regular files
-// through the pool.
+// through the pool; handed on as the batches are done, so that what is kept stays small.
 struct _Tarama {
-  explicit _Tarama(const std::atomic<bool>* dur) : havuz(dur) {}
-  std::vector<manifest::Olcum> olcumler;
+  _Tarama(const std::atomic<bool>* dur, const _Alici& a, _Hazir h)
+      : havuz(dur), alici(a), hazir(std::move(h)) {}
+  std::vector<std::string> baglar;  // entries that are no regular file, not handed on yet
+  std::size_t bekleyen = 0;         // files listed and not handed on yet
   _Havuz havuz;
+  const _Alici& alici;
+  _Hazir hazir;
+
+  // The most files listed ahead of a receiver that does not take them yet: beyond, the walk
+  // waits for it, so that what waits stays small.
+  static constexpr std::size_t ONDE_SINIRI = 2048;
+
+  void ilet(bool son) {
+    if (!son && hazir && !hazir(false)) {
+      if (bekleyen <= ONDE_SINIRI) return;
+      if (!hazir(true)) return;
+    }
+    std::vector<std::unique_ptr<_Toplu>> toplular = son ? havuz.bitir() : havuz.bitenler();
+    if (son && hazir && !hazir(true)) return;
+    for (std::string& y : baglar) alici(std::move(y), -1, {});
+    baglar.clear();
+    for (auto& t : toplular) {
+      bekleyen -= std::min(bekleyen, t->adlar.size());
+      for (std::size_t i = 0; i < t->adlar.size(); ++i) {
+        const _Olculen& o = t->ozetler[i];
+        alici(std::move(t->anahtarlar[i]), o.boyut,
+              o.boyut >= 0 ? std::string_view(reinterpret_cast<const char*>(o.ozet), sizeof o.ozet)
+                           : std::string_view());
+      }
+    }
+  }
 };
 
 // Lists the open folder `fd` of `kat`: its regular files go to the pool, its other entries
-// into `tarama.olcumler`, its sub-folders into `kat.altlar`. The type the listing gives decides
+// into `tarama.baglar`, its sub-folders into `kat.altlar`. The type the listing gives decides
 // without examining the name again; only where the file system gives none is it examined.
 // Gives the error of a listing that failed or was cut short, else 0.
 int _listele(int fd, _Kat& kat, _Tarama& tarama) {
@@ -585,7 +653,7 @@ int _listele(int fd, _Kat& kat, _Tarama& tarama) {
       struct stat hedef {};
       bool klasore = ::fstatat(fd, g.ad.c_str(), &hedef, 0) == 0 && S_ISDIR(hedef.st_mode);
       if (!klasore && ust_duzey && manifest::sonradan_eklenen(g.ad)) continue;
-      tarama.olcumler.push_back({_anahtar(kat.anahtar, g.ad), BAG.first, BAG.second});
+      tarama.baglar.push_back(_anahtar(kat.anahtar, g.ad));
       continue;
     }
     if (ust_duzey && manifest::sonradan_eklenen(g.ad)) continue;
@@ -593,29 +661,31 @@ int _listele(int fd, _Kat& kat, _Tarama& tarama) {
       toplu->anahtarlar.push_back(_anahtar(kat.anahtar, g.ad));
       toplu->adlar.push_back(std::move(g.ad));
     } else {
-      tarama.olcumler.push_back({_anahtar(kat.anahtar, g.ad), BAG.first, BAG.second});
+      tarama.baglar.push_back(_anahtar(kat.anahtar, g.ad));
     }
   }
+  tarama.bekleyen += toplu->adlar.size();
   tarama.havuz.ekle(std::move(toplu), fd);
   return hata;
 }
 
-// The walk of `tara`, its entries in no particular order, each path once. Once `dur` (when
-// given) is set, the walk ends early with what it has: for a caller that no longer needs it.
-std::vector<manifest::Olcum> _tara(const fs::path& klasor, std::map<std::string, int>* okunamayan,
-                                   const std::atomic<bool>* dur = nullptr) {
-  _Tarama tarama(dur);
+// The walk of `tara`, its entries handed to `alici` in no particular order, each path once,
+// as soon as `hazir` (when given) lets them go. Once `dur` (when given) is set, the walk ends
+// early with what it has: for a caller that no longer needs it.
+void _tara(const fs::path& klasor, std::map<std::string, int>* okunamayan, const _Alici& alici,
+           const std::atomic<bool>* dur = nullptr, _Hazir hazir = {}) {
+  _Tarama tarama(dur, alici, std::move(hazir));
   // A folder that cannot be listed is an entry of its own that no manifest entry equals; the
   // caller learns why, or the walk ends with that error when the caller does not ask.
   auto okunamadi = [&](const std::string& anahtar, int hata) {
     if (!okunamayan) sistem_hatasi_at(hata, "cannot list a folder of the capture");
-    tarama.olcumler.push_back({anahtar, BAG.first, BAG.second});
+    tarama.baglar.push_back(anahtar);
     (*okunamayan)[anahtar] = hata;
   };
 
   Tanitici kok(_klasor_ac(AT_FDCWD, klasor.c_str(), true));
   if (kok.fd() < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return {};  // nothing there to list
+    if (errno == ENOENT || errno == ENOTDIR) return;  // nothing there to list
     errno_hatasi_at("cannot list the capture folder");
   }
   // The walk goes down one folder at a time and back up through "..", checked to be the
@@ -676,26 +746,21 @@ std::vector<manifest::Olcum> _tara(const fs::path& klasor, std::map<std::string,
     if (int hata = _listele(alt.fd(), yeni, tarama)) okunamadi(anahtar, hata);
     simdiki.degistir(::fcntl(alt.fd(), F_DUPFD_CLOEXEC, 0));
     yigin.push_back(std::move(yeni));
+    tarama.ilet(false);
   }
-
-  std::vector<manifest::Olcum> olcumler = std::move(tarama.olcumler);
-  std::vector<std::unique_ptr<_Toplu>> toplular = tarama.havuz.bitir();
-  std::size_t n = olcumler.size();
-  for (const auto& t : toplular) n += t->adlar.size();
-  olcumler.reserve(n);
-  for (auto& t : toplular)
-    for (std::size_t i = 0; i < t->adlar.size(); ++i)
-      olcumler.push_back(
-          {std::move(t->anahtarlar[i]), t->ozetler[i].first, std::move(t->ozetler[i].second)});
-  return olcumler;
+  tarama.ilet(true);
 }
 
 }  // namespace
 
 Bulunan tara(const fs::path& klasor, std::map<std::string, int>* okunamayan) {
   Bulunan bulunan;
-  for (manifest::Olcum& o : _tara(klasor, okunamayan))
-    bulunan[std::move(o.yol)] = {o.boyut, std::move(o.sha256)};
+  _tara(klasor, okunamayan, [&bulunan](std::string&& yol, std::int64_t boyut, std::string_view ozet) {
+    bulunan[std::move(yol)] = {
+        boyut, boyut >= 0 ? _hex(reinterpret_cast<const unsigned char*>(ozet.data()),
+                                 static_cast<unsigned>(ozet.size()))
+                          : std::string()};
+  });
   return bulunan;
 }
 
@@ -725,19 +790,23 @@ std::string manifest_baytlari(const fs::path& klasor) {
 
 std::string ozet_hex(std::string_view bayt) { return _sha256_hex(bayt); }
 
+Manifest Dogrulama::manifest() const { return manifest::oku(manifest_bayt); }
+
 Dogrulama dogrula(const fs::path& klasor) {
-  const std::string ham = manifest_baytlari(klasor);
-  // The stored manifest is checked on a thread of its own while the folder is walked. Its
-  // refusal decides over anything the walk met, as if the check had come first, and stops the
-  // walk.
+  std::string ham = manifest_baytlari(klasor);
+  // The stored manifest is read and checked on a thread of its own while the folder is walked,
+  // into a compact table of its entries; the walk hands each path on as its folder is done,
+  // and each is compared at once, so that neither the manifest's tree nor the scan is kept.
+  // Until the table is ready, what the walk found waits in the walk. A refusal of the manifest
+  // decides over anything the walk met, as if the check had come first, and stops the walk.
   struct Okunan {
-    Manifest manifest;
+    manifest::Karsilastirma karsilastirma;
     std::string ozet;
   };
   std::atomic<bool> reddedildi{false};
   auto oku = [&ham, &reddedildi] {
     try {
-      return Okunan{manifest::oku(ham), _sha256_hex(ham)};
+      return Okunan{manifest::Karsilastirma(ham), _sha256_hex(ham)};
     } catch (...) {
       reddedildi = true;
       throw;
@@ -750,25 +819,46 @@ Dogrulama dogrula(const fs::path& klasor) {
     okunan = std::async(std::launch::deferred, oku);  // no thread to be had: checked first
     okunan.wait();
   }
+  std::optional<Okunan> o;
+  std::exception_ptr okuma_hatasi;
+  // Takes the result once it is there (waiting for it at the end of the walk).
+  auto hazir = [&](bool son) {
+    if (!o && !okuma_hatasi &&
+        (son || okunan.wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
+      try {
+        o.emplace(okunan.get());
+      } catch (abi::__forced_unwind&) {
+        throw;
+      } catch (...) {
+        okuma_hatasi = std::current_exception();
+      }
+    }
+    return o.has_value();
+  };
   std::map<std::string, int> okunamayan;
-  std::vector<manifest::Olcum> olcumler;
   std::exception_ptr tarama_hatasi;
   try {
-    olcumler = _tara(klasor, &okunamayan, &reddedildi);
+    _tara(
+        klasor, &okunamayan,
+        [&o](std::string&& yol, std::int64_t boyut, std::string_view ozet) {
+          o->karsilastirma.olcum(yol, boyut, ozet);
+        },
+        &reddedildi, hazir);
   } catch (abi::__forced_unwind&) {
     throw;
   } catch (...) {
     tarama_hatasi = std::current_exception();
   }
-  Okunan o = okunan.get();
+  hazir(true);
+  if (okuma_hatasi) std::rethrow_exception(okuma_hatasi);
   if (tarama_hatasi) std::rethrow_exception(tarama_hatasi);
-  std::vector<Fark> farklar = manifest::olcumlerle_karsilastir(o.manifest, olcumler);
+  std::vector<Fark> farklar = o->karsilastirma.farklar();
   if (!okunamayan.empty())
     for (Fark& f : farklar) {
       auto it = okunamayan.find(f.yol);
       if (it != okunamayan.end()) f.sebep = _tur_adi(it->second);
     }
-  return {std::move(o.manifest), std::move(farklar), std::move(o.ozet)};
+  return {std::move(ham), std::move(farklar), std::move(o->ozet)};
 }
 
 std::string _damga_dosyasi(std::string_view kod) {

@@ -107,13 +107,18 @@ class ManifestYok : public DosyaYok {
 
 // The result of a verification.
 struct Dogrulama {
-  Manifest manifest;         // the stored manifest as read and checked
+  // The stored manifest bytes as read and checked. They are kept rather than their JSON tree,
+  // which takes several times their size for a manifest of many entries; `manifest()` reads
+  // them into the tree where one is wanted.
+  std::string manifest_bayt;
   // One per listed and per extra entry, sorted by path. A folder that could not be listed is
   // an extra entry (or a changed one, where the manifest lists its path) whose `sebep` is the
   // type name of the error ("IzinYok", "SistemHatasi", ...); the files the manifest lists
   // under it are missing.
   std::vector<Fark> farklar;
   std::string ozet;          // SHA-256 hex of the stored manifest bytes as read
+  // The stored manifest as manifest.oku reads it (the bytes were checked by the verification).
+  Manifest manifest() const;
 };
 
 // The stored bytes of "manifest.json" of `klasor`, read whole without following a link and

@@ -57,6 +57,24 @@ std::string sebep(std::string_view ham) {
   }
 }
 
+// The same through the compact reader of a comparison, which must refuse exactly alike.
+std::string karsilastirma_sebebi(std::string_view ham) {
+  try {
+    Karsilastirma k(ham);
+    return "";
+  } catch (const ManifestHatasi& e) {
+    return e.mesaj();
+  }
+}
+
+// A digest in hexadecimal as its raw bytes; empty stays empty.
+std::string ham_ozet(const std::string& hex) {
+  std::string s;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    s.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return s;
+}
+
 // A valid manifest text with the given "dosyalar" array text and extra top-level members.
 std::string metin(const std::string& dosyalar = "[]", const std::string& ek = "") {
   return R"({"algoritma":"sha256","bicim":1,"dosyalar":)" + dosyalar +
@@ -315,8 +333,22 @@ TEST(Manifest, ReaderReasonsAndTheirPrecedence) {
       {"bad entry before a later duplicate",
        metin("[" + ok + "," + girdi("\"b\"", "1", "\"x\"") + "," + girdi("\"A\"") + "]"),
        "bad digest"},
+      // A list given twice: the last one counts, whatever the first held.
+      {"bad list, then a good one", metin("[" + girdi("\"/a\"") + "]", ",\"dosyalar\":[" + ok + "]"),
+       ""},
+      {"good list, then a bad one",
+       metin("[" + ok + "]", ",\"dosyalar\":[" + girdi("\"b\"", "-1") + "]"), "bad size"},
+      {"good list, then no list", metin("[" + ok + "]", ",\"dosyalar\":1"), "fields missing"},
+      {"no list, then a good one", metin("1", ",\"dosyalar\":[" + ok + "]"), ""},
+      {"duplicate only across the two lists", metin("[" + ok + "]", ",\"dosyalar\":[" + girdi("\"A\"") + "]"),
+       ""},
+      {"a list named so elsewhere is kept",
+       degistir(metin("[" + ok + "]"), "\"meta\":{}", "\"meta\":{\"dosyalar\":[1]}"), ""},
   };
-  for (const auto& d : durumlar) EXPECT_EQ(sebep(d.ham), d.sebep) << d.ad;
+  for (const auto& d : durumlar) {
+    EXPECT_EQ(sebep(d.ham), d.sebep) << d.ad;
+    EXPECT_EQ(karsilastirma_sebebi(d.ham), d.sebep) << d.ad;
+  }
 }
 
 TEST(Manifest, NotJsonCarriesItsCause) {
@@ -416,6 +448,21 @@ TEST(Manifest, ComparisonStatesAndOrder) {
   EXPECT_EQ(olcumlerle_karsilastir(ters, duz), beklenen);
   std::rotate(duz.begin(), duz.begin() + 3, duz.end());
   EXPECT_EQ(olcumlerle_karsilastir(m, duz), beklenen);
+  // The compact comparison over the stored bytes, the scan handed in path by path, gives the
+  // same, with the entries in either order.
+  for (const std::string& ham : {kanonik(m), kanonik(ters)}) {
+    Karsilastirma k(ham);
+    EXPECT_EQ(k.girdi_sayisi(), 7u);
+    for (const Olcum& o : duz) k.olcum(o.yol, o.boyut, ham_ozet(o.sha256));
+    EXPECT_EQ(k.farklar(), beklenen);
+  }
+  {
+    Karsilastirma bos(kanonik(m));
+    EXPECT_EQ(bos.farklar().size(), 7u);
+    Karsilastirma buyuk(metin("[" + girdi("\"a\"", "18446744073709551615") + "]"));
+    buyuk.olcum("a", -1, ham_ozet(A64));
+    EXPECT_EQ(buyuk.farklar(), (std::vector<Fark>{{"a", "degismis"}}));
+  }
   EXPECT_EQ(olcumlerle_karsilastir(m, {}).size(), 7u);
 
   EXPECT_TRUE(butun_mu({}));

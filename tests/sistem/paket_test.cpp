@@ -777,7 +777,7 @@ TEST_F(Dogrula, DegismemisPaketButundur) {
                                 {"ekran/1.png", "ayni"}}));
   EXPECT_TRUE(manifest::butun_mu(d.farklar));
   EXPECT_EQ(d.ozet, yazilan.ozet);
-  EXPECT_EQ(d.manifest, manifest::oku(yazilan.bayt));
+  EXPECT_EQ(d.manifest(), manifest::oku(yazilan.bayt));
 }
 
 TEST_F(Dogrula, DegisenEksikFazla) {

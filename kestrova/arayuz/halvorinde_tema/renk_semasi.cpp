@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QMetaType>
 #include <QPointer>
 #include <QtGlobal>
@@ -9,6 +12,9 @@
 #include <cxxabi.h>
 
 #include <exception>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace kestrova::arayuz::halvorinde_tema::renk_semasi {
 
@@ -54,10 +60,43 @@ RenkSemasi _portal_degeri(const QVariant& deger) {
   }
 }
 
+namespace {
+
+QDBusMessage _okuma_istegi() {
+  QDBusMessage istek = QDBusMessage::createMethodCall(
+      QString::fromLatin1(PORTAL_SERVISI), QString::fromLatin1(PORTAL_YOLU),
+      QString::fromLatin1(PORTAL_ARAYUZU), QStringLiteral("Read"));
+  istek << QString::fromLatin1(GORUNUM_ALANI) << QString::fromLatin1(SEMA_ANAHTARI);
+  return istek;
+}
+
+}  // namespace
+
+RenkSemasiKaynagi::RenkSemasiKaynagi(QObject* ebeveyn)
+    : QObject(ebeveyn),
+      _ortak(std::make_shared<_Ortak>()),
+      _baglanti(QStringLiteral("kestrova-renk-semasi-yok")) {
+  _ortak->kaynak = this;
+}
+
 RenkSemasiKaynagi::RenkSemasiKaynagi(const QDBusConnection& baglanti, int zaman_asimi_ms,
                                      QObject* ebeveyn)
-    : QObject(ebeveyn), _baglanti(baglanti) {
+    : QObject(ebeveyn), _ortak(std::make_shared<_Ortak>()), _baglanti(baglanti) {
+  _ortak->kaynak = this;
   if (!_baglanti.isConnected()) return;
+  _dinle();
+  QDBusMessage yanit = _baglanti.call(_okuma_istegi(), QDBus::Block, zaman_asimi_ms);
+  if (yanit.type() == QDBusMessage::ReplyMessage && !yanit.arguments().isEmpty()) {
+    _masaustu = _portal_degeri(yanit.arguments().constFirst());
+  }
+}
+
+RenkSemasiKaynagi::~RenkSemasiKaynagi() {
+  std::lock_guard kilit(_ortak->kilit);
+  _ortak->kaynak = nullptr;
+}
+
+void RenkSemasiKaynagi::_dinle() {
   // The slot is matched by the names of its argument types: QDBusVariant must be a known
   // meta type before the connection is made, or the signal never reaches the slot.
   qRegisterMetaType<QDBusVariant>();
@@ -65,13 +104,60 @@ RenkSemasiKaynagi::RenkSemasiKaynagi(const QDBusConnection& baglanti, int zaman_
   _baglanti.connect(QString::fromLatin1(PORTAL_SERVISI), QString::fromLatin1(PORTAL_YOLU),
                     QString::fromLatin1(PORTAL_ARAYUZU), QStringLiteral("SettingChanged"), this,
                     SLOT(_ayar_degisti(QString, QString, QDBusVariant)));
-  QDBusMessage istek = QDBusMessage::createMethodCall(
-      QString::fromLatin1(PORTAL_SERVISI), QString::fromLatin1(PORTAL_YOLU),
-      QString::fromLatin1(PORTAL_ARAYUZU), QStringLiteral("Read"));
-  istek << QString::fromLatin1(GORUNUM_ALANI) << QString::fromLatin1(SEMA_ANAHTARI);
-  QDBusMessage yanit = _baglanti.call(istek, QDBus::Block, zaman_asimi_ms);
-  if (yanit.type() == QDBusMessage::ReplyMessage && !yanit.arguments().isEmpty()) {
-    _masaustu = _portal_degeri(yanit.arguments().constFirst());
+}
+
+void RenkSemasiKaynagi::veri_yoluna_baglan(std::function<QDBusConnection()> baglanti_kur,
+                                           int zaman_asimi_ms) {
+  std::shared_ptr<_Ortak> ortak = _ortak;
+  auto is = [ortak, kur = std::move(baglanti_kur), zaman_asimi_ms] {
+    // No error may leave the thread: a failed connection counts as none.
+    try {
+      QDBusConnection baglanti = kur();
+      std::lock_guard kilit(ortak->kilit);
+      if (RenkSemasiKaynagi* k = ortak->kaynak) {
+        // Posted to the source's thread; dropped if the source is gone before it runs.
+        QMetaObject::invokeMethod(
+            k, [k, baglanti, zaman_asimi_ms] { k->_veri_yolu_geldi(baglanti, zaman_asimi_ms); },
+            Qt::QueuedConnection);
+      }
+    } catch (abi::__forced_unwind&) {
+      throw;
+    } catch (...) {
+      qWarning("colour scheme: the session bus could not be reached");
+    }
+  };
+  try {
+    // Detached: the source never waits for it; what it reaches is guarded by `_Ortak`.
+    std::thread(std::move(is)).detach();
+  } catch (const std::system_error&) {
+    qWarning("colour scheme: no thread for the session bus; the desktop's preference stays unknown");
+  }
+}
+
+void RenkSemasiKaynagi::_veri_yolu_geldi(const QDBusConnection& baglanti, int zaman_asimi_ms) {
+  try {
+    _baglanti = baglanti;
+    if (!_baglanti.isConnected()) return;
+    _dinle();
+    auto* izleyici = new QDBusPendingCallWatcher(
+        _baglanti.asyncCall(_okuma_istegi(), zaman_asimi_ms), this);
+    connect(izleyici, &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher* w) {
+              w->deleteLater();
+              try {
+                const QDBusMessage yanit = w->reply();
+                if (yanit.type() == QDBusMessage::ReplyMessage && !yanit.arguments().isEmpty())
+                  _masaustu_ayarla(_portal_degeri(yanit.arguments().constFirst()));
+              } catch (abi::__forced_unwind&) {
+                throw;
+              } catch (...) {
+                _hata_bildir(std::current_exception());
+              }
+            });
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+    _hata_bildir(std::current_exception());
   }
 }
 
@@ -114,8 +200,10 @@ void hata_kancasi_ayarla(HataKancasi kanca) { _hata_kancasi() = std::move(kanca)
 RenkSemasiKaynagi& renk_semasi_kaynagi() {
   static QPointer<RenkSemasiKaynagi> kaynak;
   if (!kaynak) {
-    kaynak = new RenkSemasiKaynagi(QDBusConnection::sessionBus(), PORTAL_ZAMAN_ASIMI_MS,
-                                   QCoreApplication::instance());
+    // The connection to the session bus (which may start a bus or time out) and the portal's
+    // answer never hold up the first frame: it is drawn in the scheme known at once.
+    kaynak = new RenkSemasiKaynagi(QCoreApplication::instance());
+    kaynak->veri_yoluna_baglan([] { return QDBusConnection::sessionBus(); });
   }
   return *kaynak;
 }

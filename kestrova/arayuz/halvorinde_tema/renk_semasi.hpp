@@ -5,6 +5,10 @@
 // (org.freedesktop.portal.Settings, namespace "org.freedesktop.appearance", key
 // "color-scheme"), else light. A change of the scheme in force, from the fixed choice or from
 // the portal's SettingChanged signal, is reported once through `renk_semasi_degisti`.
+//
+// The application's source never waits for the bus on its own thread: it starts with what is
+// known at once (the fixed choice, else light), makes the bus connection on a thread of its
+// own, asks the portal without blocking and switches when the answer comes.
 #pragma once
 
 #include <QDBusConnection>
@@ -15,6 +19,8 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 namespace kestrova::arayuz::halvorinde_tema::renk_semasi {
 
@@ -40,6 +46,19 @@ class RenkSemasiKaynagi : public QObject {
   explicit RenkSemasiKaynagi(const QDBusConnection& baglanti,
                              int zaman_asimi_ms = PORTAL_ZAMAN_ASIMI_MS,
                              QObject* ebeveyn = nullptr);
+  // A source without a bus yet: the desktop's preference is unknown until
+  // `veri_yoluna_baglan` has one.
+  explicit RenkSemasiKaynagi(QObject* ebeveyn = nullptr);
+  ~RenkSemasiKaynagi() override;
+
+  // Runs `baglanti_kur` on a thread of its own and returns at once; once it has given a
+  // connection, this source (on its own thread) listens to the portal's changes on it and asks
+  // for the desktop's preference without waiting for the answer (which may take at most
+  // `zaman_asimi_ms`), and the answer switches the scheme in force as a change does. A
+  // connection that is not connected, or no answer, leaves the desktop's preference unknown.
+  // Called once.
+  void veri_yoluna_baglan(std::function<QDBusConnection()> baglanti_kur,
+                          int zaman_asimi_ms = PORTAL_ZAMAN_ASIMI_MS);
 
   // The scheme in force: the fixed choice, else the desktop's, else Light. Never Unknown.
   RenkSemasi renk_semasi() const;
@@ -57,7 +76,15 @@ class RenkSemasiKaynagi : public QObject {
 
  private:
   void _masaustu_ayarla(RenkSemasi yeni);
+  void _dinle();
+  void _veri_yolu_geldi(const QDBusConnection& baglanti, int zaman_asimi_ms);
 
+  // What the connecting thread reaches: this source while it lives.
+  struct _Ortak {
+    std::mutex kilit;
+    RenkSemasiKaynagi* kaynak = nullptr;
+  };
+  std::shared_ptr<_Ortak> _ortak;
   QDBusConnection _baglanti;
   RenkSemasi _sabit = RenkSemasi::Unknown;
   RenkSemasi _masaustu = RenkSemasi::Unknown;

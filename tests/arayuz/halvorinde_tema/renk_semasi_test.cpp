@@ -12,7 +12,10 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <exception>
+#include <future>
+#include <thread>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -207,6 +210,71 @@ TEST_F(VeriYolu, AyarYoksaBilinmez) {
   RenkSemasiKaynagi kaynak(*_baglanti, 5000);
   EXPECT_EQ(kaynak.masaustu_semasi(), RenkSemasi::Unknown);
   EXPECT_EQ(kaynak.renk_semasi(), RenkSemasi::Light);
+}
+
+// The application's way: the source answers at once with what is known without the bus,
+// while the connection is made on another thread (held here until the test lets it go, so the
+// source provably does not wait for it); the portal's answer then switches the scheme, and
+// its later changes are followed. A fixed choice made meanwhile stays in force.
+TEST_F(VeriYolu, VeriYoluArkadaBaglanirIlkSemaBeklemez) {
+  struct Durum {
+    const char* ad;
+    const char* portal;             // the desktop's value, or "yok" for no portal
+    RenkSemasi sabit;               // fixed before the bus answers (Unknown: none)
+    RenkSemasi ilk;                 // in force at once
+    RenkSemasi sonra;               // once the portal has answered
+  };
+  const std::vector<Durum> durumlar = {
+      {"dark desktop", "1", RenkSemasi::Unknown, RenkSemasi::Light, RenkSemasi::Dark},
+      {"dark desktop, fixed light", "1", RenkSemasi::Light, RenkSemasi::Light, RenkSemasi::Light},
+      {"light desktop, fixed dark", "2", RenkSemasi::Dark, RenkSemasi::Dark, RenkSemasi::Dark},
+  };
+  int n = 0;
+  for (const Durum& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    if (_portal.state() != QProcess::NotRunning) {
+      _portal.closeWriteChannel();
+      ASSERT_TRUE(_portal.waitForFinished(5000));
+    }
+    portal_baslat(d.portal);
+    const QString ad = QStringLiteral("arka-yol-%1").arg(++n);
+    std::promise<void> birak;
+    std::shared_future<void> birakildi = birak.get_future().share();
+    std::promise<std::thread::id> kuran;
+    std::future<std::thread::id> kuran_gelecek = kuran.get_future();
+    {
+      RenkSemasiKaynagi kaynak;
+      QSignalSpy casus(&kaynak, &RenkSemasiKaynagi::renk_semasi_degisti);
+      kaynak.veri_yoluna_baglan(
+          [&, ad, birakildi] {
+            kuran.set_value(std::this_thread::get_id());
+            birakildi.wait();
+            return QDBusConnection::connectToBus(_adres, ad);
+          },
+          5000);
+      ASSERT_EQ(kuran_gelecek.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+      EXPECT_NE(kuran_gelecek.get(), std::this_thread::get_id());
+      kaynak.renk_semasi_ayarla(d.sabit);
+      EXPECT_EQ(kaynak.renk_semasi(), d.ilk);
+      const int once = casus.count();
+      birak.set_value();
+      // The answer has come once the desktop's preference is known.
+      QElapsedTimer sure;
+      sure.start();
+      while (kaynak.masaustu_semasi() == RenkSemasi::Unknown && sure.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+      EXPECT_NE(kaynak.masaustu_semasi(), RenkSemasi::Unknown);
+      EXPECT_EQ(kaynak.renk_semasi(), d.sonra);
+      EXPECT_EQ(casus.count() - once, d.sonra != d.ilk ? 1 : 0);
+      if (d.sabit == RenkSemasi::Unknown) {
+        // Later changes of the desktop are followed on that connection.
+        komut("2");
+        ASSERT_TRUE(casus.wait(5000));
+        EXPECT_EQ(kaynak.renk_semasi(), RenkSemasi::Light);
+      }
+    }
+    QDBusConnection::disconnectFromBus(ad);
+  }
 }
 
 }  // namespace
