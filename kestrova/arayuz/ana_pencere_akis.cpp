@@ -3,6 +3,7 @@
 #include "kestrova/arayuz/ana_pencere.hpp"
 
 #include "kestrova/arayuz/ana_pencere_ic.hpp"
+#include "kestrova/arayuz/rapor_pdf.hpp"
 #include "kestrova/arayuz/vaka_penceresi.hpp"
 #include "kestrova/arayuz/video_kaydedici.hpp"
 #include "kestrova/cekirdek/metin.hpp"
@@ -101,8 +102,8 @@ void AnaPencere::_sonuc_goster(const yakalama_isci::Cikti& cikti) {
   const auto& yakalama = cikti.yakalama;
   _son_cikti = cikti;
   sonuc_klasoru = yakalama.klasor;
-  const QString baslik =
-      _D("yakala.bitti", {{"klasor", yakalama.klasor.filename().string()}});
+  const QString baslik = _D(cikti.durduruldu ? "yakala.durduruldu" : "yakala.bitti",
+                            {{"klasor", yakalama.klasor.filename().string()}});
   sonuc_basligi->setText(baslik);
 
   QStringList satirlar;
@@ -130,7 +131,26 @@ void AnaPencere::_sonuc_goster(const yakalama_isci::Cikti& cikti) {
     }
   }
   for (const auto& d : cikti.damgalar) satirlar << _damga_satiri(d);
-  if (!cikti.damgalar.empty()) satirlar << _D("damga.iptal_notu");
+  const bool damgali = std::any_of(cikti.damgalar.begin(), cikti.damgalar.end(),
+                                   [](const yakalama_isci::DamgaSonucu& d) { return d.gecerli; });
+  if (cikti.durduruldu) {
+    // What the stop left out, once the manifest was written.
+    if (!damgali) {
+      satirlar << _D(cikti.rapor_atlandi ? "yakala.durdu.damgasiz_raporsuz" : "yakala.durdu.damgasiz");
+    } else if (cikti.rapor_atlandi) {
+      satirlar << _D("yakala.durdu.raporsuz");
+    }
+  } else if (!damgali && !cikti.damgalar.empty()) {
+    // Why the capture has no stamp: each cause once, in the order the authorities were asked.
+    QStringList nedenler;
+    for (const auto& d : cikti.damgalar) {
+      const QString neden = q(rapor_pdf::damga_nedeni(d.sorun));
+      if (!nedenler.contains(neden)) nedenler << neden;
+    }
+    satirlar << _D("yakala.damgasiz", {{"neden", nedenler.join(QStringLiteral("; ")).toStdString()}});
+  }
+  // The note on the offline check speaks of certificates that were checked: only with a stamp.
+  if (damgali) satirlar << _D("damga.iptal_notu");
   if (cikti.rapor_hatasi)
     satirlar << _D(cikti.rapor_disk_dolu ? "yakala.rapor_disk_dolu" : "yakala.rapor_hatasi");
 
