@@ -95,7 +95,8 @@ void AnaPencere::_yakalama_bitti(const yakalama_isci::Cikti& cikti) {
   _mesgul(false);
   _sonuc_goster(cikti);
   _sayfa_basina();
-  statusBar()->showMessage(sonuc_basligi->text(), SONUC_MS);
+  _ic::sonra_boya(statusBar(),
+                  [&] { statusBar()->showMessage(sonuc_basligi->text(), SONUC_MS); });
 }
 
 void AnaPencere::_sonuc_goster(const yakalama_isci::Cikti& cikti) {
@@ -193,12 +194,15 @@ void AnaPencere::_yakalama_hatasi(const std::exception_ptr& hata, const std::fil
 
   _sayfa_basina();
   if (iptal) {
-    statusBar()->showMessage(_D(silindi ? "yakala.iptal_edildi" : "yakala.iptal_edildi_kaldi"),
-                             SONUC_MS);
+    _ic::sonra_boya(statusBar(), [&] {
+      statusBar()->showMessage(_D(silindi ? "yakala.iptal_edildi" : "yakala.iptal_edildi_kaldi"),
+                               SONUC_MS);
+    });
     return;
   }
   // Nothing runs any more: the status bar no longer shows the last step.
-  statusBar()->showMessage(_D("yakala.hata.durum"), SONUC_MS);
+  _ic::sonra_boya(statusBar(),
+                  [&] { statusBar()->showMessage(_D("yakala.hata.durum"), SONUC_MS); });
   _uyar(this, q(yakalama_isci::hata_metni(hata, vaka)));
 }
 
@@ -300,7 +304,9 @@ bool AnaPencere::vaka_olustur(const QString& ad) {
     vaka_secimi->setCurrentIndex(std::max(0, vaka_secimi->findData(_vaka_verisi(vaka.yol))));
   }
   // The store gives the name as it keeps it, every run of white space one blank.
-  statusBar()->showMessage(_D("vaka.olusturuldu", {{"ad", vaka.ad}}), VAKA_MS);
+  _ic::sonra_boya(statusBar(), [&] {
+    statusBar()->showMessage(_D("vaka.olusturuldu", {{"ad", vaka.ad}}), VAKA_MS);
+  });
   return true;
 }
 
