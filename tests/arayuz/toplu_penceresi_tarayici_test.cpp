@@ -210,19 +210,22 @@ TEST(TopluTarayici, TwoLocalAddressesFromTheModalWindowWhichStaysOpen) {
   QSignalSpy kapandi(&p, &QDialog::finished);
   struct {
     bool acildi = false, bitti = false, sonda_acik = false;
-    int kapanis = -1;
     WId once = 0, sonda = 0, ana_sonda = 0;
     QStringList satirlar;
     std::vector<QVariant> klasorler;
   } g;
+  // Start is pressed once the modal run has begun; the end is looked at from the same run, and
+  // only then is the window closed. A modal run that ended on its own returns before that.
   QTimer::singleShot(0, &p, [&] {
-    g.acildi = QTest::qWaitForWindowExposed(&p) && p.isModal();
+    g.acildi = p.isVisible() && p.isModal();
     g.once = p.winId();
     QTest::mouseClick(p.baslat, Qt::LeftButton);
-    g.bitti = QTest::qWaitFor([&] { return p._gorev == nullptr || !p.isVisible(); }, 300000) &&
-              p._gorev == nullptr;
-    QTest::qWait(50);
-    g.kapanis = kapandi.count();
+  });
+  QTimer gozcu;
+  gozcu.setInterval(20);
+  QObject::connect(&gozcu, &QTimer::timeout, &p, [&] {
+    if (!g.acildi || g.bitti || p._gorev != nullptr) return;
+    g.bitti = true;
     g.sonda_acik = p.isVisible();
     g.sonda = p.winId();
     g.ana_sonda = ana.winId();
@@ -232,10 +235,12 @@ TEST(TopluTarayici, TwoLocalAddressesFromTheModalWindowWhichStaysOpen) {
     }
     p.reject();
   });
+  gozcu.start();
   EXPECT_EQ(p.exec(), QDialog::Rejected);
+  gozcu.stop();
   EXPECT_TRUE(g.acildi);
-  ASSERT_TRUE(g.bitti);
-  EXPECT_EQ(g.kapanis, 0) << "the modal run ended before the user closed the window";
+  ASSERT_TRUE(g.bitti) << "the modal run ended while the batch still ran";
+  EXPECT_EQ(kapandi.count(), 1);
   EXPECT_TRUE(g.sonda_acik);
   EXPECT_EQ(g.sonda, g.once);
   EXPECT_EQ(g.ana_sonda, ana_kimligi);

@@ -255,21 +255,24 @@ TEST_F(Toplu, ABatchRunFromTheModalWindowKeepsTheWindowOpenToItsEnd) {
   struct Gorulen {
     bool acildi = false, surerken_ustte = false, surerken_acik = false, bitti = false;
     bool sonda_acik = false, sonda_ustte = true;
-    int kapanis_bitmeden = -1;
     WId once = 0, surerken = 0, sonda = 0, ana_sonda = 0;
     QStringList satirlar;
   } g;
+  // Start is pressed once the modal run has begun; the end is looked at from the same run, and
+  // only then is the window closed. A modal run that ended on its own returns before that.
   QTimer::singleShot(0, p.get(), [&] {
-    g.acildi = QTest::qWaitForWindowExposed(p.get()) && p->isModal();
+    g.acildi = p->isVisible() && p->isModal();
     g.once = p->winId();
     QTest::mouseClick(p->baslat, Qt::LeftButton);
     g.surerken_ustte = p->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
     g.surerken_acik = p->isVisible() && p->_gorev != nullptr;
     g.surerken = p->winId();
-    g.bitti = QTest::qWaitFor([&] { return p->_gorev == nullptr || !p->isVisible(); }, 60000) &&
-              p->_gorev == nullptr;
-    QTest::qWait(50);  // what a hidden window would still post
-    g.kapanis_bitmeden = kapandi.count();
+  });
+  QTimer gozcu;
+  gozcu.setInterval(10);
+  QObject::connect(&gozcu, &QTimer::timeout, p.get(), [&] {
+    if (!g.acildi || g.bitti || p->_gorev != nullptr) return;
+    g.bitti = true;
     g.sonda_acik = p->isVisible();
     g.sonda_ustte = p->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
     g.sonda = p->winId();
@@ -277,13 +280,15 @@ TEST_F(Toplu, ABatchRunFromTheModalWindowKeepsTheWindowOpenToItsEnd) {
     g.satirlar = satirlar(p->sonuclar);
     p->reject();
   });
+  gozcu.start();
   EXPECT_EQ(p->exec(), QDialog::Rejected);
+  gozcu.stop();
 
   EXPECT_TRUE(g.acildi);
   EXPECT_TRUE(g.surerken_ustte);
   EXPECT_TRUE(g.surerken_acik);
-  ASSERT_TRUE(g.bitti);
-  EXPECT_EQ(g.kapanis_bitmeden, 0) << "the modal run ended before the user closed the window";
+  ASSERT_TRUE(g.bitti) << "the modal run ended while the batch still ran";
+  EXPECT_EQ(kapandi.count(), 1);
   EXPECT_TRUE(g.sonda_acik);
   EXPECT_FALSE(g.sonda_ustte);
   EXPECT_EQ(g.surerken, g.once);
