@@ -27,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace kestrova::gunluk {
 
@@ -140,13 +141,25 @@ bool _cikis_satiri_mi(std::string_view satir) {
   return false;
 }
 
+// A record that a copy without the single-instance lock writes before it ends (its Qt
+// translation line and its exit line): it tells nothing of how the copy that held the lock
+// ended.
+bool _kilitsiz_kopya_kaydi_mi(std::string_view satir) {
+  if (!_zaman_basi_mi(satir)) return false;
+  satir.remove_prefix(24);
+  return satir == "INFO kestrova.gunluk: cikis sebep=tek_ornek" ||
+         satir.starts_with("INFO kestrova.main: qt translation ");
+}
+
 enum class OncekiBitis { yok, olagan, yarim, okunamadi };
 
 // How the run that wrote the log file `yol` last ended, by the file's last record: `yok` when
 // the file is missing or empty, `olagan` when that record is the exit line, `yarim` when it is
 // another record or a record cut off, `okunamadi` when the file cannot be read. Only the last
-// KUYRUK bytes are read, without following a link or waiting on a FIFO.
-OncekiBitis _dosyanin_sonu(const std::string& yol, int& hata_no) {
+// KUYRUK bytes are read, without following a link or waiting on a FIFO. With `kilitsizi_atla`
+// the records of copies that never held the single-instance lock are passed over from the end
+// (a file of nothing else counts as `yok`).
+OncekiBitis _dosyanin_sonu(const std::string& yol, int& hata_no, bool kilitsizi_atla) {
   const int fd = ::open(yol.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return OncekiBitis::yok;
@@ -187,21 +200,38 @@ OncekiBitis _dosyanin_sonu(const std::string& yol, int& hata_no) {
   // A record ends with CR LF; a file that ends otherwise lost the end of its last record.
   if (!kuyruk.ends_with("\r\n")) return OncekiBitis::yarim;
   kuyruk.resize(kuyruk.size() - 2);
-  const std::size_t satir_sonu = kuyruk.rfind('\n');
-  // A last line longer than what was read is no exit line.
-  if (satir_sonu == std::string::npos && bas > 0) return OncekiBitis::yarim;
-  const std::string_view son =
-      std::string_view(kuyruk).substr(satir_sonu == std::string::npos ? 0 : satir_sonu + 1);
-  return _cikis_satiri_mi(son) ? OncekiBitis::olagan : OncekiBitis::yarim;
+  std::string_view kalan(kuyruk);
+  for (;;) {
+    const std::size_t satir_sonu = kalan.rfind('\n');
+    // A last line longer than what was read is no exit line.
+    if (satir_sonu == std::string_view::npos && bas > 0) return OncekiBitis::yarim;
+    const std::string_view son =
+        kalan.substr(satir_sonu == std::string_view::npos ? 0 : satir_sonu + 1);
+    if (!kilitsizi_atla || !_kilitsiz_kopya_kaydi_mi(son))
+      return _cikis_satiri_mi(son) ? OncekiBitis::olagan : OncekiBitis::yarim;
+    if (satir_sonu == std::string_view::npos) return OncekiBitis::yok;
+    kalan = kalan.substr(0, satir_sonu);
+    if (kalan.ends_with('\r')) kalan.remove_suffix(1);
+  }
 }
 
 // How the previous run of the log at `yol` ended. Its last records are in the log itself, or,
 // when that is missing or empty (the run ended between a roll-over and its next record), in
 // the newest rolled file.
-OncekiBitis _onceki_bitis(const std::string& yol, int& hata_no) {
-  const OncekiBitis b = _dosyanin_sonu(yol, hata_no);
+OncekiBitis _onceki_bitis(const std::string& yol, int& hata_no, bool kilitsizi_atla) {
+  const OncekiBitis b = _dosyanin_sonu(yol, hata_no, kilitsizi_atla);
   if (b != OncekiBitis::yok) return b;
-  return _dosyanin_sonu(yol + ".1", hata_no);
+  return _dosyanin_sonu(yol + ".1", hata_no, kilitsizi_atla);
+}
+
+// The judgement of the previous run that gunlugu_kur made and left to onceki_bitisi_bildir.
+struct _BekleyenYargi {
+  std::mutex kilit;
+  std::optional<std::pair<OncekiBitis, int>> yargi;
+};
+_BekleyenYargi& _bekleyen_yargi() {
+  static _BekleyenYargi y;
+  return y;
 }
 
 // Handles one record. The record is made and masked first, on the caller's thread alone;
@@ -459,14 +489,23 @@ std::vector<std::string> _guvenli_kokler() {
   return kokler ? kokler->metin : std::vector<std::string>();
 }
 
-std::string gunlugu_kur(const std::string& dizin, const std::string& kurulum) {
+void _yargiyi_yaz(OncekiBitis onceki, int okuma_hatasi) {
+  if (onceki == OncekiBitis::yarim) {
+    _log.warning("previous run ended abnormally");
+  } else if (onceki == OncekiBitis::okunamadi) {
+    _log.warning("previous run's end not known: log not readable (errno=%d)", okuma_hatasi);
+  }
+}
+
+std::string gunlugu_kur(const std::string& dizin, const std::string& kurulum,
+                        bool kilitten_sonra_yargila) {
   // The log and the data folder above it describe the user's cases: only the user may read
   // them.
   ozel_dosya::klasorleri_olustur(dizin, 0700);
   const std::string yol = (std::filesystem::path(dizin) / "uygulama.log").string();
   // Looked at before this run adds anything.
   int okuma_hatasi = 0;
-  const OncekiBitis onceki = _onceki_bitis(yol, okuma_hatasi);
+  const OncekiBitis onceki = _onceki_bitis(yol, okuma_hatasi, kilitten_sonra_yargila);
   const int fd = ozel_dosya::eklemeye_ac(yol);
   if (fd < 0) errno_hatasi_at("cannot open the log file");
   // Worked out before the first record needs them.
@@ -482,12 +521,27 @@ std::string gunlugu_kur(const std::string& dizin, const std::string& kurulum) {
     h.yol = yol;
     h.kurulu = true;
   }
-  if (onceki == OncekiBitis::yarim) {
-    _log.warning("previous run ended abnormally");
-  } else if (onceki == OncekiBitis::okunamadi) {
-    _log.warning("previous run's end not known: log not readable (errno=%d)", okuma_hatasi);
+  {
+    _BekleyenYargi& b = _bekleyen_yargi();
+    std::lock_guard kilit(b.kilit);
+    b.yargi.reset();
+    if (kilitten_sonra_yargila) {
+      b.yargi.emplace(onceki, okuma_hatasi);
+      return yol;
+    }
   }
+  _yargiyi_yaz(onceki, okuma_hatasi);
   return yol;
+}
+
+void onceki_bitisi_bildir() {
+  std::optional<std::pair<OncekiBitis, int>> yargi;
+  {
+    _BekleyenYargi& b = _bekleyen_yargi();
+    std::lock_guard kilit(b.kilit);
+    yargi = std::exchange(b.yargi, std::nullopt);
+  }
+  if (yargi) _yargiyi_yaz(yargi->first, yargi->second);
 }
 
 void gunlugu_kapat() noexcept {

@@ -84,7 +84,16 @@ class Gunlukcu {
 // ended abnormally". The last record is read from the log's end, or from "uygulama.log.1" when
 // the log is missing or empty (a run that ended right after a roll-over); a log that cannot be
 // read gives the WARNING line "previous run's end not known: log not readable (errno=%d)".
-std::string gunlugu_kur(const std::string& dizin, const std::string& kurulum = {});
+// With `kilitten_sonra_yargila` (the program's start, which may be a second copy) the judgement
+// waits for onceki_bitisi_bildir, and the records that copies without the single-instance lock
+// write (their Qt translation line and the exit line "tek_ornek") are passed over from the end:
+// only the end of the copy that held the lock is told.
+std::string gunlugu_kur(const std::string& dizin, const std::string& kurulum = {},
+                        bool kilitten_sonra_yargila = false);
+// Writes the judgement that gunlugu_kur left waiting, once; called while the single-instance
+// lock is held, so that a second copy never judges the copy that still runs. Without one it
+// writes nothing.
+void onceki_bitisi_bildir();
 // Closes the log file and removes its handler (tests, and an orderly end).
 void gunlugu_kapat() noexcept;
 

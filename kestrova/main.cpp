@@ -142,7 +142,9 @@ std::string _kurulum_klasoru() noexcept {
 }  // namespace
 
 int main(int& argc, char** argv) {
-  gunluk::gunlugu_kur(yollar::gunluk_dizini(), _kurulum_klasoru());
+  // How the previous run ended is told only once this run holds the single-instance lock: a
+  // second copy would judge the copy that still runs.
+  gunluk::gunlugu_kur(yollar::gunluk_dizini(), _kurulum_klasoru(), true);
   cokme::kancalari_kur(yollar::veri_dizini());
   // From here on SIGINT, SIGTERM and SIGHUP end the running work in order; every normal way
   // out then gives 128 + the signal's number.
@@ -222,6 +224,7 @@ int _calistir(int& argc, char** argv) {
     gunluk::cikis("tek_ornek");
     return 0;
   }
+  gunluk::onceki_bitisi_bildir();
 
   struct _PencereSil {
     QCoreApplication* uygulama;

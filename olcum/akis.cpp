@@ -27,13 +27,43 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <boost/stacktrace.hpp>
+
+#include <execinfo.h>
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
+
+// Where the user-interface thread stood while one event held it: a watchdog thread signals it
+// once an event has run for `ILK_ORNEK` and again every `ORNEK_ARALIGI`, and the handler keeps
+// the return addresses (backtrace() is prepared before, so the handler itself allocates nothing).
+constexpr auto ILK_ORNEK = std::chrono::milliseconds(60);
+constexpr auto ORNEK_ARALIGI = std::chrono::milliseconds(100);
+constexpr int CERCEVE = 48;
+constexpr int ORNEK_YERI = 16;
+struct Ornek {
+  void* cerceveler[CERCEVE];
+  int sayi = 0;
+};
+Ornek _ornekler[ORNEK_YERI];
+std::atomic<int> _ornek_sayisi{0};
+
+void _ornek_al(int) {
+  const int i = _ornek_sayisi.load(std::memory_order_relaxed);
+  if (i >= ORNEK_YERI) return;
+  _ornekler[i].sayi = backtrace(_ornekler[i].cerceveler, CERCEVE);
+  _ornek_sayisi.store(i + 1, std::memory_order_release);
+}
 
 // Times every event the user-interface thread delivers (the outermost delivery only): the
 // longest one tells work on that thread from time the thread was not running at all.
@@ -50,16 +80,32 @@ class OlcumUygulamasi : public QApplication {
     const int tur = olay->type();
     const char* sinif = alici ? alici->metaObject()->className() : "-";
     const auto bas = std::chrono::steady_clock::now();
+    _ornek_sayisi.store(0);
+    olay_basi.store(bas.time_since_epoch().count());
     const bool r = QApplication::notify(alici, olay);
+    olay_basi.store(0);
     const auto sure = std::chrono::steady_clock::now() - bas;
     --_derinlik;
     if (olcuyor && sure > en_uzun_is) {
       en_uzun_is = sure;
       en_uzun_is_turu = tur;
       en_uzun_is_alicisi = sinif;
+      const int n = _ornek_sayisi.load(std::memory_order_acquire);
+      en_uzun_ornekler.assign(_ornekler, _ornekler + n);
+    }
+    if (olcuyor && sure > std::chrono::milliseconds(100)) {
+      uzun_olaylar.push_back({std::chrono::duration<double, std::milli>(sure).count(), tur, sinif});
     }
     return r;
   }
+  struct UzunOlay {
+    double ms;
+    int tur;
+    std::string alici;
+  };
+  std::vector<UzunOlay> uzun_olaylar;
+  std::vector<Ornek> en_uzun_ornekler;
+  std::atomic<std::chrono::steady_clock::rep> olay_basi{0};
   bool olcuyor = false;
   std::chrono::steady_clock::duration en_uzun_is{};
   int en_uzun_is_turu = 0;
@@ -81,6 +127,37 @@ int main(int argc, char** argv) {
   k::gunluk::gunlugu_kur(k::yollar::gunluk_dizini());
   k::ceviri::yukle("en");
   OlcumUygulamasi uygulama(argc, argv);
+  // The watchdog over the user-interface thread's events.
+  {
+    void* hazirlik[2];
+    backtrace(hazirlik, 2);
+    struct sigaction sa {};
+    sa.sa_handler = _ornek_al;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGUSR2, &sa, nullptr);
+  }
+  const pthread_t arayuz_parcacigi = pthread_self();
+  std::atomic<bool> bekci_bitsin{false};
+  std::thread bekci([&] {
+    std::chrono::steady_clock::rep son_olay = 0;
+    auto sonraki = std::chrono::steady_clock::time_point{};
+    while (!bekci_bitsin.load()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      const auto basi = uygulama.olay_basi.load();
+      if (basi == 0) continue;
+      const auto bas = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(basi));
+      const auto simdi = std::chrono::steady_clock::now();
+      if (basi != son_olay) {
+        son_olay = basi;
+        sonraki = bas + ILK_ORNEK;
+      }
+      if (simdi >= sonraki) {
+        pthread_kill(arayuz_parcacigi, SIGUSR2);
+        sonraki = simdi + ORNEK_ARALIGI;
+      }
+    }
+  });
   k::arayuz::halvorinde_tema::uygula(uygulama);
   k::arayuz::bilesenler::stil_kur(uygulama);
 
@@ -139,6 +216,19 @@ int main(int argc, char** argv) {
   std::printf("longest single event on the user-interface thread: %.1f ms (event type %d, to %s)\n",
               std::chrono::duration<double, std::milli>(uygulama.en_uzun_is).count(),
               uygulama.en_uzun_is_turu, uygulama.en_uzun_is_alicisi.c_str());
+  bekci_bitsin.store(true);
+  bekci.join();
+  for (const auto& u : uygulama.uzun_olaylar)
+    std::printf("event over 100 ms: %.1f ms (event type %d, to %s)\n", u.ms, u.tur, u.alici.c_str());
+  // Where the longest event held the thread, sample by sample, innermost frame first.
+  int no = 0;
+  for (const Ornek& o : uygulama.en_uzun_ornekler) {
+    std::printf("longest event, sample %d:\n", ++no);
+    for (int i = 2; i < o.sayi; ++i) {
+      const boost::stacktrace::frame f(o.cerceveler[i]);
+      std::printf("    %s\n", f.name().c_str());
+    }
+  }
   referans.closeWriteChannel();
   double referans_ms = -1;
   long referans_tik = 0;

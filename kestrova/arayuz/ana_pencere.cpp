@@ -214,7 +214,9 @@ void AnaPencere::_menuleri_kur() {
   }
 }
 
-void AnaPencere::_durum_cubugu() { statusBar()->showMessage(_D("ana.hazir")); }
+void AnaPencere::_durum_cubugu() {
+  _ic::sonra_boya(statusBar(), [&] { statusBar()->showMessage(_D("ana.hazir")); });
+}
 
 void AnaPencere::_yakalamaya_git() {
   gezinme->setCurrentRow(0);
@@ -292,12 +294,12 @@ void AnaPencere::_adim(const std::string& kod) {
       ++sira;
     }
   }
-  ilerleme_cubugu->setValue(sira);
+  _ic::sonra_boya(ilerleme_cubugu, [&] { ilerleme_cubugu->setValue(sira); });
   // The video ends with the screenshots: from the next step on, the browser window may go.
   if (sira > _ekran_adimi()) video_uyarisi->hide();
   const QString metin = _D("yakala.adim." + kod);
   adim_etiketi->setText(metin);
-  statusBar()->showMessage(metin);
+  _ic::sonra_boya(statusBar(), [&] { statusBar()->showMessage(metin); });
 }
 
 int AnaPencere::_ekran_adimi() {
@@ -315,7 +317,7 @@ void AnaPencere::_parca(const yakalama_isci::EkranParcasi& parca) {
   const QString metin =
       _D("yakala.adim.ekran_parca", {{"sira", parca.sira}, {"toplam", parca.toplam}});
   adim_etiketi->setText(metin);
-  statusBar()->showMessage(metin);
+  _ic::sonra_boya(statusBar(), [&] { statusBar()->showMessage(metin); });
 }
 
 bool AnaPencere::_gorev_bitti() {
@@ -331,7 +333,8 @@ void AnaPencere::closeEvent(QCloseEvent* olay) {
     if (_gorev != nullptr || _dogrulama != nullptr) {
       _kapanacak = true;
       if (_gorev != nullptr) _gorev->iptal_et();
-      statusBar()->showMessage(_D("yakala.kapaniyor"));
+      _ic::sonra_boya(statusBar(),
+                      [&] { statusBar()->showMessage(_D("yakala.kapaniyor")); });
       olay->ignore();
       return;
     }
@@ -387,7 +390,7 @@ VideoKaydedici* AnaPencere::_video_kaydedici() {
 void AnaPencere::_video_duraksadi() {
   const QString metin = _D("yakala.video_duraksadi");
   video_uyarisi->setText(metin);
-  statusBar()->showMessage(metin, SONUC_MS);
+  _ic::sonra_boya(statusBar(), [&] { statusBar()->showMessage(metin, SONUC_MS); });
 }
 
 std::optional<sistem::yakalayici::Kaydirma> AnaPencere::_kaydirma() const {

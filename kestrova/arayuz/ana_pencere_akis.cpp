@@ -3,6 +3,7 @@
 #include "kestrova/arayuz/ana_pencere.hpp"
 
 #include "kestrova/arayuz/ana_pencere_ic.hpp"
+#include "kestrova/arayuz/rapor_pdf.hpp"
 #include "kestrova/arayuz/vaka_penceresi.hpp"
 #include "kestrova/arayuz/video_kaydedici.hpp"
 #include "kestrova/cekirdek/metin.hpp"
@@ -94,15 +95,16 @@ void AnaPencere::_yakalama_bitti(const yakalama_isci::Cikti& cikti) {
   _mesgul(false);
   _sonuc_goster(cikti);
   _sayfa_basina();
-  statusBar()->showMessage(sonuc_basligi->text(), SONUC_MS);
+  _ic::sonra_boya(statusBar(),
+                  [&] { statusBar()->showMessage(sonuc_basligi->text(), SONUC_MS); });
 }
 
 void AnaPencere::_sonuc_goster(const yakalama_isci::Cikti& cikti) {
   const auto& yakalama = cikti.yakalama;
   _son_cikti = cikti;
   sonuc_klasoru = yakalama.klasor;
-  const QString baslik =
-      _D("yakala.bitti", {{"klasor", yakalama.klasor.filename().string()}});
+  const QString baslik = _D(cikti.durduruldu ? "yakala.durduruldu" : "yakala.bitti",
+                            {{"klasor", yakalama.klasor.filename().string()}});
   sonuc_basligi->setText(baslik);
 
   QStringList satirlar;
@@ -130,7 +132,26 @@ void AnaPencere::_sonuc_goster(const yakalama_isci::Cikti& cikti) {
     }
   }
   for (const auto& d : cikti.damgalar) satirlar << _damga_satiri(d);
-  if (!cikti.damgalar.empty()) satirlar << _D("damga.iptal_notu");
+  const bool damgali = std::any_of(cikti.damgalar.begin(), cikti.damgalar.end(),
+                                   [](const yakalama_isci::DamgaSonucu& d) { return d.gecerli; });
+  if (cikti.durduruldu) {
+    // What the stop left out, once the manifest was written.
+    if (!damgali) {
+      satirlar << _D(cikti.rapor_atlandi ? "yakala.durdu.damgasiz_raporsuz" : "yakala.durdu.damgasiz");
+    } else if (cikti.rapor_atlandi) {
+      satirlar << _D("yakala.durdu.raporsuz");
+    }
+  } else if (!damgali && !cikti.damgalar.empty()) {
+    // Why the capture has no stamp: each cause once, in the order the authorities were asked.
+    QStringList nedenler;
+    for (const auto& d : cikti.damgalar) {
+      const QString neden = q(rapor_pdf::damga_nedeni(d.sorun));
+      if (!nedenler.contains(neden)) nedenler << neden;
+    }
+    satirlar << _D("yakala.damgasiz", {{"neden", nedenler.join(QStringLiteral("; ")).toStdString()}});
+  }
+  // The note on the offline check speaks of certificates that were checked: only with a stamp.
+  if (damgali) satirlar << _D("damga.iptal_notu");
   if (cikti.rapor_hatasi)
     satirlar << _D(cikti.rapor_disk_dolu ? "yakala.rapor_disk_dolu" : "yakala.rapor_hatasi");
 
@@ -173,12 +194,15 @@ void AnaPencere::_yakalama_hatasi(const std::exception_ptr& hata, const std::fil
 
   _sayfa_basina();
   if (iptal) {
-    statusBar()->showMessage(_D(silindi ? "yakala.iptal_edildi" : "yakala.iptal_edildi_kaldi"),
-                             SONUC_MS);
+    _ic::sonra_boya(statusBar(), [&] {
+      statusBar()->showMessage(_D(silindi ? "yakala.iptal_edildi" : "yakala.iptal_edildi_kaldi"),
+                               SONUC_MS);
+    });
     return;
   }
   // Nothing runs any more: the status bar no longer shows the last step.
-  statusBar()->showMessage(_D("yakala.hata.durum"), SONUC_MS);
+  _ic::sonra_boya(statusBar(),
+                  [&] { statusBar()->showMessage(_D("yakala.hata.durum"), SONUC_MS); });
   _uyar(this, q(yakalama_isci::hata_metni(hata, vaka)));
 }
 
@@ -280,7 +304,9 @@ bool AnaPencere::vaka_olustur(const QString& ad) {
     vaka_secimi->setCurrentIndex(std::max(0, vaka_secimi->findData(_vaka_verisi(vaka.yol))));
   }
   // The store gives the name as it keeps it, every run of white space one blank.
-  statusBar()->showMessage(_D("vaka.olusturuldu", {{"ad", vaka.ad}}), VAKA_MS);
+  _ic::sonra_boya(statusBar(), [&] {
+    statusBar()->showMessage(_D("vaka.olusturuldu", {{"ad", vaka.ad}}), VAKA_MS);
+  });
   return true;
 }
 

@@ -36,4 +36,16 @@ L* duz(L* etiket) {
   return etiket;
 }
 
+// Runs `f`, which changes `w`, and leaves the drawing of the change to the window's next paint.
+// A status bar's message and a progress bar's value repaint at once, and a paint at once waits
+// for the display server, which a capturing browser can keep busy for a second.
+template <class F>
+void sonra_boya(QWidget* w, F&& f) {
+  const bool acik = w->updatesEnabled();
+  w->setUpdatesEnabled(false);
+  std::forward<F>(f)();
+  w->setUpdatesEnabled(acik);
+  w->update();
+}
+
 }  // namespace kestrova::arayuz::ana_pencere::_ic

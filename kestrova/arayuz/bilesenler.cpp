@@ -6,6 +6,7 @@
 #include "kestrova/gunluk.hpp"
 #include "kestrova/sistem/derleme.hpp"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -13,6 +14,7 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QSvgRenderer>
+#include <QWindow>
 
 #include <exception>
 #include <filesystem>
@@ -117,17 +119,25 @@ QLabel* simgeli_etiket(const QString& ad, int boyut) {
 }
 
 void ustte_tut(QWidget* pencere, bool ustte) {
-  if (pencere == nullptr || pencere->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == ustte) {
-    return;
+  if (pencere == nullptr) return;
+  QWidget* ust = pencere->window();
+  Qt::WindowFlags bayraklar = ust->windowFlags();
+  if (bayraklar.testFlag(Qt::WindowStaysOnTopHint) == ustte) return;
+  bayraklar.setFlag(Qt::WindowStaysOnTopHint, ustte);
+  // QWidget::setWindowFlags would destroy and re-create the native window, hiding it on the
+  // way: a hidden dialog ends its modal run, and a dialog open above the window keeps the
+  // destroyed one as its transient parent. The hint goes to the native window as it is, and
+  // the widget only records the flags it now has.
+  ust->overrideWindowFlags(bayraklar);
+  if (QWindow* yerli = ust->windowHandle()) yerli->setFlags(bayraklar);
+  // A dialog open above the window follows it into the same layer, so the window it blocks
+  // never comes to lie above it.
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w != ust && w->isVisible() && w->parentWidget() != nullptr &&
+        w->parentWidget()->window() == ust) {
+      ustte_tut(w, ustte);
+    }
   }
-  const bool gorunur = pencere->isVisible();
-  const QRect yer = pencere->geometry();
-  const Qt::WindowStates durum = pencere->windowState();
-  pencere->setWindowFlag(Qt::WindowStaysOnTopHint, ustte);
-  if (!gorunur) return;
-  if (durum == Qt::WindowNoState) pencere->setGeometry(yer);
-  pencere->setWindowState(durum);
-  pencere->show();
 }
 
 QIcon urun_ikonu() {

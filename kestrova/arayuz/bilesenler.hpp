@@ -83,10 +83,11 @@ QLabel* simgeli_etiket(const QString& ad, int boyut = 20);
 QIcon urun_ikonu();
 
 // Keeps the top-level window `pencere` above the other windows of the desktop (`ustte`) or
-// lets it go back among them, where and as large as it was. While a capture runs, the window
-// that holds its Stop button stays above the capture browser's window, so that a click meant
-// for Stop never lands in the page being captured. A visible window is shown again at once
-// (a change of these flags hides it).
+// lets it go back among them. While a capture runs, the window that holds its Stop button
+// stays above the capture browser's window, so that a click meant for Stop never lands in the
+// page being captured. The hint goes to the existing native window: the window is neither
+// hidden nor re-created nor raised, so a modal run of it goes on, and the dialogs open above it
+// (which follow it into the same layer) stay there.
 void ustte_tut(QWidget* pencere, bool ustte);
 
 // The application style sheet for the token set in force.

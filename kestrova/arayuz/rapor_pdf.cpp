@@ -523,8 +523,7 @@ std::string _html(const RaporModeli& m) {
     h += "<h3>" + _e(sistem::tsa::ad(d.tsa)) + "</h3>";
     if (!d.gecerli) {
       h += _tablo({{D("rapor.alan.durum"),
-                    _e(D("rapor.damga.alinamadi",
-                         {{"sorun", d.sorun.empty() ? std::string(YOK) : d.sorun}}))}});
+                    _e(D("rapor.damga.alinamadi", {{"sorun", damga_nedeni(d.sorun)}}))}});
       continue;
     }
     const double fark = d.fark_s.value_or(0);
@@ -537,23 +536,28 @@ std::string _html(const RaporModeli& m) {
         {D("rapor.alan.kok"), d.kok.empty() ? std::string(YOK) : _e(d.kok)},
     });
   }
-  if (!m.damgalar.empty()) {
+  // The note on the offline check speaks of certificates that were checked: only with a stamp.
+  const bool damgali = std::any_of(m.damgalar.begin(), m.damgalar.end(),
+                                   [](const auto& d) { return d.gecerli; });
+  if (damgali) {
     h += "<p>" + _e(D("damga.iptal_notu")) + " " + _e(D("rapor.eidas")) + "</p>";
   }
 
-  // 8. Verification. The example names a reply that is in the folder: only a valid stamp's
-  // reply was stored. Without one the command keeps the first default authority's name.
-  const auto saklanan = std::find_if(m.damgalar.begin(), m.damgalar.end(),
-                                     [](const auto& d) { return d.gecerli; });
-  const std::string ornek = saklanan == m.damgalar.end() ? "digicert" : saklanan->tsa;
+  // 8. Verification. The stamp step names the replies that are in the folder, one command
+  // each: only a valid stamp's reply was stored. Without one there is no stamp to check.
   h += _h2("rapor.bolum.dogrulama");
   h += "<p>1. " + _e(D("rapor.dogrulama.uygulama", {{"urun", m.urun}})) + "</p>";
   h += "<p>2. " + _e(D("rapor.dogrulama.ozet")) + "<br>" +
        _kod(OZET_KOMUTU) + "</p>";
-  h += "<p>3. " + _e(D("rapor.dogrulama.damga")) + "<br>" +
-       _kod("openssl ts -verify -digest " + m.manifest_ozeti + " -in damga-" + ornek +
-            ".tsr -CAfile <kok.pem>") +
-       "</p>";
+  if (damgali) {
+    h += "<p>3. " + _e(D("rapor.dogrulama.damga"));
+    for (const auto& d : m.damgalar) {
+      if (!d.gecerli) continue;
+      h += "<br>" + _kod("openssl ts -verify -digest " + m.manifest_ozeti + " -in damga-" +
+                         d.tsa + ".tsr -CAfile <kok.pem>");
+    }
+    h += "</p>";
+  }
 
   // 9. Screenshots.
   const auto goruntuler = _goruntuler(m);
@@ -565,6 +569,21 @@ std::string _html(const RaporModeli& m) {
             {{"sayi", static_cast<long long>(goruntuler.size())}});
   }
   return h;
+}
+
+std::string damga_nedeni(std::string_view sorun) {
+  // The type names the stamping gives for an authority that could not be asked or did not
+  // answer; any other text is the reason a reply was refused as a stamp.
+  static constexpr std::pair<std::string_view, std::string_view> TURLER[] = {
+      {"BaglantiHatasi", "damga.neden.baglanti"},  {"BaglantiReddedildi", "damga.neden.baglanti"},
+      {"BaglantiKoptu", "damga.neden.koptu"},      {"TlsHatasi", "damga.neden.tls"},
+      {"ZamanAsimi", "damga.neden.zaman_asimi"},   {"HttpDurumHatasi", "damga.neden.http"},
+      {"HttpHatasi", "damga.neden.yanit"},         {"DamgaIptal", "damga.neden.durduruldu"},
+  };
+  for (const auto& [tur, anahtar] : TURLER)
+    if (sorun == tur) return D(anahtar);
+  if (sorun.empty() || sorun.find(' ') == std::string_view::npos) return D("damga.neden.diger");
+  return D("damga.neden.gecersiz");
 }
 
 // ---------------------------------------------------------------------------------------------

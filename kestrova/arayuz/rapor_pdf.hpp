@@ -42,6 +42,12 @@ inline constexpr const char* ADI = "rapor";
 // be decoded, ...) closes and deletes the new file and passes on unchanged.
 std::filesystem::path yaz(const std::filesystem::path& klasor, const RaporModeli& model);
 
+// Why a stamp was not obtained, in words of the active language, from the `sorun` of its
+// result (an error's type name, or the reason a stamp was refused for): "could not connect",
+// "no answer in time", ... The report and the capture's result card say it so; an internal
+// type name never reaches the user.
+std::string damga_nedeni(std::string_view sorun);
+
 // ---------------------------------------------------------------------------------------------
 // The module's private building blocks, declared here so that their tests can reach them.
 

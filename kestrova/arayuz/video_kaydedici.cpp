@@ -61,6 +61,15 @@ std::pair<bool, std::string> VideoKaydedici::baslat(const std::string& isaret,
   const QString q_isaret = QString::fromStdString(isaret);
   const QString q_dosya = QString::fromStdString(dosya);
   const bool kendi_parcacigi = QThread::currentThread() == thread();
+  // Opening FFmpeg's libraries reads them from disk the first time: that happens here, on the
+  // caller's thread (the capture's worker), not on the recorder's, which is the window's. A
+  // failure is met again, and answered, by the start itself.
+  if (!kendi_parcacigi) {
+    try {
+      sistem::video_yazici::ac();
+    } catch (const std::exception&) {
+    }
+  }
   const double son = _saniye() + _bulma_s;
   for (;;) {
     nlohmann::ordered_json sonuc = nlohmann::ordered_json::object();

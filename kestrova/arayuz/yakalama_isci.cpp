@@ -1,5 +1,8 @@
 #include "kestrova/arayuz/yakalama_isci.hpp"
 
+#include <QDeadlineTimer>
+#include <QTimer>
+
 #include <cxxabi.h>
 
 namespace kestrova::arayuz::yakalama_isci {
@@ -80,8 +83,14 @@ void Gorev::_hatali(const std::exception_ptr& h) {
 }
 
 void Gorev::_sonlandi() {
-  // The thread has sent its last signal; what remains of its end is a moment.
-  _is_parcacigi->wait();
+  // The thread has sent its last signal but may still be ending (on a busy machine, for as
+  // long as it waits for a core). This thread never waits for it: it looks again from its
+  // event loop, and the result goes out once the thread has ended, so that nothing that
+  // follows (the owner deleting this object) waits either.
+  if (!_is_parcacigi->wait(QDeadlineTimer(0))) {
+    QTimer::singleShot(1, this, &Gorev::_sonlandi);
+    return;
+  }
   if (_hata) {
     emit hata(std::exchange(_hata, nullptr));
   } else if (_sonuc) {
@@ -146,7 +155,9 @@ Cikti _yakalama(const std::string& adres, const std::filesystem::path& vaka, boo
                                        cekirdek::yukleme::UST_SINIR, true, true, kaydirma, video,
                                        motor_ayari);
   Cikti cikti{sonuc, {}, std::nullopt, false};
-  if (!iptal()) {
+  // A cancel from here on stops what follows the manifest; the capture stays as it is.
+  bool damga_atlandi = iptal();
+  if (!damga_atlandi) {
     adim(SON_ADIMLAR[0]);
     try {
       cikti.damgalar = sistem::paket::damgala(sonuc.klasor, sonuc.manifest_ozeti, ayar.tsalar,
@@ -160,9 +171,13 @@ Cikti _yakalama(const std::string& adres, const std::filesystem::path& vaka, boo
     } catch (...) {
       sistem::yakalayici::yabanci_hatayi_at(false);
     }
+    for (const auto& d : cikti.damgalar)
+      if (d.sorun == "DamgaIptal") damga_atlandi = true;
   }
-  if (!rapor_otomatik) return cikti;
-  if (iptal()) return cikti;
+  const bool durdu = damga_atlandi || iptal();
+  cikti.rapor_atlandi = rapor_otomatik && durdu;
+  cikti.durduruldu = damga_atlandi || cikti.rapor_atlandi;
+  if (!rapor_otomatik || durdu) return cikti;
   adim(SON_ADIMLAR[1]);
   try {
     cikti.rapor = _rapor_yaz(sonuc.klasor, sonuc.meta, cikti.damgalar, sonuc.manifest_ozeti);

@@ -140,6 +140,10 @@ struct Cikti {
   std::optional<std::filesystem::path> rapor;  // the PDF report written by the task
   bool rapor_hatasi = false;                 // the automatic report was attempted and failed
   bool rapor_disk_dolu = false;              // ... because the disk was full
+  // The cancel came once the capture had its manifest: stamping (or its rest) and the report
+  // were skipped. `rapor_atlandi`: the automatic report was due and not written.
+  bool durduruldu = false;
+  bool rapor_atlandi = false;
 };
 
 // The result of one address of a batch.
@@ -174,7 +178,7 @@ struct GorevAyari {
 };
 
 // The capture task: capture, then (unless cancelled) stamps, then (when on and not cancelled)
-// the report. Its result is a Cikti; progress values are step codes (std::string) and, during
+// the report; a cancel after the manifest gives the finished capture marked `durduruldu`. Its result is a Cikti; progress values are step codes (std::string) and, during
 // the screenshots of the real engine, an EkranParcasi before each piece. An error of the stamps
 // carries the removal flag false: the finished folder stays.
 GorevIslevi yakalama_gorevi(std::string adres, std::filesystem::path vaka,

@@ -25,6 +25,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -205,11 +206,14 @@ TEST_F(Akis, YakalamaSonucuKarti) {
       {kestrova::cekirdek::json::oku(R"({"yukleme_bitisi": "ust_sinir", "ust_sinir_s": 45.0})"),
        {gecerli("digicert", "guvenilir"), gecersiz("globalsign")}, std::nullopt, true,
        {oz, ust, iki, bir, D("damga.iptal_notu"), D("yakala.rapor_hatasi")}},
-      // A cancel after the manifest: no stamp asked, no note.
+      // No authority asked: no stamp line, no note.
       {kestrova::cekirdek::json::oku(R"({"yukleme_bitisi": "sessiz", "ust_sinir_s": 45.0})"), {},
        klasor / "rapor.pdf", false, {oz}},
+      // No stamp had: the card says the capture has none and why, and no note on checked
+      // certificates follows.
       {kestrova::cekirdek::json::oku(R"({})"), {gecersiz("digicert")}, std::nullopt, false,
-       {oz, ap::AnaPencere::_damga_satiri(gecersiz("digicert")), D("damga.iptal_notu")}},
+       {oz, ap::AnaPencere::_damga_satiri(gecersiz("digicert")),
+        D("yakala.damgasiz", {{"neden", metin("damga.neden.gecersiz")}})}},
       // Refused downloads and closed windows are told when there were any.
       {kestrova::cekirdek::json::oku(R"({"indirmeler": {"adet": 2},)"
                                      R"( "acilir_pencereler": {"adet": 3}})"),
@@ -232,6 +236,63 @@ TEST_F(Akis, YakalamaSonucuKarti) {
     EXPECT_EQ(p.sonuc_raporu, d.rapor);
     EXPECT_EQ(p.sonuc_klasoru, klasor);
     EXPECT_TRUE(p.adres->isEnabled());
+  }
+}
+
+// A capture stopped after its manifest says so in its title and names what it lacks; one that
+// has no stamp says so and why, in words; the note on the offline certificate check comes only
+// with a stamp.
+TEST_F(Akis, AStoppedOrUnstampedCaptureSaysWhatItLacks) {
+  kestrova::sistem::vakalar::olustur(kok(), "Dava");
+  ap::AnaPencere p(_ayar);
+  p.show();
+  const fs::path klasor = kok() / "Dava" / "2025-03-14 092653";
+  const std::string ozet(64, 'b');
+  const auto basarisiz = [](const std::string& tsa, const std::string& sorun) {
+    DamgaSonucu d = gecersiz(tsa);
+    d.sorun = sorun;
+    return d;
+  };
+  const auto s = [](const DamgaSonucu& d) { return ap::AnaPencere::_damga_satiri(d); };
+  const QString oz = D("yakala.ozet", {{"ozet", ozet}});
+  struct Durum {
+    const char* ad;
+    std::vector<DamgaSonucu> damgalar;
+    bool durduruldu, rapor_atlandi;
+    const char* baslik;
+    QStringList satirlar;
+  };
+  const DamgaSonucu dc = basarisiz("digicert", "BaglantiHatasi");
+  const DamgaSonucu gs = basarisiz("globalsign", "BaglantiHatasi");
+  const DamgaSonucu gs_zaman = basarisiz("globalsign", "ZamanAsimi");
+  const DamgaSonucu gs_iptal = basarisiz("globalsign", "DamgaIptal");
+  const DamgaSonucu iyi = gecerli("digicert", "guvenilir");
+  const std::vector<Durum> durumlar = {
+      {"both authorities unreachable", {dc, gs}, false, false, "yakala.bitti",
+       {oz, s(dc), s(gs), "This capture has no time stamp: could not connect."}},
+      {"two causes, each once", {dc, gs_zaman}, false, false, "yakala.bitti",
+       {oz, s(dc), s(gs_zaman), "This capture has no time stamp: could not connect; no answer in time."}},
+      {"stopped before stamping, report due", {}, true, true, "yakala.durduruldu",
+       {oz, D("yakala.durdu.damgasiz_raporsuz")}},
+      {"stopped before stamping, report off", {}, true, false, "yakala.durduruldu",
+       {oz, D("yakala.durdu.damgasiz")}},
+      {"stopped during stamping, one stamp had", {iyi, gs_iptal}, true, true, "yakala.durduruldu",
+       {oz, s(iyi), s(gs_iptal), D("yakala.durdu.raporsuz"), D("damga.iptal_notu")}},
+      {"stopped during stamping, none had", {basarisiz("digicert", "DamgaIptal"), gs_iptal}, true,
+       true, "yakala.durduruldu",
+       {oz, s(basarisiz("digicert", "DamgaIptal")), s(gs_iptal), D("yakala.durdu.damgasiz_raporsuz")}},
+  };
+  for (const Durum& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    p._mesgul(true);
+    isci::Cikti c{{klasor, ozet, kestrova::cekirdek::json::oku("{}")}, d.damgalar, std::nullopt, false};
+    c.durduruldu = d.durduruldu;
+    c.rapor_atlandi = d.rapor_atlandi;
+    p._yakalama_bitti(c);
+    EXPECT_EQ(p.sonuc_basligi->text(), D(d.baslik, {{"klasor", "2025-03-14 092653"}}));
+    EXPECT_EQ(p.sonuc_metni->text().split('\n'), d.satirlar);
+    EXPECT_EQ(p.sonuc_metni->text().indexOf("Hatasi"), -1);
+    EXPECT_EQ(p.statusBar()->currentMessage(), p.sonuc_basligi->text());
   }
 }
 
@@ -746,6 +807,58 @@ TEST_F(Akis, YakalamaSurerkenPencereNedenleriniSoyler) {
   EXPECT_TRUE(p.dogrula_ipucu->isHidden());
   EXPECT_FALSE(p.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_TRUE(p.isVisible());
+}
+
+// A dialog open when a capture ends stays in front of the window it blocks: the main window
+// keeps its native window at the capture's start and end (it is neither re-created nor shown
+// again), so the dialog's transient parent is the live window and the dialog keeps the input.
+TEST_F(Akis, ADialogOpenAcrossTheEndOfACaptureStaysInFrontOfTheWindow) {
+  kestrova::sistem::vakalar::olustur(kok(), "Dava");
+  ap::AnaPencere p(_ayar);
+  p.resize(900, 560);
+  p.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+  const WId kimlik = p.winId();
+  QWindow* yerli = p.windowHandle();
+  p._gorev = new isci::Gorev([](const isci::Bildir&, const isci::IptalSorgusu&) {}, &p);
+  p._mesgul(true);
+  EXPECT_EQ(p.winId(), kimlik);
+  EXPECT_EQ(p.windowHandle(), yerli);
+  EXPECT_TRUE(yerli->flags().testFlag(Qt::WindowStaysOnTopHint));
+
+  struct {
+    bool gorundu = false, once_bagli = false, sonra_bagli = false, sonra_modal = false;
+    bool sonra_gorunur = false, ana_ustte = true;
+    WId ana = 0;
+  } g;
+  // The dialog as the user opens it (modal, through exec()); the capture ends while it is open.
+  QTimer::singleShot(0, &p, [&] {
+    QWidget* d = nullptr;
+    if (!QTest::qWaitFor([&] { return (d = QApplication::activeModalWidget()) != nullptr; }, 10000))
+      return;
+    if (!QTest::qWaitForWindowExposed(d)) return;
+    g.gorundu = true;
+    g.once_bagli = d->windowHandle()->transientParent() == yerli;
+    p._yakalama_hatasi(std::make_exception_ptr(kestrova::sistem::yakalayici::YakalamaIptal()));
+    QTest::qWait(50);
+    g.ana = p.winId();
+    g.ana_ustte = p.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+    g.sonra_bagli = d->windowHandle()->transientParent() == p.windowHandle();
+    g.sonra_modal = QApplication::activeModalWidget() == d;
+    g.sonra_gorunur = d->isVisible();
+    if (auto* dialog = qobject_cast<QDialog*>(d)) dialog->reject();
+  });
+  p._ayarlari_ac();
+
+  EXPECT_TRUE(g.gorundu);
+  EXPECT_TRUE(g.once_bagli);
+  EXPECT_EQ(g.ana, kimlik);
+  EXPECT_FALSE(g.ana_ustte);
+  EXPECT_TRUE(g.sonra_bagli);
+  EXPECT_TRUE(g.sonra_modal);
+  EXPECT_TRUE(g.sonra_gorunur);
+  EXPECT_TRUE(p.isVisible());
+  EXPECT_EQ(p.winId(), kimlik);
 }
 
 // A case name of 300 characters neither widens the window nor its case box's list past it.

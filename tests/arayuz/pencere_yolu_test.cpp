@@ -592,7 +592,8 @@ TEST_F(PencereYolu, ReddedilenAdresIptalVeYakalamaSirasindaKapanis) {
   EXPECT_EQ(l.find("capture failed: YakalamaIptal"), std::string::npos);
 }
 
-// A second start of the program brings the running window back to the front and ends.
+// A second start of the program brings the running window back to the front and ends, and
+// says nothing of how the running copy will end.
 TEST_F(PencereYolu, IkinciBaslatmaIlkPencereyiOneGetirir) {
   kestrova::test::KomutSonucu ikinci;
   const int kod = calistir([&] {
@@ -606,6 +607,8 @@ TEST_F(PencereYolu, IkinciBaslatmaIlkPencereyiOneGetirir) {
   const std::string l = log();
   EXPECT_NE(l.find("cikis sebep=tek_ornek"), std::string::npos);
   EXPECT_NE(l.find("cikis sebep=pencere_kapatma"), std::string::npos);
+  // The second copy judges nothing of the copy that runs.
+  EXPECT_EQ(l.find("ended abnormally"), std::string::npos);
 }
 
 // The start-up dialogs, start after start: the first start shows the first-run dialog (a second

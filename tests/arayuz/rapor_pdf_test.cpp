@@ -95,7 +95,9 @@ std::map<std::string, std::set<std::string>> rapor_anahtarlari() {
         "rapor.alan.kok", "rapor.damga.yok", "rapor.pencere.gorunur", "rapor.pencere.bassiz",
         "rapor.proxy_adresi", "rapor.tls_yok", "rapor.dosyalar_aciklama", "rapor.tablo.yol",
         "rapor.tablo.boyut", "rapor.tablo.sha256", "rapor.warc_notu", "damga.iptal_notu",
-        "rapor.eidas", "rapor.dogrulama.ozet", "rapor.dogrulama.damga"}) {
+        "rapor.eidas", "rapor.dogrulama.ozet", "rapor.dogrulama.damga", "damga.neden.baglanti",
+        "damga.neden.tls", "damga.neden.koptu", "damga.neden.zaman_asimi", "damga.neden.http", "damga.neden.yanit",
+        "damga.neden.durduruldu", "damga.neden.gecersiz", "damga.neden.diger"}) {
     k[a] = {};
   }
   for (const auto& n : NOT_KODLARI) k["rapor.not." + n] = {"ekran", "px"};
@@ -539,8 +541,9 @@ TEST_F(RaporPdf, BodyWithoutStampsVideoOrCertificate) {
   EXPECT_NE(h.find("<h2>rapor.bolum.damgalar</h2><p>rapor.damga.yok</p><h2>"), std::string::npos);
   EXPECT_EQ(h.find("damga.iptal_notu"), std::string::npos);
   EXPECT_EQ(h.find("rapor.eidas"), std::string::npos);
-  EXPECT_NE(h.find(" -in damga-digicert.tsr -CAfile &lt;kok.pem&gt;</span></p>"),
-            std::string::npos);
+  // No stamp to check: no step names a reply that is not in the folder.
+  EXPECT_EQ(h.find("openssl ts"), std::string::npos);
+  EXPECT_EQ(h.find("rapor.dogrulama.damga"), std::string::npos);
   EXPECT_NE(h.find("<p>2. rapor.dogrulama.ozet<br><span style=\"font-family:Consolas\">"
                    "sha256sum manifest.json</span></p>"),
             std::string::npos);
@@ -638,11 +641,11 @@ TEST_F(RaporPdf, BodyWithStampsNotesProxyVideoAndCertificate) {
             std::string::npos);
   EXPECT_NE(sunucu.find("<b>rapor.alan.san</b></td><td>—</td>"), std::string::npos);
 
-  // Stamps: the failed one shows only its status, with a dash for an empty reason; signs.
+  // Stamps: the failed one shows only its status, with its cause in words; signs.
   const std::string damgalar = arasi(h, "<h2>rapor.bolum.damgalar", "<h2>");
   EXPECT_NE(damgalar.find("<h3>xyz</h3><table width=\"100%\" cellspacing=\"0\" cellpadding=\"3\" "
                           "border=\"0\"><tr><td width=\"30%\"><b>rapor.alan.durum</b></td>"
-                          "<td>rapor.damga.alinamadi(sorun=—)</td></tr></table><h3>DigiCert</h3>"),
+                          "<td>rapor.damga.alinamadi(sorun=damga.neden.diger)</td></tr></table><h3>DigiCert</h3>"),
             std::string::npos);
   EXPECT_NE(damgalar.find("<td>damga.durum.guvenilir</td>"), std::string::npos);
   EXPECT_NE(damgalar.find("<td>rapor.fark(fark=+0.0)</td>"), std::string::npos);
@@ -769,7 +772,10 @@ TEST_F(RaporPdf, OneTallScreenshotIsSlicedOverPagesWithFootersOnEveryPage) {
   EXPECT_NE(metin.find("https://ornek.test/?a=1&b=<2>"), std::string::npos);
   EXPECT_NE(metin.find("2024-05-01T13:00:00+03:00"), std::string::npos);
   EXPECT_NE(metin.find("DigiCert"), std::string::npos);
-  EXPECT_NE(metin.find("Not obtained: refused, status 2"), std::string::npos);
+  // A refused stamp is told in words, not by the authority client's own reason.
+  EXPECT_NE(metin.find("Not obtained: the authority refused the request or sent an invalid stamp"),
+            std::string::npos);
+  EXPECT_EQ(metin.find("status 2"), std::string::npos);
   EXPECT_NE(metin.find("1 of 2 valid"), std::string::npos);
   EXPECT_NE(metin.find("+3.0 s"), std::string::npos);
   EXPECT_NE(metin.find("-CAfile <kok.pem>"), std::string::npos);
@@ -975,28 +981,70 @@ TEST_F(RaporPdf, VerificationStepsNameAStoredReplyAndTheSystemsDigestCommand) {
   diller.yukle("en");
   struct Durum {
     std::vector<DamgaSonucu> damgalar;
-    std::string kod;
+    std::vector<std::string> kodlar;  // the replies the stamp step names, in order
   };
   const std::vector<Durum> durumlar = {
-      {{}, "digicert"},
-      {{basarisiz("xyz", "refused"), gecerli("globalsign", "2024-05-01T10:00:09Z")}, "globalsign"},
+      // No stamp, so no reply in the folder: no stamp step at all.
+      {{}, {}},
+      {{basarisiz("xyz", "refused"), gecerli("globalsign", "2024-05-01T10:00:09Z")}, {"globalsign"}},
       {{gecerli("globalsign", "2024-05-01T10:00:09Z"), gecerli("digicert", "2024-05-01T10:00:09Z")},
-       "globalsign"},
-      // No reply was stored: the command keeps the default authority's name as its example.
-      {{basarisiz("globalsign", ""), basarisiz("xyz", "")}, "digicert"},
+       {"globalsign", "digicert"}},
+      {{basarisiz("globalsign", ""), basarisiz("xyz", "")}, {}},
   };
   for (const Durum& d : durumlar) {
     const std::string h = _html(model(kayit(), dosya_listesi({}), d.damgalar));
-    EXPECT_NE(h.find("<p>3. rapor.dogrulama.damga<br><span style=\"font-family:Consolas\">"
-                     "openssl ts -verify -digest " + OZET + " -in damga-" + d.kod +
-                     ".tsr -CAfile &lt;kok.pem&gt;</span></p>"),
-              std::string::npos)
-        << d.kod;
+    std::string adim;
+    for (const auto& kod : d.kodlar) {
+      adim += "<br><span style=\"font-family:Consolas\">openssl ts -verify -digest " + OZET +
+              " -in damga-" + kod + ".tsr -CAfile &lt;kok.pem&gt;</span>";
+    }
+    if (d.kodlar.empty()) {
+      EXPECT_EQ(h.find("openssl ts"), std::string::npos);
+      EXPECT_EQ(h.find("<p>3. "), std::string::npos);
+    } else {
+      EXPECT_NE(h.find("<p>3. rapor.dogrulama.damga" + adim + "</p>"), std::string::npos)
+          << d.kodlar.front();
+      // The revocation note speaks of certificates that were checked.
+      EXPECT_NE(h.find("damga.iptal_notu"), std::string::npos);
+    }
+    if (d.kodlar.empty()) {
+      EXPECT_EQ(h.find("damga.iptal_notu"), std::string::npos);
+    }
+    EXPECT_EQ(h.find("damga-xyz.tsr"), std::string::npos);
     EXPECT_NE(h.find("<p>2. rapor.dogrulama.ozet<br><span style=\"font-family:Consolas\">"
                      "sha256sum manifest.json</span></p>"),
               std::string::npos);
     EXPECT_EQ(h.find("certutil"), std::string::npos);
   }
+}
+
+// Why a stamp was not had, in words of either language: never a type name, one text per cause.
+TEST_F(RaporPdf, AStampNotHadIsExplainedInWords) {
+  const std::vector<std::pair<std::string, std::string>> durumlar = {
+      {"BaglantiHatasi", "could not connect"},
+      {"BaglantiReddedildi", "could not connect"},
+      {"BaglantiKoptu", "the connection broke off"},
+      {"TlsHatasi", "the secure connection failed"},
+      {"ZamanAsimi", "no answer in time"},
+      {"HttpDurumHatasi", "the server answered with an error"},
+      {"HttpHatasi", "the answer was not understood"},
+      {"DamgaIptal", "not asked, the capture was stopped"},
+      {"the reply's status is not granted", "the authority refused the request or sent an invalid stamp"},
+      {"IzinYok", "an unexpected error"},
+      {"", "an unexpected error"},
+  };
+  for (const auto& [sorun, metin] : durumlar) EXPECT_EQ(damga_nedeni(sorun), metin) << sorun;
+  dil_yukle("tr");
+  std::set<std::string> turkce;
+  for (const auto& [sorun, metin] : durumlar) {
+    const std::string t = damga_nedeni(sorun);
+    EXPECT_EQ(t.find("damga.neden"), std::string::npos) << sorun;
+    EXPECT_EQ(t.find("Hatasi"), std::string::npos) << sorun;
+    EXPECT_NE(t, metin) << sorun;
+    turkce.insert(t);
+  }
+  EXPECT_EQ(turkce.size(), 9u);
+  EXPECT_EQ(damga_nedeni("BaglantiHatasi"), "bağlanılamadı");
 }
 
 TEST_F(RaporPdf, AFailedRecordingSaysSoInItsVideoRow) {

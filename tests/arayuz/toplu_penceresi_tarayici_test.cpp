@@ -12,13 +12,16 @@
 #include "arayuz/qt_ortam.hpp"
 #include "yardim/yerel_tsa.hpp"
 
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -182,6 +185,81 @@ TEST(TopluTarayici, ThreeLocalAddressesOneRefusedIntoOneCase) {
   for (const auto& g : fs::directory_iterator(vaka)) klasor_sayisi += g.is_directory();
   EXPECT_EQ(klasor_sayisi, 2u);
   suren.cik();
+}
+
+// The batch as a user runs it, with the real browser: the window opened modally over its main
+// window, two local addresses, Start pressed. Both rows are filled, each naming its own capture
+// folder; the window is open at the end, and neither it nor the main window got a new native
+// window while the browser ran.
+TEST(TopluTarayici, TwoLocalAddressesFromTheModalWindowWhichStaysOpen) {
+  ASSERT_TRUE(std::getenv("DISPLAY")) << "run under xvfb-run";
+  Ortam o;
+  ASSERT_TRUE(o.hazir);
+  const fs::path vaka = o.kok / "vakalar" / "Dava";
+  fs::create_directories(vaka);
+  QWidget ana;
+  ana.resize(900, 600);
+  ana.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&ana));
+  const WId ana_kimligi = ana.winId();
+  kestrova::arayuz::TopluPenceresi p(vaka, true, &ana);
+  o.pencereyi_hazirla(p);
+  p.hide();  // shown by exec() below, as the main window shows it
+  const std::vector<std::string> adresler = {o.taban + "/bir", o.taban + "/iki"};
+  p.girdi->setPlainText(QString::fromStdString(adresler[0] + "\n" + adresler[1] + "\n"));
+  QSignalSpy kapandi(&p, &QDialog::finished);
+  struct {
+    bool acildi = false, bitti = false, sonda_acik = false;
+    WId once = 0, sonda = 0, ana_sonda = 0;
+    QStringList satirlar;
+    std::vector<QVariant> klasorler;
+  } g;
+  // Start is pressed once the modal run has begun; the end is looked at from the same run, and
+  // only then is the window closed. A modal run that ended on its own returns before that.
+  QTimer::singleShot(0, &p, [&] {
+    g.acildi = p.isVisible() && p.isModal();
+    g.once = p.winId();
+    QTest::mouseClick(p.baslat, Qt::LeftButton);
+  });
+  QTimer gozcu;
+  gozcu.setInterval(20);
+  QObject::connect(&gozcu, &QTimer::timeout, &p, [&] {
+    if (!g.acildi || g.bitti || p._gorev != nullptr) return;
+    g.bitti = true;
+    g.sonda_acik = p.isVisible();
+    g.sonda = p.winId();
+    g.ana_sonda = ana.winId();
+    for (int i = 0; i < p.sonuclar->count(); ++i) {
+      g.satirlar << p.sonuclar->item(i)->text();
+      g.klasorler.push_back(p.sonuclar->item(i)->data(Qt::UserRole));
+    }
+    p.reject();
+  });
+  gozcu.start();
+  EXPECT_EQ(p.exec(), QDialog::Rejected);
+  gozcu.stop();
+  EXPECT_TRUE(g.acildi);
+  ASSERT_TRUE(g.bitti) << "the modal run ended while the batch still ran";
+  EXPECT_EQ(kapandi.count(), 1);
+  EXPECT_TRUE(g.sonda_acik);
+  EXPECT_EQ(g.sonda, g.once);
+  EXPECT_EQ(g.ana_sonda, ana_kimligi);
+  ASSERT_EQ(g.satirlar.size(), 2);
+  std::set<std::string> klasorler;
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(g.klasorler[static_cast<std::size_t>(i)].isValid()) << g.satirlar[i].toStdString();
+    const fs::path k = g.klasorler[static_cast<std::size_t>(i)].toString().toStdString();
+    EXPECT_EQ(k.parent_path(), vaka);
+    EXPECT_TRUE(fs::exists(k / "manifest.json"));
+    EXPECT_EQ(g.satirlar[i],
+              D("toplu.satir", {{"no", i + 1},
+                                {"adres", adresler[static_cast<std::size_t>(i)]},
+                                {"durum", ceviri::D("toplu.durum.tamam",
+                                                    {{"klasor", k.filename().string()}})}}));
+    klasorler.insert(k.string());
+  }
+  EXPECT_EQ(klasorler.size(), 2u);
 }
 
 // Twenty captures in a row from one window session, with every core kept busy by other

@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -234,6 +235,72 @@ TEST_F(Toplu, TheWindowStaysAboveWhileABatchRuns) {
   EXPECT_FALSE(p->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_TRUE(p->isVisible());
   EXPECT_EQ(p->geometry(), yer);
+}
+
+// The batch as a user runs it: the window opened modally over the main window, Start pressed.
+// The window stays open through the run and after it, keeps its own native window (and the
+// main window keeps its one), stays above the browser only while the batch runs, and every
+// finished row names its own capture folder.
+TEST_F(Toplu, ABatchRunFromTheModalWindowKeepsTheWindowOpenToItsEnd) {
+  QWidget ana;
+  ana.resize(800, 600);
+  ana.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&ana));
+  const WId ana_kimligi = ana.winId();
+  auto p = std::make_unique<tp::TopluPenceresi>(vaka(), false, &ana);
+  p->_gorev_ayari = motor.ayar();
+  p->girdi->setPlainText("https://a.test/\nhttps://b.test/\n");
+  QSignalSpy kapandi(p.get(), &QDialog::finished);
+
+  struct Gorulen {
+    bool acildi = false, surerken_ustte = false, surerken_acik = false, bitti = false;
+    bool sonda_acik = false, sonda_ustte = true;
+    WId once = 0, surerken = 0, sonda = 0, ana_sonda = 0;
+    QStringList satirlar;
+  } g;
+  // Start is pressed once the modal run has begun; the end is looked at from the same run, and
+  // only then is the window closed. A modal run that ended on its own returns before that.
+  QTimer::singleShot(0, p.get(), [&] {
+    g.acildi = p->isVisible() && p->isModal();
+    g.once = p->winId();
+    QTest::mouseClick(p->baslat, Qt::LeftButton);
+    g.surerken_ustte = p->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+    g.surerken_acik = p->isVisible() && p->_gorev != nullptr;
+    g.surerken = p->winId();
+  });
+  QTimer gozcu;
+  gozcu.setInterval(10);
+  QObject::connect(&gozcu, &QTimer::timeout, p.get(), [&] {
+    if (!g.acildi || g.bitti || p->_gorev != nullptr) return;
+    g.bitti = true;
+    g.sonda_acik = p->isVisible();
+    g.sonda_ustte = p->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+    g.sonda = p->winId();
+    g.ana_sonda = ana.winId();
+    g.satirlar = satirlar(p->sonuclar);
+    p->reject();
+  });
+  gozcu.start();
+  EXPECT_EQ(p->exec(), QDialog::Rejected);
+  gozcu.stop();
+
+  EXPECT_TRUE(g.acildi);
+  EXPECT_TRUE(g.surerken_ustte);
+  EXPECT_TRUE(g.surerken_acik);
+  ASSERT_TRUE(g.bitti) << "the modal run ended while the batch still ran";
+  EXPECT_EQ(kapandi.count(), 1);
+  EXPECT_TRUE(g.sonda_acik);
+  EXPECT_FALSE(g.sonda_ustte);
+  EXPECT_EQ(g.surerken, g.once);
+  EXPECT_EQ(g.sonda, g.once);
+  EXPECT_EQ(g.ana_sonda, ana_kimligi);
+  EXPECT_EQ(g.satirlar, (QStringList{satir(1, "https://a.test/", tamam(*p, 0)),
+                                     satir(2, "https://b.test/", tamam(*p, 1))}));
+  EXPECT_FALSE(tamam(*p, 0).isEmpty());
+  EXPECT_FALSE(tamam(*p, 1).isEmpty());
+  EXPECT_NE(tamam(*p, 0), tamam(*p, 1));
+  EXPECT_EQ(yakalama_klasorleri().size(), 2u);
+  EXPECT_EQ(p->ozet->text(), D("toplu.ozet", {{"tamam", 2}, {"basarisiz", 0}, {"toplam", 2}}));
 }
 
 TEST_F(Toplu, CountAndStartRule) {

@@ -7,6 +7,7 @@
 #include "kestrova/gunluk.hpp"
 #include "kestrova/hata.hpp"
 #include "kestrova/sistem/paket.hpp"
+#include "yardim/tsa_pki.hpp"
 #include "yardim/yardim.hpp"
 #include "yardim/yerel_tsa.hpp"
 
@@ -323,6 +324,26 @@ TEST_F(Gorevler, CaptureWithUnreachableAuthoritiesStillWritesTheReport) {
   EXPECT_TRUE(fs::exists(*c.rapor));
   EXPECT_EQ(c.rapor->parent_path(), c.yakalama.klasor);
   EXPECT_FALSE(c.rapor_hatasi);
+  EXPECT_FALSE(c.durduruldu);
+  // The report, as poppler reads it: each stamp's cause in words, no step that names a reply
+  // the folder lacks, and no note on certificates that were never checked.
+  const auto metin = kestrova::test::calistir({"pdftotext", "-enc", "UTF-8", c.rapor->string(), "-"});
+  ASSERT_EQ(metin.cikis_kodu, 0) << metin.hata;
+  std::string tek;  // white space as single blanks: table cells wrap
+  for (char ch : metin.cikti) {
+    const bool bosluk = ch == ' ' || ch == '\n' || ch == '\f' || ch == '\r';
+    if (!bosluk) tek += ch;
+    else if (!tek.empty() && tek.back() != ' ') tek += ' ';
+  }
+  std::size_t n = 0;
+  for (auto i = tek.find("Not obtained: could not connect"); i != std::string::npos;
+       i = tek.find("Not obtained: could not connect", i + 1))
+    ++n;
+  EXPECT_EQ(n, 2u) << tek;
+  EXPECT_EQ(tek.find("Hatasi"), std::string::npos);
+  EXPECT_EQ(tek.find("openssl ts"), std::string::npos);
+  EXPECT_EQ(tek.find(".tsr"), std::string::npos);
+  EXPECT_EQ(tek.find(kestrova::ceviri::D("damga.iptal_notu")), std::string::npos);
 }
 
 TEST_F(Gorevler, WithoutAutomaticReportTheCodesEndWithDamga) {
@@ -350,6 +371,66 @@ TEST_F(Gorevler, CancelAfterTheEngineGivesAResultWithoutStampsOrReport) {
   EXPECT_TRUE(c.damgalar.empty());
   EXPECT_FALSE(c.rapor);
   EXPECT_TRUE(fs::exists(c.yakalama.klasor / "manifest.json"));
+  // The result says it was stopped after its manifest, with the report that was due skipped.
+  EXPECT_TRUE(c.durduruldu);
+  EXPECT_TRUE(c.rapor_atlandi);
+}
+
+// A stop while the stamps are being had: the stamp already had stays, the authorities not yet
+// asked are marked so, the report that was due is skipped, and the result says it was stopped.
+// The first authority is a real local one (openssl ts -reply), the second is never reached.
+TEST_F(Gorevler, AStopDuringStampingKeepsWhatWasHadAndSaysWhatWasSkipped) {
+  kestrova::test::TsaPki pki;
+  kestrova::test::YerelTsa tsa({kestrova::test::tsa_imzasi(pki), {}, {}, 0}, pki.klasor() / "tsa");
+  struct Durum {
+    const char* ad;
+    bool rapor_otomatik;
+    bool ilk_yanittan_sonra;  // the stop comes once the first authority's stamp is stored
+    int gecerli;              // stamps had
+    bool durduruldu, rapor_atlandi;
+  };
+  const std::vector<Durum> durumlar = {
+      {"stop after the first authority, report due", true, true, 1, true, true},
+      {"stop after the first authority, report off", false, true, 1, true, false},
+      {"stop as stamping begins, report due", true, false, 0, true, true},
+      {"no stop", true, false, 1, false, false},
+  };
+  for (const Durum& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    GorevAyari ayar = motor.ayar();
+    ayar.tsalar[0] = {"digicert", tsa.adres("/")};
+    ayar.kokler = pki.kok().pem;
+    const bool durdur = d.ad != std::string("no stop");
+    std::vector<std::any> il;
+    const IptalSorgusu iptal = [&] {
+      if (!durdur) return false;
+      const bool damgada = std::find_if(il.begin(), il.end(), [](const std::any& a) {
+                             return std::any_cast<std::string>(a) == "damga";
+                           }) != il.end();
+      const fs::path ilk = vaka() / ("yakalama-" + std::to_string(motor.sayac)) / "damga-digicert.tsr";
+      return damgada && (!d.ilk_yanittan_sonra || fs::exists(ilk));
+    };
+    auto c = dogrudan<Cikti>(yakalama_gorevi("https://ornek.test/", vaka(), d.rapor_otomatik,
+                                             std::nullopt, nullptr, ayar),
+                             il, iptal);
+    ASSERT_EQ(c.damgalar.size(), 2u);
+    EXPECT_EQ(static_cast<int>(c.damgalar[0].gecerli) + static_cast<int>(c.damgalar[1].gecerli),
+              d.gecerli);
+    EXPECT_EQ(c.damgalar[0].gecerli, d.gecerli == 1) << c.damgalar[0].sorun;
+    EXPECT_FALSE(c.damgalar[1].gecerli);
+    if (durdur) {
+      EXPECT_EQ(c.damgalar[1].sorun, "DamgaIptal");
+    }
+    if (durdur && !d.ilk_yanittan_sonra) {
+      EXPECT_EQ(c.damgalar[0].sorun, "DamgaIptal");
+    }
+    EXPECT_EQ(c.durduruldu, d.durduruldu);
+    EXPECT_EQ(c.rapor_atlandi, d.rapor_atlandi);
+    EXPECT_EQ(c.rapor.has_value(), d.rapor_otomatik && !durdur);
+    EXPECT_EQ(fs::exists(c.yakalama.klasor / "rapor.pdf"), d.rapor_otomatik && !durdur);
+    EXPECT_EQ(fs::exists(c.yakalama.klasor / "damga-digicert.tsr"), d.gecerli == 1);
+    EXPECT_FALSE(fs::exists(c.yakalama.klasor / "damga-globalsign.tsr"));
+  }
 }
 
 TEST_F(Gorevler, FailedReportIsLoggedByTypeAndMarked) {

@@ -474,5 +474,51 @@ TEST_F(Gunluk, EachAbnormalEndIsToldAtTheNextStartOnly) {
   EXPECT_EQ(uyarilar(), 2u);
 }
 
+// At the program's start the judgement waits until the single-instance lock is held: a second
+// copy, which never gets the lock, writes nothing about the copy that still runs, and what such
+// copies leave in the log (their translation line and their exit line) hides neither the
+// abnormal nor the normal end of the copy that held the lock.
+TEST_F(Gunluk, ThePreviousRunIsJudgedOnlyOnceTheLockIsHeld) {
+  const std::string ikinci = _kayit("INFO kestrova.main: qt translation en: True") +
+                             _kayit("INFO kestrova.gunluk: cikis sebep=tek_ornek");
+  struct Durum {
+    const char* ad;
+    std::string log;
+    bool uyari;
+  };
+  const std::vector<Durum> durumlar = {
+      {"the holder ended with its exit line", BASLADI + CIKTI, false},
+      {"the holder left no exit line", BASLADI, true},
+      {"the holder was killed after a second copy came and went", BASLADI + ikinci, true},
+      {"... after two second copies", BASLADI + ikinci + ikinci, true},
+      {"the holder ended normally, then a second copy came", BASLADI + CIKTI + ikinci, false},
+      {"a second copy and nothing before it", ikinci, false},
+      {"a self-check ended after the holder", BASLADI + CIKTI +
+                                                  _kayit("INFO kestrova.gunluk: cikis sebep=oz_denetim"),
+       false},
+      {"the holder's last record cut off before a second copy",
+       BASLADI + std::string(ONCE) + "INFO kestrova.main: yar\r\n" + ikinci, true},
+  };
+  gunlugu_kapat();
+  int n = 0;
+  for (const Durum& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    const fs::path k = klasor / ("kilit" + std::to_string(n++));
+    fs::create_directories(k);
+    test::dosya_yaz(k / "uygulama.log", d.log);
+    gunlugu_kur(k.string(), {}, true);
+    Gunlukcu("kestrova.main").info("qt translation en: True");
+    // Before the lock (and in a copy that never gets it): nothing is told.
+    EXPECT_EQ(dosya_oku(k / "uygulama.log"),
+              d.log + std::string(BAS) + "INFO kestrova.main: qt translation en: True\r\n");
+    onceki_bitisi_bildir();
+    onceki_bitisi_bildir();  // told once
+    gunlugu_kapat();
+    EXPECT_EQ(dosya_oku(k / "uygulama.log"),
+              d.log + std::string(BAS) + "INFO kestrova.main: qt translation en: True\r\n" +
+                  (d.uyari ? std::string(BAS) + UYARI : std::string()));
+  }
+}
+
 }  // namespace
 }  // namespace kestrova::gunluk
