@@ -79,6 +79,7 @@ QWidget* AnaPencere::_yakala_sayfasi() {
     kart->hide();
     sayfa_duzeni->addWidget(kart);
     adim_etiketi = duz(bilesenler::altbaslik(QString()));
+    adim_etiketi->setWordWrap(true);
     duzen->addWidget(adim_etiketi);
     auto* satir = new QHBoxLayout;
     duzen->addLayout(satir);
@@ -102,7 +103,9 @@ QWidget* AnaPencere::_yakala_sayfasi() {
     sonuc_karti = kart;
     kart->hide();
     sayfa_duzeni->addWidget(kart);
+    // Headlines that carry a sentence (and a folder's name) wrap at the card's width.
     sonuc_basligi = duz(bilesenler::altbaslik(QString()));
+    sonuc_basligi->setWordWrap(true);
     duzen->addWidget(sonuc_basligi);
     sonuc_metni = duz(bilesenler::soluk(QString()));
     sonuc_metni->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -346,8 +349,15 @@ QWidget* AnaPencere::_dogrula_sayfasi() {
   {
     auto [kart, duzen] = bilesenler::kart();
     dogrula_karti = kart;
+    // The verdict is a sentence: it wraps at the card's width, and so do the result rows,
+    // so the page never grows wider than the window.
     dogrula_basligi = duz(bilesenler::altbaslik(QString()));
+    dogrula_basligi->setWordWrap(true);
     dogrula_sonucu = new QListWidget;
+    dogrula_sonucu->setWordWrap(true);
+    dogrula_sonucu->setResizeMode(QListView::Adjust);
+    dogrula_sonucu->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    dogrula_sonucu->setTextElideMode(Qt::ElideNone);
     dogrula_sonucu->setAccessibleName(_D("dogrula.sonuc_erisim"));
     dogrula_sonucu->setMinimumHeight(160);
     duzen->addWidget(dogrula_basligi);

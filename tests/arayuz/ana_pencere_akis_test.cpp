@@ -19,6 +19,7 @@
 
 #include "arayuz/qt_ortam.hpp"
 
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -28,6 +29,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -668,7 +671,6 @@ TEST_F(Dogrulama, HataTurleriAyriAyri) {
       // Not found, but not the manifest: a failure of the general kind.
       {[&] { p._dogrulama_hatasi(std::make_exception_ptr(kestrova::DosyaYok(ENOENT, "x"))); },
        "dogrula.hata", "verification failed: DosyaYok"},
-      {[&] { dogrula(p, k / "a.txt"); }, "dogrula.hata", "verification failed: KlasorDegil"},
   };
   for (const Durum& d : durumlar) {
     SCOPED_TRACE(d.baslik);
@@ -686,6 +688,204 @@ TEST_F(Dogrulama, HataTurleriAyriAyri) {
     } else {
       EXPECT_EQ(yeni, "");
     }
+  }
+}
+
+// An entry that cannot be read as a file stops the verification with its name and why, for
+// the manifest, a stamp file and the chosen folder itself, whatever kind of entry is in the way;
+// the log line names only the error's type.
+TEST_F(Dogrulama, OkunamayanGirdiAdiVeSebebiyle) {
+  ap::AnaPencere p(_ayar);
+  p.show();
+  const fs::path k = paket();
+  // Each case spoils a fresh copy of the good package.
+  int sira = 0;
+  auto kopya = [&] {
+    const fs::path c = _ev.yol() / ("kopya" + std::to_string(++sira));
+    fs::copy(k, c, fs::copy_options::recursive);
+    return c;
+  };
+  auto bag = [](const fs::path& yol) {
+    fs::rename(yol, yol.parent_path() / "asil");
+    fs::create_symlink("asil", yol);
+  };
+  auto fifo = [](const fs::path& yol) {
+    fs::remove(yol);
+    ASSERT_EQ(::mkfifo(yol.c_str(), 0600), 0);
+  };
+  auto klasor = [](const fs::path& yol) {
+    fs::remove(yol);
+    fs::create_directory(yol);
+  };
+  struct Durum {
+    const char* ad;
+    std::function<fs::path()> hazirla;
+    const char* baslik;
+    std::string girdi;
+    const char* sebep;
+    const char* tur;
+  };
+  const std::string M = "manifest.json", T = "damga-digicert.tsr";
+  auto damgali = [&](auto bozan) {
+    return [&, bozan] {
+      const fs::path c = kopya();
+      kestrova::test::dosya_yaz(c / T, "stamp");
+      bozan(c / T);
+      return c;
+    };
+  };
+  auto manifestli = [&](auto bozan) {
+    return [&, bozan] {
+      const fs::path c = kopya();
+      bozan(c / M);
+      return c;
+    };
+  };
+  const std::vector<Durum> durumlar = {
+      {"manifest link", manifestli(bag), "dogrula.okunamadi", M, "bag", "SistemHatasi"},
+      {"manifest FIFO", manifestli(fifo), "dogrula.okunamadi", M, "fifo", "SistemHatasi"},
+      {"manifest folder", manifestli(klasor), "dogrula.okunamadi", M, "klasor", "KlasorOlan"},
+      {"stamp link", damgali(bag), "dogrula.okunamadi", T, "bag", "SistemHatasi"},
+      {"stamp FIFO", damgali(fifo), "dogrula.okunamadi", T, "fifo", "SistemHatasi"},
+      {"stamp folder", damgali(klasor), "dogrula.okunamadi", T, "klasor", "KlasorOlan"},
+      {"a file chosen", [&] { return k / "a.txt"; }, "dogrula.klasor_okunamadi", "a.txt",
+       "klasor_degil", "KlasorDegil"},
+  };
+  for (const char* dil : {"en", "tr"}) {
+    ceviri::yukle(dil);
+    for (const Durum& d : durumlar) {
+      SCOPED_TRACE(std::string(dil) + ": " + d.ad);
+      const fs::path c = d.hazirla();
+      dogrula(p, k);  // an earlier outcome, replaced whole
+      const std::string once = log();
+      const auto bas = std::chrono::steady_clock::now();
+      dogrula(p, c);
+      // A FIFO is never opened for reading: nothing waits on a writer.
+      EXPECT_LT(std::chrono::steady_clock::now() - bas, std::chrono::seconds(20));
+      EXPECT_EQ(p.dogrula_basligi->text(), D(d.baslik, {{"girdi", d.girdi}}));
+      EXPECT_EQ(satirlar(p.dogrula_sonucu),
+                QStringList{D(std::string("dogrula.sebep.") + d.sebep,
+                              {{"girdi", d.girdi}, {"tur", d.tur}})});
+      EXPECT_TRUE(p.dogrula->isEnabled());
+      const std::string yeni = log().substr(once.size());
+      EXPECT_EQ(say(yeni, "ERROR"), 1u) << yeni;
+      EXPECT_NE(yeni.find(std::string("verification failed: ") + d.tur), std::string::npos) << yeni;
+      EXPECT_EQ(yeni.find(c.string()), std::string::npos) << yeni;
+    }
+  }
+
+  // Entries that a user may not read, as a user who cannot pass over permissions meets them,
+  // in a folder that user reaches.
+  GeciciKlasor izinsiz_kok;
+  const fs::path izinsiz = izinsiz_kok / "paket";
+  fs::copy(k, izinsiz, fs::copy_options::recursive);
+  kestrova::test::dosya_yaz(izinsiz / T, "stamp");
+  if (::geteuid() == 0) {
+    auto s = kestrova::test::calistir({"chown", "-R", "65534:65534", izinsiz_kok.yol().string()});
+    ASSERT_EQ(s.cikis_kodu, 0) << s.hata;
+  }
+  struct Izinsiz {
+    fs::path yol;
+    std::string beklenen;
+  };
+  for (const Izinsiz& d : {Izinsiz{izinsiz / M, M + " izin IzinYok"},
+                           Izinsiz{izinsiz / T, T + " izin IzinYok"},
+                           Izinsiz{izinsiz, "paket izin IzinYok folder"}}) {
+    SCOPED_TRACE(d.beklenen);
+    const auto once = fs::status(d.yol).permissions();
+    fs::permissions(d.yol, fs::perms::none);
+    const std::string cikti = kestrova::test::yetkisiz_calistir([&] {
+      try {
+        isci::dogrulama_gorevi(izinsiz)([](std::any) {}, [] { return false; });
+        return std::string("verified");
+      } catch (const isci::OkunamayanGirdi& e) {
+        return e.girdi() + " " + e.sebep() + " " + e.ilk_tur() + (e.klasor() ? " folder" : "");
+      } catch (const std::exception& e) {
+        return "raised " + kestrova::tur_adi(e);
+      }
+    });
+    fs::permissions(d.yol, once);
+    EXPECT_EQ(cikti, d.beklenen);
+  }
+  // And the window's words for it.
+  p._dogrulama_hatasi(std::make_exception_ptr(isci::OkunamayanGirdi(EACCES, T, false, "izin", "IzinYok")));
+  EXPECT_EQ(satirlar(p.dogrula_sonucu),
+            QStringList{D("dogrula.sebep.izin", {{"girdi", T}})});
+}
+
+// Verify as the user starts it, in the smallest window, in both languages: the button, the
+// folder chooser, the result card. The verdict wraps, nothing scrolls sideways, the whole
+// verdict is in view, and the report beside the manifest is named as unchecked. A rebuilt
+// window (a language change) shows the same outcome in its language.
+TEST_F(Dogrulama, EnKucukPenceredeKararTamGorunur) {
+  const fs::path k = paket();
+  for (int i = 0; i < 3; ++i) kestrova::test::dosya_yaz(k / ("ek" + std::to_string(i)), "x");
+  fs::remove(k / "manifest.json");
+  kestrova::sistem::paket::manifest_yaz(k, "2025-03-14T09:26:53+00:00", "Tessavane", "1.0.1");
+  kestrova::test::dosya_yaz(k / "rapor.pdf", "%PDF-1.4");
+  for (const char* dil : {"en", "tr"}) {
+    SCOPED_TRACE(dil);
+    ceviri::yukle(dil);
+    ap::AnaPencere p(_ayar);
+    p.show();
+    p.resize(p.minimumSize());
+    p.gezinme->setCurrentRow(2);
+    QTimer secici;
+    secici.setInterval(20);
+    QObject::connect(&secici, &QTimer::timeout, [&] {
+      if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+        d->selectFile(QString::fromStdString(k.string()));
+        static_cast<QDialog*>(d)->accept();  // as the Choose button does
+      }
+    });
+    secici.start();
+    QTest::mouseClick(p.dogrula, Qt::LeftButton);
+    secici.stop();
+    ASSERT_TRUE(kestrova::test::bekle([&] { return !p.dogrula_karti->isHidden() && p.dogrula->isEnabled(); }));
+    // A long verdict: the whole and unproven sentence with its count.
+    isci::DogrulamaSonucu sonuc = std::get<isci::DogrulamaSonucu>(*p._son_dogrulama);
+    sonuc.damgalar = {gecerli("digicert", "guvenilir")};
+    p._dogrulama_sonucunu_goster(sonuc);
+    EXPECT_EQ(p.dogrula_basligi->text(), QString::fromStdString(isci::karar_metni(sonuc)));
+    const QStringList s = satirlar(p.dogrula_sonucu);
+    ASSERT_GE(s.size(), 2);
+    EXPECT_EQ(s[s.size() - 2], D("dogrula.rapor_disarida", {{"ad", "rapor.pdf"}}));
+
+    // Every page at this size: nothing wider than the window.
+    for (int sayfa = 0; sayfa < p.sayfalar->count(); ++sayfa) {
+      SCOPED_TRACE(sayfa);
+      p.gezinme->setCurrentRow(sayfa);
+      QCoreApplication::processEvents();
+      auto* alan = qobject_cast<QScrollArea*>(p.sayfalar->widget(sayfa));
+      ASSERT_NE(alan, nullptr);
+      EXPECT_FALSE(alan->horizontalScrollBar()->isVisible());
+      EXPECT_LE(alan->widget()->width(), alan->viewport()->width());
+    }
+    p.gezinme->setCurrentRow(2);
+    QCoreApplication::processEvents();
+    auto* alan = qobject_cast<QScrollArea*>(p.sayfalar->widget(2));
+    const QLabel* b = p.dogrula_basligi;
+    const QRect yer(b->mapTo(alan->viewport(), QPoint(0, 0)), b->size());
+    EXPECT_GE(yer.left(), 0);
+    EXPECT_LE(yer.right(), alan->viewport()->width());
+    // The label is tall enough for its wrapped lines.
+    EXPECT_GE(b->height(), b->heightForWidth(b->width()));
+    EXPECT_GT(b->height(), b->fontMetrics().height() * 3 / 2);
+    // The button stays in view beside the page's content.
+    const QRect dugme(p.dogrula->mapTo(alan->viewport(), QPoint(0, 0)), p.dogrula->size());
+    EXPECT_LE(dugme.right(), alan->viewport()->width());
+
+    // The same outcome after a rebuild in the other language.
+    ceviri::yukle(std::string_view(dil) == "en" ? "tr" : "en");
+    ap::AnaPencere yeni(_ayar);
+    yeni.durumu_devral(p);
+    EXPECT_FALSE(yeni.dogrula_karti->isHidden());
+    EXPECT_EQ(yeni.dogrula_basligi->text(), QString::fromStdString(isci::karar_metni(sonuc)));
+    EXPECT_EQ(satirlar(yeni.dogrula_sonucu).size(), s.size());
+    yeni._dogrulama_hatasi(std::make_exception_ptr(kestrova::sistem::paket::ManifestYok(ENOENT, "x")));
+    ap::AnaPencere ucuncu(_ayar);
+    ucuncu.durumu_devral(yeni);
+    EXPECT_EQ(ucuncu.dogrula_basligi->text(), D("dogrula.manifest_yok"));
   }
 }
 
