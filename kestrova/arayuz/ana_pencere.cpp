@@ -155,6 +155,9 @@ std::pair<QScrollArea*, QVBoxLayout*> AnaPencere::_sayfa() {
   alan->setWidget(ic);
   alan->setWidgetResizable(true);
   alan->setFrameShape(QFrame::NoFrame);
+  // The page itself is no Tab stop (it would draw no focus); the scroll area still brings a
+  // focused control into view.
+  alan->setFocusPolicy(Qt::NoFocus);
   return {alan.release(), duzen};
 }
 
@@ -214,7 +217,15 @@ void AnaPencere::_menuleri_kur() {
   }
 }
 
-void AnaPencere::_durum_cubugu() { statusBar()->showMessage(_D("ana.hazir")); }
+void AnaPencere::_durum_cubugu() {
+  statusBar()->showMessage(_D("ana.hazir"));
+  // A timed message that runs out leaves the greeting, never an empty bar.
+  connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString& mesaj) {
+    koru([&] {
+      if (mesaj.isEmpty()) statusBar()->showMessage(_D("ana.hazir"));
+    });
+  });
+}
 
 void AnaPencere::_yakalamaya_git() {
   gezinme->setCurrentRow(0);

@@ -288,7 +288,9 @@ void AnaPencere::vakalari_tazele() {
     vaka_listesi->addItem(oge);
     const QString secim_metni =
         klasor_farkli ? _D("yakala.vaka_klasorlu", {{"ad", v.ad}, {"klasor", klasor}}) : ad;
-    vaka_secimi->addItem(_secim_kisalt(secim_metni), yol);
+    vaka_secimi->addItem(klasor_farkli ? _secim_kisalt(ad, QString::fromStdString(klasor))
+                                       : _secim_kisalt(secim_metni),
+                         yol);
     vaka_secimi->setItemData(vaka_secimi->count() - 1, secim_metni, Qt::ToolTipRole);
   }
   if (vakalar.empty()) vaka_secimi->addItem(_D("yakala.vaka_yok"));
@@ -306,6 +308,20 @@ void AnaPencere::vakalari_tazele() {
 
 QString AnaPencere::_secim_kisalt(const QString& metin) const {
   return vaka_secimi->fontMetrics().elidedText(metin, Qt::ElideMiddle, SECIM_GENISLIGI);
+}
+
+QString AnaPencere::_secim_kisalt(const QString& ad, const QString& klasor) const {
+  const QFontMetrics olcu = vaka_secimi->fontMetrics();
+  const QString butun = _D("yakala.vaka_klasorlu", {{"ad", ad.toStdString()}, {"klasor", klasor.toStdString()}});
+  if (olcu.horizontalAdvance(butun) <= SECIM_GENISLIGI) return butun;
+  // The name and its folder are each shortened on their own, the folder to at most a third of
+  // the width, so that the beginning and end of both stay readable in their places.
+  const QString kisa_klasor = olcu.elidedText(klasor, Qt::ElideMiddle, SECIM_GENISLIGI / 3);
+  const int kalan =
+      SECIM_GENISLIGI -
+      olcu.horizontalAdvance(_D("yakala.vaka_klasorlu", {{"ad", ""}, {"klasor", kisa_klasor.toStdString()}}));
+  const QString kisa_ad = olcu.elidedText(ad, Qt::ElideMiddle, std::max(kalan, SECIM_GENISLIGI / 3));
+  return _D("yakala.vaka_klasorlu", {{"ad", kisa_ad.toStdString()}, {"klasor", kisa_klasor.toStdString()}});
 }
 
 void AnaPencere::_vaka_etkin(QListWidgetItem* oge) {

@@ -20,6 +20,7 @@
 #include "arayuz/qt_ortam.hpp"
 
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -964,6 +965,19 @@ TEST_F(Akis, UzunVakaAdiPencereyiTasirmaz) {
   EXPECT_LT(metin_genisligi + 80, p.width());
   // The whole name stays in the entry's tooltip.
   EXPECT_TRUE(p.vaka_secimi->itemData(0, Qt::ToolTipRole).toString().startsWith(QString::fromStdString(uzun)));
+  // The name and its (shortened) folder are each cut on their own: both begin and end
+  // readable, the folder named in its place.
+  const QString secim = p.vaka_secimi->itemText(0);
+  const QString ara = D("yakala.vaka_klasorlu", {{"ad", ""}, {"klasor", ""}});  // " (folder “”)"
+  const qsizetype tirnak = ara.indexOf(QChar(0x201C));
+  const QString orta = ara.left(tirnak + 1), son = ara.mid(tirnak + 1);
+  const qsizetype klasor_yeri = secim.indexOf(orta);
+  ASSERT_GT(klasor_yeri, 0) << secim.toStdString();
+  const QString ad_kismi = secim.left(klasor_yeri);
+  const QString klasor_kismi = secim.mid(klasor_yeri + orta.size());
+  EXPECT_TRUE(ad_kismi.startsWith("uuuu") && ad_kismi.endsWith("uuuu")) << secim.toStdString();
+  EXPECT_TRUE(ad_kismi.contains(QChar(0x2026))) << secim.toStdString();
+  EXPECT_TRUE(klasor_kismi.startsWith("uu") && klasor_kismi.endsWith("u" + son)) << secim.toStdString();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1065,7 +1079,6 @@ TEST_F(Akis, YeniVakaPenceresi) {
   EXPECT_EQ(d.layout()->contentsMargins(), QMargins(24, 24, 24, 24));
   EXPECT_EQ(d.layout()->spacing(), 12);
   EXPECT_EQ(d.ad->placeholderText(), D("vaka.ad_ornek"));
-  EXPECT_EQ(d.ad->maxLength(), 120);
   EXPECT_FALSE(d.olustur->isEnabled());
   EXPECT_TRUE(d.olustur->isDefault());
   d.show();
@@ -1079,8 +1092,22 @@ TEST_F(Akis, YeniVakaPenceresi) {
   QTest::keyClicks(d.ad, "  Ad  Soyad ");
   EXPECT_TRUE(d.olustur->isEnabled());
   EXPECT_EQ(d.vaka_adi(), "Ad  Soyad");
-  d.ad->setText(QString(200, 'x'));
-  EXPECT_EQ(d.ad->text().size(), 120);
+  // 120 characters, counted as characters: letters, emoji (two UTF-16 units each), a mix; a
+  // longer text is cut after its 120th character, never inside one.
+  const QString emoji = QString::fromUtf8("\U0001F600");
+  for (const QString& uzun : {QString(200, 'x'), emoji.repeated(130), (QStringLiteral("a") + emoji).repeated(70)}) {
+    d.ad->setText(uzun);
+    EXPECT_EQ(d.ad->text().toUcs4().size(), 120);
+    EXPECT_TRUE(uzun.startsWith(d.ad->text()));
+    EXPECT_FALSE(d.ad->text().back().isHighSurrogate());
+  }
+  d.ad->clear();
+  // Typed one by one, as the keyboard puts characters into the field.
+  for (int i = 0; i < 125; ++i) {
+    QKeyEvent tus(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, emoji);
+    QApplication::sendEvent(d.ad, &tus);
+  }
+  EXPECT_EQ(d.ad->text(), emoji.repeated(120));
   d.ad->clear();
   EXPECT_FALSE(d.olustur->isEnabled());
 
@@ -1103,6 +1130,29 @@ TEST_F(Akis, YeniVakaPenceresi) {
     EXPECT_TRUE(d.ad_hatasi->isHidden());
   }
   d.ad->clear();
+
+  // As the user opens it: the reason under the field shows whole, the dialog grown to it, in
+  // both languages.
+  for (const char* dil : {"en", "tr"}) {
+    SCOPED_TRACE(dil);
+    ceviri::yukle(dil);
+    kestrova::arayuz::VakaPenceresi v;
+    QRect yer, pencere;
+    int gereken = 0;
+    QTimer::singleShot(0, [&] {
+      QTest::keyClicks(v.ad, "???");
+      QTest::mouseClick(v.olustur, Qt::LeftButton);
+      QCoreApplication::processEvents();
+      yer = QRect(v.ad_hatasi->mapTo(&v, QPoint(0, 0)), v.ad_hatasi->size());
+      pencere = v.rect();
+      gereken = v.ad_hatasi->heightForWidth(v.ad_hatasi->width());
+      v.reject();
+    });
+    v.exec();
+    EXPECT_GE(yer.height(), gereken);
+    EXPECT_LE(yer.bottom(), pencere.bottom() - 24);
+  }
+  ceviri::yukle("en");
 
   // Accepted through the button, rejected through Escape.
   QTest::keyClicks(d.ad, "Dava");

@@ -25,6 +25,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QScrollArea>
 #include <gtest/gtest.h>
 
 #include <linux/capability.h>
@@ -239,6 +240,13 @@ TEST_F(Pencere, CerceveMenulerVeDurumCubuguIkiDilde) {
     EXPECT_TRUE(menuler[2]->menu()->actions().last()->text().contains("Tessavane"));
 
     EXPECT_EQ(p.statusBar()->currentMessage(), b.hazir);
+    // A timed message gives way to the greeting again, and so does a cleared one.
+    p.statusBar()->showMessage(QStringLiteral("bir an"), 30);
+    EXPECT_EQ(p.statusBar()->currentMessage(), "bir an");
+    EXPECT_TRUE(kestrova::test::bekle([&] { return p.statusBar()->currentMessage() != "bir an"; }));
+    EXPECT_EQ(p.statusBar()->currentMessage(), b.hazir);
+    p.statusBar()->clearMessage();
+    EXPECT_EQ(p.statusBar()->currentMessage(), b.hazir);
 
     // The state of a new window.
     EXPECT_EQ(p._gorev, nullptr);
@@ -395,6 +403,26 @@ TEST_F(Pencere, YakalaSayfasininIlkHali) {
   EXPECT_TRUE(p.dogrula->isEnabled());
   EXPECT_TRUE(p.ilerleme_karti->isHidden());
   EXPECT_TRUE(p.yakala->isEnabled());
+}
+
+// Tab walks the Capture page's controls and never stops on the page itself, which would draw
+// no focus.
+TEST_F(Pencere, SekmeSayfaninKendisindeDurmaz) {
+  ap::AnaPencere p(_ayar);
+  p.show();
+  p.activateWindow();
+  QApplication::setActiveWindow(&p);
+  p.adres->setFocus(Qt::TabFocusReason);
+  std::set<QWidget*> gorulen;
+  for (int i = 0; i < 40; ++i) {
+    QWidget* odak = QApplication::focusWidget();
+    ASSERT_NE(odak, nullptr);
+    EXPECT_EQ(qobject_cast<QScrollArea*>(odak), nullptr) << i;
+    gorulen.insert(odak);
+    QTest::keyClick(odak, Qt::Key_Tab);
+  }
+  EXPECT_TRUE(gorulen.count(p.toplu));
+  EXPECT_TRUE(gorulen.count(p.secenekler.at("video")));
 }
 
 TEST_F(Pencere, KaydirmaSinirlariAyardanVeKutudan) {
