@@ -3,6 +3,7 @@
 
 #include "kestrova/arayuz/ana_pencere_ic.hpp"
 #include "kestrova/arayuz/halvorinde_tema/simgeler.hpp"
+#include "kestrova/arayuz/halvorinde_tema/tema.hpp"
 #include "kestrova/hata.hpp"
 #include "kestrova/kestrova.hpp"
 #include "kestrova/sistem/vakalar.hpp"
@@ -11,6 +12,7 @@
 #include <QAbstractItemView>
 #include <QDesktopServices>
 #include <QHBoxLayout>
+#include <QPalette>
 #include <QUrl>
 
 #include <memory>
@@ -87,6 +89,27 @@ QWidget* AnaPencere::_yakala_sayfasi() {
     ilerleme_cubugu->setRange(
         0, static_cast<int>(sistem::yakalayici::ADIMLAR.size() + yakalama_isci::SON_ADIMLAR.size()));
     ilerleme_cubugu->setAccessibleName(_D("yakala.ilerleme"));
+    // The fill in the accent fill colour, so that it stands out from the empty part (the light
+    // highlight tint of selections would not), with its text colour on it; kept on every theme
+    // change.
+    {
+      QProgressBar* cubuk = ilerleme_cubugu;
+      auto boya = [cubuk] {
+        const auto& b = halvorinde_tema::tema::etkin_belirtecler();
+        QPalette p = cubuk->palette();
+        auto renk = [](std::string_view r) {
+          return QColor(QString::fromLatin1(r.data(), static_cast<qsizetype>(r.size())));
+        };
+        for (auto grup : {QPalette::Active, QPalette::Inactive}) {
+          p.setColor(grup, QPalette::Highlight, renk(b.vurgu_dolgu));
+          p.setColor(grup, QPalette::HighlightedText, renk(b.vurgu_dolgu_metin));
+        }
+        cubuk->setPalette(p);
+      };
+      boya();
+      connect(halvorinde_tema::tema::tema_degisti_sinyali(), &halvorinde_tema::tema::TemaSinyalleri::degisti,
+              cubuk, [boya] { koru(boya); });
+    }
     satir->addWidget(ilerleme_cubugu, 1);
     durdur = new QPushButton(_D("yakala.durdur"));
     satir->addWidget(durdur);

@@ -425,6 +425,32 @@ TEST_F(Pencere, SekmeSayfaninKendisindeDurmaz) {
   EXPECT_TRUE(gorulen.count(p.secenekler.at("video")));
 }
 
+// The progress bar's fill stands out from its empty part by at least 3:1 in the light and the
+// dark theme, measured on the drawn bar.
+TEST_F(Pencere, IlerlemeDolgusuBosKismindanAyrilir) {
+  auto isik = [](QColor c) {
+    auto kanal = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * kanal(c.redF()) + 0.7152 * kanal(c.greenF()) + 0.0722 * kanal(c.blueF());
+  };
+  for (const char* secim : {"acik", "koyu"}) {
+    SCOPED_TRACE(secim);
+    bl::tema_secimi(app(), secim);
+    ap::AnaPencere p(_ayar);
+    p.show();
+    p.ilerleme_karti->show();
+    p.ilerleme_cubugu->setValue(p.ilerleme_cubugu->maximum() / 2);
+    p.ilerleme_cubugu->setTextVisible(false);
+    QCoreApplication::processEvents();
+    const QImage resim = p.ilerleme_cubugu->grab().toImage();
+    const int y = resim.height() / 2;
+    const QColor dolu = resim.pixelColor(resim.width() / 6, y);
+    const QColor bos = resim.pixelColor(resim.width() * 5 / 6, y);
+    const double a = isik(dolu), b = isik(bos);
+    EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 3.0)
+        << dolu.name().toStdString() << " on " << bos.name().toStdString();
+  }
+}
+
 TEST_F(Pencere, KaydirmaSinirlariAyardanVeKutudan) {
   ap::AnaPencere p(_ayar);
   EXPECT_FALSE(p._kaydirma());
