@@ -4,6 +4,7 @@
 #include "kestrova/arayuz/bilesenler.hpp"
 #include "kestrova/arayuz/halvorinde_tema/halvorinde_tema.hpp"
 #include "kestrova/arayuz/halvorinde_tema/renk_semasi.hpp"
+#include "kestrova/arayuz/rapor_pdf.hpp"
 #include "kestrova/arayuz/tanitim.hpp"
 #include "kestrova/ceviri.hpp"
 #include "kestrova/cokme.hpp"
@@ -192,6 +193,7 @@ int _calistir(int& argc, char** argv) {
   QApplication uygulama(argc, argv);
   QApplication::setApplicationName(QString::fromUtf8(URUN_ADI));
   QApplication::setOrganizationName(QStringLiteral("Halvorinde"));
+  arayuz::rapor_pdf::resim_siniri_kur();
   // The colour-scheme source reports a failing receiver here instead of ending the program.
   arayuz::halvorinde_tema::renk_semasi::hata_kancasi_ayarla(
       [](std::exception_ptr e) { gunluk::ana_hata(e); });
@@ -290,6 +292,8 @@ void qt_dilini_uygula(Baglam& baglam) {
   QTranslator& qt_ceviri = *baglam.qt_ceviri;
   QCoreApplication::removeTranslator(&qt_ceviri);
   const std::string kod = ceviri::etkin_dil();
+  // Qt's own dialogs (the folder chooser's dates and labels) speak the chosen language.
+  QLocale::setDefault(QLocale(QString::fromStdString(kod)));
   const bool yuklendi =
       qt_ceviri.load(QLocale(QString::fromStdString(kod)), QStringLiteral("qtbase"),
                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));

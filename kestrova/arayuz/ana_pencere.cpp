@@ -155,6 +155,9 @@ std::pair<QScrollArea*, QVBoxLayout*> AnaPencere::_sayfa() {
   alan->setWidget(ic);
   alan->setWidgetResizable(true);
   alan->setFrameShape(QFrame::NoFrame);
+  // The page itself is no Tab stop (it would draw no focus); the scroll area still brings a
+  // focused control into view.
+  alan->setFocusPolicy(Qt::NoFocus);
   return {alan.release(), duzen};
 }
 
@@ -216,6 +219,13 @@ void AnaPencere::_menuleri_kur() {
 
 void AnaPencere::_durum_cubugu() {
   _ic::sonra_boya(statusBar(), [&] { statusBar()->showMessage(_D("ana.hazir")); });
+  // A timed message that runs out leaves the greeting, never an empty bar.
+  connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString& mesaj) {
+    koru([&] {
+      if (mesaj.isEmpty())
+        _ic::sonra_boya(statusBar(), [&] { statusBar()->showMessage(_D("ana.hazir")); });
+    });
+  });
 }
 
 void AnaPencere::_yakalamaya_git() {

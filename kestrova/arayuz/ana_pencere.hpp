@@ -167,6 +167,9 @@ class AnaPencere : public QMainWindow {
   Kart* dogrula_karti = nullptr;
   QLabel* dogrula_basligi = nullptr;
   QListWidget* dogrula_sonucu = nullptr;
+  // The outcome the result card shows (a result or the error), kept so that a rebuilt window
+  // shows it again in its own language.
+  std::optional<std::variant<yakalama_isci::DogrulamaSonucu, std::exception_ptr>> _son_dogrulama;
 
   // The frame.
   QWidget* _gezinme(const QIcon& urun_ikonu);
@@ -205,6 +208,8 @@ class AnaPencere : public QMainWindow {
   // middle, so that the box's list stays within the window's smallest width.
   static constexpr int SECIM_GENISLIGI = 480;
   QString _secim_kisalt(const QString& metin) const;
+  // A case's name with its folder, each shortened on its own to fit SECIM_GENISLIGI together.
+  QString _secim_kisalt(const QString& ad, const QString& klasor) const;
   void _vaka_etkin(QListWidgetItem* oge);
 
   // The operations the flows build on.
@@ -241,6 +246,9 @@ class AnaPencere : public QMainWindow {
   void _yakalama_hatasi(const std::exception_ptr& hata, const std::filesystem::path& vaka = {});
   void _dogrulama_bitti(const yakalama_isci::DogrulamaSonucu& sonuc);
   void _dogrulama_hatasi(const std::exception_ptr& hata);
+  // Fill the result card with a result or a failure, as the two handlers above do.
+  void _dogrulama_sonucunu_goster(const yakalama_isci::DogrulamaSonucu& sonuc);
+  void _dogrulama_hatasini_goster(const std::exception_ptr& hata);
   // Lets a task object go once it has reported back and clears its field.
   void _gorevi_birak(Gorev*& alan);
   // The one-line text of a stamp result; `dogrulama` for a stored stamp being verified.

@@ -174,6 +174,13 @@ void AnaPencere::durumu_devral(const AnaPencere& eski) {
   if (eski._son_cikti && !eski.sonuc_karti->isHidden()) {
     _sonuc_goster(*eski._son_cikti);
   }
+  if (eski._son_dogrulama && !eski.dogrula_karti->isHidden()) {
+    if (const auto* sonuc = std::get_if<yakalama_isci::DogrulamaSonucu>(&*eski._son_dogrulama)) {
+      _dogrulama_sonucunu_goster(*sonuc);
+    } else {
+      _dogrulama_hatasini_goster(std::get<std::exception_ptr>(*eski._son_dogrulama));
+    }
+  }
   gezinme->setCurrentRow(eski.gezinme->currentRow());
 }
 
@@ -246,6 +253,10 @@ void AnaPencere::_dogrulama_bitti(const yakalama_isci::DogrulamaSonucu& sonuc) {
   _gorevi_birak(_dogrulama);
   if (_gorev_bitti()) return;
   dogrula->setEnabled(_gorev == nullptr);
+  _dogrulama_sonucunu_goster(sonuc);
+}
+
+void AnaPencere::_dogrulama_sonucunu_goster(const yakalama_isci::DogrulamaSonucu& sonuc) {
   dogrula_basligi->setText(q(yakalama_isci::karar_metni(sonuc)));
   dogrula_sonucu->clear();
   // What differs comes first, each group in the order of its paths.
@@ -257,28 +268,55 @@ void AnaPencere::_dogrulama_bitti(const yakalama_isci::DogrulamaSonucu& sonuc) {
     dogrula_sonucu->addItem(_D("dogrula.dosya." + f->durum, {{"yol", f->yol}}));
   }
   for (const auto& d : sonuc.damgalar) dogrula_sonucu->addItem(_damga_satiri(d, true));
+  // A report stands beside the manifest, outside it: the user learns that it went unchecked.
+  for (const auto& ad : sonuc.raporlar) {
+    dogrula_sonucu->addItem(_D("dogrula.rapor_disarida", {{"ad", ad}}));
+  }
   dogrula_sonucu->addItem(_D(sonuc.damgalar.empty() ? "dogrula.damga_yok" : "damga.iptal_notu"));
+  _son_dogrulama = sonuc;
   dogrula_karti->show();
 }
 
 void AnaPencere::_dogrulama_hatasi(const std::exception_ptr& hata) {
   _gorevi_birak(_dogrulama);
-  const char* anahtar = "dogrula.hata";
+  std::string tur = tur_adi(hata);
+  bool genel = true;
   try {
     std::rethrow_exception(hata);
   } catch (const sistem::paket::ManifestYok&) {
-    anahtar = "dogrula.manifest_yok";
+    genel = false;
   } catch (const cekirdek::manifest::ManifestHatasi&) {
-    anahtar = "dogrula.manifest_bozuk";
+    genel = false;
+  } catch (const yakalama_isci::OkunamayanGirdi& e) {
+    tur = e.ilk_tur();
   } catch (...) {
   }
-  if (std::string_view(anahtar) == "dogrula.hata") {
-    _ic::log().error("verification failed: %s", tur_adi(hata));
-  }
+  if (genel) _ic::log().error("verification failed: %s", tur);
   if (_gorev_bitti()) return;
   dogrula->setEnabled(_gorev == nullptr);
-  dogrula_basligi->setText(_D(anahtar));
+  _dogrulama_hatasini_goster(hata);
+}
+
+void AnaPencere::_dogrulama_hatasini_goster(const std::exception_ptr& hata) {
+  QString baslik = _D("dogrula.hata");
+  QStringList satirlar;
+  try {
+    std::rethrow_exception(hata);
+  } catch (const sistem::paket::ManifestYok&) {
+    baslik = _D("dogrula.manifest_yok");
+  } catch (const cekirdek::manifest::ManifestHatasi&) {
+    baslik = _D("dogrula.manifest_bozuk");
+  } catch (const yakalama_isci::OkunamayanGirdi& e) {
+    // The entry that stopped the verification, and why, in words.
+    const ceviri::Alan girdi{"girdi", e.girdi()};
+    baslik = _D(e.klasor() ? "dogrula.klasor_okunamadi" : "dogrula.okunamadi", {girdi});
+    satirlar << _D("dogrula.sebep." + e.sebep(), {girdi, {"tur", e.ilk_tur()}});
+  } catch (...) {
+  }
+  dogrula_basligi->setText(baslik);
   dogrula_sonucu->clear();
+  dogrula_sonucu->addItems(satirlar);
+  _son_dogrulama = hata;
   dogrula_karti->show();
 }
 

@@ -3,6 +3,7 @@
 
 #include "kestrova/arayuz/ana_pencere_ic.hpp"
 #include "kestrova/arayuz/halvorinde_tema/simgeler.hpp"
+#include "kestrova/arayuz/halvorinde_tema/tema.hpp"
 #include "kestrova/hata.hpp"
 #include "kestrova/kestrova.hpp"
 #include "kestrova/sistem/vakalar.hpp"
@@ -11,6 +12,7 @@
 #include <QAbstractItemView>
 #include <QDesktopServices>
 #include <QHBoxLayout>
+#include <QPalette>
 #include <QUrl>
 
 #include <memory>
@@ -79,6 +81,7 @@ QWidget* AnaPencere::_yakala_sayfasi() {
     kart->hide();
     sayfa_duzeni->addWidget(kart);
     adim_etiketi = duz(bilesenler::altbaslik(QString()));
+    adim_etiketi->setWordWrap(true);
     duzen->addWidget(adim_etiketi);
     auto* satir = new QHBoxLayout;
     duzen->addLayout(satir);
@@ -86,6 +89,27 @@ QWidget* AnaPencere::_yakala_sayfasi() {
     ilerleme_cubugu->setRange(
         0, static_cast<int>(sistem::yakalayici::ADIMLAR.size() + yakalama_isci::SON_ADIMLAR.size()));
     ilerleme_cubugu->setAccessibleName(_D("yakala.ilerleme"));
+    // The fill in the accent fill colour, so that it stands out from the empty part (the light
+    // highlight tint of selections would not), with its text colour on it; kept on every theme
+    // change.
+    {
+      QProgressBar* cubuk = ilerleme_cubugu;
+      auto boya = [cubuk] {
+        const auto& b = halvorinde_tema::tema::etkin_belirtecler();
+        QPalette p = cubuk->palette();
+        auto renk = [](std::string_view r) {
+          return QColor(QString::fromLatin1(r.data(), static_cast<qsizetype>(r.size())));
+        };
+        for (auto grup : {QPalette::Active, QPalette::Inactive}) {
+          p.setColor(grup, QPalette::Highlight, renk(b.vurgu_dolgu));
+          p.setColor(grup, QPalette::HighlightedText, renk(b.vurgu_dolgu_metin));
+        }
+        cubuk->setPalette(p);
+      };
+      boya();
+      connect(halvorinde_tema::tema::tema_degisti_sinyali(), &halvorinde_tema::tema::TemaSinyalleri::degisti,
+              cubuk, [boya] { koru(boya); });
+    }
     satir->addWidget(ilerleme_cubugu, 1);
     durdur = new QPushButton(_D("yakala.durdur"));
     satir->addWidget(durdur);
@@ -102,7 +126,9 @@ QWidget* AnaPencere::_yakala_sayfasi() {
     sonuc_karti = kart;
     kart->hide();
     sayfa_duzeni->addWidget(kart);
+    // Headlines that carry a sentence (and a folder's name) wrap at the card's width.
     sonuc_basligi = duz(bilesenler::altbaslik(QString()));
+    sonuc_basligi->setWordWrap(true);
     duzen->addWidget(sonuc_basligi);
     sonuc_metni = duz(bilesenler::soluk(QString()));
     sonuc_metni->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -285,7 +311,9 @@ void AnaPencere::vakalari_tazele() {
     vaka_listesi->addItem(oge);
     const QString secim_metni =
         klasor_farkli ? _D("yakala.vaka_klasorlu", {{"ad", v.ad}, {"klasor", klasor}}) : ad;
-    vaka_secimi->addItem(_secim_kisalt(secim_metni), yol);
+    vaka_secimi->addItem(klasor_farkli ? _secim_kisalt(ad, QString::fromStdString(klasor))
+                                       : _secim_kisalt(secim_metni),
+                         yol);
     vaka_secimi->setItemData(vaka_secimi->count() - 1, secim_metni, Qt::ToolTipRole);
   }
   if (vakalar.empty()) vaka_secimi->addItem(_D("yakala.vaka_yok"));
@@ -303,6 +331,20 @@ void AnaPencere::vakalari_tazele() {
 
 QString AnaPencere::_secim_kisalt(const QString& metin) const {
   return vaka_secimi->fontMetrics().elidedText(metin, Qt::ElideMiddle, SECIM_GENISLIGI);
+}
+
+QString AnaPencere::_secim_kisalt(const QString& ad, const QString& klasor) const {
+  const QFontMetrics olcu = vaka_secimi->fontMetrics();
+  const QString butun = _D("yakala.vaka_klasorlu", {{"ad", ad.toStdString()}, {"klasor", klasor.toStdString()}});
+  if (olcu.horizontalAdvance(butun) <= SECIM_GENISLIGI) return butun;
+  // The name and its folder are each shortened on their own, the folder to at most a third of
+  // the width, so that the beginning and end of both stay readable in their places.
+  const QString kisa_klasor = olcu.elidedText(klasor, Qt::ElideMiddle, SECIM_GENISLIGI / 3);
+  const int kalan =
+      SECIM_GENISLIGI -
+      olcu.horizontalAdvance(_D("yakala.vaka_klasorlu", {{"ad", ""}, {"klasor", kisa_klasor.toStdString()}}));
+  const QString kisa_ad = olcu.elidedText(ad, Qt::ElideMiddle, std::max(kalan, SECIM_GENISLIGI / 3));
+  return _D("yakala.vaka_klasorlu", {{"ad", kisa_ad.toStdString()}, {"klasor", kisa_klasor.toStdString()}});
 }
 
 void AnaPencere::_vaka_etkin(QListWidgetItem* oge) {
@@ -346,8 +388,15 @@ QWidget* AnaPencere::_dogrula_sayfasi() {
   {
     auto [kart, duzen] = bilesenler::kart();
     dogrula_karti = kart;
+    // The verdict is a sentence: it wraps at the card's width, and so do the result rows,
+    // so the page never grows wider than the window.
     dogrula_basligi = duz(bilesenler::altbaslik(QString()));
+    dogrula_basligi->setWordWrap(true);
     dogrula_sonucu = new QListWidget;
+    dogrula_sonucu->setWordWrap(true);
+    dogrula_sonucu->setResizeMode(QListView::Adjust);
+    dogrula_sonucu->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    dogrula_sonucu->setTextElideMode(Qt::ElideNone);
     dogrula_sonucu->setAccessibleName(_D("dogrula.sonuc_erisim"));
     dogrula_sonucu->setMinimumHeight(160);
     duzen->addWidget(dogrula_basligi);

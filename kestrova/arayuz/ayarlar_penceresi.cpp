@@ -55,7 +55,7 @@ long long sinirli_tam_sayi(const Ayarlar& ayar, const char* anahtar, long long e
 
 AyarlarPenceresi::AyarlarPenceresi(const Ayarlar& ayar, QWidget* ust)
     : QDialog(ust),
-      f1(yardim_penceresi::f1_bagla(this, "vakalar")),
+      f1(yardim_penceresi::f1_bagla(this, QStringLiteral("baslarken#5"))),  // its section on Settings
       _ayar(ayar),
       _klasor_secici([this](const QString& baslik, const QString& baslangic) {
         return QFileDialog::getExistingDirectory(this, baslik, baslangic);

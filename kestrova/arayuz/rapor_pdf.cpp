@@ -181,22 +181,14 @@ void _ciz(const fs::path& klasor, const RaporModeli& model, QFile& dosya) {
 
   // 9. The screenshot pages, each image decoded once and drawn slice by slice.
   for (const auto& [ad, boyut] : boyutlar) {
-    // A piece wider than the page is read scaled down to the page's width: decoded whole, a
-    // large one (3000 x 16000 px) would pass the reader's allocation limit. The limit is raised
-    // for this read to what the scaled picture takes.
+    // A piece wider than the page is read scaled down to the page's width, within the
+    // reader's allocation limit that start-up set (resim_siniri_kur).
     QImageReader okuyucu(_yol_q(klasor / ad));
     if (boyut.width() > W) {
       const double k = static_cast<double>(W) / boyut.width();
       okuyucu.setScaledSize(QSize(W, std::max(1, static_cast<int>(std::lround(boyut.height() * k)))));
     }
-    const QSize hedef = okuyucu.scaledSize().isValid() ? okuyucu.scaledSize() : boyut;
-    const int onceki_sinir = QImageReader::allocationLimit();
-    const long long gereken_mb =
-        static_cast<long long>(hedef.width()) * hedef.height() * 4 / (1024 * 1024) + 1;
-    if (onceki_sinir > 0 && gereken_mb > onceki_sinir)
-      QImageReader::setAllocationLimit(static_cast<int>(std::min<long long>(gereken_mb, 1 << 20)));
     QImage okunan = okuyucu.read();
-    QImageReader::setAllocationLimit(onceki_sinir);
     const QImage resim = std::move(okunan);
     if (resim.width() <= 0 || resim.height() <= 0)
       throw GecersizDeger("screenshot could not be decoded");
@@ -627,6 +619,8 @@ std::pair<fs::path, std::unique_ptr<_RaporDosyasi>> _yeni_dosya(const fs::path& 
   }
   throw DosyaVar(EEXIST, "no free report file name");
 }
+
+void resim_siniri_kur() { QImageReader::setAllocationLimit(RESIM_SINIRI_MB); }
 
 fs::path yaz(const fs::path& klasor, const RaporModeli& model) {
   auto [yol, dosya] = _yeni_dosya(klasor);

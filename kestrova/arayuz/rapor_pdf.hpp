@@ -48,6 +48,13 @@ std::filesystem::path yaz(const std::filesystem::path& klasor, const RaporModeli
 // type name never reaches the user.
 std::string damga_nedeni(std::string_view sorun);
 
+// The image reader's process-wide allocation limit in MB, set once at start-up by
+// resim_siniri_kur: room for the largest screenshot piece the engine takes (16384 CSS px tall
+// at a device pixel ratio of 2, 4 bytes a pixel) while it is decoded. Writing a report never
+// changes it, so reports written at once on different threads cannot leave it raised.
+inline constexpr int RESIM_SINIRI_MB = 1024;
+void resim_siniri_kur();
+
 // ---------------------------------------------------------------------------------------------
 // The module's private building blocks, declared here so that their tests can reach them.
 

@@ -47,7 +47,7 @@ IlkAcilisPenceresi::IlkAcilisPenceresi(QWidget* ust) : QDialog(ust) {
   duzen->addWidget(ad_etiketi);
   ad = new QLineEdit;
   ad->setPlaceholderText(_D("vaka.ad_ornek"));
-  ad->setMaxLength(AD_SINIRI);
+  vaka_penceresi::karakter_siniri_bagla(ad, AD_SINIRI);
   ad_etiketi->setBuddy(ad);
   duzen->addWidget(ad);
   ad_hatasi = vaka_penceresi::sorun_etiketi();

@@ -49,6 +49,25 @@ constexpr std::size_t GOSTERILEN_GECERSIZ = 5;
 
 using Olay = std::pair<int, std::string>;
 
+// Text in UTF-16 or UTF-32 rather than binary data: a byte order mark of either, or NUL bytes
+// that stand at one fixed place of every two-byte unit (the high bytes of ASCII letters), with
+// the other byte of those units not NUL.
+bool _utf16_ya_da_32(std::string_view bayt) {
+  for (std::string_view bom : {std::string_view("\xFF\xFE", 2), std::string_view("\xFE\xFF", 2),
+                               std::string_view("\0\0\xFE\xFF", 4)}) {
+    if (bayt.starts_with(bom)) return true;
+  }
+  if (bayt.size() < 2 || bayt.size() % 2 != 0) return false;
+  std::size_t cift_nul = 0, tek_nul = 0, birimler = bayt.size() / 2;
+  for (std::size_t i = 0; i + 1 < bayt.size(); i += 2) {
+    const bool a = bayt[i] == '\0', b = bayt[i + 1] == '\0';
+    if (a && !b) ++cift_nul;
+    if (b && !a) ++tek_nul;
+  }
+  // Nearly every unit an ASCII letter of one byte order.
+  return std::max(cift_nul, tek_nul) * 10 >= birimler * 9;
+}
+
 }  // namespace
 
 std::optional<QString> dosya_metni(std::string_view bayt) {
@@ -215,8 +234,9 @@ void TopluPenceresi::_dosyadan_oku(const QString& yol) {
   }
   const std::optional<QString> metin = dosya_metni(*icerik);
   if (!metin) {
-    // A NUL byte never stands in a text file; otherwise the text is in another encoding.
-    const bool ikili = icerik->find('\0') != std::string::npos;
+    // A NUL byte never stands in a UTF-8 text file; a file in UTF-16 or UTF-32 (whose NUL bytes
+    // are halves of its letters) is text in another encoding, as is any other that is not UTF-8.
+    const bool ikili = icerik->find('\0') != std::string::npos && !_utf16_ya_da_32(*icerik);
     _log.warning("address file refused: %s", ikili ? "binary" : "not UTF-8");
     QMessageBox::warning(this, _urun(), _D(ikili ? "toplu.dosya_ikili" : "toplu.dosya_kodlama"));
     return;

@@ -1,13 +1,18 @@
 #include "kestrova/arayuz/vaka_penceresi.hpp"
 
+#include "kestrova/arayuz/yardim_penceresi.hpp"
+
 #include "kestrova/cekirdek/metin.hpp"
 #include "kestrova/cekirdek/vaka.hpp"
 #include "kestrova/ceviri.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kestrova::arayuz::vaka_penceresi {
 namespace {
@@ -40,6 +45,27 @@ QLabel* sorun_etiketi() {
   return etiket;
 }
 
+void karakter_siniri_bagla(QLineEdit* ad, int sinir) {
+  // Two UTF-16 units a character at most; the characters themselves are counted below.
+  ad->setMaxLength(2 * sinir);
+  QObject::connect(ad, &QLineEdit::textChanged, ad, [ad, sinir](const QString& metin) {
+    qsizetype birim = 0;
+    int karakter = 0;
+    while (birim < metin.size() && karakter < sinir) {
+      birim += (metin.at(birim).isHighSurrogate() && birim + 1 < metin.size() &&
+                metin.at(birim + 1).isLowSurrogate())
+                   ? 2
+                   : 1;
+      ++karakter;
+    }
+    if (birim < metin.size()) {
+      const int imlec = std::min<int>(ad->cursorPosition(), static_cast<int>(birim));
+      ad->setText(metin.left(birim));
+      ad->setCursorPosition(imlec);
+    }
+  });
+}
+
 void ad_denetimi_bagla(QDialog* pencere, QLineEdit* ad, QLabel* sorun, QPushButton* olustur) {
   QObject::connect(ad, &QLineEdit::textChanged, pencere, [ad, sorun, olustur](const QString& metin) {
     olustur->setEnabled(!_kirp(metin).isEmpty());
@@ -50,6 +76,13 @@ void ad_denetimi_bagla(QDialog* pencere, QLineEdit* ad, QLabel* sorun, QPushButt
     if (const auto neden = ad_sorunu(_kirp(ad->text()))) {
       sorun->setText(*neden);
       sorun->show();
+      // The dialog grows to the wrapped reason, so that no line of it is cut.
+      if (QLayout* duzen = pencere->layout()) {
+        duzen->activate();
+        const int gereken = duzen->hasHeightForWidth() ? duzen->totalHeightForWidth(pencere->width())
+                                                       : duzen->totalSizeHint().height();
+        if (gereken > pencere->height()) pencere->resize(pencere->width(), gereken);
+      }
       ad->setAccessibleDescription(*neden);
       ad->setFocus(Qt::OtherFocusReason);
       ad->selectAll();
@@ -59,7 +92,8 @@ void ad_denetimi_bagla(QDialog* pencere, QLineEdit* ad, QLabel* sorun, QPushButt
   });
 }
 
-VakaPenceresi::VakaPenceresi(QWidget* ust) : QDialog(ust) {
+VakaPenceresi::VakaPenceresi(QWidget* ust)
+    : QDialog(ust), f1(yardim_penceresi::f1_bagla(this, QStringLiteral("vakalar"))) {
   setWindowTitle(_D("vaka.yeni_baslik"));
   setMinimumWidth(460);
   auto* duzen = new QVBoxLayout(this);
@@ -74,7 +108,7 @@ VakaPenceresi::VakaPenceresi(QWidget* ust) : QDialog(ust) {
   duzen->addWidget(etiket);
   ad = new QLineEdit;
   ad->setPlaceholderText(_D("vaka.ad_ornek"));
-  ad->setMaxLength(EN_UZUN);
+  karakter_siniri_bagla(ad, EN_UZUN);
   etiket->setBuddy(ad);
   duzen->addWidget(ad);
   ad_hatasi = sorun_etiketi();

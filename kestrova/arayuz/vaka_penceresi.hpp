@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QString>
 
 #include <optional>
@@ -29,6 +30,11 @@ void ad_denetimi_bagla(QDialog* pencere, QLineEdit* ad, QLabel* sorun, QPushButt
 // The label under a name field that tells why the name cannot be used; hidden at first.
 QLabel* sorun_etiketi();
 
+// Limits the field `ad` to `sinir` characters (code points, so that a character outside the
+// Basic Multilingual Plane, an emoji, counts once): longer text, typed or pasted, is cut after
+// that many characters, never inside a surrogate pair.
+void karakter_siniri_bagla(QLineEdit* ad, int sinir);
+
 class VakaPenceresi : public QDialog {
   Q_OBJECT
 
@@ -45,6 +51,8 @@ class VakaPenceresi : public QDialog {
   QLineEdit* ad = nullptr;
   QLabel* ad_hatasi = nullptr;
   BirincilDugme* olustur = nullptr;
+  // F1: the help on cases.
+  QShortcut* f1 = nullptr;
 };
 
 }  // namespace kestrova::arayuz::vaka_penceresi

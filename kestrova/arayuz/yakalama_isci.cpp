@@ -109,9 +109,17 @@ void Gorev::_sonlandi() {
 #include "kestrova/ceviri.hpp"
 #include "kestrova/gunluk.hpp"
 #include "kestrova/sistem/paket.hpp"
+#include "kestrova/cekirdek/metin.hpp"
+#include "kestrova/sistem/dosya.hpp"
+#include "kestrova/sistem/tanitici.hpp"
 #include "kestrova/sistem/tarayici.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace kestrova::arayuz::yakalama_isci {
@@ -130,6 +138,120 @@ bool _disk_dolu_mu(const std::exception_ptr& hata) {
   } catch (...) {
   }
   return false;
+}
+
+// Why the entry `ad` of the open folder `dizin` cannot be read as a regular file, examined
+// without following a link; none when it can be read (or is gone) now.
+std::optional<std::string> _okunamama_sebebi(int dizin, const std::string& ad, std::string& tur) {
+  struct stat st {};
+  if (::fstatat(dizin, ad.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    tur = errno == EACCES || errno == EPERM ? "IzinYok" : "SistemHatasi";
+    return tur == "IzinYok" ? "izin" : "diger";
+  }
+  if (S_ISLNK(st.st_mode)) return "bag";
+  if (S_ISDIR(st.st_mode)) return "klasor";
+  if (S_ISFIFO(st.st_mode)) return "fifo";
+  if (!S_ISREG(st.st_mode)) return "ozel";
+  try {
+    sistem::dosya::okumaya_ac(dizin, ad.c_str());
+  } catch (const IzinYok& e) {
+    tur = e.tur_adi();
+    return "izin";
+  } catch (const SistemHatasi& e) {
+    tur = e.tur_adi();
+    return "diger";
+  }
+  return std::nullopt;
+}
+
+// The top-level names of the open folder `dizin` that `uyan` accepts, in byte order. A folder
+// that cannot be listed raises its SistemHatasi kind.
+std::vector<std::string> _ust_adlar(int dizin, bool (*uyan)(std::string_view)) {
+  const int kopya = ::dup(dizin);
+  if (kopya < 0) errno_hatasi_at("cannot list the capture folder");
+  DIR* d = ::fdopendir(kopya);
+  if (d == nullptr) {
+    const int hata = errno;
+    ::close(kopya);
+    sistem_hatasi_at(hata, "cannot list the capture folder");
+  }
+  std::vector<std::string> adlar;
+  int hata = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* g = ::readdir(d);
+    if (g == nullptr) {
+      hata = errno;
+      break;
+    }
+    const std::string_view ad = g->d_name;
+    if (ad != "." && ad != ".." && uyan(ad)) adlar.emplace_back(ad);
+  }
+  ::closedir(d);
+  if (hata) sistem_hatasi_at(hata, "cannot list the capture folder");
+  std::sort(adlar.begin(), adlar.end());
+  return adlar;
+}
+
+bool _harf_esit(char a, char b) {
+  auto kucuk = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  return kucuk(a) == kucuk(b);
+}
+
+// A stamp file's name as the verification picks it: "damga-*.tsr" without regard to case.
+bool _damga_adi_mi(std::string_view ad) {
+  constexpr std::string_view ON = "damga-", SON = ".tsr";
+  return ad.size() >= ON.size() + SON.size() &&
+         std::equal(ON.begin(), ON.end(), ad.begin(), _harf_esit) &&
+         std::equal(SON.begin(), SON.end(), ad.end() - SON.size(), _harf_esit);
+}
+
+// A report beside the manifest: a top-level name that begins "rapor" and ends ".pdf".
+bool _rapor_adi_mi(std::string_view ad) {
+  return ad.starts_with("rapor") && ad.ends_with(".pdf");
+}
+
+// The verification folder opened as a folder (a link to it is followed, as the verification
+// does); -1 with errno set when it cannot be.
+int _klasor_ac(const std::filesystem::path& klasor) {
+  return ::open(klasor.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// The read of `klasor` failed with `hata` (the error being handled): names the entry that shows
+// why, looking first at the folder, then at each of `adlar` (or, when `adlar` is empty, at the
+// stamp files of the folder); rethrows `hata` as it came when none does.
+[[noreturn]] void _okunamayan_at(const SistemHatasi& hata, const std::filesystem::path& klasor,
+                                 std::vector<std::string> adlar) {
+  const std::string klasor_adi = klasor.lexically_normal().filename().string().empty()
+                                     ? klasor.lexically_normal().parent_path().filename().string()
+                                     : klasor.lexically_normal().filename().string();
+  sistem::Tanitici dizin(_klasor_ac(klasor));
+  if (dizin.fd() < 0) {
+    const int no = errno;
+    const std::string sebep = no == ENOTDIR            ? "klasor_degil"
+                              : no == EACCES || no == EPERM ? "izin"
+                                                       : "diger";
+    throw OkunamayanGirdi(no, klasor_adi, true, sebep, hata.tur_adi());
+  }
+  if (adlar.empty()) {
+    try {
+      adlar = _ust_adlar(dizin.fd(), _damga_adi_mi);
+    } catch (const SistemHatasi& e) {
+      throw OkunamayanGirdi(e.hata_no(), klasor_adi, true,
+                            e.hata_no() == EACCES || e.hata_no() == EPERM ? "izin" : "diger",
+                            hata.tur_adi());
+    }
+  }
+  for (const std::string& ad : adlar) {
+    std::string tur = hata.tur_adi();
+    if (const auto sebep = _okunamama_sebebi(dizin.fd(), ad, tur)) {
+      throw OkunamayanGirdi(hata.hata_no(), cekirdek::metin::utf8_kodla(
+                                                cekirdek::metin::utf8_coz_yedekli(ad)),
+                            false, *sebep, tur);
+    }
+  }
+  throw;
 }
 
 // The capture task's work for one address, with its progress callback for step codes and,
@@ -314,10 +436,26 @@ std::string hata_metni(const std::exception_ptr& hata, const std::filesystem::pa
 GorevIslevi dogrulama_gorevi(std::filesystem::path klasor, GorevAyari ayar) {
   return [=](const Bildir& bildir, const IptalSorgusu&) -> std::any {
     bildir(std::string("dogrula"));
-    auto d = sistem::paket::dogrula(klasor);
-    auto damgalar = sistem::paket::damgalari_dogrula(klasor, d.ozet, ayar.kokler);
+    sistem::paket::Dogrulama d;
+    try {
+      d = sistem::paket::dogrula(klasor);
+    } catch (const sistem::paket::ManifestYok&) {
+      throw;
+    } catch (const SistemHatasi& e) {
+      _okunamayan_at(e, klasor, {std::string(cekirdek::manifest::DOSYA)});
+    }
+    std::vector<DamgaSonucu> damgalar;
+    std::vector<std::string> raporlar;
+    try {
+      damgalar = sistem::paket::damgalari_dogrula(klasor, d.ozet, ayar.kokler);
+      sistem::Tanitici dizin(_klasor_ac(klasor));
+      if (dizin.fd() < 0) errno_hatasi_at("cannot open the capture folder");
+      raporlar = _ust_adlar(dizin.fd(), _rapor_adi_mi);
+    } catch (const SistemHatasi& e) {
+      _okunamayan_at(e, klasor, {});
+    }
     DogrulamaSonucu sonuc{std::move(d.manifest_bayt), std::move(d.farklar), std::move(d.ozet),
-                          std::move(damgalar)};
+                          std::move(damgalar), std::move(raporlar)};
     long long farkli = 0, kanitlayan = 0;
     for (const auto& f : sonuc.farklar)
       if (f.durum != "ayni") ++farkli;

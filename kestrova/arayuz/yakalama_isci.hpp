@@ -161,6 +161,37 @@ struct DogrulamaSonucu {
   std::vector<cekirdek::manifest::Fark> farklar;
   std::string ozet;
   std::vector<DamgaSonucu> damgalar;
+  // The reports ("rapor*.pdf") beside the manifest: written after it, they are outside it and
+  // this verification does not check them.
+  std::vector<std::string> raporlar;
+};
+
+// A verification that stopped at an entry it could not read: the capture folder itself, its
+// manifest or one of its stamp files. `girdi` is the entry's name as shown (the folder's own
+// name for the folder), `sebep` why it could not be read: "bag" (a symbolic link, never
+// followed), "klasor" (a folder where a file belongs), "fifo", "ozel" (a device or a socket),
+// "izin" (no permission), "klasor_degil" (the chosen folder is a file) or "diger" (any other
+// refusal, named by `ilk_tur`, the type name of the read's own error).
+class OkunamayanGirdi : public SistemHatasi {
+ public:
+  OkunamayanGirdi(int hata_no, std::string girdi, bool klasor, std::string sebep,
+                  std::string ilk_tur)
+      : SistemHatasi(hata_no, "an entry of the folder could not be read", "OkunamayanGirdi",
+                     "kestrova.arayuz.yakalama_isci.OkunamayanGirdi"),
+        _girdi(std::move(girdi)),
+        _klasor(klasor),
+        _sebep(std::move(sebep)),
+        _ilk_tur(std::move(ilk_tur)) {}
+  const std::string& girdi() const noexcept { return _girdi; }
+  bool klasor() const noexcept { return _klasor; }
+  const std::string& sebep() const noexcept { return _sebep; }
+  const std::string& ilk_tur() const noexcept { return _ilk_tur; }
+
+ private:
+  std::string _girdi;
+  bool _klasor;
+  std::string _sebep;
+  std::string _ilk_tur;
 };
 
 // What the product leaves at its defaults and tests replace: the authorities asked, the roots
@@ -195,6 +226,10 @@ GorevIslevi toplu_gorevi(std::vector<std::string> adresler, std::filesystem::pat
 // asks `iptal`. A finished verification logs its verdict (karar_kodu), the number of files
 // compared and of those that differ, of the stamps and of those that prove the manifest:
 // "verification done: verdict=%s files=%d differing=%d stamps=%d proving=%d".
+// An operating-system error while the folder, its manifest or a stamp file is read (but not
+// the missing manifest, ManifestYok) becomes an OkunamayanGirdi naming the entry and why, found
+// by examining the entries again without following links; where no entry shows the fault any
+// more, the error passes on as it came.
 GorevIslevi dogrulama_gorevi(std::filesystem::path klasor, GorevAyari ayar = {});
 
 // The verdict of a verification result (sistem::paket::karar).

@@ -19,6 +19,8 @@
 
 #include "arayuz/qt_ortam.hpp"
 
+#include <QFileDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -29,6 +31,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -729,7 +733,6 @@ TEST_F(Dogrulama, HataTurleriAyriAyri) {
       // Not found, but not the manifest: a failure of the general kind.
       {[&] { p._dogrulama_hatasi(std::make_exception_ptr(kestrova::DosyaYok(ENOENT, "x"))); },
        "dogrula.hata", "verification failed: DosyaYok"},
-      {[&] { dogrula(p, k / "a.txt"); }, "dogrula.hata", "verification failed: KlasorDegil"},
   };
   for (const Durum& d : durumlar) {
     SCOPED_TRACE(d.baslik);
@@ -747,6 +750,204 @@ TEST_F(Dogrulama, HataTurleriAyriAyri) {
     } else {
       EXPECT_EQ(yeni, "");
     }
+  }
+}
+
+// An entry that cannot be read as a file stops the verification with its name and why, for
+// the manifest, a stamp file and the chosen folder itself, whatever kind of entry is in the way;
+// the log line names only the error's type.
+TEST_F(Dogrulama, OkunamayanGirdiAdiVeSebebiyle) {
+  ap::AnaPencere p(_ayar);
+  p.show();
+  const fs::path k = paket();
+  // Each case spoils a fresh copy of the good package.
+  int sira = 0;
+  auto kopya = [&] {
+    const fs::path c = _ev.yol() / ("kopya" + std::to_string(++sira));
+    fs::copy(k, c, fs::copy_options::recursive);
+    return c;
+  };
+  auto bag = [](const fs::path& yol) {
+    fs::rename(yol, yol.parent_path() / "asil");
+    fs::create_symlink("asil", yol);
+  };
+  auto fifo = [](const fs::path& yol) {
+    fs::remove(yol);
+    ASSERT_EQ(::mkfifo(yol.c_str(), 0600), 0);
+  };
+  auto klasor = [](const fs::path& yol) {
+    fs::remove(yol);
+    fs::create_directory(yol);
+  };
+  struct Durum {
+    const char* ad;
+    std::function<fs::path()> hazirla;
+    const char* baslik;
+    std::string girdi;
+    const char* sebep;
+    const char* tur;
+  };
+  const std::string M = "manifest.json", T = "damga-digicert.tsr";
+  auto damgali = [&](auto bozan) {
+    return [&, bozan] {
+      const fs::path c = kopya();
+      kestrova::test::dosya_yaz(c / T, "stamp");
+      bozan(c / T);
+      return c;
+    };
+  };
+  auto manifestli = [&](auto bozan) {
+    return [&, bozan] {
+      const fs::path c = kopya();
+      bozan(c / M);
+      return c;
+    };
+  };
+  const std::vector<Durum> durumlar = {
+      {"manifest link", manifestli(bag), "dogrula.okunamadi", M, "bag", "SistemHatasi"},
+      {"manifest FIFO", manifestli(fifo), "dogrula.okunamadi", M, "fifo", "SistemHatasi"},
+      {"manifest folder", manifestli(klasor), "dogrula.okunamadi", M, "klasor", "KlasorOlan"},
+      {"stamp link", damgali(bag), "dogrula.okunamadi", T, "bag", "SistemHatasi"},
+      {"stamp FIFO", damgali(fifo), "dogrula.okunamadi", T, "fifo", "SistemHatasi"},
+      {"stamp folder", damgali(klasor), "dogrula.okunamadi", T, "klasor", "KlasorOlan"},
+      {"a file chosen", [&] { return k / "a.txt"; }, "dogrula.klasor_okunamadi", "a.txt",
+       "klasor_degil", "KlasorDegil"},
+  };
+  for (const char* dil : {"en", "tr"}) {
+    ceviri::yukle(dil);
+    for (const Durum& d : durumlar) {
+      SCOPED_TRACE(std::string(dil) + ": " + d.ad);
+      const fs::path c = d.hazirla();
+      dogrula(p, k);  // an earlier outcome, replaced whole
+      const std::string once = log();
+      const auto bas = std::chrono::steady_clock::now();
+      dogrula(p, c);
+      // A FIFO is never opened for reading: nothing waits on a writer.
+      EXPECT_LT(std::chrono::steady_clock::now() - bas, std::chrono::seconds(20));
+      EXPECT_EQ(p.dogrula_basligi->text(), D(d.baslik, {{"girdi", d.girdi}}));
+      EXPECT_EQ(satirlar(p.dogrula_sonucu),
+                QStringList{D(std::string("dogrula.sebep.") + d.sebep,
+                              {{"girdi", d.girdi}, {"tur", d.tur}})});
+      EXPECT_TRUE(p.dogrula->isEnabled());
+      const std::string yeni = log().substr(once.size());
+      EXPECT_EQ(say(yeni, "ERROR"), 1u) << yeni;
+      EXPECT_NE(yeni.find(std::string("verification failed: ") + d.tur), std::string::npos) << yeni;
+      EXPECT_EQ(yeni.find(c.string()), std::string::npos) << yeni;
+    }
+  }
+
+  // Entries that a user may not read, as a user who cannot pass over permissions meets them,
+  // in a folder that user reaches.
+  GeciciKlasor izinsiz_kok;
+  const fs::path izinsiz = izinsiz_kok / "paket";
+  fs::copy(k, izinsiz, fs::copy_options::recursive);
+  kestrova::test::dosya_yaz(izinsiz / T, "stamp");
+  if (::geteuid() == 0) {
+    auto s = kestrova::test::calistir({"chown", "-R", "65534:65534", izinsiz_kok.yol().string()});
+    ASSERT_EQ(s.cikis_kodu, 0) << s.hata;
+  }
+  struct Izinsiz {
+    fs::path yol;
+    std::string beklenen;
+  };
+  for (const Izinsiz& d : {Izinsiz{izinsiz / M, M + " izin IzinYok"},
+                           Izinsiz{izinsiz / T, T + " izin IzinYok"},
+                           Izinsiz{izinsiz, "paket izin IzinYok folder"}}) {
+    SCOPED_TRACE(d.beklenen);
+    const auto once = fs::status(d.yol).permissions();
+    fs::permissions(d.yol, fs::perms::none);
+    const std::string cikti = kestrova::test::yetkisiz_calistir([&] {
+      try {
+        isci::dogrulama_gorevi(izinsiz)([](std::any) {}, [] { return false; });
+        return std::string("verified");
+      } catch (const isci::OkunamayanGirdi& e) {
+        return e.girdi() + " " + e.sebep() + " " + e.ilk_tur() + (e.klasor() ? " folder" : "");
+      } catch (const std::exception& e) {
+        return "raised " + kestrova::tur_adi(e);
+      }
+    });
+    fs::permissions(d.yol, once);
+    EXPECT_EQ(cikti, d.beklenen);
+  }
+  // And the window's words for it.
+  p._dogrulama_hatasi(std::make_exception_ptr(isci::OkunamayanGirdi(EACCES, T, false, "izin", "IzinYok")));
+  EXPECT_EQ(satirlar(p.dogrula_sonucu),
+            QStringList{D("dogrula.sebep.izin", {{"girdi", T}})});
+}
+
+// Verify as the user starts it, in the smallest window, in both languages: the button, the
+// folder chooser, the result card. The verdict wraps, nothing scrolls sideways, the whole
+// verdict is in view, and the report beside the manifest is named as unchecked. A rebuilt
+// window (a language change) shows the same outcome in its language.
+TEST_F(Dogrulama, EnKucukPenceredeKararTamGorunur) {
+  const fs::path k = paket();
+  for (int i = 0; i < 3; ++i) kestrova::test::dosya_yaz(k / ("ek" + std::to_string(i)), "x");
+  fs::remove(k / "manifest.json");
+  kestrova::sistem::paket::manifest_yaz(k, "2025-03-14T09:26:53+00:00", "Tessavane", "1.0.1");
+  kestrova::test::dosya_yaz(k / "rapor.pdf", "%PDF-1.4");
+  for (const char* dil : {"en", "tr"}) {
+    SCOPED_TRACE(dil);
+    ceviri::yukle(dil);
+    ap::AnaPencere p(_ayar);
+    p.show();
+    p.resize(p.minimumSize());
+    p.gezinme->setCurrentRow(2);
+    QTimer secici;
+    secici.setInterval(20);
+    QObject::connect(&secici, &QTimer::timeout, [&] {
+      if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+        d->selectFile(QString::fromStdString(k.string()));
+        static_cast<QDialog*>(d)->accept();  // as the Choose button does
+      }
+    });
+    secici.start();
+    QTest::mouseClick(p.dogrula, Qt::LeftButton);
+    secici.stop();
+    ASSERT_TRUE(kestrova::test::bekle([&] { return !p.dogrula_karti->isHidden() && p.dogrula->isEnabled(); }));
+    // A long verdict: the whole and unproven sentence with its count.
+    isci::DogrulamaSonucu sonuc = std::get<isci::DogrulamaSonucu>(*p._son_dogrulama);
+    sonuc.damgalar = {gecerli("digicert", "guvenilir")};
+    p._dogrulama_sonucunu_goster(sonuc);
+    EXPECT_EQ(p.dogrula_basligi->text(), QString::fromStdString(isci::karar_metni(sonuc)));
+    const QStringList s = satirlar(p.dogrula_sonucu);
+    ASSERT_GE(s.size(), 2);
+    EXPECT_EQ(s[s.size() - 2], D("dogrula.rapor_disarida", {{"ad", "rapor.pdf"}}));
+
+    // Every page at this size: nothing wider than the window.
+    for (int sayfa = 0; sayfa < p.sayfalar->count(); ++sayfa) {
+      SCOPED_TRACE(sayfa);
+      p.gezinme->setCurrentRow(sayfa);
+      QCoreApplication::processEvents();
+      auto* alan = qobject_cast<QScrollArea*>(p.sayfalar->widget(sayfa));
+      ASSERT_NE(alan, nullptr);
+      EXPECT_FALSE(alan->horizontalScrollBar()->isVisible());
+      EXPECT_LE(alan->widget()->width(), alan->viewport()->width());
+    }
+    p.gezinme->setCurrentRow(2);
+    QCoreApplication::processEvents();
+    auto* alan = qobject_cast<QScrollArea*>(p.sayfalar->widget(2));
+    const QLabel* b = p.dogrula_basligi;
+    const QRect yer(b->mapTo(alan->viewport(), QPoint(0, 0)), b->size());
+    EXPECT_GE(yer.left(), 0);
+    EXPECT_LE(yer.right(), alan->viewport()->width());
+    // The label is tall enough for its wrapped lines.
+    EXPECT_GE(b->height(), b->heightForWidth(b->width()));
+    EXPECT_GT(b->height(), b->fontMetrics().height() * 3 / 2);
+    // The button stays in view beside the page's content.
+    const QRect dugme(p.dogrula->mapTo(alan->viewport(), QPoint(0, 0)), p.dogrula->size());
+    EXPECT_LE(dugme.right(), alan->viewport()->width());
+
+    // The same outcome after a rebuild in the other language.
+    ceviri::yukle(std::string_view(dil) == "en" ? "tr" : "en");
+    ap::AnaPencere yeni(_ayar);
+    yeni.durumu_devral(p);
+    EXPECT_FALSE(yeni.dogrula_karti->isHidden());
+    EXPECT_EQ(yeni.dogrula_basligi->text(), QString::fromStdString(isci::karar_metni(sonuc)));
+    EXPECT_EQ(satirlar(yeni.dogrula_sonucu).size(), s.size());
+    yeni._dogrulama_hatasi(std::make_exception_ptr(kestrova::sistem::paket::ManifestYok(ENOENT, "x")));
+    ap::AnaPencere ucuncu(_ayar);
+    ucuncu.durumu_devral(yeni);
+    EXPECT_EQ(ucuncu.dogrula_basligi->text(), D("dogrula.manifest_yok"));
   }
 }
 
@@ -877,6 +1078,19 @@ TEST_F(Akis, UzunVakaAdiPencereyiTasirmaz) {
   EXPECT_LT(metin_genisligi + 80, p.width());
   // The whole name stays in the entry's tooltip.
   EXPECT_TRUE(p.vaka_secimi->itemData(0, Qt::ToolTipRole).toString().startsWith(QString::fromStdString(uzun)));
+  // The name and its (shortened) folder are each cut on their own: both begin and end
+  // readable, the folder named in its place.
+  const QString secim = p.vaka_secimi->itemText(0);
+  const QString ara = D("yakala.vaka_klasorlu", {{"ad", ""}, {"klasor", ""}});  // " (folder “”)"
+  const qsizetype tirnak = ara.indexOf(QChar(0x201C));
+  const QString orta = ara.left(tirnak + 1), son = ara.mid(tirnak + 1);
+  const qsizetype klasor_yeri = secim.indexOf(orta);
+  ASSERT_GT(klasor_yeri, 0) << secim.toStdString();
+  const QString ad_kismi = secim.left(klasor_yeri);
+  const QString klasor_kismi = secim.mid(klasor_yeri + orta.size());
+  EXPECT_TRUE(ad_kismi.startsWith("uuuu") && ad_kismi.endsWith("uuuu")) << secim.toStdString();
+  EXPECT_TRUE(ad_kismi.contains(QChar(0x2026))) << secim.toStdString();
+  EXPECT_TRUE(klasor_kismi.startsWith("uu") && klasor_kismi.endsWith("u" + son)) << secim.toStdString();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -978,7 +1192,6 @@ TEST_F(Akis, YeniVakaPenceresi) {
   EXPECT_EQ(d.layout()->contentsMargins(), QMargins(24, 24, 24, 24));
   EXPECT_EQ(d.layout()->spacing(), 12);
   EXPECT_EQ(d.ad->placeholderText(), D("vaka.ad_ornek"));
-  EXPECT_EQ(d.ad->maxLength(), 120);
   EXPECT_FALSE(d.olustur->isEnabled());
   EXPECT_TRUE(d.olustur->isDefault());
   d.show();
@@ -992,8 +1205,22 @@ TEST_F(Akis, YeniVakaPenceresi) {
   QTest::keyClicks(d.ad, "  Ad  Soyad ");
   EXPECT_TRUE(d.olustur->isEnabled());
   EXPECT_EQ(d.vaka_adi(), "Ad  Soyad");
-  d.ad->setText(QString(200, 'x'));
-  EXPECT_EQ(d.ad->text().size(), 120);
+  // 120 characters, counted as characters: letters, emoji (two UTF-16 units each), a mix; a
+  // longer text is cut after its 120th character, never inside one.
+  const QString emoji = QString::fromUtf8("\U0001F600");
+  for (const QString& uzun : {QString(200, 'x'), emoji.repeated(130), (QStringLiteral("a") + emoji).repeated(70)}) {
+    d.ad->setText(uzun);
+    EXPECT_EQ(d.ad->text().toUcs4().size(), 120);
+    EXPECT_TRUE(uzun.startsWith(d.ad->text()));
+    EXPECT_FALSE(d.ad->text().back().isHighSurrogate());
+  }
+  d.ad->clear();
+  // Typed one by one, as the keyboard puts characters into the field.
+  for (int i = 0; i < 125; ++i) {
+    QKeyEvent tus(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, emoji);
+    QApplication::sendEvent(d.ad, &tus);
+  }
+  EXPECT_EQ(d.ad->text(), emoji.repeated(120));
   d.ad->clear();
   EXPECT_FALSE(d.olustur->isEnabled());
 
@@ -1016,6 +1243,29 @@ TEST_F(Akis, YeniVakaPenceresi) {
     EXPECT_TRUE(d.ad_hatasi->isHidden());
   }
   d.ad->clear();
+
+  // As the user opens it: the reason under the field shows whole, the dialog grown to it, in
+  // both languages.
+  for (const char* dil : {"en", "tr"}) {
+    SCOPED_TRACE(dil);
+    ceviri::yukle(dil);
+    kestrova::arayuz::VakaPenceresi v;
+    QRect yer, pencere;
+    int gereken = 0;
+    QTimer::singleShot(0, [&] {
+      QTest::keyClicks(v.ad, "???");
+      QTest::mouseClick(v.olustur, Qt::LeftButton);
+      QCoreApplication::processEvents();
+      yer = QRect(v.ad_hatasi->mapTo(&v, QPoint(0, 0)), v.ad_hatasi->size());
+      pencere = v.rect();
+      gereken = v.ad_hatasi->heightForWidth(v.ad_hatasi->width());
+      v.reject();
+    });
+    v.exec();
+    EXPECT_GE(yer.height(), gereken);
+    EXPECT_LE(yer.bottom(), pencere.bottom() - 24);
+  }
+  ceviri::yukle("en");
 
   // Accepted through the button, rejected through Escape.
   QTest::keyClicks(d.ad, "Dava");

@@ -25,6 +25,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QScrollArea>
 #include <gtest/gtest.h>
 
 #include <linux/capability.h>
@@ -239,6 +240,13 @@ TEST_F(Pencere, CerceveMenulerVeDurumCubuguIkiDilde) {
     EXPECT_TRUE(menuler[2]->menu()->actions().last()->text().contains("Tessavane"));
 
     EXPECT_EQ(p.statusBar()->currentMessage(), b.hazir);
+    // A timed message gives way to the greeting again, and so does a cleared one.
+    p.statusBar()->showMessage(QStringLiteral("bir an"), 30);
+    EXPECT_EQ(p.statusBar()->currentMessage(), "bir an");
+    EXPECT_TRUE(kestrova::test::bekle([&] { return p.statusBar()->currentMessage() != "bir an"; }));
+    EXPECT_EQ(p.statusBar()->currentMessage(), b.hazir);
+    p.statusBar()->clearMessage();
+    EXPECT_EQ(p.statusBar()->currentMessage(), b.hazir);
 
     // The state of a new window.
     EXPECT_EQ(p._gorev, nullptr);
@@ -395,6 +403,52 @@ TEST_F(Pencere, YakalaSayfasininIlkHali) {
   EXPECT_TRUE(p.dogrula->isEnabled());
   EXPECT_TRUE(p.ilerleme_karti->isHidden());
   EXPECT_TRUE(p.yakala->isEnabled());
+}
+
+// Tab walks the Capture page's controls and never stops on the page itself, which would draw
+// no focus.
+TEST_F(Pencere, SekmeSayfaninKendisindeDurmaz) {
+  ap::AnaPencere p(_ayar);
+  p.show();
+  p.activateWindow();
+  QApplication::setActiveWindow(&p);
+  p.adres->setFocus(Qt::TabFocusReason);
+  std::set<QWidget*> gorulen;
+  for (int i = 0; i < 40; ++i) {
+    QWidget* odak = QApplication::focusWidget();
+    ASSERT_NE(odak, nullptr);
+    EXPECT_EQ(qobject_cast<QScrollArea*>(odak), nullptr) << i;
+    gorulen.insert(odak);
+    QTest::keyClick(odak, Qt::Key_Tab);
+  }
+  EXPECT_TRUE(gorulen.count(p.toplu));
+  EXPECT_TRUE(gorulen.count(p.secenekler.at("video")));
+}
+
+// The progress bar's fill stands out from its empty part by at least 3:1 in the light and the
+// dark theme, measured on the drawn bar.
+TEST_F(Pencere, IlerlemeDolgusuBosKismindanAyrilir) {
+  auto isik = [](QColor c) {
+    auto kanal = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * kanal(c.redF()) + 0.7152 * kanal(c.greenF()) + 0.0722 * kanal(c.blueF());
+  };
+  for (const char* secim : {"acik", "koyu"}) {
+    SCOPED_TRACE(secim);
+    bl::tema_secimi(app(), secim);
+    ap::AnaPencere p(_ayar);
+    p.show();
+    p.ilerleme_karti->show();
+    p.ilerleme_cubugu->setValue(p.ilerleme_cubugu->maximum() / 2);
+    p.ilerleme_cubugu->setTextVisible(false);
+    QCoreApplication::processEvents();
+    const QImage resim = p.ilerleme_cubugu->grab().toImage();
+    const int y = resim.height() / 2;
+    const QColor dolu = resim.pixelColor(resim.width() / 6, y);
+    const QColor bos = resim.pixelColor(resim.width() * 5 / 6, y);
+    const double a = isik(dolu), b = isik(bos);
+    EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 3.0)
+        << dolu.name().toStdString() << " on " << bos.name().toStdString();
+  }
 }
 
 TEST_F(Pencere, KaydirmaSinirlariAyardanVeKutudan) {

@@ -478,8 +478,9 @@ TEST_F(PencereYolu, VakaYakalamaVeDogrulamaKullanicininYoluyla) {
     gui([&] {
       ap::AnaPencere* p = pencere();
       const QStringList s = satirlar(p->dogrula_sonucu);
-      ASSERT_GE(s.size(), 4);
-      const qsizetype n = s.size() - 3;
+      ASSERT_GE(s.size(), 5);
+      // The files, the two stamps, the report outside the manifest, the closing note.
+      const qsizetype n = s.size() - 4;
       // Trusted stamps over this manifest: whole and time-stamped.
       EXPECT_EQ(p->dogrula_basligi->text(),
                 QString::fromStdString(ceviri::D_sayi("dogrula.butun_damgali", static_cast<long long>(n))));
@@ -491,7 +492,8 @@ TEST_F(PencereYolu, VakaYakalamaVeDogrulamaKullanicininYoluyla) {
       const QString guvenilir = D("damga.durum.guvenilir");
       EXPECT_TRUE(s[n].startsWith("DigiCert: " + guvenilir)) << s[n].toStdString();
       EXPECT_TRUE(s[n + 1].startsWith("GlobalSign: " + guvenilir)) << s[n + 1].toStdString();
-      EXPECT_EQ(s[n + 2], D("damga.iptal_notu"));
+      EXPECT_EQ(s[n + 2], D("dogrula.rapor_disarida", {{"ad", "rapor.pdf"}}));
+      EXPECT_EQ(s[n + 3], D("damga.iptal_notu"));
       EXPECT_TRUE(p->dogrula->isEnabled());
     });
     std::string ekran;

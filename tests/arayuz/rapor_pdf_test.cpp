@@ -25,6 +25,7 @@
 
 #include <exception>
 #include <fstream>
+#include <future>
 #include <map>
 #include <set>
 #include <sstream>
@@ -788,7 +789,15 @@ TEST_F(RaporPdf, OneTallScreenshotIsSlicedOverPagesWithFootersOnEveryPage) {
 TEST_F(RaporPdf, ALargePieceIsReadScaledToThePageWidth) {
   GeciciKlasor k;
   png_yaz(k / "ekran.png", 3000, 16000);
+  // Two reports at once: the process-wide limit stays what start-up set.
+  GeciciKlasor k2;
+  fs::copy_file(k / "ekran.png", k2 / "ekran.png");
+  auto ikinci = std::async(std::launch::async, [&] {
+    return yaz(k2.yol(), model(kayit(), dosya_listesi({"ekran.png"})));
+  });
   const fs::path pdf = yaz(k.yol(), model(kayit(), dosya_listesi({"ekran.png"})));
+  EXPECT_TRUE(fs::exists(ikinci.get()));
+  EXPECT_EQ(QImageReader::allocationLimit(), RESIM_SINIRI_MB);
   const auto sayfalar = sayfa_metinleri(pdf);
   ASSERT_FALSE(sayfalar.empty());
   EXPECT_NE(sayfalar.back().find("16000 of 16000"), std::string::npos) << sayfalar.back();
@@ -1184,6 +1193,7 @@ int main(int argc, char** argv) {
   kestrova::test::kullanici_klasorlerini_yonlendir(ev);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication uygulama(argc, argv);
+  kestrova::arayuz::rapor_pdf::resim_siniri_kur();  // as start-up sets it
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -61,7 +61,9 @@ TEST_F(Tanitim, IlkAcilisPenceresiIkiDilde) {
       EXPECT_TRUE(etiketler.contains(m)) << m.toStdString();
     }
     EXPECT_EQ(p.ad->placeholderText(), D("vaka.ad_ornek"));
-    EXPECT_EQ(p.ad->maxLength(), 120);
+    p.ad->setText(QString::fromUtf8("\U0001F600").repeated(130));
+    EXPECT_EQ(p.ad->text().toUcs4().size(), 120);  // characters, not UTF-16 units
+    p.ad->clear();
     EXPECT_TRUE(p.ad->text().isEmpty());
     EXPECT_EQ(p.olustur->text(), D("ilk.olustur"));
     EXPECT_EQ(p.atla->text(), D("ilk.atla"));

@@ -407,6 +407,19 @@ TEST_F(Toplu, FilesThatAreNotUtf8TextAreRefusedWithTheirReason) {
             D("toplu.dosya_kodlama"));
   EXPECT_EQ(kutu_metni_ile([&] { p->_dosyadan_oku(QString::fromStdString(ikili.string())); }),
             D("toplu.dosya_ikili"));
+  // Text saved in UTF-16 or UTF-32 (by python3's codecs, with and without a byte order mark)
+  // is text in another encoding, not binary data.
+  for (const char* kodlayici : {"utf-16", "utf-16-le", "utf-16-be", "utf-32"}) {
+    SCOPED_TRACE(kodlayici);
+    const fs::path f = _ev / (std::string(kodlayici) + ".txt");
+    const auto s = kestrova::test::calistir(
+        {"/usr/bin/python3", "-c",
+         "import sys; open(sys.argv[1], 'wb').write('https://a.test/\\nhttps://ş.test/\\n'.encode(sys.argv[2]))",
+         f.string(), kodlayici});
+    ASSERT_EQ(s.cikis_kodu, 0) << s.hata;
+    EXPECT_EQ(kutu_metni_ile([&] { p->_dosyadan_oku(QString::fromStdString(f.string())); }),
+              D("toplu.dosya_kodlama"));
+  }
   EXPECT_EQ(p->girdi->toPlainText(), "https://eski.test/");
   EXPECT_EQ(p->_liste.adresler, std::vector<std::string>{"https://eski.test/"});
   EXPECT_EQ(gunluk().find(_ev.yol().string()), std::string::npos);

@@ -7,6 +7,7 @@
 #include "kestrova/arayuz/ana_pencere.hpp"
 #include "kestrova/arayuz/ayarlar_penceresi.hpp"
 #include "kestrova/arayuz/toplu_penceresi.hpp"
+#include "kestrova/arayuz/vaka_penceresi.hpp"
 #include "kestrova/arayuz/bilesenler.hpp"
 #include "kestrova/arayuz/halvorinde_tema/belirtecler.hpp"
 #include "kestrova/arayuz/halvorinde_tema/simgeler.hpp"
@@ -357,6 +358,8 @@ struct Acilan {
   // Where the heading numbered "3." stands in the view, from its top; -1 without one.
   int bolum3_ust = -1;
   int gorunum_boyu = 0;
+  // The same for every numbered heading, by its number ("5").
+  std::map<std::string, int> bolum_ustleri{};
 };
 Acilan yardim_bilgisi(QWidget* w) {
   auto* p = qobject_cast<yp::YardimPenceresi*>(w);
@@ -367,6 +370,11 @@ Acilan yardim_bilgisi(QWidget* w) {
   for (QTextBlock b = p->metin->document()->begin(); b.isValid(); b = b.next()) {
     if (b.blockFormat().headingLevel() > 0 && b.text().startsWith("3.")) {
       a.bolum3_ust = p->metin->cursorRect(QTextCursor(b)).top();
+    }
+    const QString baslik = b.text();
+    const qsizetype nokta = baslik.indexOf(QLatin1Char('.'));
+    if (b.blockFormat().headingLevel() > 0 && nokta > 0 && baslik.left(nokta).toInt() > 0) {
+      a.bolum_ustleri[baslik.left(nokta).toStdString()] = p->metin->cursorRect(QTextCursor(b)).top();
     }
   }
   return a;
@@ -529,9 +537,9 @@ TEST_F(Yardim, F1BaglanmisPenceredeKonusunuUstundeAcarHerBasistaYeniPencere) {
     EXPECT_TRUE(acilanlar.back().isNull());
     EXPECT_TRUE(d.isVisible());
   }
-  // The settings window's key opens cases; the first-run and what's-new dialogs' getting
-  // started at its top; the batch window's getting started at its batch section, in each
-  // language.
+  // The settings window's key opens getting started at its settings section, the new-case
+  // dialog's the cases; the first-run and what's-new dialogs' getting started at its top; the
+  // batch window's getting started at its batch section, in each language.
   for (const std::string& dil : DILLER) {
     SCOPED_TRACE(dil);
     ceviri::yukle(dil);
@@ -540,29 +548,34 @@ TEST_F(Yardim, F1BaglanmisPenceredeKonusunuUstundeAcarHerBasistaYeniPencere) {
     kestrova::arayuz::toplu_penceresi::TopluPenceresi toplu(vaka.yol());
     kestrova::arayuz::IlkAcilisPenceresi ilk;
     kestrova::arayuz::YeniliklerPenceresi yenilikler;
+    kestrova::arayuz::VakaPenceresi yeni_vaka;
     struct Beklenen {
       QWidget* pencere;
       std::string konu;
-      bool bolumde;
+      const char* bolum;  // the numbered section at the top of the view; none: the topic's top
     };
-    for (const Beklenen& b : std::vector<Beklenen>{{&ayarlar, "vakalar", false},
-                                                   {&toplu, "baslarken", true},
-                                                   {&ilk, "baslarken", false},
-                                                   {&yenilikler, "baslarken", false}}) {
+    for (const Beklenen& b : std::vector<Beklenen>{{&ayarlar, "baslarken", "5"},
+                                                   {&toplu, "baslarken", "3"},
+                                                   {&ilk, "baslarken", nullptr},
+                                                   {&yenilikler, "baslarken", nullptr},
+                                                   {&yeni_vaka, "vakalar", nullptr}}) {
       SCOPED_TRACE(b.pencere->metaObject()->className());
       Acilan a;
       EXPECT_TRUE(modal_ile([&] { f1_bas(b.pencere); }, [&](QWidget* w) { a = yardim_bilgisi(w); }));
       EXPECT_EQ(a.konu, b.konu);
       EXPECT_EQ(a.ust, b.pencere);
-      if (b.konu == "baslarken") {
+      if (b.bolum) {
+        ASSERT_EQ(a.bolum_ustleri.count(b.bolum), 1u);
+        // The section's heading is in view: at the top, or as high as the topic's end allows
+        // (the view scrolled past the topic's first section).
+        const int ust = a.bolum_ustleri.at(b.bolum);
+        EXPECT_GE(ust, 0);
+        EXPECT_LT(ust, a.gorunum_boyu / 4 + (std::string_view(b.bolum) == "5" ? a.gorunum_boyu / 2 : 0));
+        EXPECT_LT(a.bolum_ustleri.at("1"), 0);
+      } else if (b.konu == "baslarken") {
+        // The top of the topic: its section 3 lies further down.
         ASSERT_GE(a.bolum3_ust, 0);
-        if (b.bolumde) {
-          // The batch section's heading is at the top of the view.
-          EXPECT_LT(a.bolum3_ust, a.gorunum_boyu / 4);
-        } else {
-          // The top of the topic: its section 3 lies further down.
-          EXPECT_GT(a.bolum3_ust, a.gorunum_boyu / 4);
-        }
+        EXPECT_GT(a.bolum3_ust, a.gorunum_boyu / 4);
       }
       b.pencere->hide();
     }

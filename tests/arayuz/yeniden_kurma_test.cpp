@@ -27,6 +27,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+#include <QDate>
+#include <QLocale>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -410,9 +412,14 @@ TEST_F(YenidenKurma, QtMetinleriTurkce) {
   EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QString::fromUtf8("Arama konumu:"));
   const std::string l = kestrova::test::dosya_oku(_ev.yol() / "gunluk" / "uygulama.log");
   EXPECT_NE(l.find("qt translation tr: True"), std::string::npos) << l;
+  // The folder chooser's dates and Qt's other locale texts follow the language too.
+  const QDate aralik(2026, 12, 16);
+  EXPECT_EQ(QLocale().language(), QLocale::Turkish);
+  EXPECT_EQ(QLocale().toString(aralik, QStringLiteral("d MMM")), QString::fromUtf8("16 Ara"));
   emit pencere()->ayarlar_degisti(ile("dil", "en"));
   ASSERT_TRUE(bekle([&] { return ceviri::etkin_dil() == "en"; }));
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
+  EXPECT_EQ(QLocale().toString(aralik, QStringLiteral("d MMM")), "16 Dec");
 }
 
 // A modal dialog of any window holds the rebuild back as a task does; a retry started then and
