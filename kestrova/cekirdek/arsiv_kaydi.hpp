@@ -57,6 +57,11 @@ struct Degis {
   BaslikListesi yanit_basliklari;
   std::string ham_durum_satiri;  // the raw HTTP/1.x status line when the raw head was used
   std::string ip;
+  // Where the response came from when no server sent it for this request: "service_worker"
+  // (a service worker of the page made it or handed it over: the worker's own fetch, if it
+  // made one, is an exchange of the worker's), "onbellek" (the browser's disk or prefetch
+  // cache); empty for a response the network brought.
+  std::string kaynak;
 
   // Set by body storing.
   std::optional<std::string> govde;  // the body bytes as the browser decoded them

@@ -297,9 +297,10 @@ TEST(Kayitlar, FetchesEachFinishedBodyInOrderAndSurvivesARefusal) {
   EXPECT_TRUE(k.arsiv->bekleyen.empty());
 }
 
-// A frame in a process of its own and a worker become sessions: each gets the network domain
-// and the same auto-attach, then is let run; a body is fetched from the session whose event
-// finished it. Other targets are only let run, and a target that went away stops nothing.
+// A frame in a process of its own, a worker and a service worker become sessions: each gets
+// the network domain and the same auto-attach, then is let run; a body is fetched from the
+// session whose event finished it. Other targets (a worklet) are only let run, and a target
+// that went away stops nothing.
 TEST(Kayitlar, AttachedFramesAndWorkersAreRecordedThroughTheirSessions) {
   SahteSayfa s([](std::string_view y, const Deger&) -> Deger {
     if (y == "GONE Network.enable") throw cdp::CdpHatasi("Network.enable: No target");
@@ -318,6 +319,7 @@ TEST(Kayitlar, AttachedFramesAndWorkersAreRecordedThroughTheirSessions) {
   k.olay(_m(bagla("F1", "iframe")));
   k.olay(_m(bagla("W1", "worker")));
   k.olay(_m(bagla("SW", "service_worker")));
+  k.olay(_m(bagla("WL", "worklet")));
   k.olay(_m(bagla("GONE", "iframe")));
   // The frame's document is announced on the page, answered and finished in the frame.
   k.olay(_m(_istek("1", "http://localhost/ic")));
@@ -330,7 +332,8 @@ TEST(Kayitlar, AttachedFramesAndWorkersAreRecordedThroughTheirSessions) {
             (std::vector<std::string>{
                 "F1 Network.enable", "F1 Target.setAutoAttach", "F1 Runtime.runIfWaitingForDebugger",
                 "W1 Network.enable", "W1 Target.setAutoAttach", "W1 Runtime.runIfWaitingForDebugger",
-                "SW Runtime.runIfWaitingForDebugger", "GONE Network.enable",
+                "SW Network.enable", "SW Target.setAutoAttach", "SW Runtime.runIfWaitingForDebugger",
+                "WL Runtime.runIfWaitingForDebugger", "GONE Network.enable",
                 "GONE Runtime.runIfWaitingForDebugger", "F1 Network.getResponseBody",
                 "W1 Network.getResponseBody"}));
   EXPECT_EQ(json::yaz(s.komutlar[0].second, json::Duzen::KANONIK),
