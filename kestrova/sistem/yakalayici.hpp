@@ -320,9 +320,11 @@ struct YakalamaAyari {
 //
 // An address with a user name or password (cekirdek::adres::kimlik_bilgisi_var) is refused
 // with KimlikliAdres before any folder or browser exists; its message names no part of it. A
-// request of the page to such an address (a redirect, a frame, an image, a script's
-// navigation) stops the capture with KimlikliAdres as well: the connection holds it unsent
-// where it can, the browser's cache is cleared, and the folder is removed.
+// request to such an address by the page or any target attached to it (a redirect, a frame, an
+// image, a script's navigation, a worker's or service worker's fetch, a WebSocket, a beacon),
+// and a redirect whose Location leads there, stops the capture with KimlikliAdres as well: the
+// connection holds such requests unsent where it can, the browser's cache is cleared, and the
+// folder is removed.
 // Errors: YakalamaIptal, KimlikliAdres, SayfaAcilmadi, SayfaYanitVermiyor,
 // tarayici::TarayiciYok and the browser start's errors, cdp::CdpHatasi, operating-system errors
 // of the files (DiskDolu when the disk is full). A page connection that drops

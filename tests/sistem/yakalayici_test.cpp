@@ -656,6 +656,18 @@ TEST(Kimlikli, AnEventNamingALoginStopsTheCaptureBeforeItIsRecorded) {
       R"({"method":"Page.windowOpen","params":{"url":")" + giz + R"(","windowName":"_blank"}})",
       R"({"method":"Target.attachedToTarget","params":{"sessionId":"S","targetInfo":)"
       R"({"targetId":"T","type":"iframe","url":")" + giz + R"("}}})",
+      // A WebSocket to such an address, and redirects that lead there: in the raw head, in
+      // the next hop's redirect response, in a 3xx response, scheme-relative, or as the
+      // second of two values.
+      R"({"method":"Network.webSocketCreated","params":{"requestId":"1","url":)"
+      R"("wss://kisi:Gizli-7Q@127.0.0.1:9/ws"}})",
+      R"({"method":"Network.responseReceivedExtraInfo","params":{"requestId":"1","headers":)"
+      R"({"LOCATION":")" + giz + R"("}}})",
+      R"({"method":"Network.requestWillBeSent","params":{"requestId":"1","request":{"url":)"
+      R"("http://127.0.0.1:9/","method":"GET","headers":{}},"redirectResponse":{"status":302,)"
+      R"("headers":{"Location":"//kisi:Gizli-7Q@127.0.0.1:9/x"}}}})",
+      R"({"method":"Network.responseReceived","params":{"requestId":"1","response":{"url":)"
+      R"("http://127.0.0.1:9/","status":302,"headers":{"location":"/a\n )" + giz + R"("}}}})",
   };
   for (std::size_t i = 0; i < olaylar.size(); ++i) {
     // The WebSocket address has no login: that case shows the event goes through.
@@ -684,6 +696,9 @@ TEST(Kimlikli, AnEventNamingALoginStopsTheCaptureBeforeItIsRecorded) {
   Kayitlar k(s, true);
   k.olay(_m(_istek("1", "http://127.0.0.1:9/?posta=a@b.c#x@y")));
   k.olay(_m(_istek("2", "mailto:kisi@ornek.com")));
+  // A relative Location with an "@" in its path is no login either.
+  k.olay(_m(R"({"method":"Network.responseReceivedExtraInfo","params":{"requestId":"2",)"
+            R"("headers":{"Location":"/yol@x"}}})"));
   k.kimlik_denetle();
   EXPECT_EQ(k.ag.istek_sayisi, 2);
   EXPECT_FALSE(k.kimlikli_istekleri_baglantiya_birak());  // a connection that cannot hold them
