@@ -1681,14 +1681,18 @@ TEST_F(YakalayiciTarayiciTest, AServiceWorkerOfTheProfileIsLetRunAndWhatItMadeIs
     EXPECT_EQ(kaynaklar(adres("/sw/yapilan")),
               std::make_pair(std::multiset<std::string>{"service_worker"},
                              std::multiset<std::string>{"service-worker"}));
-    // The worker's fetch: the page got it from the worker, the worker from the server. (The
-    // worker of a later page is attached anew as the page commits, and a request it starts
-    // before its network domain is on is seen only in part: the archive holds what the
-    // worker's session fully reported.)
+    // The worker's fetch: the page got it from the worker, the worker from the server. (A
+    // worker that already runs is attached anew as a later page commits, and a request it
+    // starts before its network domain is on goes unseen on its session; the page's side of
+    // it is always there.)
     const auto [agda, arsivde] = kaynaklar(adres("/sw/gercek"));
-    EXPECT_EQ(agda, (std::multiset<std::string>{"ag", "service_worker"}));
+    EXPECT_EQ(agda.count("service_worker"), 1u);
     EXPECT_EQ(arsivde.count("service-worker"), 1u);
-    if (i == 0) EXPECT_EQ(arsivde, (std::multiset<std::string>{"ag", "service-worker"}));
+    EXPECT_LE(arsivde.count("ag"), agda.count("ag"));
+    if (i == 0) {
+      EXPECT_EQ(agda, (std::multiset<std::string>{"ag", "service_worker"}));
+      EXPECT_EQ(arsivde, (std::multiset<std::string>{"ag", "service-worker"}));
+    }
     for (const auto& x : w) {
       if (x["uri"] != adres("/sw/gercek") && x["uri"] != adres("/sw/yapilan")) continue;
       const bool isci = !_alan(x, "warc", "WARC-Response-Source").empty();
