@@ -65,6 +65,19 @@ std::optional<std::int64_t> _durum(const json::Deger& y) {
   return std::nullopt;
 }
 
+// Where the browser took a response from when no server sent it for this request:
+// "service_worker" (made or handed over by a service worker of the page), "onbellek" (the
+// browser's disk or prefetch cache); null for one that came from the network.
+json::Deger _kaynak(const json::Deger& y) {
+  const auto dogru = [&y](const char* ad) {
+    const json::Deger* d = _uye(y, ad);
+    return d && d->is_boolean() && d->get<bool>();
+  };
+  if (dogru("fromServiceWorker")) return "service_worker";
+  if (dogru("fromDiskCache") || dogru("fromPrefetchCache")) return "onbellek";
+  return nullptr;
+}
+
 }  // namespace
 
 json::Deger _giris(const json::Deger& p, const json::Deger& y) {
@@ -80,6 +93,7 @@ json::Deger _giris(const json::Deger& p, const json::Deger& y) {
   giris["guvenlik"] = _kopya(y, "securityState");
   giris["tls"] = _guvenlik(_uye(y, "securityDetails"));
   giris["konum"] = _konum(y);
+  giris["kaynak"] = _kaynak(y);
   giris["govde_eksik"] = nullptr;
   return giris;
 }

@@ -22,7 +22,9 @@ struct AgKaydi {
   // One entry per response, in arrival order: per "Network.responseReceived", and per
   // redirect hop (the "redirectResponse" of the "Network.requestWillBeSent" that follows it).
   // An object of "istek", "tur", "url", "durum", "mime", "ip", "port", "protokol",
-  // "guvenlik", "tls", "konum" (the Location header, null when there is none) and
+  // "guvenlik", "tls", "konum" (the Location header, null when there is none), "kaynak"
+  // ("service_worker" for a response a service worker gave the page, "onbellek" for one
+  // from the browser's disk or prefetch cache, null for one the network brought) and
   // "govde_eksik" (null; the capture writes there why the archive lacks the whole body).
   std::vector<json::Deger> yanitlar;
   // "Network.requestWillBeSent" messages.

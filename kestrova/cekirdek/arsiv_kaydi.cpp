@@ -89,6 +89,23 @@ std::optional<std::int64_t> _durum_kodu(std::string_view satir) {
 
 // Whether a response head says its body is empty: a Content-Length of 0 and no
 // Transfer-Encoding.
+// Whether the response's head announces a body of one byte or more (a Content-Length above 0)
+// that it must carry: not for a HEAD request, nor for a 1xx, 204 or 304 status.
+bool _govde_ilanli(const Degis& d) {
+  if (d.yontem == "HEAD" || !d.durum || *d.durum < 200 || *d.durum == 204 || *d.durum == 304)
+    return false;
+  for (const auto& [ad, deger] : d.yanit_basliklari) {
+    std::string k;
+    for (char c : metin::kirp(ad)) k.push_back(_ascii_kucuk(c));
+    if (k != "content-length") continue;
+    const std::string_view v = metin::kirp(deger);
+    if (!v.empty() && v.find_first_not_of("0123456789") == std::string_view::npos &&
+        v.find_first_not_of('0') != std::string_view::npos)
+      return true;
+  }
+  return false;
+}
+
 bool _govdesiz_bas(const BaslikListesi& basliklar) {
   bool sifir = false;
   for (const auto& [ad, deger] : basliklar) {
@@ -397,6 +414,13 @@ void ArsivKaydi::_yanit(Degis& d, const json::Deger& y) {
   d.ip = _metin(y, "remoteIPAddress");
   d.mime = _metin(y, "mimeType");
   d.karakter_kumesi = _metin(y, "charset");
+  const auto dogru = [&y](const char* ad) {
+    const json::Deger* b = _uye(y, ad);
+    return b && b->is_boolean() && b->get<bool>();
+  };
+  d.kaynak = dogru("fromServiceWorker")                              ? "service_worker"
+             : dogru("fromDiskCache") || dogru("fromPrefetchCache") ? "onbellek"
+                                                                     : "";
   // The raw HTTP/1.x request head where the browser gives one: the request as it went out.
   std::string istek_bas = _metin(y, "requestHeadersText");
   if (!istek_bas.empty()) {
@@ -480,8 +504,9 @@ void ArsivKaydi::govde_ekle(const std::string& anahtar, std::optional<json::Dege
     baytlar = std::move(govde->get_ref<std::string&>());
     if (!metin::utf8_gecerli(baytlar)) throw KodlamaHatasi("body text has no UTF-8 form");
   }
-  if (baytlar.empty() && d.alinan_bayt > 0) {
-    // The browser received the body but hands over nothing: it did not keep it.
+  if (baytlar.empty() && (d.alinan_bayt > 0 || _govde_ilanli(d))) {
+    // The browser received the body, or the head announces one, but hands over nothing: it
+    // did not keep it (a service worker's fetch whose body went on to the page unread).
     d.govde_eksik = "tarayici";
     return;
   }

@@ -66,6 +66,11 @@ struct Degis {
   // any): what a text body was decoded from when the head names no charset.
   std::string mime;
   std::string karakter_kumesi;
+  // Where the response came from when no server sent it for this request: "service_worker"
+  // (a service worker of the page made it or handed it over: the worker's own fetch, if it
+  // made one, is an exchange of the worker's), "onbellek" (the browser's disk or prefetch
+  // cache); empty for a response the network brought.
+  std::string kaynak;
 
   // Set by body storing.
   std::optional<std::string> govde;  // the body bytes as the browser decoded them

@@ -511,6 +511,12 @@ std::string _istek_protokolu(std::string_view protokol) {
   return "HTTP/1.1";
 }
 
+std::string_view _uretici(const Degis& d) {
+  if (d.kaynak == "service_worker") return "service-worker";
+  if (d.kaynak == "onbellek") return "browser-cache";
+  return {};
+}
+
 std::string _istek_blogu(const Degis& d) {
   UrlParcalari u = _url_bol(d.url);
   std::string hedef = u.yol.empty() ? "/" : u.yol;
@@ -529,7 +535,9 @@ std::string _istek_blogu(const Degis& d) {
   }
   // The host as sent (HTTP/2 names it ":authority"); made up from the address only where the
   // browser gave no headers as sent.
-  if (!host_var) basliklar.insert(basliklar.begin(), {"Host", yetki ? *yetki : u.sunucu});
+  // A request that no server received (a service worker or the cache answered it) keeps the
+  // headers the page gave and no more.
+  if (!host_var && d.kaynak.empty()) basliklar.insert(basliklar.begin(), {"Host", yetki ? *yetki : u.sunucu});
 
   std::string s = !d.ham_istek_satiri.empty()
                       ? d.ham_istek_satiri + "\r\n"
@@ -664,6 +672,8 @@ int yaz(const Akis& akis, std::span<const Degis* const> degisler, std::string_vi
       alanlar.emplace_back("WARC-Truncated", d->govde_eksik == "sinir" ? "length" : "unspecified");
     if (auto kaynak = _kod_donusumu(*d))
       alanlar.emplace_back("WARC-Payload-Transcoded", "from=" + *kaynak + "; to=utf-8");
+    const std::string_view uretici = _uretici(*d);
+    if (!uretici.empty()) alanlar.emplace_back(std::string(URETICI_ALANI), std::string(uretici));
     akis(_kayit_parcali("response", alanlar, {bas, govde}));
 
     std::string istek = _istek_blogu(*d);
@@ -679,6 +689,8 @@ int yaz(const Akis& akis, std::span<const Degis* const> degisler, std::string_vi
         {"WARC-Warcinfo-ID", bilgi_kimligi},
     };
     if (d->istek_govdesi_eksik) istek_alanlari.emplace_back("WARC-Truncated", "unspecified");
+    if (!uretici.empty())
+      istek_alanlari.emplace_back(std::string(URETICI_ALANI), std::string(uretici));
     akis(_kayit("request", istek_alanlari, istek));
     sayi += 2;
   }

@@ -44,6 +44,12 @@ inline constexpr std::string_view VEKIL_NOTU =
     " Proxy: the capture went through a proxy, whose address the browser reports in place of "
     "the server's; WARC-IP-Address is therefore left out.";
 
+// The field that marks both records of an exchange that no server answered, with the value
+// `_uretici` gives: "service-worker" (a service worker of the page made the response or
+// handed it over) or "browser-cache" (the browser's own cache). Exchanges the network
+// answered carry no such field.
+inline constexpr std::string_view URETICI_ALANI = "WARC-Response-Source";
+
 // The web address written after "conformsTo: ".
 inline constexpr std::string_view WARC_BELGESI =
     "https://iipc.github.io/warc-specifications/specifications/warc-format/warc-1.1/";
@@ -106,6 +112,9 @@ std::pair<std::string, std::string_view> _yanit_blogu(const Degis& d);
 // the record carries "WARC-Payload-Transcoded". None when the stored bytes are the server's:
 // a binary body, a UTF-8 charset, or an ASCII body in an ASCII-compatible charset.
 std::optional<std::string> _kod_donusumu(const Degis& d);
+
+// The value of URETICI_ALANI for the exchange; empty when the network answered it.
+std::string_view _uretici(const Degis& d);
 
 // An address split as a URL splitter does. `ag_konumu` is the network location exactly as
 // written, `sunucu` the same without its user part.

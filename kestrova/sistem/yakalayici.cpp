@@ -68,6 +68,36 @@ void _tutulan_istek(cdp::Sayfa& sayfa, const json::Deger& olay, std::atomic<bool
                  DIYALOG_SURESI);
 }
 
+// What the watch of the connection needs besides the dialog record: where a held request with
+// a login is told (set once requests are held), and the network domain's parameters for the
+// targets it readies (set once it readies them). Both are set before the navigation.
+struct Gozcu {
+  std::atomic<std::atomic<bool>*> durdu{nullptr};
+  std::atomic<const json::Deger*> ag_ayari{nullptr};
+};
+
+// Readies a target the moment its "Target.attachedToTarget" is read (see
+// SayfaBaglantisi::hedefleri_hazirla): each command goes to the new session unawaited, in the
+// order the target takes them, and the last lets it run.
+void _hedefi_hazirla(cdp::Sayfa& sayfa, const json::Deger& olay, const Gozcu& g) {
+  const json::Deger* ag = g.ag_ayari.load();
+  if (!ag) return;
+  const json::Deger* p = _uye(olay, "params");
+  const json::Deger* oturum = p ? _uye(*p, "sessionId") : nullptr;
+  if (!oturum || !oturum->is_string() || oturum->get_ref<const std::string&>().empty()) return;
+  const std::string& o = oturum->get_ref<const std::string&>();
+  const json::Deger* bilgi = _uye(*p, "targetInfo");
+  const json::Deger* tur = bilgi ? _uye(*bilgi, "type") : nullptr;
+  if (tur && tur->is_string() && _yukleyen_hedef(tur->get_ref<const std::string&>())) {
+    // Errors of these (a target without the domain, one gone meanwhile) come as replies that
+    // no wait claims: such a target's requests are then still seen by their events.
+    sayfa.yanitsiz("Network.enable", *ag, o, DIYALOG_SURESI);
+    if (g.durdu.load()) sayfa.yanitsiz("Fetch.enable", _kimlik_tutma(), o, DIYALOG_SURESI);
+    sayfa.yanitsiz("Target.setAutoAttach", _otomatik_baglan(), o, DIYALOG_SURESI);
+  }
+  sayfa.yanitsiz("Runtime.runIfWaitingForDebugger", json::Deger::object(), o, DIYALOG_SURESI);
+}
+
 // Dismisses the JavaScript dialogs of the capture's tab the moment their events are read,
 // whichever wait of the connection reads them: an open dialog holds back the reply to the
 // command that waits meanwhile (and every later one), so the dismissal cannot wait for the
@@ -75,13 +105,17 @@ void _tutulan_istek(cdp::Sayfa& sayfa, const json::Deger& olay, std::atomic<bool
 // capture's dialog record; the answer's reply is not awaited (a dialog that the page's own
 // navigation closed first gets an error reply, dropped like any late reply). Requests the
 // connection holds for a look at their address are answered the same way, for the same reason
-// (a navigation's reply waits for its request).
-void _diyalog_gozcusu_kur(cdp::Sayfa& sayfa, DiyalogKaydi& kayit,
-                          const std::atomic<std::atomic<bool>*>& durdu) {
-  sayfa.gozcu = [&sayfa, &kayit, &durdu](const json::Deger& olay) {
+// (a navigation's reply waits for its request), and so are targets that attach waiting for
+// the debugger (_hedefi_hazirla).
+void _diyalog_gozcusu_kur(cdp::Sayfa& sayfa, DiyalogKaydi& kayit, const Gozcu& g) {
+  sayfa.gozcu = [&sayfa, &kayit, &g](const json::Deger& olay) {
     const std::string_view yontem = _yontem(olay);
     if (yontem == "Fetch.requestPaused") {
-      _tutulan_istek(sayfa, olay, durdu.load());
+      _tutulan_istek(sayfa, olay, g.durdu.load());
+      return;
+    }
+    if (yontem == "Target.attachedToTarget") {
+      _hedefi_hazirla(sayfa, olay, g);
       return;
     }
     if (yontem != "Page.javascriptDialogOpening") return;
@@ -177,21 +211,23 @@ class CdpBaglantisi final : public SayfaBaglantisi {
     return _koruyarak([&] { return _sayfa.olay_al(zaman_asimi); });
   }
   bool diyaloglari_kapat(DiyalogKaydi& kayit) override {
-    _diyalog_gozcusu_kur(_sayfa, kayit, _durdu);
+    _diyalog_gozcusu_kur(_sayfa, kayit, _gozcu);
+    return true;
+  }
+  // The watch the dialogs are dismissed by readies the targets (diyaloglari_kapat comes first).
+  bool hedefleri_hazirla(const json::Deger& ag_ayari) override {
+    if (!_sayfa.gozcu) return false;
+    _ag_ayari = ag_ayari;
+    _gozcu.ag_ayari.store(&_ag_ayari);
     return true;
   }
   // Holds each request whose address matches KIMLIK_DESENI before it is sent; the watch the
   // dialogs are dismissed by answers them (diyaloglari_kapat comes first).
   bool kimlikli_istekleri_durdur(std::atomic<bool>& durdu) override {
     if (!_sayfa.gozcu) return false;
-    json::Deger desen = json::Deger::object();
-    desen["urlPattern"] = std::string(KIMLIK_DESENI);
-    desen["requestStage"] = "Request";
-    json::Deger p = json::Deger::object();
-    p["patterns"] = json::Deger::array({desen});
-    _durdu.store(&durdu);
+    _gozcu.durdu.store(&durdu);
     try {
-      _koruyarak([&] { return _sayfa.komut("Fetch.enable", p, FETCH_ACILISI); });
+      _koruyarak([&] { return _sayfa.komut("Fetch.enable", _kimlik_tutma(), FETCH_ACILISI); });
     } catch (const IptalEdildi&) {
       throw;
     } catch (const std::exception& e) {
@@ -220,7 +256,8 @@ class CdpBaglantisi final : public SayfaBaglantisi {
 
   cdp::Sayfa& _sayfa;
   tarayici::Tarayici& _tar;
-  std::atomic<std::atomic<bool>*> _durdu{nullptr};  // where a held request with a login is told
+  json::Deger _ag_ayari;  // the network domain's parameters of the targets the watch readies
+  Gozcu _gozcu;
 };
 // ---- End of the dropped page connection.
 
@@ -336,11 +373,15 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
     // cut the page's right edge off. (Hidden only once the page has loaded, the bar stays.)
     sayfa.komut("Emulation.setScrollbarsHidden", json::Deger{{"hidden", true}});
     sayfa.komut("Network.enable", _ag_ayari(g.arsiv));
-    // Frames in a process of their own and workers become sessions of this connection,
-    // each held until the recorder has switched its network domain on.
-    sayfa.komut("Target.setAutoAttach", _otomatik_baglan());
     // Dialogs are dismissed as they open from here on, while a command waits too.
     kayit->diyaloglari_baglantiya_birak();
+    // Frames in a process of their own and workers become sessions of this connection, each
+    // held until its network domain is on; the connection readies and runs each as it reads
+    // the attach, for a target left waiting holds what waits on it (a service worker of the
+    // profile holds the navigation it answers, and with it the command that navigates).
+    if (!kayit->hedefleri_baglantiya_birak())
+      _log.warning("attached targets are let run only once their events are taken");
+    sayfa.komut("Target.setAutoAttach", _otomatik_baglan());
     // Nothing the page does is saved outside the capture: downloads are refused, pop-ups and
     // new windows closed, and a request with a user name or password stops the capture (held
     // unsent by the connection where it can; else at its first event).

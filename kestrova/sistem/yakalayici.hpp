@@ -265,6 +265,18 @@ class SayfaBaglantisi {
   // it cannot: the recorder then still stops the capture at the request's first event.
   virtual bool kimlikli_istekleri_durdur(std::atomic<bool>& durdu);
 
+  // Asked once, before the auto-attach is switched on: from then on the connection itself
+  // readies each target that attaches to the page (a frame in a process of its own, a worker,
+  // a service worker, and those attached below them) the moment its attach event is read,
+  // whatever wait reads it: a target that waits for the debugger holds what depends on it (a
+  // service worker holds the navigation it is to answer) until it is let run, so this cannot
+  // wait for the engine to take the event. A frame or worker of any kind gets the network
+  // domain with `ag_ayari`, the hold of requests with a login (once
+  // `kimlikli_istekleri_durdur` holds them for the page) and the same auto-attach; then every
+  // target is let run. The replies are not awaited. False when it cannot: the recorder then
+  // does the same when it takes the event.
+  virtual bool hedefleri_hazirla(const json::Deger& ag_ayari);
+
   json::Deger komut(std::string_view yontem) { return komut(yontem, json::Deger::object(), 60); }
   json::Deger komut(std::string_view yontem, const json::Deger& parametre) {
     return komut(yontem, parametre, 60);
@@ -308,9 +320,11 @@ struct YakalamaAyari {
 //
 // An address with a user name or password (cekirdek::adres::kimlik_bilgisi_var) is refused
 // with KimlikliAdres before any folder or browser exists; its message names no part of it. A
-// request of the page to such an address (a redirect, a frame, an image, a script's
-// navigation) stops the capture with KimlikliAdres as well: the connection holds it unsent
-// where it can, the browser's cache is cleared, and the folder is removed.
+// request to such an address by the page or any target attached to it (a redirect, a frame, an
+// image, a script's navigation, a worker's or service worker's fetch, a WebSocket, a beacon),
+// and a redirect whose Location leads there, stops the capture with KimlikliAdres as well: the
+// connection holds such requests unsent where it can, the browser's cache is cleared, and the
+// folder is removed.
 // Errors: YakalamaIptal, KimlikliAdres, SayfaAcilmadi, SayfaYanitVermiyor,
 // tarayici::TarayiciYok and the browser start's errors, cdp::CdpHatasi, operating-system errors
 // of the files (DiskDolu when the disk is full). A page connection that drops
@@ -353,6 +367,13 @@ std::int64_t _mhtml_eksik_yazi_tipi(const std::vector<json::Deger>& yanitlar,
 // The parameters of "Target.setAutoAttach" that attach every frame in a process of its own
 // and every worker as a session of the page's connection, each held before its first request.
 json::Deger _otomatik_baglan();
+// Whether an attached target of the type `tur` ("targetInfo" "type") loads for the page, so
+// that its requests are recorded and held like the page's own: frames, dedicated, shared and
+// service workers.
+bool _yukleyen_hedef(std::string_view tur);
+// The parameters of "Fetch.enable" that hold each request whose address matches
+// KIMLIK_DESENI before it is sent.
+json::Deger _kimlik_tutma();
 inline constexpr double OTURUM_SURESI = 10;  // s, reply limit of a command to an attached target
 inline constexpr double BOSALTMA_SESSIZLIGI = 0.05;  // s without an event that ends the drain
 // s past its time after which a receive that gave no event was reading a long message.
@@ -361,9 +382,10 @@ inline constexpr double BOSALTMA_SINIRI = 30;  // s, the longest drain of a page
 
 // The event recorder of one capture: every event goes to the network log and, with the
 // archive, to the exchange recorder, and each finished response body is fetched at once.
-// Events of the targets attached to the page (frames in their own process, workers) are
-// recorded like the page's own: each new frame or worker session gets the network domain and
-// the same auto-attach before it is let run, and a body is fetched from the session whose
+// Events of the targets attached to the page (frames in their own process, dedicated, shared
+// and service workers) are recorded like the page's own: each new frame or worker session gets
+// the network domain, the hold of requests with a login and the same auto-attach before it is
+// let run (by the connection as it reads the attach, where it can), and a body is fetched from the session whose
 // event finished it.
 class Kayitlar {
  public:
@@ -395,6 +417,9 @@ class Kayitlar {
   // Hands the holding of credential requests to the connection when it can do that (see
   // SayfaBaglantisi::kimlikli_istekleri_durdur); gives whether it does.
   bool kimlikli_istekleri_baglantiya_birak();
+  // Hands the readying of attached targets to the connection when it can do that (see
+  // SayfaBaglantisi::hedefleri_hazirla); gives whether it does.
+  bool hedefleri_baglantiya_birak();
   // Handles the events still waiting until none has come for BOSALTMA_SESSIZLIGI s, at most
   // BOSALTMA_SINIRI s in all. A message that is no event (the late reply of a command whose
   // time ran out) is passed over and the drain goes on.
@@ -425,9 +450,20 @@ class Kayitlar {
 
   SayfaBaglantisi& _sayfa;
   bool _baglanti_kapatir = false;
+  bool _baglanti_hazirlar = false;  // the connection readies attached targets itself
   double _govde_suresi;
-  // Request id -> the session of its latest network event ("" for the page itself).
-  std::unordered_map<std::string, std::string> _oturum;
+  // The archive's name of a request whose event came on session `oturum`: its request id,
+  // or, for a request that a service worker made on its own session under the id of the
+  // page's request it answers, the id and "@" and that session, so that the worker's exchange
+  // and the page's stay apart.
+  std::string _arsiv_adi(std::string_view yontem, const json::Deger& params,
+                         const std::string& kimlik, const std::string& oturum);
+
+  // The archive's name of a request -> the session of its latest network event ("" for the
+  // page itself) and its request id there.
+  std::unordered_map<std::string, std::pair<std::string, std::string>> _oturum;
+  std::unordered_map<std::string, std::string> _ilk_oturum;  // request id -> first announcer
+  std::set<std::string> _takmalar;  // the names given to a worker's own requests
   std::set<std::string> _indirme_izleri;  // the "guid" of each download counted
   std::set<std::string> _hedefler;        // targets known: there before, or closed
   bool _acilir_izle = false;

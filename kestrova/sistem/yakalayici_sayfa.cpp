@@ -145,6 +145,8 @@ bool SayfaBaglantisi::diyaloglari_kapat(DiyalogKaydi&) { return false; }
 
 bool SayfaBaglantisi::kimlikli_istekleri_durdur(std::atomic<bool>&) { return false; }
 
+bool SayfaBaglantisi::hedefleri_hazirla(const json::Deger&) { return false; }
+
 // ---------------------------------------------------------------------------------------
 // Event recording
 
@@ -196,6 +198,19 @@ std::int64_t _mhtml_eksik_yazi_tipi(const std::vector<json::Deger>& yanitlar,
   return eksik;
 }
 
+bool _yukleyen_hedef(std::string_view tur) {
+  return tur == "iframe" || tur == "worker" || tur == "shared_worker" || tur == "service_worker";
+}
+
+json::Deger _kimlik_tutma() {
+  json::Deger desen = json::Deger::object();
+  desen["urlPattern"] = std::string(KIMLIK_DESENI);
+  desen["requestStage"] = "Request";
+  json::Deger p = json::Deger::object();
+  p["patterns"] = json::Deger::array({desen});
+  return p;
+}
+
 Kayitlar::Kayitlar(SayfaBaglantisi& sayfa, bool arsiv_acik, double govde_suresi)
     : _sayfa(sayfa), _govde_suresi(govde_suresi) {
   if (arsiv_acik) arsiv.emplace();
@@ -211,13 +226,14 @@ std::string _metin_uye(const json::Deger& m, const char* ad) {
 }  // namespace
 
 void Kayitlar::_baglandi(const json::Deger& params) {
+  if (_baglanti_hazirlar) return;  // readied and let run by the connection already
   const std::string oturum = _metin_uye(params, "sessionId");
   if (oturum.empty()) return;
   const json::Deger* bilgi = _uye(params, "targetInfo");
   const std::string tur = bilgi ? _metin_uye(*bilgi, "type") : std::string();
-  // Frames and dedicated workers load for the page; other targets (service workers and the
-  // like) are only let run.
-  if (tur == "iframe" || tur == "worker") {
+  // Frames and workers load for the page; other targets (worklets and the like) are only let
+  // run.
+  if (_yukleyen_hedef(tur)) {
     try {
       _sayfa.oturum_komut(oturum, "Network.enable", _ag_ayari(arsiv.has_value()),
                           _sure(OTURUM_SURESI));
@@ -258,12 +274,63 @@ void Kayitlar::_diyalog(const json::Deger& olay) {
 
 namespace {
 
+// Whether `adres` (http, https, or a WebSocket's ws or wss) carries a user name or password:
+// a WebSocket address is read as its http counterpart is.
+bool _kimlikli_adres(std::string_view adres) {
+  std::size_t i = 0;
+  while (i < adres.size() && static_cast<unsigned char>(adres[i]) <= 0x20) ++i;
+  const std::string_view s = adres.substr(i);
+  const auto on = [&s](std::string_view ek) {
+    if (s.size() < ek.size()) return false;
+    for (std::size_t k = 0; k < ek.size(); ++k) {
+      char c = s[k];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != ek[k]) return false;
+    }
+    return true;
+  };
+  if (on("wss:")) return cekirdek::adres::kimlik_bilgisi_var("https:" + std::string(s.substr(4)));
+  if (on("ws:")) return cekirdek::adres::kimlik_bilgisi_var("http:" + std::string(s.substr(3)));
+  return cekirdek::adres::kimlik_bilgisi_var(adres);
+}
+
 // Whether the text member `ad` of `m` is an address with a user name or password.
 bool _kimlikli_uye(const json::Deger* m, const char* ad) {
   if (!m) return false;
   const json::Deger* d = _uye(*m, ad);
-  return d && d->is_string() &&
-         cekirdek::adres::kimlik_bilgisi_var(d->get_ref<const std::string&>());
+  return d && d->is_string() && _kimlikli_adres(d->get_ref<const std::string&>());
+}
+
+// Whether a header object (names in any case) holds a Location that leads to an address with a
+// user name or password; a scheme-relative one ("//user:pass@host/") counts as well. The
+// browser may refuse to follow it (a frame's navigation), but the redirect that names it is
+// already in its cache.
+bool _kimlikli_konum(const json::Deger* basliklar) {
+  if (!basliklar || !basliklar->is_object()) return false;
+  for (auto it = basliklar->begin(); it != basliklar->end(); ++it) {
+    const std::string& ad = it.key();
+    if (ad.size() != 8 || !it.value().is_string()) continue;
+    bool esit = true;
+    for (std::size_t i = 0; i < 8; ++i) {
+      char c = ad[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != "location"[i]) esit = false;
+    }
+    if (!esit) continue;
+    // Several values are joined by line breaks.
+    const std::string& deger = it.value().get_ref<const std::string&>();
+    std::size_t bas = 0;
+    while (bas <= deger.size()) {
+      std::size_t son = deger.find('\n', bas);
+      if (son == std::string::npos) son = deger.size();
+      std::string_view v = std::string_view(deger).substr(bas, son - bas);
+      while (!v.empty() && static_cast<unsigned char>(v.front()) <= 0x20) v.remove_prefix(1);
+      if (_kimlikli_adres(v) || (v.starts_with("//") && _kimlikli_adres("http:" + std::string(v))))
+        return true;
+      bas = son + 1;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -276,6 +343,13 @@ bool _kimlikli_olay(const json::Deger& olay) {
   if (_kimlikli_uye(p, "url") || _kimlikli_uye(p, "documentURL")) return true;
   for (const char* ad : {"request", "frame", "targetInfo", "response"}) {
     if (_kimlikli_uye(_uye(*p, ad), "url")) return true;
+  }
+  // A redirect that leads there: in the raw head ("headers" of the extra information), in
+  // the redirect response of the next hop, or in a 3xx response itself.
+  if (_kimlikli_konum(_uye(*p, "headers"))) return true;
+  for (const char* ad : {"redirectResponse", "response"}) {
+    const json::Deger* y = _uye(*p, ad);
+    if (y && _kimlikli_konum(_uye(*y, "headers"))) return true;
   }
   return false;
 }
@@ -324,6 +398,11 @@ bool Kayitlar::kimlikli_istekleri_baglantiya_birak() {
   return _sayfa.kimlikli_istekleri_durdur(kimlikli_durdu);
 }
 
+bool Kayitlar::hedefleri_baglantiya_birak() {
+  if (!_baglanti_hazirlar) _baglanti_hazirlar = _sayfa.hedefleri_hazirla(_ag_ayari(arsiv.has_value()));
+  return _baglanti_hazirlar;
+}
+
 void Kayitlar::_indirme(const json::Deger& olay) {
   const json::Deger* p = _uye(olay, "params");
   const std::string iz = p ? _metin_uye(*p, "guid") : std::string();
@@ -366,14 +445,23 @@ void Kayitlar::olay(const json::Deger& olay) {
   if (yontem == "Target.targetCreated") _yeni_hedef(olay);
   // First of all: an open dialog holds the page and every command to it.
   if (yontem == "Page.javascriptDialogOpening") _diyalog(olay);
+  std::optional<json::Deger> adli;  // the event under the archive's name of its request
   if (yontem.starts_with("Network.")) {
     const json::Deger* p = _uye(olay, "params");
     const json::Deger* kimlik = p ? _uye(*p, "requestId") : nullptr;
-    if (kimlik && kimlik->is_string())
-      _oturum[kimlik->get<std::string>()] = _metin_uye(olay, "sessionId");
+    if (kimlik && kimlik->is_string()) {
+      const std::string& k = kimlik->get_ref<const std::string&>();
+      std::string oturum = _metin_uye(olay, "sessionId");
+      std::string ad = _arsiv_adi(yontem, *p, k, oturum);
+      if (ad != k) {
+        adli = olay;
+        (*adli)["params"]["requestId"] = ad;
+      }
+      _oturum[std::move(ad)] = {std::move(oturum), k};
+    }
   }
   ag.olay(olay);
-  if (arsiv) arsiv->olay(olay);
+  if (arsiv) arsiv->olay(adli ? *adli : olay);
   if (yontem == "Target.attachedToTarget") {
     const json::Deger* p = _uye(olay, "params");
     if (p) _baglandi(*p);
@@ -387,12 +475,12 @@ void Kayitlar::olay(const json::Deger& olay) {
       std::string anahtar = std::move(kuyruk.front());
       kuyruk.pop_front();
       const std::string& istek = arsiv->degisler.at(anahtar).istek_kimligi;
-      json::Deger p = json::Deger::object();
-      p["requestId"] = istek;
       auto oturum = _oturum.find(istek);
+      json::Deger p = json::Deger::object();
+      p["requestId"] = oturum == _oturum.end() ? istek : oturum->second.second;
       std::optional<json::Deger> cevap;
       try {
-        cevap = _sayfa.oturum_komut(oturum == _oturum.end() ? std::string() : oturum->second,
+        cevap = _sayfa.oturum_komut(oturum == _oturum.end() ? std::string() : oturum->second.first,
                                     yontem, p, _sure(_govde_suresi));
       } catch (const cdp::CdpHatasi&) {
         cevap.reset();
@@ -404,6 +492,23 @@ void Kayitlar::olay(const json::Deger& olay) {
                &cekirdek::arsiv_kaydi::ArsivKaydi::istek_govdesi_ekle);
   govdeleri_al(arsiv->bekleyen, "Network.getResponseBody",
                &cekirdek::arsiv_kaydi::ArsivKaydi::govde_ekle);
+}
+
+std::string Kayitlar::_arsiv_adi(std::string_view yontem, const json::Deger& params,
+                                 const std::string& kimlik, const std::string& oturum) {
+  std::string takma = kimlik + "@" + oturum;
+  if (_takmalar.count(takma)) return takma;
+  if (yontem != "Network.requestWillBeSent") return kimlik;
+  const json::Deger* y = _uye(params, "redirectResponse");
+  const bool yonlendirme = y && y->is_object() && !y->empty();
+  auto [ilk, yeni] = _ilk_oturum.try_emplace(kimlik, oturum);
+  // A new request under an id that another session announced first: a service worker's own
+  // request for what the page asked of it.
+  if (!yeni && ilk->second != oturum && !yonlendirme) {
+    _takmalar.insert(takma);
+    return takma;
+  }
+  return kimlik;
 }
 
 void Kayitlar::bosalt() {

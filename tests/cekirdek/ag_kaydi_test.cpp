@@ -106,6 +106,7 @@ TEST(AgKaydi, CaptureScriptGivesTheFileThatPythonWrites) {
   EXPECT_EQ(d["ana_belge"], d["yanitlar"][0]);
   EXPECT_TRUE(d["ana_belge"]["konum"].is_null());
   EXPECT_TRUE(d["ana_belge"]["govde_eksik"].is_null());
+  EXPECT_TRUE(d["ana_belge"]["kaynak"].is_null());
   EXPECT_EQ(d["ana_belge"]["url"], "https://a.example/1");
   EXPECT_EQ(d["ana_belge"]["port"], 443);
   EXPECT_EQ(d["yanitlar"][3]["url"], "https://a.example/\xEF\xBF\xBD.js");
@@ -122,7 +123,7 @@ TEST(AgKaydi, CaptureScriptGivesTheFileThatPythonWrites) {
     anahtarlar.push_back(it.key());
   EXPECT_EQ(anahtarlar, (std::vector<std::string>{"istek", "tur", "url", "durum", "mime", "ip",
                                                   "port", "protokol", "guvenlik", "tls", "konum",
-                                                  "govde_eksik"}));
+                                                  "kaynak", "govde_eksik"}));
   std::vector<std::string> tls_anahtarlari;
   for (auto it = d["ana_belge"]["tls"].begin(); it != d["ana_belge"]["tls"].end(); ++it)
     tls_anahtarlari.push_back(it.key());
@@ -302,6 +303,36 @@ TEST(AgKaydi, CountsAndIgnoredMessages) {
   for (auto it = k.yanitlar[0].begin(); it != k.yanitlar[0].end(); ++it)
     EXPECT_TRUE(it.value().is_null()) << it.key();
   EXPECT_TRUE(k.ana_belge_kimligi.is_null());
+}
+
+}  // namespace
+}  // namespace kestrova::cekirdek::ag_kaydi
+
+namespace kestrova::cekirdek::ag_kaydi {
+namespace {
+
+// A response that no server sent for its request is marked with where the browser took it
+// from; one the network brought, and a flag that is no boolean true, are not.
+TEST(AgKaydi, AResponseFromAServiceWorkerOrTheCacheIsMarked) {
+  struct Durum {
+    const char* bayraklar;  // members of "response"
+    json::Deger kaynak;
+  };
+  for (const Durum& d : {Durum{R"("fromServiceWorker":true)", "service_worker"},
+                         Durum{R"("fromServiceWorker":true,"fromDiskCache":true)", "service_worker"},
+                         Durum{R"("fromDiskCache":true)", "onbellek"},
+                         Durum{R"("fromPrefetchCache":true)", "onbellek"},
+                         Durum{R"("fromServiceWorker":false,"fromDiskCache":false)", nullptr},
+                         Durum{R"("fromServiceWorker":"true")", nullptr},
+                         Durum{R"("status":200)", nullptr}}) {
+    SCOPED_TRACE(d.bayraklar);
+    AgKaydi k;
+    k.olay(json::oku(std::string(R"({"method":"Network.responseReceived","params":{)"
+                                 R"("requestId":"1","type":"Fetch","response":{"url":"https://a/",)") +
+                     d.bayraklar + "}}}"));
+    ASSERT_EQ(k.yanitlar.size(), 1u);
+    EXPECT_EQ(k.yanitlar[0]["kaynak"], d.kaynak);
+  }
 }
 
 }  // namespace

@@ -693,5 +693,36 @@ TEST(ArsivKaydi, AnEmptyBodyAfterReceivedBytesIsMissing) {
   EXPECT_EQ(k.degisler.at("2#0").govde, std::optional<std::string>(""));
 }
 
+// An empty body whose head announces one (a service worker's fetch whose body went on to the
+// page: its own session never saw the bytes) is missing, not empty; where the head may
+// announce a length without a body, an empty body is what came.
+TEST(ArsivKaydi, AnEmptyBodyThatTheHeadAnnouncesIsMissing) {
+  struct Durum {
+    const char* yontem;
+    int durum;
+    const char* uzunluk;  // the Content-Length header, none when null
+    const char* eksik;
+  };
+  for (const Durum& d : {Durum{"GET", 200, "17", "tarayici"}, Durum{"GET", 200, " 17 ", "tarayici"},
+                         Durum{"POST", 404, "3", "tarayici"}, Durum{"GET", 200, "0", ""},
+                         Durum{"GET", 200, "00", ""}, Durum{"GET", 200, nullptr, ""},
+                         Durum{"GET", 200, "x", ""}, Durum{"HEAD", 200, "17", ""},
+                         Durum{"GET", 204, "17", ""}, Durum{"GET", 304, "17", ""}}) {
+    SCOPED_TRACE(std::string(d.yontem) + " " + std::to_string(d.durum) + " " +
+                 (d.uzunluk ? d.uzunluk : "-"));
+    ArsivKaydi k;
+    std::string basliklar = R"("Content-Type":"text/plain")";
+    if (d.uzunluk) basliklar += std::string(R"(,"Content-Length":")") + d.uzunluk + "\"";
+    _besle(k, {R"({"method":"Network.requestWillBeSent","params":{"requestId":"1","request":)"
+               R"({"url":"http://a.example/b","method":")" + std::string(d.yontem) + R"("}}})",
+               R"({"method":"Network.responseReceived","params":{"requestId":"1","response":)"
+               R"({"status":)" + std::to_string(d.durum) + R"(,"headers":{)" + basliklar + "}}}}",
+               _bitti("1")});
+    k.govde_ekle("1#0", _govde(""));
+    EXPECT_EQ(k.degisler.at("1#0").govde_eksik, d.eksik);
+    EXPECT_EQ(k.degisler.at("1#0").govde.has_value(), std::string(d.eksik).empty());
+  }
+}
+
 }  // namespace
 }  // namespace kestrova::cekirdek::arsiv_kaydi

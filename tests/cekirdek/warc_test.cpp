@@ -432,6 +432,34 @@ TEST(Warc, RecordFieldsInTheirOrder) {
   EXPECT_EQ(y.alanlar.size(), 8u + 3u);
 }
 
+// An exchange that no server answered (a service worker or the browser's cache gave the
+// response) is marked in both its records, and its request gets no Host header made up from
+// the address; one the network answered carries no mark.
+TEST(Warc, AResponseNoServerSentIsMarkedInBothRecords) {
+  struct Durum {
+    const char* kaynak;
+    const char* alan;  // the mark, "<none>" for none
+    bool host;
+  };
+  for (const Durum& d : {Durum{"service_worker", "service-worker", false},
+                         Durum{"onbellek", "browser-cache", false}, Durum{"", "<none>", true}}) {
+    SCOPED_TRACE(d.kaynak);
+    Degis x = _ornekler()[0];
+    x.ham_istek_satiri.clear();
+    x.istek_kaynagi.clear();
+    x.istek_basliklari = {{"Accept", "*/*"}};
+    x.kaynak = d.kaynak;
+    const Degis* tek[] = {&x};
+    auto uyeler = _uyeler(bayt(tek, YAZILIM, OLUSTURMA));
+    ASSERT_EQ(uyeler.size(), 3u);
+    Kayit yanit = _coz(uyeler[1].kayit);
+    Kayit istek = _coz(uyeler[2].kayit);
+    EXPECT_EQ(yanit.alan("WARC-Response-Source"), d.alan);
+    EXPECT_EQ(istek.alan("WARC-Response-Source"), d.alan);
+    EXPECT_EQ(istek.blok.find("\r\nHost: ") != std::string::npos, d.host) << istek.blok;
+  }
+}
+
 TEST(Warc, IdentifiersAreTakenWarcinfoFirstThenResponseAndRequest) {
   auto degisler = _ornekler();
   std::vector<std::string> sira;

@@ -53,7 +53,7 @@ const char* SUNUCU = R"PY(
 import http.server, sys
 sys.dont_write_bytecode = True
 sys.path.insert(0, sys.argv[2])
-from sayfalar import Isleyici, png
+from sayfalar import Isleyici, png, hizmet_iscisi
 
 RESIM = png(40, 30)
 ICRESIM = png(20, 10)
@@ -107,6 +107,9 @@ SAYFALAR = {
 }
 # An address with a login that the page leads the browser to; the port is filled in.
 GIZLI = "http://kisi:Gizli-Parola-7Q@127.0.0.1:%d/kimlik_hedef"
+# The same on another site ("localhost"), and a WebSocket address with a login.
+GIZLI_DIS = "http://kisi:Gizli-Parola-7Q@localhost:%d/kimlik_hedef"
+GIZLI_WS = "ws://kisi:Gizli-Parola-7Q@127.0.0.1:%d/kimlik_hedef"
 HEDEF = [0]
 IC = (BAS + "<title>ic</title><p>cerceve</p><img src=/ic.png>").encode()
 ISCI = b"fetch('/isci-veri').then(r => r.text()).then(t => postMessage(t));"
@@ -197,6 +200,11 @@ class H(Isleyici):
     def do_POST(self):
         # Logs the request as it arrived: its line, its headers in order, its body.
         govde = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        if self.path == "/kimlik_yonlendir":
+            # A beacon's way to the address with the login.
+            self.gonder(302, "text/plain", b"tasindi",
+                        [("Location", GIZLI % self.server.server_port)])
+            return
         KAYDEDILEN.append({"satir": self.requestline, "basliklar": list(self.headers.items()),
                            "govde": govde.decode("latin-1")})
         self.gonder(200, "text/plain", b"kaydedildi")
@@ -303,8 +311,27 @@ class H(Isleyici):
             self.gonder(200, "application/octet-stream", b"#!/bin/sh\necho evil\n",
                         [("Content-Disposition", "attachment; filename=evil.sh")])
         elif yol == "/kimlik_yonlendir":
+            hedef = GIZLI_DIS if self.path.endswith("?dis") else GIZLI
             self.gonder(302, "text/plain", b"tasindi",
-                        [("Location", GIZLI % self.server.server_port)])
+                        [("Location", hedef % self.server.server_port)])
+        elif yol == "/kimlik_cerceve":
+            self.gonder(200, "text/html; charset=utf-8", (
+                BAS + "<title>cerceve</title><p>cerceve</p><iframe "
+                "src='http://localhost:%d/kimlik_yonlendir?dis'></iframe>" % (
+                    self.server.server_port)).encode())
+        elif yol == "/kimlik_ws":
+            self.gonder(200, "text/html; charset=utf-8", (
+                BAS + "<title>ws</title><p>ws</p><script>new WebSocket('%s');</script>" % (
+                    GIZLI_WS % self.server.server_port)).encode())
+        elif yol == "/kimlik_isaret":
+            self.gonder(200, "text/html; charset=utf-8", (
+                BAS + "<title>isaret</title><p>isaret</p><script>"
+                "navigator.sendBeacon('/kimlik_yonlendir', 'x');</script>").encode())
+        elif hizmet_iscisi(yol, "/sw/") is not None:
+            self.gonder(*hizmet_iscisi(yol, "/sw/"), [("Cache-Control", "no-store")])
+        elif hizmet_iscisi(yol, "/swk/", "/kimlik_yonlendir") is not None:
+            self.gonder(*hizmet_iscisi(yol, "/swk/", "/kimlik_yonlendir"),
+                        [("Cache-Control", "no-store")])
         elif yol == "/kimlik_resim":
             self.gonder(200, "text/html; charset=utf-8", (
                 BAS + "<title>resim</title><p>resim</p><img src='%s'>" % (
@@ -503,6 +530,9 @@ class Dinleyici : public SayfaBaglantisi {
   bool diyaloglari_kapat(DiyalogKaydi& kayit) override { return _ic.diyaloglari_kapat(kayit); }
   bool kimlikli_istekleri_durdur(std::atomic<bool>& durdu) override {
     return _ic.kimlikli_istekleri_durdur(durdu);
+  }
+  bool hedefleri_hazirla(const Deger& ag_ayari) override {
+    return _ic.hedefleri_hazirla(ag_ayari);
   }
 
  private:
@@ -1619,7 +1649,8 @@ TEST_F(YakalayiciTarayiciTest, FramesOfAnotherSiteAndWorkersAreRecorded) {
   // "localhost" is another site than 127.0.0.1: the frame runs in a process of its own.
   const std::string dis = "http://localhost:" + std::to_string(_port);
   const std::vector<std::string> beklenen = {dis + "/ic", dis + "/ic.png", adres("/isci-veri")};
-  EXPECT_FALSE(gonderilen("Runtime.runIfWaitingForDebugger").empty());
+  // The worker was let run: its message reached the page.
+  EXPECT_EQ(r.meta["baslik"], "cerceve isci");
 
   Deger ag = json_dosyasi(r.klasor / "ag.json");
   for (const auto& url : beklenen) {
@@ -1647,6 +1678,95 @@ TEST_F(YakalayiciTarayiciTest, FramesOfAnotherSiteAndWorkersAreRecorded) {
   }
   EXPECT_EQ(r.meta["arsiv"]["govdesiz"], 0);
   manifest_tutar(r);
+}
+
+// A site with a service worker on a profile that is kept: the page that registers the worker
+// and three more pages of its scope, captured one after the other, all succeed (a worker left
+// waiting for the debugger would hold each later navigation until its command's time ran out),
+// and each page shows what the worker gave it. What the worker made itself is marked as the
+// worker's in the network log and the archive, and no server host is made up for it; what the
+// worker fetched from the server, and the worker's script, stand there as the server sent them.
+TEST_F(YakalayiciTarayiciTest, AServiceWorkerOfTheProfileIsLetRunAndWhatItMadeIsMarked) {
+  ayar.tarayici.profil = _gecici->yol() / "isci_profili";
+  const std::vector<std::string> yollar = {"/sw/kayit", "/sw/sayfa1", "/sw/sayfa2", "/sw/sayfa3"};
+  for (std::size_t i = 0; i < yollar.size(); ++i) {
+    SCOPED_TRACE(yollar[i]);
+    const auto t0 = std::chrono::steady_clock::now();
+    YakalamaSonucu r = yakala(adres(yollar[i]), vaka(), {}, {}, 45.0, true, true, std::nullopt,
+                              nullptr, ayar);
+    const double gecen =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    // The load ended on quiet, not on the upper limit, and well within what this test saw.
+    EXPECT_EQ(r.meta["yukleme_bitisi"], "sessiz");
+    EXPECT_LE(r.meta["yukleme_s"].get<double>(), gecen);
+    EXPECT_EQ(r.meta["baslik"], "hazir");
+
+    Deger ag = json_dosyasi(r.klasor / "ag.json");
+    Deger w = warcio(r.klasor / "sayfa.warc.gz");
+    // url -> the "kaynak" of each of its responses in the log, and of each record in the archive.
+    const auto kaynaklar = [&](const std::string& url) {
+      std::multiset<std::string> a, k;
+      for (const auto& y : ag["yanitlar"])
+        if (y["url"] == url) a.insert(y["kaynak"].is_null() ? "ag" : y["kaynak"].get<std::string>());
+      for (const auto& x : w)
+        if (x["type"] == "response" && x["uri"] == url) {
+          const std::string u = _alan(x, "warc", "WARC-Response-Source");
+          k.insert(u.empty() ? "ag" : u);
+        }
+      return std::make_pair(a, k);
+    };
+    // The worker's own answer: the worker's, in both; it never reached the server.
+    EXPECT_EQ(kaynaklar(adres("/sw/yapilan")),
+              std::make_pair(std::multiset<std::string>{"service_worker"},
+                             std::multiset<std::string>{"service-worker"}));
+    // The worker's fetch: the page got it from the worker, the worker from the server. (A
+    // worker that already runs is attached anew as a later page commits, and a request it
+    // starts before its network domain is on goes unseen on its session; the page's side of
+    // it is always there.)
+    const auto [agda, arsivde] = kaynaklar(adres("/sw/gercek"));
+    EXPECT_EQ(agda.count("service_worker"), 1u);
+    EXPECT_EQ(arsivde.count("service-worker"), 1u);
+    EXPECT_LE(arsivde.count("ag"), agda.count("ag"));
+    if (i == 0) {
+      EXPECT_EQ(agda, (std::multiset<std::string>{"ag", "service_worker"}));
+      EXPECT_EQ(arsivde, (std::multiset<std::string>{"ag", "service-worker"}));
+    }
+    for (const auto& x : w) {
+      if (x["uri"] != adres("/sw/gercek") && x["uri"] != adres("/sw/yapilan")) continue;
+      const bool isci = !_alan(x, "warc", "WARC-Response-Source").empty();
+      if (x["type"] == "request") {
+        // A request no server received has no Host header made up for it.
+        EXPECT_EQ(_alan(x, "http", "Host").empty(), isci) << x["uri"];
+        continue;
+      }
+      EXPECT_EQ(_alan(x, "warc", "WARC-IP-Address").empty(), isci) << x["uri"];
+      const std::string govde = cekirdek::base64::coz(x["govde"].get<std::string>());
+      if (isci) {
+        // What the page got, body and all.
+        EXPECT_EQ(govde, x["uri"] == adres("/sw/yapilan") ? "iscinin yaptigi"
+                                                          : indir(adres("/sw/gercek")));
+      } else {
+        // The worker handed the body on unread, so its own session never had it: the archive
+        // says so rather than keep an empty body.
+        EXPECT_EQ(_alan(x, "warc", "WARC-Truncated"), govde.empty() ? "unspecified" : "");
+        if (!govde.empty()) EXPECT_EQ(govde, indir(adres("/sw/gercek")));
+      }
+    }
+    if (i == 0) {
+      // The worker's script, as the server sent it.
+      Deger k = _yanit_kaydi(w, adres("/sw/isci.js"));
+      ASSERT_FALSE(k.is_null());
+      EXPECT_EQ(_alan(k, "warc", "WARC-Response-Source"), "");
+      EXPECT_EQ(cekirdek::base64::coz(k["govde"].get<std::string>()), indir(adres("/sw/isci.js")));
+      EXPECT_EQ(kaynaklar(adres("/sw/isci.js")).first, std::multiset<std::string>{"ag"});
+    } else {
+      // The page itself came through the worker.
+      EXPECT_EQ(ag["ana_belge"]["kaynak"], "service_worker");
+      EXPECT_EQ(_alan(_yanit_kaydi(w, adres(yollar[i])), "warc", "WARC-Response-Source"),
+                "service-worker");
+    }
+    manifest_tutar(r);
+  }
 }
 
 // The value a script expression gives in the page (returned whole); a thrown error as null.
@@ -2407,8 +2527,12 @@ TEST_F(YakalayiciTarayiciTest, ARequestWithALoginStopsTheCaptureAndLeavesNoTrace
     const char* yol;
     bool gitmez;  // the request never reaches the server
   };
+  // Besides the page's own: a service worker's fetch and a frame of another site, each
+  // redirected there, a WebSocket to such an address and a beacon redirected there.
   for (const Durum d : {Durum{"/kimlik_yonlendir", true}, Durum{"/kimlik_resim", true},
-                        Durum{"/kimlik_sonra", true}}) {
+                        Durum{"/kimlik_sonra", true}, Durum{"/swk/kayit", true},
+                        Durum{"/kimlik_cerceve", true}, Durum{"/kimlik_ws", false},
+                        Durum{"/kimlik_isaret", true}}) {
     SCOPED_TRACE(d.yol);
     const std::string once = indir(adres("/kimlik_sayac"));
     try {

@@ -328,9 +328,10 @@ TEST(Kayitlar, FetchesEachFinishedBodyInOrderAndSurvivesARefusal) {
   EXPECT_TRUE(k.arsiv->bekleyen.empty());
 }
 
-// A frame in a process of its own and a worker become sessions: each gets the network domain
-// and the same auto-attach, then is let run; a body is fetched from the session whose event
-// finished it. Other targets are only let run, and a target that went away stops nothing.
+// A frame in a process of its own, a worker and a service worker become sessions: each gets
+// the network domain and the same auto-attach, then is let run; a body is fetched from the
+// session whose event finished it. Other targets (a worklet) are only let run, and a target
+// that went away stops nothing.
 TEST(Kayitlar, AttachedFramesAndWorkersAreRecordedThroughTheirSessions) {
   SahteSayfa s([](std::string_view y, const Deger&) -> Deger {
     if (y == "GONE Network.enable") throw cdp::CdpHatasi("Network.enable: No target");
@@ -349,6 +350,7 @@ TEST(Kayitlar, AttachedFramesAndWorkersAreRecordedThroughTheirSessions) {
   k.olay(_m(bagla("F1", "iframe")));
   k.olay(_m(bagla("W1", "worker")));
   k.olay(_m(bagla("SW", "service_worker")));
+  k.olay(_m(bagla("WL", "worklet")));
   k.olay(_m(bagla("GONE", "iframe")));
   // The frame's document is announced on the page, answered and finished in the frame.
   k.olay(_m(_istek("1", "http://localhost/ic")));
@@ -361,7 +363,8 @@ TEST(Kayitlar, AttachedFramesAndWorkersAreRecordedThroughTheirSessions) {
             (std::vector<std::string>{
                 "F1 Network.enable", "F1 Target.setAutoAttach", "F1 Runtime.runIfWaitingForDebugger",
                 "W1 Network.enable", "W1 Target.setAutoAttach", "W1 Runtime.runIfWaitingForDebugger",
-                "SW Runtime.runIfWaitingForDebugger", "GONE Network.enable",
+                "SW Network.enable", "SW Target.setAutoAttach", "SW Runtime.runIfWaitingForDebugger",
+                "WL Runtime.runIfWaitingForDebugger", "GONE Network.enable",
                 "GONE Runtime.runIfWaitingForDebugger", "F1 Network.getResponseBody",
                 "W1 Network.getResponseBody"}));
   EXPECT_EQ(json::yaz(s.komutlar[0].second, json::Duzen::KANONIK),
@@ -684,6 +687,18 @@ TEST(Kimlikli, AnEventNamingALoginStopsTheCaptureBeforeItIsRecorded) {
       R"({"method":"Page.windowOpen","params":{"url":")" + giz + R"(","windowName":"_blank"}})",
       R"({"method":"Target.attachedToTarget","params":{"sessionId":"S","targetInfo":)"
       R"({"targetId":"T","type":"iframe","url":")" + giz + R"("}}})",
+      // A WebSocket to such an address, and redirects that lead there: in the raw head, in
+      // the next hop's redirect response, in a 3xx response, scheme-relative, or as the
+      // second of two values.
+      R"({"method":"Network.webSocketCreated","params":{"requestId":"1","url":)"
+      R"("wss://kisi:Gizli-7Q@127.0.0.1:9/ws"}})",
+      R"({"method":"Network.responseReceivedExtraInfo","params":{"requestId":"1","headers":)"
+      R"({"LOCATION":")" + giz + R"("}}})",
+      R"({"method":"Network.requestWillBeSent","params":{"requestId":"1","request":{"url":)"
+      R"("http://127.0.0.1:9/","method":"GET","headers":{}},"redirectResponse":{"status":302,)"
+      R"("headers":{"Location":"//kisi:Gizli-7Q@127.0.0.1:9/x"}}}})",
+      R"({"method":"Network.responseReceived","params":{"requestId":"1","response":{"url":)"
+      R"("http://127.0.0.1:9/","status":302,"headers":{"location":"/a\n )" + giz + R"("}}}})",
   };
   for (std::size_t i = 0; i < olaylar.size(); ++i) {
     // The WebSocket address has no login: that case shows the event goes through.
@@ -712,6 +727,9 @@ TEST(Kimlikli, AnEventNamingALoginStopsTheCaptureBeforeItIsRecorded) {
   Kayitlar k(s, true);
   k.olay(_m(_istek("1", "http://127.0.0.1:9/?posta=a@b.c#x@y")));
   k.olay(_m(_istek("2", "mailto:kisi@ornek.com")));
+  // A relative Location with an "@" in its path is no login either.
+  k.olay(_m(R"({"method":"Network.responseReceivedExtraInfo","params":{"requestId":"2",)"
+            R"("headers":{"Location":"/yol@x"}}})"));
   k.kimlik_denetle();
   EXPECT_EQ(k.ag.istek_sayisi, 2);
   EXPECT_FALSE(k.kimlikli_istekleri_baglantiya_birak());  // a connection that cannot hold them
