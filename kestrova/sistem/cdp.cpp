@@ -836,7 +836,9 @@ Boru::Boru(int okunan, int yazilan, std::size_t ileti_siniri) : _ic(std::make_un
     const int e = errno ? errno : EBADF;
     _ic->kapat();
     sistem_hatasi_at(e, "DevTools pipe could not be set up");
-  }
+  }  // A larger pipe takes the browser's large replies in fewer wake-ups (where the system
+  // allows it; the default size works too).
+  ::fcntl(okunan, F_SETPIPE_SZ, static_cast<int>(ILK_ODA));
 }
 
 Boru::~Boru() { _ic->kapat(); }
