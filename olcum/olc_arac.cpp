@@ -8,6 +8,7 @@
 #include "kestrova/cekirdek/warc.hpp"
 #include "kestrova/kestrova.hpp"
 #include "kestrova/sistem/ayarlar.hpp"
+#include "kestrova/sistem/cdp.hpp"
 #include "kestrova/sistem/paket.hpp"
 #include "kestrova/sistem/vakalar.hpp"
 #include "kestrova/yollar.hpp"
@@ -70,7 +71,7 @@ long _durum_kb(const char* alan) {
 
 int _kullanim() {
   std::cerr << "usage: olc_arac json-oku|json-yaz|govde FILE | manifest N | "
-               "manifest-yaz|dogrula|warc FOLDER [OUT] | ev N\n";
+               "manifest-yaz|dogrula|warc FOLDER [OUT] | ev N | boru -\n";
   return 2;
 }
 
@@ -80,6 +81,25 @@ int main(int argc, char** argv) {
   if (argc < 3) return _kullanim();
   const std::string komut = argv[1];
   const std::string arguman = argv[2];
+  if (komut == "boru" && arguman == "-") {
+    // The DevTools pipe transport reading NUL-ended messages from standard input until its
+    // end, each taken whole and freed, as the browser's connection takes them. Prints the
+    // message count and the bytes (the whole process is what the script times).
+    const int yazilan = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    kestrova::sistem::cdp::Boru boru(::dup(0), yazilan);
+    std::size_t adet = 0, bayt = 0;
+    try {
+      for (;;) {
+        auto m = boru.al(60);
+        if (!m) break;
+        ++adet;
+        bayt += m->size() + 1;
+      }
+    } catch (const kestrova::sistem::cdp::WebSoketKapandi&) {
+    }
+    std::cout << adet << " " << bayt << "\n";
+    return 0;
+  }
   if (komut == "json-oku") {
     const std::string metin = _oku(arguman);
     const auto bas = saat::now();

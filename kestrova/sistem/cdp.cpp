@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <chrono>
 #include <exception>
@@ -510,7 +511,8 @@ void Sayfa::cik(bool hatayla) noexcept {
       try {
         json::Deger p = json::Deger::object();
         p["sessionId"] = _oturum;
-        _baglanti->_gonder(++_baglanti->_sira, "Target.detachFromTarget", p, {}, 1.0, {});
+        _baglanti->_gonder(++_baglanti->_sira, "Target.detachFromTarget", p, {},
+                           saat::now() + std::chrono::seconds(1), {});
       } catch (const std::exception&) {
       }
     }
@@ -588,21 +590,27 @@ json::Deger Sayfa::komut(std::string_view yontem, const json::Deger& parametre, 
     const auto son = _son(sure);
     const auto sor = [this] { return iptal && iptal(); };
     try {
-      _baglanti->_gonder(kimlik, yontem, parametre, hedef, sure > 0 ? sure : 0, sor);
+      _baglanti->_gonder(kimlik, yontem, parametre, hedef, son, sor);
     } catch (const ZamanAsimi&) {
       _yanit_yok(yontem, sure, true);
     }
     std::optional<json::Deger> y = _baglanti->_bekle(kimlik, hedef, son, sor, this);
-    if (!y) _yanit_yok(yontem, sure, true);
+    if (!y) {
+      // The deadline fell inside a message: the rest could never be told from the next.
+      _baglanti->_yarim_kaldi();
+      _yanit_yok(yontem, sure, true);
+    }
     return _sonuc(yontem, *y);
   }
   // One deadline covers sending and the reply: a peer that never reads holds the command no
   // longer than one that never answers.
+  // It counts from the start: building the text is part of the command's time (past it,
+  // one attempt to send that does not wait).
+  const auto son = _son(sure);
   const std::string metin = _ileti(kimlik, yontem, parametre, oturum);
-  auto son = saat::now() + std::chrono::duration_cast<saat::duration>(
-                               std::chrono::duration<double>(sure > 0 ? std::min(sure, 1e9) : 0));
+  const double gonderme = std::chrono::duration<double>(son - saat::now()).count();
   try {
-    _ws->gonder(metin, sure > 0 ? sure : 0);
+    _ws->gonder(metin, gonderme > 0 ? gonderme : 0);
   } catch (const IptalEdildi&) {
     throw;  // the connection is closed by now
   } catch (const ZamanAsimi&) {
@@ -656,6 +664,42 @@ std::optional<json::Deger> Sayfa::olay_al(double zaman_asimi) {
   return ilki();
 }
 
+std::optional<json::Deger> Sayfa::sessizlige_dek_olay_al(double sessizlik, double sure) {
+  const auto ilki = [this]() -> std::optional<json::Deger> {
+    if (olaylar.empty()) return std::nullopt;
+    json::Deger d = std::move(olaylar.front());
+    olaylar.pop_front();
+    return d;
+  };
+  if (auto d = ilki()) return d;
+  if (!_acik()) throw WebSoketKapandi("page connection is not open");
+  const auto son = _son(sure);
+  const auto sor = [this] { return iptal && iptal(); };
+  for (;;) {
+    const auto sessiz_son = std::min(son, _son(sessizlik));
+    bool geldi = false;
+    bool yarim = false;
+    if (_baglanti) {
+      if (_ayrildi) throw WebSoketKapandi("page session closed by the browser");
+      geldi = _baglanti->_bir_ileti(sessiz_son, sor);
+      yarim = _baglanti->_boru.ileti_yarim();
+    } else {
+      const double kalan = std::chrono::duration<double>(sessiz_son - saat::now()).count();
+      std::optional<std::string> m = _ws->al(kalan > 0 ? kalan : 0);
+      if (m) {
+        geldi = true;
+        json::Deger d = json::cdp_oku(*m);
+        if (_olay_mi(d)) _teslim(std::move(d));
+      }
+      yarim = _ws->ileti_yarim();
+    }
+    if (auto d = ilki()) return d;
+    // Silence is a spell without a message, whole or begun: a message still coming (a late
+    // reply of many megabytes) is no silence, and neither is one that was passed over.
+    if (saat::now() >= son || (!geldi && !yarim)) return std::nullopt;
+  }
+}
+
 int Sayfa::yanitsiz(std::string_view yontem, const json::Deger& parametre,
                     std::string_view oturum, double sure) {
   if (!_acik()) throw WebSoketKapandi("page connection is not open");
@@ -664,7 +708,7 @@ int Sayfa::yanitsiz(std::string_view yontem, const json::Deger& parametre,
   const int kimlik = ++_sira;
   if (_baglanti) {
     const std::string hedef = oturum.empty() ? _oturum : std::string(oturum);
-    _baglanti->_gonder(kimlik, yontem, parametre, hedef, sure,
+    _baglanti->_gonder(kimlik, yontem, parametre, hedef, _son(sure),
                        [this] { return iptal && iptal(); });
     return kimlik;
   }
@@ -712,7 +756,12 @@ int _kalan_ms(saat::time_point son, saat::duration en_cok) {
   return static_cast<int>(std::clamp<long long>(ms, 0, INT_MAX));
 }
 
-constexpr std::size_t OKUMA_PARCASI = std::size_t{1} << 20;
+constexpr std::size_t YAZMA_PARCASI = std::size_t{1} << 20;
+// The least free room a read gets, and the room a buffer starts with.
+constexpr std::size_t OKUMA_PARCASI = std::size_t{64} << 10;
+constexpr std::size_t ILK_ODA = std::size_t{1} << 20;
+// A buffer that held a large message is given back once it is empty.
+constexpr std::size_t TUTULAN_ODA = std::size_t{8} << 20;
 
 }  // namespace
 
@@ -720,9 +769,13 @@ struct Boru::Ic {
   int okunan = -1;
   int yazilan = -1;
   std::size_t ileti_siniri = ILETI_SINIRI;
-  std::string tampon;
-  std::size_t bas = 0;      // where the next message starts in `tampon`
-  std::size_t taranan = 0;  // how far `tampon` is known to hold no NUL
+  // What came in: bytes [bas, dolu) of `veri` (room for `oda`), read into its free space
+  // without clearing it first.
+  std::unique_ptr<char[]> veri;
+  std::size_t oda = 0;
+  std::size_t dolu = 0;
+  std::size_t bas = 0;      // where the next message starts
+  std::size_t taranan = 0;  // how far the buffer is known to hold no NUL
   bool sonu_geldi = false;  // the peer closed its end
   bool kapali = false;
   const std::function<bool()>* iptal = nullptr;
@@ -734,6 +787,26 @@ struct Boru::Ic {
     if (yazilan >= 0) ::close(yazilan);
     okunan = yazilan = -1;
     kapali = true;
+  }
+
+  // Makes at least OKUMA_PARCASI of free room behind `dolu`: the part of a message that came
+  // moves to the front, and the buffer grows (doubling) only when that is not enough.
+  void yer_ac() {
+    if (oda - dolu >= OKUMA_PARCASI) return;
+    if (bas > 0) {
+      std::memmove(veri.get(), veri.get() + bas, dolu - bas);
+      dolu -= bas;
+      taranan -= std::min(taranan, bas);
+      bas = 0;
+      if (oda - dolu >= OKUMA_PARCASI) return;
+    }
+    // Doubling, but never far past what the cap lets one message hold.
+    const std::size_t tavan = ileti_siniri + 1 + OKUMA_PARCASI;
+    std::size_t yeni = std::max(std::min(oda ? oda * 2 : ILK_ODA, tavan), dolu + OKUMA_PARCASI);
+    auto v = std::make_unique_for_overwrite<char[]>(yeni);
+    if (dolu) std::memcpy(v.get(), veri.get(), dolu);
+    veri = std::move(v);
+    oda = yeni;
   }
 
   // Waits for `olay` on `fd` until `son`, asking the cancel query every IPTAL_ARALIGI: 1 when
@@ -763,14 +836,16 @@ Boru::Boru(int okunan, int yazilan, std::size_t ileti_siniri) : _ic(std::make_un
     const int e = errno ? errno : EBADF;
     _ic->kapat();
     sistem_hatasi_at(e, "DevTools pipe could not be set up");
-  }
+  }  // A larger pipe takes the browser's large replies in fewer wake-ups (where the system
+  // allows it; the default size works too).
+  ::fcntl(okunan, F_SETPIPE_SZ, static_cast<int>(ILK_ODA));
 }
 
 Boru::~Boru() { _ic->kapat(); }
 
 bool Boru::acik() const noexcept { return !_ic->kapali; }
 
-bool Boru::ileti_yarim() const noexcept { return _ic->tampon.size() > _ic->bas; }
+bool Boru::ileti_yarim() const noexcept { return _ic->dolu > _ic->bas; }
 
 void Boru::birak() noexcept { _ic->kapat(); }
 
@@ -788,7 +863,7 @@ void Boru::gonder(std::string_view metin, double sure) {
   while (yazilan < toplam) {
     const char* b = yazilan < metin.size() ? metin.data() + yazilan : &SON;
     const std::size_t n = yazilan < metin.size() ? metin.size() - yazilan : 1;
-    const ssize_t r = _yaz_sinyalsiz(ic.yazilan, b, std::min(n, OKUMA_PARCASI));
+    const ssize_t r = _yaz_sinyalsiz(ic.yazilan, b, std::min(n, YAZMA_PARCASI));
     if (r > 0) {
       yazilan += static_cast<std::size_t>(r);
       continue;
@@ -821,38 +896,44 @@ std::optional<std::string> Boru::al(double sure) {
                                      std::chrono::duration<double>(
                                          std::isfinite(sure) && sure > 0 ? std::min(sure, 1e9) : 0));
   for (bool ilk = true;; ilk = false) {
-    const std::size_t k = ic.tampon.find('\0', std::max(ic.taranan, ic.bas));
-    if (k != std::string::npos) {
-      if (k - ic.bas > ic.ileti_siniri) {
+    const std::size_t tara = std::max(ic.taranan, ic.bas);
+    const char* k = ic.dolu > tara ? static_cast<const char*>(
+                                         std::memchr(ic.veri.get() + tara, '\0', ic.dolu - tara))
+                                   : nullptr;
+    if (k) {
+      const std::size_t son_k = static_cast<std::size_t>(k - ic.veri.get());
+      if (son_k - ic.bas > ic.ileti_siniri) {
         ic.kapat();
         throw WebSoketHatasi("receive: message larger than the limit");
       }
-      std::string m = ic.tampon.substr(ic.bas, k - ic.bas);
-      ic.bas = k + 1;
-      ic.taranan = ic.bas;
-      if (ic.bas == ic.tampon.size()) {
-        ic.tampon.clear();
-        if (ic.tampon.capacity() > (std::size_t{8} << 20)) std::string().swap(ic.tampon);
-        ic.bas = ic.taranan = 0;
-      } else if (ic.bas > (std::size_t{1} << 20)) {
-        ic.tampon.erase(0, ic.bas);
-        ic.bas = ic.taranan = 0;
+      std::string m(ic.veri.get() + ic.bas, son_k - ic.bas);
+      ic.bas = ic.taranan = son_k + 1;
+      if (ic.bas == ic.dolu) {
+        ic.bas = ic.taranan = ic.dolu = 0;
+        if (ic.oda > TUTULAN_ODA) {
+          ic.veri.reset();
+          ic.oda = 0;
+        }
       }
       return m;
     }
-    ic.taranan = ic.tampon.size();
-    if (ic.tampon.size() - ic.bas > ic.ileti_siniri) {
+    ic.taranan = ic.dolu;
+    if (ic.dolu - ic.bas > ic.ileti_siniri) {
       ic.kapat();
       throw WebSoketHatasi("receive: message larger than the limit");
     }
     if (ic.sonu_geldi || ic.kapali) throw WebSoketKapandi("receive: connection closed");
     if (!ilk && saat::now() >= son) return std::nullopt;
-    const std::size_t eski = ic.tampon.size();
-    ic.tampon.resize(eski + OKUMA_PARCASI);
-    const ssize_t r = ::read(ic.okunan, ic.tampon.data() + eski, OKUMA_PARCASI);
+    ic.yer_ac();
+    // No more than the cap allows past the message's start: a peer that never ends a message
+    // is stopped at the cap, not past it.
+    const std::size_t en_cok = std::min(ic.oda - ic.dolu, ic.ileti_siniri + 1 - (ic.dolu - ic.bas));
+    const ssize_t r = ::read(ic.okunan, ic.veri.get() + ic.dolu, std::max<std::size_t>(en_cok, 1));
     const int e = errno;
-    ic.tampon.resize(eski + static_cast<std::size_t>(std::max<ssize_t>(r, 0)));
-    if (r > 0) continue;
+    if (r > 0) {
+      ic.dolu += static_cast<std::size_t>(r);
+      continue;
+    }
     if (r == 0) {
       ic.sonu_geldi = true;
       continue;
@@ -877,12 +958,28 @@ TarayiciBaglantisi::~TarayiciBaglantisi() = default;
 
 void TarayiciBaglantisi::_gonder(int kimlik, std::string_view yontem,
                                  const json::Deger& parametre, std::string_view oturum,
-                                 double sure, const std::function<bool()>& iptal) {
+                                 saat::time_point son, const std::function<bool()>& iptal) {
   if (!parametre.is_null() && !parametre.is_object())
     throw TurHatasi("command parameters must be an object");
   const std::string metin = _ileti(kimlik, yontem, parametre, oturum);
+  // The deadline counts from before the text was built: what building took is no longer
+  // the send's (past it, one attempt that does not wait).
+  const double kalan = std::chrono::duration<double>(son - saat::now()).count();
   _boru.iptal = iptal;
-  _boru.gonder(metin, sure);
+  _boru.gonder(metin, kalan > 0 ? kalan : 0);
+}
+
+bool TarayiciBaglantisi::_bir_ileti(saat::time_point son, const std::function<bool()>& iptal) {
+  const double kalan = std::chrono::duration<double>(son - saat::now()).count();
+  _boru.iptal = iptal;
+  std::optional<std::string> m = _boru.al(kalan > 0 ? kalan : 0);
+  if (!m) return false;
+  _yonlendir(std::move(*m));  // a reply here is a late one: dropped
+  return true;
+}
+
+void TarayiciBaglantisi::_yarim_kaldi() noexcept {
+  if (_boru.ileti_yarim()) _boru.birak();
 }
 
 json::Deger TarayiciBaglantisi::komut(std::string_view yontem, const json::Deger& parametre,
@@ -890,18 +987,21 @@ json::Deger TarayiciBaglantisi::komut(std::string_view yontem, const json::Deger
   const int kimlik = ++_sira;
   const auto son = _son(sure);
   try {
-    _gonder(kimlik, yontem, parametre, {}, sure > 0 ? sure : 0, iptal);
+    _gonder(kimlik, yontem, parametre, {}, son, iptal);
   } catch (const ZamanAsimi&) {
     _yanit_yok(yontem, sure, true);
   }
   std::optional<json::Deger> y = _bekle(kimlik, {}, son, iptal, nullptr);
-  if (!y) _yanit_yok(yontem, sure, true);
+  if (!y) {
+    _yarim_kaldi();
+    _yanit_yok(yontem, sure, true);
+  }
   return _sonuc(yontem, *y);
 }
 
 void TarayiciBaglantisi::yanitsiz(std::string_view yontem, const json::Deger& parametre,
                                   double sure) {
-  _gonder(++_sira, yontem, parametre, {}, sure, {});
+  _gonder(++_sira, yontem, parametre, {}, _son(sure), {});
 }
 
 bool TarayiciBaglantisi::kapanmayi_bekle(double sure) noexcept {

@@ -165,9 +165,17 @@ class TarayiciBaglantisi {
 
  private:
   friend class Sayfa;
-  // Sends a command (to `oturum` when not empty) with the id `kimlik`.
+  // Sends a command (to `oturum` when not empty) with the id `kimlik`, done by `son`, which
+  // counts from before its text was built: when building took all of it, one attempt that
+  // does not wait (Boru::gonder with no time).
   void _gonder(int kimlik, std::string_view yontem, const json::Deger& parametre,
-               std::string_view oturum, double sure, const std::function<bool()>& iptal);
+               std::string_view oturum, std::chrono::steady_clock::time_point son,
+               const std::function<bool()>& iptal);
+  // Takes one whole message by `son` and routes it; false when none was whole by then.
+  bool _bir_ileti(std::chrono::steady_clock::time_point son, const std::function<bool()>& iptal);
+  // A deadline fell inside a message: the connection ends, since the rest of it could never
+  // be told from the next message. Nothing when no message was begun.
+  void _yarim_kaldi() noexcept;
   // Waits for the reply to (`kimlik`, `oturum`) until `son`: the reply, else no value at the
   // deadline. With `kimlik` 0 it ends as soon as `bekleyen` has an event. Raises
   // WebSoketKapandi once `bekleyen` has lost its session.
@@ -226,6 +234,12 @@ class Sayfa {
   // The next event: the oldest of `olaylar`, else the next message within `zaman_asimi`
   // seconds if it is an event. No value when the time passes or the message is no event.
   std::optional<json::Deger> olay_al(double zaman_asimi);
+  // The next event for a drain: the oldest of `olaylar`, else the next event that comes,
+  // passing over every message that is no event of this page (a late reply of any size). No
+  // value once `sessizlik` seconds have passed with no message coming in, neither whole nor
+  // begun (a message still being read is no silence), or once `sure` seconds have passed in
+  // all (then possibly inside a message, which stays for the next receive).
+  std::optional<json::Deger> sessizlige_dek_olay_al(double sessizlik, double sure);
   // Sends a command without waiting for its reply, which is dropped like a late reply when it
   // comes; `sure` bounds the send. Gives its id.
   int yanitsiz(std::string_view yontem, const json::Deger& parametre = json::Deger::object(),

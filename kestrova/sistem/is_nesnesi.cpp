@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 extern char** environ;
 
@@ -89,6 +90,26 @@ bool _pidfd_bekle(int tutamac, int zaman_asimi_ms) {
     if (r > 0) return (p.revents & (POLLIN | POLLHUP)) != 0;
     if (r == 0) return false;
     if (errno != EINTR) return false;
+  }
+}
+
+// A keeper killed with SIGKILL is normally gone at once; one that is not reaped within this
+// (a process of its tree stuck in an uninterruptible wait holds a PID namespace's end) is
+// left to a reaper thread, so that no close waits on it past its bound.
+constexpr int OLUM_MS = 250;
+// The least time an exchange with the keeper gets while the job closes, however little of
+// the close's own wait is left.
+constexpr auto EN_AZ_YANIT = std::chrono::milliseconds(250);
+
+void _arkada_bicilsin(pid_t pid) noexcept {
+  try {
+    std::thread([pid] {
+      int durum = 0;
+      while (waitpid(pid, &durum, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::exception&) {
+    // No thread: it stays a zombie until the program ends.
   }
 }
 
@@ -235,7 +256,11 @@ void IsNesnesi::_terk_et(bool yanitsiz) {
     // A keeper that does not answer cannot be trusted to end its tree: killed, which ends a
     // PID namespace with it.
     if (_bekci > 0) kill(_bekci, SIGKILL);
-    _log.error("job keeper did not answer in %s s and was killed", _sayi_metni(_yanit_suresi));
+    if (_kapanis_son)
+      _log.error("job keeper did not answer within the close's wait of %s s and was killed",
+                 _sayi_metni(_kapanis_bekle));
+    else
+      _log.error("job keeper did not answer in %s s and was killed", _sayi_metni(_yanit_suresi));
     _bekciyi_birak(2000);
     throw BekciYanitVermedi("job keeper did not answer in time");
   }
@@ -250,7 +275,10 @@ std::size_t IsNesnesi::_sor(const void* istek, std::size_t istek_n, void* yanit,
   if (!_tutamac) throw GecersizDeger("job is closed");
   if (aktarilan.size() > bekci::AZAMI_AKTARILAN) throw GecersizDeger("too many descriptors");
   const int s = *_tutamac;
-  const auto son = _son(sure);
+  auto son = _son(sure);
+  // While the job closes, every exchange ends with the close's own deadline.
+  if (_kapanis_son)
+    son = std::min(son, std::max(*_kapanis_son, saat::now() + EN_AZ_YANIT));
   // The descriptors travel with the request itself (SCM_RIGHTS): the keeper gets its own
   // copies of them, or none at all.
   iovec parca = {const_cast<void*>(istek), istek_n};
@@ -379,9 +407,9 @@ void IsNesnesi::_sonlandir(double bekle) noexcept {
   try {
     char istek = bekci::ISTEK_SONLANDIR;
     char tamam;
-    // The keeper answers once waitpid reports no child left; the close's own deadline and a
-    // little more bound the wait for that.
-    _sor(&istek, 1, &tamam, 1, (std::isfinite(bekle) && bekle > 0 ? bekle : 0) + 2, false);
+    // The keeper answers once waitpid reports no child left; the close's own deadline bounds
+    // the wait for that.
+    _sor(&istek, 1, &tamam, 1, std::isfinite(bekle) && bekle > 0 ? bekle : 0, false);
   } catch (const std::exception&) {
     // Not looked at: the waits count what still runs, and closing the socket ends it.
   }
@@ -389,15 +417,22 @@ void IsNesnesi::_sonlandir(double bekle) noexcept {
 
 void IsNesnesi::kapat(double bekle) {
   if (!_tutamac) return;
+  // One deadline for every step: the listing, the end of the tree, the waits for its
+  // processes and the keeper's own end.
+  const auto son = _son(bekle);
+  _kapanis_son = son;
+  _kapanis_bekle = bekle;
+  struct Birak {
+    std::optional<saat::time_point>& s;
+    ~Birak() { s.reset(); }
+  } birak{_kapanis_son};
   std::vector<int> kimlikler = surec_kimlikleri();
   std::vector<int> tutamaclar;
   for (int k : kimlikler) {
     int t = _pidfd_ac(k);
     if (t >= 0) tutamaclar.push_back(t);
   }
-  _sonlandir(bekle);
-  auto son = saat::now() + std::chrono::duration_cast<saat::duration>(
-                               std::chrono::duration<double>(std::isfinite(bekle) ? bekle : 0));
+  _sonlandir(std::chrono::duration<double>(son - saat::now()).count());
   int kalan = 0;
   for (int t : tutamaclar) {
     double ms = std::chrono::duration<double, std::milli>(son - saat::now()).count();
@@ -421,6 +456,8 @@ void IsNesnesi::_bekciyi_birak(int bekle_ms) noexcept {
     _tutamac.reset();
   }
   if (_bekci <= 0) return;
+  if (_kapanis_son)
+    bekle_ms = std::min(bekle_ms, _kalan_ms(*_kapanis_son));
   // The keeper ends right after its last kill round; give it a moment before forcing.
   const auto son = saat::now() + std::chrono::milliseconds(bekle_ms);
   for (;;) {
@@ -436,12 +473,25 @@ void IsNesnesi::_bekciyi_birak(int bekle_ms) noexcept {
     nanosleep(&t, nullptr);
   }
   kill(_bekci, SIGKILL);
-  int durum = 0;
-  while (waitpid(_bekci, &durum, 0) < 0 && errno == EINTR) {
+  const auto olum_son = saat::now() + std::chrono::milliseconds(OLUM_MS);
+  for (;;) {
+    int durum = 0;
+    pid_t r = waitpid(_bekci, &durum, WNOHANG);
+    if (r == _bekci || (r < 0 && errno != EINTR)) {
+      if (r == _bekci) _bekci_bitisi = durum;
+      _bekci = -1;
+      if (bekle_ms > 0) _log.warning("job keeper did not end in time and was killed");
+      return;
+    }
+    if (saat::now() >= olum_son) break;
+    struct timespec t = {0, 2000000};
+    nanosleep(&t, nullptr);
   }
+  // Killed but not gone: something of its tree is stuck in the kernel. The close does not
+  // wait for it; a thread of its own reaps it whenever it ends.
+  _log.warning("job keeper still ending after it was killed; it is reaped in the background");
+  _arkada_bicilsin(_bekci);
   _bekci = -1;
-  _bekci_bitisi = durum;
-  if (bekle_ms > 0) _log.warning("job keeper did not end in time and was killed");
 }
 
 }  // namespace kestrova::sistem::is_nesnesi

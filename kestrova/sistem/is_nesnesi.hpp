@@ -23,6 +23,7 @@
 #include "kestrova/hata.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -111,9 +112,13 @@ class IsNesnesi {
   std::optional<int> bitis_durumu(const Surec& surec);
 
   // Ends every process of the job and waits for each to exit, all within one deadline of
-  // `bekle` seconds; then closes the job. Processes not exited by the deadline are counted in
-  // the WARNING line "job: %d processes still ending after %s s". Does nothing once closed.
-  // A failed listing raises before anything is ended; the job then stays open.
+  // `bekle` seconds, the keeper's own end included: past it, only a quarter second for a
+  // killed keeper to be reaped (and at least that for each exchange with the keeper, however
+  // little of the wait is left); then closes the job. Processes not exited by the deadline are
+  // counted in the WARNING line "job: %d processes still ending after %s s"; a keeper that
+  // is killed and still not gone is left to a reaper thread, and a WARNING line says so.
+  // Does nothing once closed. A failed listing raises before anything is ended; the job then
+  // stays open.
   void kapat(double bekle = VARSAYILAN_BEKLEME);
 
   bool acik() const noexcept { return _tutamac.has_value(); }
@@ -137,6 +142,9 @@ class IsNesnesi {
   std::optional<int> _tutamac;
   pid_t _bekci = -1;
   std::optional<int> _bekci_bitisi;  // the keeper's wait status once reaped
+  // While `kapat` runs: its deadline, which bounds every exchange and wait of the close.
+  std::optional<std::chrono::steady_clock::time_point> _kapanis_son;
+  double _kapanis_bekle = 0;
   bool _ad_alani = false;
   Bekleme _bekleme;
   Iptal _iptal;

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -46,6 +47,37 @@ bool _bitti_mi(const is_nesnesi::Surec& surec, saat::duration sure) {
     if (r > 0) return true;
     if (r == 0) return false;
     if (errno != EINTR) errno_hatasi_at("browser process could not be watched");
+  }
+}
+
+// The browser's own temporary folder, made afresh for one run, 0700: beside its profile, in
+// the user's private data folder. The browser makes a folder in it that holds its singleton's
+// socket, whose path a socket address must hold (108 bytes with its end): where the profile's
+// path is too long for that, the folder is made in the system's temporary folder instead,
+// created the same way (a new name, for the user alone).
+std::filesystem::path _gecici_klasor(const std::filesystem::path& profil) {
+  // "/org.chromium.Chromium.XXXXXX/SingletonSocket" and the end of the address.
+  constexpr std::size_t SOKET_EKI = 46 + 1;
+  constexpr std::size_t SOKET_SINIRI = 108;
+  const std::string ad = "/tarayici-gecici-XXXXXX";
+  std::string kok = profil.parent_path().string();
+  if (kok.empty() || kok.size() + ad.size() + SOKET_EKI > SOKET_SINIRI) {
+    const char* t = std::getenv("TMPDIR");
+    kok = t && *t == '/' && std::strlen(t) + ad.size() + SOKET_EKI <= SOKET_SINIRI ? t : "/tmp";
+  }
+  std::string sablon = kok + ad;
+  if (!::mkdtemp(sablon.data())) errno_hatasi_at("browser temporary folder could not be made");
+  return sablon;
+}
+
+void _gecici_sil(const std::filesystem::path& klasor) noexcept {
+  std::error_code ec;
+  std::filesystem::remove_all(klasor, ec);
+  if (ec) {
+    try {
+      _log.warning("browser temporary folder not removed: %s", ec.message());
+    } catch (const std::exception&) {
+    }
   }
 }
 
@@ -160,9 +192,13 @@ Tarayici& Tarayici::gir(std::function<bool()> iptal) {
       const std::filesystem::path yapilandirma = p / "xdg-config", onbellek = p / "xdg-cache";
       dosya::klasorleri_olustur(yapilandirma, 0700);
       dosya::klasorleri_olustur(onbellek, 0700);
+      // Its temporary files (the singleton's socket folder among them) in a folder of its
+      // own, which goes with it, not in the shared temporary folder.
+      _gecici = _gecici_klasor(p);
       _surec.emplace(_is->baslat(komut, {giden[0], gelen[1]},
                                  {"XDG_CONFIG_HOME=" + yapilandirma.string(),
-                                  "XDG_CACHE_HOME=" + onbellek.string()}));
+                                  "XDG_CACHE_HOME=" + onbellek.string(),
+                                  "TMPDIR=" + _gecici->string()}));
     } catch (...) {
       kapat(giden);
       kapat(gelen);
@@ -295,6 +331,9 @@ void Tarayici::_is_kapat() noexcept {
   _ilk_sayfa.clear();
   _surec.reset();
   _is.reset();
+  // The job has ended the browser's tree: nothing writes into its temporary folder now.
+  if (_gecici) _gecici_sil(*_gecici);
+  _gecici.reset();
   _profil.reset();
 }
 

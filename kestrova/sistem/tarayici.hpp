@@ -217,6 +217,8 @@ class Tarayici {
   std::optional<is_nesnesi::IsNesnesi> _is;
   std::optional<is_nesnesi::Surec> _surec;  // the browser process `gir` started
   std::optional<ProfilKaydi> _profil;
+  // The browser's own temporary folder (its TMPDIR) while it runs; removed with it.
+  std::optional<std::filesystem::path> _gecici;
   std::shared_ptr<cdp::TarayiciBaglantisi> _baglanti;
   std::string _ilk_sayfa;
 };

@@ -210,6 +210,9 @@ class CdpBaglantisi final : public SayfaBaglantisi {
   std::optional<json::Deger> olay_al(double zaman_asimi) override {
     return _koruyarak([&] { return _sayfa.olay_al(zaman_asimi); });
   }
+  std::optional<json::Deger> sessizlige_dek_olay_al(double sessizlik, double sure) override {
+    return _koruyarak([&] { return _sayfa.sessizlige_dek_olay_al(sessizlik, sure); });
+  }
   bool diyaloglari_kapat(DiyalogKaydi& kayit) override {
     _diyalog_gozcusu_kur(_sayfa, kayit, _gozcu);
     return true;

@@ -244,6 +244,12 @@ class SayfaBaglantisi {
                             double sure) = 0;
   // The next event, or none within `zaman_asimi` seconds.
   virtual std::optional<json::Deger> olay_al(double zaman_asimi) = 0;
+  // The next event for the final drain, passing over messages that are no event: none once
+  // `sessizlik` seconds passed with nothing coming in between whole messages, or once `sure`
+  // seconds passed in all. A connection that sees its messages coming in tells a message
+  // still being read from silence; this default, built on `olay_al` alone, can only guess
+  // it from the clock (a wait that ran UZUN_OKUMA past its time was reading a message).
+  virtual std::optional<json::Deger> sessizlige_dek_olay_al(double sessizlik, double sure);
 
   // The same for the session `oturum` of a target attached to the page (a frame in a process
   // of its own, a worker); the empty session is the page itself. A connection that knows no
@@ -376,7 +382,8 @@ bool _yukleyen_hedef(std::string_view tur);
 json::Deger _kimlik_tutma();
 inline constexpr double OTURUM_SURESI = 10;  // s, reply limit of a command to an attached target
 inline constexpr double BOSALTMA_SESSIZLIGI = 0.05;  // s without an event that ends the drain
-// s past its time after which a receive that gave no event was reading a long message.
+// s past its time after which a receive that gave no event was reading a long message (for a
+// connection that cannot tell that itself).
 inline constexpr double UZUN_OKUMA = 0.3;
 inline constexpr double BOSALTMA_SINIRI = 30;  // s, the longest drain of a page that stays busy
 

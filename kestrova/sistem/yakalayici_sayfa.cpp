@@ -147,6 +147,20 @@ bool SayfaBaglantisi::kimlikli_istekleri_durdur(std::atomic<bool>&) { return fal
 
 bool SayfaBaglantisi::hedefleri_hazirla(const json::Deger&) { return false; }
 
+std::optional<json::Deger> SayfaBaglantisi::sessizlige_dek_olay_al(double sessizlik, double sure) {
+  // No event both when the wait ran out and when the message it took was none: a wait that
+  // ended before its time, or well after it (a long message was being read), took a message.
+  const double tavan = _saat() + sure;
+  for (;;) {
+    const double bas = _saat();
+    if (bas >= tavan) return std::nullopt;
+    auto o = olay_al(std::min(sessizlik, tavan - bas));
+    if (o) return o;
+    const double gecen = _saat() - bas;
+    if (gecen >= sessizlik && gecen < sessizlik + UZUN_OKUMA) return std::nullopt;
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Event recording
 
@@ -512,25 +526,21 @@ std::string Kayitlar::_arsiv_adi(std::string_view yontem, const json::Deger& par
 }
 
 void Kayitlar::bosalt() {
-  // A connection gives no event both when its wait ran out and when the message it took was
-  // none (the late reply of a command whose time ran out, such as a slow snapshot's): only the
-  // clock tells them apart. A wait that ended before its time, or well after it (a long
-  // message was being read), took a message, and the drain goes on.
+  // The late reply of a command whose time ran out (a slow snapshot's, of any size) may come
+  // between the last events: the connection passes over it, and only silence between whole
+  // messages ends the drain.
   const double tavan = _saat() + BOSALTMA_SINIRI;
   for (;;) {
-    const double bas = _saat();
-    if (bas >= tavan) {
-      _log.info("event drain ended at its limit of %d s",
-                static_cast<std::int64_t>(BOSALTMA_SINIRI));
-      return;
-    }
-    auto o = _sayfa.olay_al(BOSALTMA_SESSIZLIGI);
+    const double kalan = tavan - _saat();
+    auto o = kalan > 0 ? _sayfa.sessizlige_dek_olay_al(BOSALTMA_SESSIZLIGI, kalan) : std::nullopt;
     if (o) {
       olay(*o);
       continue;
     }
-    const double gecen = _saat() - bas;
-    if (gecen >= BOSALTMA_SESSIZLIGI && gecen < BOSALTMA_SESSIZLIGI + UZUN_OKUMA) return;
+    if (_saat() >= tavan)
+      _log.info("event drain ended at its limit of %d s",
+                static_cast<std::int64_t>(BOSALTMA_SINIRI));
+    return;
   }
 }
 

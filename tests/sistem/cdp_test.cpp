@@ -3,6 +3,7 @@
 #include "kestrova/gunluk.hpp"
 #include "kestrova/sistem/is_nesnesi.hpp"
 #include "kestrova/sistem/tarayici.hpp"
+#include "kestrova/sistem/yakalayici.hpp"
 #include "yardim/dusman_sunucu.hpp"
 #include "yardim/yerel_tsa.hpp"
 #include "yardim/yardim.hpp"
@@ -906,6 +907,84 @@ TEST(CdpBoruTest, APageIsASessionOfTheBrowsersConnectionAndItsMessagesAreRoutedT
   EXPECT_TRUE(gelen[5].is_null());
 }
 
+// The capture engine's view of a page on the browser's connection.
+class BoruSayfasi : public yakalayici::SayfaBaglantisi {
+ public:
+  using SayfaBaglantisi::komut;
+  explicit BoruSayfasi(Sayfa& s) : _s(s) {}
+  Deger komut(std::string_view yontem, const Deger& parametre, double sure) override {
+    return _s.komut(yontem, parametre, sure);
+  }
+  std::optional<Deger> olay_al(double t) override { return _s.olay_al(t); }
+  std::optional<Deger> sessizlige_dek_olay_al(double sessizlik, double sure) override {
+    return _s.sessizlige_dek_olay_al(sessizlik, sure);
+  }
+
+ private:
+  Sayfa& _s;
+};
+
+// The final drain after a command whose time ran out: its late reply of 5 MB comes first,
+// written at once, trickled, or stopping halfway for longer than the drain's silence; the
+// events behind it, and a small late reply between them, follow. A message still being read
+// is no silence: every event is recorded, and only silence between whole messages ends the
+// drain (the peer keeps its end open until then).
+TEST(CdpBoruTest, TheFinalDrainPassesOverLateRepliesOfAnySizeToTheEventsBehindThem) {
+  struct Durum {
+    const char* ad;
+    std::size_t parca;  // bytes per write
+    double ara;         // s between writes
+  };
+  const std::size_t BUYUK = std::size_t{5} << 20;
+  for (const Durum& d : {Durum{"at once", BUYUK + 64, 0}, Durum{"trickled", 64u << 10, 0.006},
+                         Durum{"stopping halfway", BUYUK / 2, 0.4}}) {
+    SCOPED_TRACE(d.ad);
+    BoruUcu uc;
+    std::atomic<bool> bitti{false};
+    uc.calistir([&](BoruUcu& u) {
+      Deger a = u.al();  // the attach
+      // The attach reply and the start of the late reply go out together, and every pause
+      // falls inside the late reply: no silence comes between whole messages before the
+      // last event (the drain starts while the late reply is already coming).
+      std::string akis = _boru_yaniti(a, R"({"sessionId": "S1"})") + '\0';
+      const std::size_t gec_basi = akis.size();
+      akis += R"({"id": 40, "sessionId": "S1", "result": {"data": ")" + std::string(BUYUK, 'm') +
+              "\"}}" + '\0';
+      const std::size_t gec_sonu = akis.size() - 1;
+      for (int i = 1; i <= 3; ++i) {
+        if (i == 3) akis += std::string(R"({"id": 41, "sessionId": "S1", "result": {}})") + '\0';
+        akis += R"({"method": "Network.responseReceived", "sessionId": "S1", "params": {"requestId": ")" +
+                std::to_string(i) +
+                R"(", "type": "Document", "response": {"url": "http://127.0.0.1/", "status": 200, "statusText": "OK", "protocol": "http/1.1", "headers": {}}}})" +
+                '\0';
+      }
+      std::size_t i = 0;
+      for (std::size_t kesim = gec_basi + d.parca; kesim < gec_sonu; kesim += d.parca) {
+        if (!u.yaz(std::string_view(akis).substr(i, kesim - i))) return;
+        i = kesim;
+        std::this_thread::sleep_for(std::chrono::duration<double>(d.ara));
+      }
+      if (!u.yaz(std::string_view(akis).substr(i))) return;
+      while (!bitti) std::this_thread::sleep_for(10ms);
+      u.al();  // the detach
+    });
+    auto baglanti = std::make_shared<TarayiciBaglantisi>(uc.bizim_okunan, uc.bizim_yazilan);
+    {
+      Sayfa s(baglanti, "T1", 5);
+      s.gir();
+      BoruSayfasi bs(s);
+      yakalayici::Kayitlar k(bs, false);
+      k.bosalt();
+      bitti = true;
+      ASSERT_EQ(k.ag.yanitlar.size(), 3u);
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(k.ag.yanitlar[i]["istek"], std::to_string(i + 1));
+      EXPECT_TRUE(s.olaylar.empty());
+    }
+    baglanti.reset();
+    uc.bekle();
+  }
+}
+
 // A message that never ends: bytes without a NUL as fast as the pipe takes them. The cap
 // stops it before memory runs out, within the deadline, and closes the connection.
 TEST(CdpBoruDusmanTest, AMessageThatNeverEndsIsBoundedInMemoryAndTime) {
@@ -933,39 +1012,59 @@ TEST(CdpBoruDusmanTest, AMessageThatNeverEndsIsBoundedInMemoryAndTime) {
   EXPECT_LT(uc.yazilan.load(), SINIR + (std::size_t{32} << 20));
 }
 
-// A reply trickled: the deadline falls inside it and the command fails in time; the part that
-// came stays, so the rest of that message and the next reply are still told apart.
-TEST(CdpBoruDusmanTest, ADeadlineInsideAMessageFailsInTimeAndKeepsTheFraming) {
-  BoruUcu uc;
-  std::atomic<bool> ikinci{false};
-  uc.calistir([&](BoruUcu& u) {
-    Deger d = u.al();
-    const std::string y = _boru_yaniti(d, R"({"gec": true})");
-    u.yaz(y.substr(0, 10));
-    const auto son = saat::now() + 1.5s;
-    std::size_t i = 10;
-    while (saat::now() < son && i < y.size() - 1) {
-      u.yaz(y.substr(i++, 1));
-      std::this_thread::sleep_for(100ms);
+// A reply trickled, or one that never ends: the deadline falls inside it and the command fails
+// in time. The rest of that message could never be told from the next one, so the connection
+// ends there and takes nothing more (no later command or drain appends to it). A receive of
+// its own that runs out inside a message keeps the part that came, and the message goes on.
+TEST(CdpBoruDusmanTest, ADeadlineInsideAMessageFailsInTimeAndEndsTheConnection) {
+  struct Durum {
+    const char* ad;
+    bool sonsuz;  // bytes without a NUL as fast as the pipe takes them
+  };
+  for (const Durum& d : {Durum{"trickled", false}, Durum{"never ends", true}}) {
+    SCOPED_TRACE(d.ad);
+    BoruUcu uc;
+    uc.calistir([&](BoruUcu& u) {
+      Deger k = u.al();
+      const std::string y = _boru_yaniti(k, R"({"gec": true})");
+      if (!u.yaz(y.substr(0, 10))) return;
+      if (d.sonsuz) {
+        // Some 64 MiB/s: far below the cap within the deadline.
+        const std::string parca(65536, ' ');
+        while (u.yaz(parca)) std::this_thread::sleep_for(1ms);
+        return;
+      }
+      for (std::size_t i = 10; i < y.size() && u.yaz(y.substr(i, 1)); ++i)
+        std::this_thread::sleep_for(100ms);
+    });
+    std::size_t o_an = 0;
+    {
+      TarayiciBaglantisi b(uc.bizim_okunan, uc.bizim_yazilan);
+      auto bas = saat::now();
+      EXPECT_EQ(_hata_metni([&] { b.komut("Page.navigate", Deger::object(), 1.0); }),
+                "Page.navigate: no reply in 1 s");
+      const double gecen = _gecen(bas);
+      o_an = uc.yazilan.load();
+      EXPECT_GE(gecen, 1.0 - 0.05);
+      EXPECT_LT(gecen, 1.0 + 1.0);
+      EXPECT_FALSE(b.acik());
+      EXPECT_THROW(b.komut("Page.enable", Deger::object(), 1), WebSoketKapandi);
     }
-    d = u.al();
-    ikinci = true;
-    u.yaz(y.substr(i) + '\0');
-    u.ileti(_boru_yaniti(d, R"({"kendi": true})"));
-    u.al();
-  });
-  {
-    TarayiciBaglantisi b(uc.bizim_okunan, uc.bizim_yazilan);
-    auto bas = saat::now();
-    EXPECT_EQ(_hata_metni([&] { b.komut("Page.navigate", Deger::object(), 1.0); }),
-              "Page.navigate: no reply in 1 s");
-    const double gecen = _gecen(bas);
-    EXPECT_GE(gecen, 1.0 - 0.05);
-    EXPECT_LT(gecen, 1.0 + 1.0);
-    EXPECT_EQ(b.komut("Page.enable", Deger::object(), 10).value("kendi", false), true);
-    EXPECT_TRUE(ikinci);
+    uc.bekle();
+    // Once the connection ended, the peer's writes fail: at most one more write went in.
+    EXPECT_LE(uc.yazilan.load(), o_an + 65536);
   }
-  uc.bekle();
+  // The transport's own receive: a deadline inside a message keeps what came.
+  BoruUcu uc;
+  Boru boru(uc.bizim_okunan, uc.bizim_yazilan);
+  uc.yaz("{\"a\": ");
+  EXPECT_FALSE(boru.al(0.1));
+  EXPECT_TRUE(boru.ileti_yarim());
+  uc.yaz("1}");
+  uc.yaz(std::string(1, '\0') + "{}" + '\0');
+  EXPECT_EQ(boru.al(1).value_or(""), "{\"a\": 1}");
+  EXPECT_EQ(boru.al(1).value_or(""), "{}");
+  EXPECT_FALSE(boru.ileti_yarim());
 }
 
 // A peer that never reads: a command that does not fit into the pipe cannot be sent in time,

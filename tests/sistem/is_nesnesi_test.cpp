@@ -309,8 +309,21 @@ TEST_F(IsNesnesiTest, StartedProcessGetsNullStdioNoOtherDescriptorsOwnEnvironmen
   ASSERT_TRUE(_hepsi_gitti({s.kimlik()}, 5s));
   EXPECT_EQ(test::dosya_oku(cikti), _klasor.yol().string() + "\ndeger 1\nread=1\n");
 
-  Surec uyuyan = is.baslat({"/bin/sleep", "30"});
-  ASSERT_EQ(_bekle_listele(is, 1).size(), 1u);
+  // The descriptors of a process that has finished starting: one that says it is ready and
+  // then only waits (a program still starting may hold its locale files open for a moment).
+  const std::string hazir = (_klasor / "hazir").string();
+  Surec uyuyan = is.baslat({"/bin/sh", "-c",
+                            "exec 9>\"$0\"; echo hazir >&9; exec 9>&-; "
+                            "while :; do sleep 1; done",
+                            hazir});
+  const auto oku = [&] {
+    std::error_code ec;
+    return std::filesystem::exists(hazir, ec) ? test::dosya_oku(hazir) : std::string();
+  };
+  const auto son = std::chrono::steady_clock::now() + 10s;
+  while (oku() != "hazir\n" && std::chrono::steady_clock::now() < son)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(oku(), "hazir\n");
   std::vector<std::string> fd;
   for (const auto& g :
        std::filesystem::directory_iterator("/proc/" + std::to_string(uyuyan.kimlik()) + "/fd"))
@@ -880,6 +893,58 @@ TEST_F(IsNesnesiTest, KeepersStartWhileOtherThreadsAllocateWithoutPause) {
 
 // A keeper that stops answering (stopped here with SIGSTOP) fails the exchange with its own
 // error within the deadline the job was given; it is killed, and its namespace with it.
+// The close has one bound, whatever its keeper does: a keeper that stops before the close
+// (its listing gets no answer) or while the close waits for the tree (it never ends after
+// the tree) is killed, and the close, exchanges and the keeper's end included, ends within its
+// wait and the quarter second a killed keeper gets to be reaped. The log says what was left.
+TEST_F(IsNesnesiTest, TheCloseEndsWithinItsWaitWhateverTheKeeperDoes) {
+  struct Durum {
+    const char* ad;
+    bool listeden_once;
+    const char* satir;
+  };
+  for (const Durum& d :
+       {Durum{"stopped before the close", true,
+              "job keeper did not answer within the close's wait of 1.5 s and was killed"},
+        Durum{"stopped while the tree ends", false,
+              "job keeper did not end in time and was killed"}}) {
+    for (bool ad_alani : {true, false}) {
+      SCOPED_TRACE(std::string(d.ad) + (ad_alani ? ", PID namespace" : ", subreaper"));
+      constexpr double BEKLE = 1.5;
+      std::atomic<pid_t> bekci{-1};
+      IsNesnesi is(
+          [&](int t, int ms) {
+            if (!d.listeden_once) kill(bekci.load(), SIGSTOP);
+            pollfd p = {t, POLLIN, 0};
+            return poll(&p, 1, ms) > 0;
+          },
+          ad_alani);
+      Surec uyku = is.baslat({"/bin/sleep", "337"});
+      ASSERT_EQ(_bekle_listele(is, 1).size(), 1u);
+      bekci = is.bekci_kimligi();
+      if (d.listeden_once) {
+        ASSERT_EQ(kill(bekci, SIGSTOP), 0);
+      }
+      auto bas = std::chrono::steady_clock::now();
+      try {
+        is.kapat(BEKLE);
+        EXPECT_FALSE(d.listeden_once) << "the listing got no answer and raised nothing";
+      } catch (const BekciYanitVermedi&) {
+        EXPECT_TRUE(d.listeden_once);
+      }
+      std::chrono::duration<double> gecen = std::chrono::steady_clock::now() - bas;
+      EXPECT_LT(gecen.count(), BEKLE + 0.25 + 0.25);
+      EXPECT_FALSE(is.acik());
+      EXPECT_TRUE(_hepsi_gitti({bekci}, 1s));
+      if (is.ad_alaninda()) {
+        EXPECT_TRUE(_hepsi_gitti({uyku.kimlik()}, 2s));
+      }
+      if (_yasiyor(uyku.kimlik())) kill(uyku.kimlik(), SIGKILL);
+      EXPECT_NE(gunluk().find(d.satir), std::string::npos) << gunluk();
+    }
+  }
+}
+
 TEST_F(IsNesnesiTest, AKeeperThatDoesNotAnswerIsKilledWithinTheDeadline) {
   for (bool ad_alani : {true, false}) {
     constexpr double SURE = 0.5;

@@ -441,6 +441,7 @@ TEST_F(TarayiciTest, VisibleChromiumStartsWithExactlyItsArgumentsAndEndsWholly) 
   fs::path profil = _ev / "profil";
   TarayiciAyari a;
   a.profil = profil;
+  fs::path gecici;
   {
     Tarayici t(true, a);
     EXPECT_EQ(t.yol, "/usr/lib/chromium/chromium");
@@ -488,8 +489,21 @@ TEST_F(TarayiciTest, VisibleChromiumStartsWithExactlyItsArgumentsAndEndsWholly) 
                                               {"returnByValue", true}});
     std::string ua = d["result"]["value"];
     EXPECT_EQ(ua.find("HeadlessChrome"), std::string::npos) << ua;
+
+    // Its temporary files (the singleton's socket folder among them) are in a folder of its
+    // own, for the user alone, beside the profile (or, for a long path, in the temporary
+    // folder), never loose in the shared temporary folder.
+    const fs::path soket = fs::read_symlink(profil / "SingletonSocket");
+    gecici = soket.parent_path().parent_path();
+    EXPECT_EQ(gecici.filename().string().rfind("tarayici-gecici-", 0), 0u) << soket;
+    EXPECT_TRUE(gecici.parent_path() == profil.parent_path() ||
+                gecici.parent_path() == fs::temp_directory_path())
+        << soket;
+    EXPECT_EQ(fs::status(gecici).permissions() & fs::perms::all, fs::perms::owner_all);
   }
   EXPECT_TRUE(_surecler(profil.string()).empty());
+  // It goes with the browser.
+  EXPECT_FALSE(fs::exists(gecici)) << gecici;
   EXPECT_EQ(gunluk(), "");  // a successful close logs nothing
 }
 

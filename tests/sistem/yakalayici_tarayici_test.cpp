@@ -527,6 +527,10 @@ class Dinleyici : public SayfaBaglantisi {
     if (_araya) _araya(_ic);
     return _ic.olay_al(t);
   }
+  std::optional<Deger> sessizlige_dek_olay_al(double sessizlik, double sure) override {
+    if (_araya) _araya(_ic);
+    return _ic.sessizlige_dek_olay_al(sessizlik, sure);
+  }
   bool diyaloglari_kapat(DiyalogKaydi& kayit) override { return _ic.diyaloglari_kapat(kayit); }
   bool kimlikli_istekleri_durdur(std::atomic<bool>& durdu) override {
     return _ic.kimlikli_istekleri_durdur(durdu);

@@ -7,7 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <mutex>
+#include <new>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -16,13 +20,116 @@
 
 namespace kestrova::test {
 
+namespace {
+
+// The handler reads these without locks: each slot is a C string (or a group id) that a
+// normal call puts in or takes out atomically.
+constexpr std::size_t YUVA = 1024;
+std::atomic<char*> _silinecekler[YUVA];
+std::atomic<pid_t> _gruplar[64];
+std::atomic<pid_t> _sahip{0};
+
+extern "C" void _sinyalde_temizle(int sinyal) {
+  const int eski = errno;
+  if (::getpid() == _sahip.load()) {
+    for (auto& g : _gruplar) {
+      const pid_t p = g.load();
+      if (p > 0) ::kill(-p, SIGKILL);
+    }
+    // rm in a child of its own: fork, exec and waitpid are safe in a handler.
+    static const char* argv[YUVA + 4];
+    std::size_t n = 0;
+    argv[n++] = "rm";
+    argv[n++] = "-rf";
+    argv[n++] = "--";
+    for (auto& s : _silinecekler)
+      if (char* p = s.load()) argv[n++] = p;
+    argv[n] = nullptr;
+    if (n > 3) {
+      const pid_t c = ::fork();
+      if (c == 0) {
+        ::execv("/bin/rm", const_cast<char* const*>(argv));
+        ::_exit(127);
+      }
+      int d = 0;
+      while (c > 0 && ::waitpid(c, &d, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+  errno = eski;
+  ::signal(sinyal, SIG_DFL);
+  ::raise(sinyal);
+}
+
+void _kur() {
+  static std::once_flag bir;
+  std::call_once(bir, [] {
+    _sahip = ::getpid();
+    struct sigaction yeni {};
+    yeni.sa_handler = _sinyalde_temizle;
+    sigfillset(&yeni.sa_mask);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+      struct sigaction eski {};
+      if (::sigaction(s, nullptr, &eski) == 0 && eski.sa_handler == SIG_DFL &&
+          !(eski.sa_flags & SA_SIGINFO))
+        ::sigaction(s, &yeni, nullptr);
+    }
+  });
+}
+
+}  // namespace
+
+void sinyalde_sil(const std::filesystem::path& klasor) {
+  _kur();
+  char* k = ::strdup(klasor.c_str());
+  if (!k) throw std::bad_alloc();
+  for (auto& s : _silinecekler) {
+    char* bos = nullptr;
+    if (s.compare_exchange_strong(bos, k)) return;
+  }
+  std::free(k);  // every slot taken: this one is left to its destructor alone
+}
+
+void sinyalde_silme(const std::filesystem::path& klasor) noexcept {
+  for (auto& s : _silinecekler) {
+    char* p = s.load();
+    if (p && std::strcmp(p, klasor.c_str()) == 0 && s.compare_exchange_strong(p, nullptr)) {
+      std::free(p);
+      return;
+    }
+  }
+}
+
+void sinyalde_oldur(pid_t grup) {
+  _kur();
+  for (auto& g : _gruplar) {
+    pid_t bos = 0;
+    if (g.compare_exchange_strong(bos, grup)) return;
+  }
+}
+
+void sinyalde_oldurme(pid_t grup) noexcept {
+  for (auto& g : _gruplar) {
+    pid_t p = grup;
+    if (g.compare_exchange_strong(p, 0)) return;
+  }
+}
+
 GeciciKlasor::GeciciKlasor() {
   std::string sablon = (std::filesystem::temp_directory_path() / "kestrova-test-XXXXXX").string();
   if (!mkdtemp(sablon.data())) throw std::runtime_error("mkdtemp failed");
   _yol = sablon;
+  try {
+    sinyalde_sil(_yol);
+  } catch (...) {
+    std::error_code ec;
+    std::filesystem::remove_all(_yol, ec);
+    throw;
+  }
 }
 
 GeciciKlasor::~GeciciKlasor() {
+  sinyalde_silme(_yol);
   std::error_code ec;
   std::filesystem::remove_all(_yol, ec);
 }

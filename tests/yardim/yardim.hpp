@@ -6,11 +6,23 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace kestrova::test {
 
-// A fresh temporary folder, removed with everything in it when the object goes.
+// What a test leaves outside itself is also cleaned up when a signal (SIGINT, SIGTERM,
+// SIGHUP) ends the test program: the handler kills the process groups of the background
+// servers, removes the temporary folders still in use, and ends the program with that signal.
+// It is installed once, for the signals whose handling is still the default, and does its
+// work only in the process that installed it (a forked child just ends).
+void sinyalde_sil(const std::filesystem::path& klasor);      // until `sinyalde_silme`
+void sinyalde_silme(const std::filesystem::path& klasor) noexcept;
+void sinyalde_oldur(pid_t grup);                            // until `sinyalde_oldurme`
+void sinyalde_oldurme(pid_t grup) noexcept;
+
+// A fresh temporary folder, removed with everything in it when the object goes (or when a
+// signal ends the test program).
 class GeciciKlasor {
  public:
   GeciciKlasor();

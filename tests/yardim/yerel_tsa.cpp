@@ -43,6 +43,7 @@ ArkaPlanSureci::ArkaPlanSureci(const std::vector<std::string>& argv, const fs::p
   }
   setpgid(_pid, _pid);
   close(fd);
+  sinyalde_oldur(_pid);
 }
 
 bool ArkaPlanSureci::calisiyor() {
@@ -50,6 +51,7 @@ bool ArkaPlanSureci::calisiyor() {
   int durum = 0;
   pid_t r = waitpid(_pid, &durum, WNOHANG);
   if (r == _pid) {
+    sinyalde_oldurme(_pid);
     _pid = -1;
     return false;
   }
@@ -58,6 +60,7 @@ bool ArkaPlanSureci::calisiyor() {
 
 ArkaPlanSureci::~ArkaPlanSureci() {
   if (_pid <= 0) return;
+  sinyalde_oldurme(_pid);
   kill(-_pid, SIGTERM);
   for (int i = 0; i < 200; ++i) {
     int durum = 0;
