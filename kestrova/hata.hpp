@@ -44,6 +44,10 @@ class Hata : public std::exception {
   // readers take false where it is absent.
   const std::optional<bool>& yarim_silindi() const noexcept { return _yarim_silindi; }
   void yarim_silindi_ata(bool silindi) noexcept { _yarim_silindi = silindi; }
+  // Set on an error that leaves a capture run: the progress step code ("tarayici",
+  // "yukleniyor", ...) that the run had reached. Empty on every other error.
+  const std::string& adim() const noexcept { return _adim; }
+  void adim_ata(std::string adim) noexcept { _adim = std::move(adim); }
 
  protected:
   Hata(std::string mesaj, const char* tur_adi, const char* tam_ad);
@@ -54,6 +58,7 @@ class Hata : public std::exception {
   std::string _tam_ad;
   boost::stacktrace::stacktrace _iz;
   std::optional<bool> _yarim_silindi;
+  std::string _adim;
 };
 
 // Frames of any stack trace, outermost call first.

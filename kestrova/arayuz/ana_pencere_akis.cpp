@@ -130,6 +130,17 @@ void AnaPencere::_sonuc_goster(const yakalama_isci::Cikti& cikti) {
         continue;
       satirlar << _D(anahtar, {{"sayi", std::to_string(adet->get<std::int64_t>())}});
     }
+    // The files the capture meant to write and could not.
+    if (const auto y = yakalama.meta.find("yazilamayan");
+        y != yakalama.meta.end() && y->is_array() && !y->empty()) {
+      std::string dosyalar;
+      for (const auto& d : *y) {
+        if (!d.is_string()) continue;
+        if (!dosyalar.empty()) dosyalar += ", ";
+        dosyalar += d.get<std::string>();
+      }
+      if (!dosyalar.empty()) satirlar << _D("yakala.yazilamayan", {{"dosyalar", dosyalar}});
+    }
   }
   for (const auto& d : cikti.damgalar) satirlar << _damga_satiri(d);
   const bool damgali = std::any_of(cikti.damgalar.begin(), cikti.damgalar.end(),
@@ -195,7 +206,19 @@ void AnaPencere::_yakalama_hatasi(const std::exception_ptr& hata, const std::fil
     silindi = e.yarim_silindi().value_or(false);
   } catch (...) {
   }
-  if (!iptal) _ic::log().error("capture failed: %s", tur_adi(hata));
+  if (!iptal) {
+    std::string adim;
+    try {
+      std::rethrow_exception(hata);
+    } catch (const Hata& h) {
+      adim = h.adim();
+    } catch (...) {
+    }
+    if (adim.empty())
+      _ic::log().error("capture failed: %s", tur_adi(hata));
+    else
+      _ic::log().error("capture failed: %s at step %s", tur_adi(hata), adim);
+  }
   if (_gorev_bitti()) return;
   _mesgul(false);
 

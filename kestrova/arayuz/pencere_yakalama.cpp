@@ -97,6 +97,7 @@ struct MedyaKaydedici::Ortak {
   std::deque<std::shared_ptr<const Kare>> kuyruk;
   bool kaydediyor = false;
   bool durmali = false;
+  bool vazgecildi = false;  // the file is thrown away: nothing more is encoded
   std::chrono::steady_clock::time_point durma_zamani;
   std::unique_ptr<sistem::video_yazici::H264Yazici> yazici;
 
@@ -160,6 +161,7 @@ void MedyaKaydedici::record() {
     _ortak->kuyruk.clear();
     _ortak->durmali = false;
     _ortak->kaydediyor = true;
+    _ortak->vazgecildi = false;
     _ortak->yazici = std::move(yazici);
   }
   _sure_ms = 0;
@@ -170,6 +172,18 @@ void MedyaKaydedici::record() {
 void MedyaKaydedici::stop() {
   if (_durum == StoppedState) return;
   std::lock_guard<std::mutex> k(_ortak->kilit);
+  if (!_ortak->durmali) {
+    _ortak->durmali = true;
+    _ortak->durma_zamani = std::chrono::steady_clock::now();
+  }
+  _ortak->kosul.notify_all();
+}
+
+void MedyaKaydedici::abandon() {
+  if (_durum == StoppedState) return;
+  std::lock_guard<std::mutex> k(_ortak->kilit);
+  _ortak->vazgecildi = true;
+  _ortak->kuyruk.clear();
   if (!_ortak->durmali) {
     _ortak->durmali = true;
     _ortak->durma_zamani = std::chrono::steady_clock::now();
@@ -269,6 +283,15 @@ void MedyaKaydedici::_kodla_govde() {
       yaz(*kare, kare->zaman);
       son = std::move(kare);
       continue;
+    }
+    bool vazgecildi = false;
+    {
+      std::lock_guard<std::mutex> k(o.kilit);
+      vazgecildi = o.vazgecildi;
+    }
+    if (vazgecildi) {
+      o.yazici->birak();
+      break;
     }
     if (son && sifir && durma > son->zaman) yaz(*son, durma);
     try {

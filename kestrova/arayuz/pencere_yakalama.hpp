@@ -129,6 +129,10 @@ class MedyaKaydedici : public QObject {
   // Asks the encoder to finish the file; recorderStateChanged(StoppedState) follows when the
   // file is complete.
   void stop();
+  // Stops at once and leaves the file unfinished, for a recording that is thrown away: the
+  // frames still waiting and those the encoder holds are dropped.
+  // recorderStateChanged(StoppedState) follows as after `stop`.
+  void abandon();
 
   // Any thread, also after the recorder is gone: one frame for the file while recording.
   std::function<void(std::shared_ptr<const sistem::pencere_kareleri::Kare>)> _kare_girisi() const;

@@ -95,6 +95,14 @@ nlohmann::ordered_json VideoKaydedici::durdur() {
   return sonuc;
 }
 
+nlohmann::ordered_json VideoKaydedici::vazgec() {
+  _vazgec = true;
+  nlohmann::ordered_json sonuc = nlohmann::ordered_json::object();
+  _cagir(&VideoKaydedici::_durdur_istegi, &VideoKaydedici::_durdur, &sonuc);
+  _vazgec = false;
+  return sonuc;
+}
+
 void VideoKaydedici::_baslat(const QString& isaret, const QString& dosya,
                              nlohmann::ordered_json* sonuc) {
   try {
@@ -201,6 +209,7 @@ void VideoKaydedici::_durdur(nlohmann::ordered_json* sonuc) {
   nlohmann::ordered_json yerel;
   nlohmann::ordered_json& s = sonuc ? *sonuc : yerel;
   try {
+    const bool vazgec = _vazgec.load();
     if (!_kaydedici) {
       s["dosya"] = false;
       return;
@@ -216,7 +225,10 @@ void VideoKaydedici::_durdur(nlohmann::ordered_json* sonuc) {
               [&dongu](MedyaKaydedici::RecorderState d) {
                 if (d == MedyaKaydedici::StoppedState) dongu.quit();
               });
-      _kaydedici->stop();
+      if (vazgec)
+        _kaydedici->abandon();
+      else
+        _kaydedici->stop();
       if (_kaydedici->recorderState() != MedyaKaydedici::StoppedState) {
         QTimer::singleShot(_durma_ms, &dongu, &QEventLoop::quit);
         dongu.exec();
@@ -226,7 +238,7 @@ void VideoKaydedici::_durdur(nlohmann::ordered_json* sonuc) {
     if (_kaydedici->recorderState() != MedyaKaydedici::StoppedState)
       _kayit_hatasi(QStringLiteral("the recording did not stop in time"));
     _yakala->stop();
-    s["dosya"] = !_bilgi.bozuk;
+    s["dosya"] = !_bilgi.bozuk && !vazgec;
     s["sure_s"] = bir_ondalik(static_cast<double>(_kaydedici->duration()) / 1000.0);
     s["kare"] = _bilgi.kare;
     s["siyah_ornek"] = _bilgi.siyah;

@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <utility>
@@ -55,6 +56,10 @@ class VideoKaydedici : public QObject, public sistem::yakalayici::Kaydedici {
   // reported an error, or whose file was not finished within the wait, has failed: "dosya"
   // false and the reason in "hata" (the file, if any, is not a video to keep).
   nlohmann::ordered_json durdur() override;
+  // Any thread. The same for a recording that is thrown away (its capture was stopped or
+  // failed): the file is left unfinished at once, without waiting for the encoder, and the
+  // details give "dosya" false.
+  nlohmann::ordered_json vazgec() override;
 
  signals:
   // The browser window has just stopped being shown (a not-shown interval opened).
@@ -94,6 +99,8 @@ class VideoKaydedici : public QObject, public sistem::yakalayici::Kaydedici {
 
   double _bulma_s;
   int _durma_ms;
+  // Set by `vazgec` for the stop request it makes; read on the recorder's thread.
+  std::atomic<bool> _vazgec{false};
   pencere_yakalama::YakalamaOturumu* _oturum = nullptr;
   pencere_yakalama::PencereYakalama* _yakala = nullptr;
   pencere_yakalama::MedyaKaydedici* _kaydedici = nullptr;

@@ -108,6 +108,7 @@ void Gorev::_sonlandi() {
 #include "kestrova/cekirdek/rapor.hpp"
 #include "kestrova/ceviri.hpp"
 #include "kestrova/gunluk.hpp"
+#include "kestrova/sistem/cdp.hpp"
 #include "kestrova/sistem/paket.hpp"
 #include "kestrova/cekirdek/metin.hpp"
 #include "kestrova/sistem/dosya.hpp"
@@ -121,6 +122,7 @@ void Gorev::_sonlandi() {
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 
 namespace kestrova::arayuz::yakalama_isci {
 namespace {
@@ -387,6 +389,8 @@ std::string hata_anahtari(const std::exception_ptr& hata) {
     return "yakala.hata.acilamadi";
   } catch (const yk::SayfaYanitVermiyor&) {
     return "yakala.hata.yanit_vermiyor";
+  } catch (const yk::SunucuYanitVermiyor&) {
+    return "yakala.hata.sunucu_yanit_vermiyor";
   } catch (const yk::PencereKapandi&) {
     return "yakala.hata.pencere_kapandi";
   } catch (const tr::TarayiciBitti&) {
@@ -397,8 +401,12 @@ std::string hata_anahtari(const std::exception_ptr& hata) {
     return "yakala.hata.ekran_yok";
   } catch (const tr::ProfilKullanimda&) {
     return "yakala.hata.profil_kullanimda";
+  } catch (const tr::TarayiciBaslamadi&) {
+    return "yakala.hata.tarayici_baslamadi";
   } catch (const ZamanAsimi&) {
     return "yakala.hata.zaman_asimi";
+  } catch (const sistem::cdp::CdpHatasi&) {
+    return "yakala.hata.cdp";
   } catch (...) {
   }
   if (_disk_dolu_mu(hata)) return "yakala.hata.disk_dolu";
@@ -408,6 +416,8 @@ std::string hata_anahtari(const std::exception_ptr& hata) {
 std::string hata_metni(const std::exception_ptr& hata, const std::filesystem::path& vaka) {
   std::string kod;
   std::string tur = tur_adi(hata);
+  std::string adim;
+  std::optional<double> saniye;
   std::optional<bool> silindi;
   try {
     if (hata) std::rethrow_exception(hata);
@@ -418,14 +428,36 @@ std::string hata_metni(const std::exception_ptr& hata, const std::filesystem::pa
     // The error that came from elsewhere is the one to name.
     tur = tur_adi(e.nested_ptr());
     silindi = e.yarim_silindi();
+    adim = e.adim();
+  } catch (const sistem::yakalayici::SunucuYanitVermiyor& e) {
+    saniye = e.saniye;
+    silindi = e.yarim_silindi();
+  } catch (const sistem::tarayici::TarayiciBaslamadi& e) {
+    saniye = e.saniye;
+    silindi = e.yarim_silindi();
   } catch (const Hata& e) {
     silindi = e.yarim_silindi();
+    adim = e.adim();
   } catch (...) {
   }
   std::string anahtar = hata_anahtari(hata);
   if (anahtar == "yakala.hata.disk_dolu" && !vaka.empty()) anahtar = "yakala.hata.disk_dolu_klasor";
   std::string metin = ceviri::D(
-      anahtar, {{"kod", kod}, {"tur", tur}, {"klasor", vaka.lexically_normal().string()}});
+      anahtar, {{"kod", kod},
+                {"tur", tur},
+                {"saniye", saniye ? std::to_string(std::lround(*saniye)) : std::string()},
+                {"klasor", vaka.lexically_normal().string()}});
+  // Where a failure of no telling kind stopped the capture: the step, as the progress named it.
+  if (!adim.empty() && (anahtar == "yakala.hata.genel" || anahtar == "yakala.hata.cdp" ||
+                        anahtar == "yakala.hata.zaman_asimi" ||
+                        anahtar == "yakala.hata.yanit_vermiyor")) {
+    std::string ad = ceviri::D("yakala.adim." + adim);
+    const std::string uc = "\u2026";
+    if (ad.size() >= uc.size() && ad.compare(ad.size() - uc.size(), uc.size(), uc) == 0)
+      ad.resize(ad.size() - uc.size());
+    metin += ' ';
+    metin += ceviri::D("yakala.hata.adimda", {{"adim", ad}});
+  }
   if (silindi) {
     metin += ' ';
     metin += ceviri::D(*silindi ? "yakala.hata.klasor_silindi" : "yakala.hata.klasor_kaldi");

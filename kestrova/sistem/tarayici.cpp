@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -208,9 +209,11 @@ Tarayici& Tarayici::gir(std::function<bool()> iptal) {
     ::close(std::exchange(gelen[1], -1));
     _baglanti = std::make_shared<cdp::TarayiciBaglantisi>(gelen[0], giden[1]);
     const is_nesnesi::Surec& surec = *_surec;
-    const auto son = saat::now() + _saniye(_ayar.uc_bekleme);
+    auto son = saat::now() + _saniye(_ayar.uc_bekleme);
 
-    json::Deger v = _baslangic_komutu("Browser.getVersion", son, surec);
+    json::Deger v = _baslangic_komutu("Browser.getVersion", son, surec, "browser did not answer");
+    // The browser answered: it runs, and its first window gets the whole wait of its own.
+    son = saat::now() + _saniye(_ayar.uc_bekleme);
     const auto uye = [&v](const char* ad) -> const json::Deger* {
       auto it = v.is_object() ? v.find(ad) : v.end();
       return it != v.end() && it->is_string() ? &*it : nullptr;
@@ -226,7 +229,7 @@ Tarayici& Tarayici::gir(std::function<bool()> iptal) {
 
     // The browser's own first tab: the capture uses it rather than open another beside it.
     for (;;) {
-      json::Deger h = _baslangic_komutu("Target.getTargets", son, surec);
+      json::Deger h = _baslangic_komutu("Target.getTargets", son, surec, "browser showed no tab");
       auto liste = h.find("targetInfos");
       if (liste == h.end() || !liste->is_array())
         throw GecersizDeger("target list reply without targets");
@@ -242,7 +245,7 @@ Tarayici& Tarayici::gir(std::function<bool()> iptal) {
         _ilk_sayfa = bos ? *bos : *ilk;
         return *this;
       }
-      if (saat::now() >= son) throw ZamanAsimi(ETIMEDOUT, "browser showed no tab in time");
+      if (saat::now() >= son) throw _baslamadi("browser showed no tab");
       if (_iptal_mi()) throw IptalEdildi("");
       if (_bitti_mi(surec, std::chrono::milliseconds(50))) _erken_bitti(surec);
     }
@@ -259,8 +262,15 @@ void Tarayici::_erken_bitti(const is_nesnesi::Surec& surec) {
   throw TarayiciBitti(durum, "browser ended before its endpoint answered: " + metin);
 }
 
+TarayiciBaslamadi Tarayici::_baslamadi(const char* ne) {
+  char metin[160];
+  std::snprintf(metin, sizeof metin, "%s within %g s", ne, _ayar.uc_bekleme);
+  _log.warning("browser did not start: %s", metin);
+  return TarayiciBaslamadi(_ayar.uc_bekleme, metin);
+}
+
 json::Deger Tarayici::_baslangic_komutu(std::string_view yontem, saat::time_point son,
-                                        const is_nesnesi::Surec& surec) {
+                                        const is_nesnesi::Surec& surec, const char* ne) {
   // The cancel query watches the browser process too: once it has ended no answer will come.
   bool bitti = false;
   const auto sor = [&] {
@@ -279,9 +289,7 @@ json::Deger Tarayici::_baslangic_komutu(std::string_view yontem, saat::time_poin
     if (_bitti_mi(surec, std::chrono::seconds(5))) _erken_bitti(surec);
     throw;
   } catch (const cdp::CdpHatasi&) {
-    if (saat::now() >= son)
-      std::throw_with_nested(
-          ZamanAsimi(ETIMEDOUT, "browser did not answer on its DevTools pipe in time"));
+    if (saat::now() >= son) std::throw_with_nested(_baslamadi(ne));
     throw;
   }
 }

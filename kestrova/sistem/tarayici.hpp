@@ -51,6 +51,19 @@ class TarayiciBitti : public SistemHatasi {
   std::optional<int> durum;
 };
 
+// The browser did not start in time: no first answer on its DevTools pipe within `saniye` s
+// of its start, or no first tab within `saniye` s of that answer (a browser that answered is
+// alive, and a busy machine may take long to show its window). A kind of ZamanAsimi; the
+// message says which of the two.
+class TarayiciBaslamadi : public ZamanAsimi {
+ public:
+  TarayiciBaslamadi(double saniye_, std::string mesaj)
+      : ZamanAsimi(ETIMEDOUT, std::move(mesaj), "TarayiciBaslamadi",
+                   "kestrova.sistem.tarayici.TarayiciBaslamadi"),
+        saniye(saniye_) {}
+  double saniye;
+};
+
 // True when a display is named: DISPLAY or WAYLAND_DISPLAY set and not empty. Never raises.
 bool ekran_var() noexcept;
 // A wait status as text: "exit code 21", "signal 11", or "unknown status" when absent.
@@ -129,8 +142,9 @@ class Tarayici {
   // (what it writes), and sends "Browser.getVersion"; its answer fills `surum` with the
   // members the capture record names ("Browser" = product, "Protocol-Version",
   // "User-Agent", "V8-Version"). Then it looks up the browser's own first tab
-  // ("Target.getTargets", until a page shows), which `ilk_sayfa` gives. Both must come within
-  // the endpoint wait, else ZamanAsimi; an error reply raises CdpHatasi, a reply without a
+  // ("Target.getTargets", until a page shows), which `ilk_sayfa` gives. The version must come
+  // within `uc_bekleme` of the browser's start and the tab within `uc_bekleme` of that answer,
+  // else TarayiciBaslamadi; an error reply raises CdpHatasi, a reply without a
   // product GecersizDeger, a message that is not JSON JsonHatasi, all at once. A browser
   // process that ends meanwhile (or closes its end of the pipe and then ends) ends the wait
   // at once with TarayiciBitti and the WARNING line "browser ended before its endpoint
@@ -191,8 +205,12 @@ class Tarayici {
   void _iptal_sonrasi_bitis(std::chrono::steady_clock::time_point bas,
                             std::chrono::steady_clock::time_point is_basi) noexcept;
   // A command of the start, while the browser is watched: its end raises TarayiciBitti.
+  // `ne` words the failure when no answer came by `son` (TarayiciBaslamadi).
   json::Deger _baslangic_komutu(std::string_view yontem, std::chrono::steady_clock::time_point son,
-                                const is_nesnesi::Surec& surec);
+                                const is_nesnesi::Surec& surec, const char* ne);
+  // Logs "browser did not start: %s" and gives the TarayiciBaslamadi to raise: `ne` within
+  // the wait.
+  TarayiciBaslamadi _baslamadi(const char* ne);
   [[noreturn]] void _erken_bitti(const is_nesnesi::Surec& surec);
 
   // The profile folder this run holds, by device and inode (so that another spelling of its

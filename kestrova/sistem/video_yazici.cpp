@@ -253,6 +253,11 @@ void H264Yazici::kapat() {
   if (fd >= 0 && ::close(fd) != 0) errno_hatasi_at("video file could not be closed");
 }
 
+void H264Yazici::birak() noexcept {
+  _ic->kapandi = true;
+  _ic->birak();
+}
+
 std::int64_t H264Yazici::kare_sayisi() const noexcept { return _ic->kareler; }
 std::int64_t H264Yazici::son_pts_ms() const noexcept { return _ic->son_pts; }
 

@@ -36,6 +36,9 @@ class H264Yazici {
   // Flushes the encoder and writes the file's index; a file without frames stays empty.
   // Idempotent. Raises VideoHatasi or SistemHatasi kinds.
   void kapat();
+  // Drops what the encoder still holds and closes the file unfinished, for a recording that
+  // is thrown away: no flush, no index. Never throws; `kapat` does nothing afterwards.
+  void birak() noexcept;
 
   std::int64_t kare_sayisi() const noexcept;
   std::int64_t son_pts_ms() const noexcept;  // -1 before the first frame

@@ -215,6 +215,22 @@ class CdpBaglantisi final : public SayfaBaglantisi {
   }
   bool diyaloglari_kapat(DiyalogKaydi& kayit) override {
     _diyalog_gozcusu_kur(_sayfa, kayit, _gozcu);
+    // A print request is answered like a dialog, before any script of the page runs. The
+    // counter's name is new for each capture, so that no page can know it beforehand.
+    std::string yazdirma = _isaret();
+    std::replace(yazdirma.begin(), yazdirma.end(), '-', '_');
+    try {
+      json::Deger s = json::Deger::object();
+      s["source"] = _yazdirma_betigi(yazdirma);
+      _koruyarak(
+          [&] { return _sayfa.komut("Page.addScriptToEvaluateOnNewDocument", s, DIYALOG_SURESI); });
+      kayit.yazdirma = yazdirma;
+    } catch (const IptalEdildi&) {
+      throw;
+    } catch (const cdp::CdpHatasi& e) {
+      // The capture goes on: a print preview then holds the page until its commands time out.
+      _log.warning("print requests not answered: %s", e.tur_adi());
+    }
     return true;
   }
   // The watch the dialogs are dismissed by readies the targets (diyaloglari_kapat comes first).
@@ -335,9 +351,11 @@ struct Girdiler {
   const std::optional<Kaydirma>& kaydirma;
   Kaydedici* video;
   const YakalamaAyari& ayar;
+  std::string& adim;  // the step reached, for the error that may end the run
 };
 
 void _adim(const Girdiler& g, std::string_view kod, Kayitlar* kayit = nullptr) {
+  g.adim = kod;
   if (kayit) kayit->diyaloglar.adim(kod);
   if (g.ilerleme) g.ilerleme(kod);
 }
@@ -347,6 +365,7 @@ bool _iptal_mi(const Girdiler& g) { return g.iptal && g.iptal(); }
 // One run into the folder `klasor`.
 YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekran) {
   std::vector<std::string> notlar;
+  std::vector<std::string> yazilamayan;
   if (ekran_ekran) notlar.emplace_back("goruntu_geri_cekilme");
   if (tarayici::sistem_proxysi_etkin()) notlar.emplace_back("sistem_proxy");
   const zaman::An basla_utc = zaman::Saat::now();
@@ -407,7 +426,17 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
       cekirdek::yukleme::Yukleme yukleme(t0, g.ust_sinir);
       json::Deger git = json::Deger::object();
       git["url"] = g.adres;
-      json::Deger gidis = sayfa.komut("Page.navigate", git);
+      // The reply comes once the server has begun to answer: a server that never does holds
+      // it for no longer than the page may take to answer at all.
+      json::Deger gidis;
+      try {
+        gidis = sayfa.komut("Page.navigate", git, std::max(yanit_son - _saat(), KISA_SURE));
+      } catch (const cdp::CdpHatasi& e) {
+        if (!_yanitsiz(e)) throw;
+        const double bekledi = _saat() - t0;
+        _log.warning("navigation got no answer in %d s", static_cast<std::int64_t>(bekledi));
+        std::throw_with_nested(SunucuYanitVermiyor(bekledi));
+      }
       const json::Deger* hata = _uye(gidis, "errorText");
       if (hata && hata->is_string() && !hata->get_ref<const std::string&>().empty()) {
         // The navigation ended on a request that was aborted for its login.
@@ -426,7 +455,7 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
       }
       bitis = *son;
       const double yukleme_s = _saat() - t0;
-      _yanit_bekle(sayfa, yanit_son, g.iptal);
+      _yanit_bekle(sayfa, yanit_son, g.iptal, kayit.get());
       kayit->yanit_son.reset();
 
       // Preload, or deep scrolling.
@@ -489,6 +518,11 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
       }
 
       std::optional<json::Deger> video_bilgisi = vid.durdur(&notlar);
+      // A video was asked for (with a window to film) and no file stayed.
+      if (g.video && g.gorunur) {
+        std::error_code ec;
+        if (!fs::exists(klasor / "video.mp4", ec)) yazilamayan.emplace_back("video.mp4");
+      }
 
       if (g.arsiv) {
         _adim(g, "mhtml", kayit.get());
@@ -500,6 +534,7 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
         } catch (const cdp::CdpHatasi& e) {
           _log.warning("MHTML snapshot skipped: %s", e.tur_adi());
           notlar.emplace_back("mhtml_sure_asimi");
+          yazilamayan.emplace_back("sayfa.mhtml");
         }
         if (anlik) {
           const json::Deger* veri = _uye(*anlik, "data");
@@ -552,6 +587,18 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
       meta["goruntu"] = goruntu;
       meta["baslangic_utc"] = zaman::iso_utc(basla_utc);
       meta["baslangic_yerel"] = zaman::iso_yerel(basla_utc);
+      // The page's print requests, each answered at once, are listed with its dialogs.
+      if (!kayit->diyaloglar.yazdirma.empty()) {
+        auto sayi = _degerlendir(sayfa, _yazdirma_sayaci(kayit->diyaloglar.yazdirma));
+        const std::int64_t n = sayi && sayi->is_number_integer() ? sayi->get<std::int64_t>() : 0;
+        json::Deger d = json::Deger::object();
+        d["type"] = "print";
+        d["message"] = "";
+        // The count comes from the page: what is listed is bounded, the rest only counted.
+        const std::int64_t liste = std::clamp<std::int64_t>(n, 0, DIYALOG_LISTESI);
+        for (std::int64_t i = 0; i < liste; ++i) kayit->diyaloglar.ekle(d);
+        if (n > liste) kayit->diyaloglar.say(n - liste);
+      }
       json::Deger diyaloglar = kayit->diyaloglar.json();
       if (diyaloglar["adet"].get<std::int64_t>() > 0) notlar.emplace_back("diyalog_kapatildi");
       if (kayit->indirmeler > 0) notlar.emplace_back("indirme_reddedildi");
@@ -565,16 +612,13 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
       acilir["adet"] = kayit->acilirlar;
       meta["acilir_pencereler"] = std::move(acilir);
       meta["video"] = _ya_da_null(video_bilgisi);
+      // The files the capture meant to write and could not, by name.
+      meta["yazilamayan"] = yazilamayan;
       // The last word of the connection: a request it stopped after the last event.
       kayit->kimlik_denetle();
     } catch (...) {
-      try {
-        vid.durdur();
-      } catch (const std::exception& e) {
-        _log.warning("video not stopped: %s", tur_adi(e));
-      } catch (...) {
-        _log.warning("video not stopped: %s", "?");
-      }
+      // The folder goes with the error: the recording is thrown away, not finished.
+      vid.vazgec();
       try {
         throw;
       } catch (const KimlikliAdres&) {
@@ -669,14 +713,21 @@ YakalamaSonucu _klasorde(const Girdiler& g, const fs::path& vaka, bool ekran_ekr
     }
   } catch (Hata& h) {
     h.yarim_silindi_ata(_yarim_sil(klasor));
+    if (h.adim().empty()) h.adim_ata(g.adim);
     throw;
   } catch (abi::__forced_unwind&) {
     _yarim_sil(klasor);
     throw;
   } catch (...) {
-    // Whatever its kind, the error says what became of the folder.
+    // Whatever its kind, the error says what became of the folder and where the run was.
     _log.warning("capture ended by an error of a foreign kind: %s", tur_adi(std::current_exception()));
-    yabanci_hatayi_at(_yarim_sil(klasor));
+    const bool silindi = _yarim_sil(klasor);
+    try {
+      yabanci_hatayi_at(silindi);
+    } catch (Hata& h) {
+      h.adim_ata(g.adim);
+      throw;
+    }
   }
 }
 
@@ -691,7 +742,8 @@ YakalamaSonucu yakala(const std::string& adres, const fs::path& vaka, const Iler
   // refusal names no part of it.
   if (cekirdek::adres::kimlik_bilgisi_var(adres))
     throw KimlikliAdres("an address with a user name or password is not captured");
-  const Girdiler g{adres, ilerleme, iptal, ust_sinir, gorunur, arsiv, kaydirma, video, ayar};
+  std::string adim;
+  const Girdiler g{adres, ilerleme, iptal, ust_sinir, gorunur, arsiv, kaydirma, video, ayar, adim};
   try {
     return _klasorde(g, vaka, false);
   } catch (const GoruntuDondu&) {

@@ -88,6 +88,18 @@ class SayfaYanitVermiyor : public Hata {
              "kestrova.sistem.yakalayici.SayfaYanitVermiyor") {}
 };
 
+// The address's server took the request and sent nothing back: the navigation got no answer
+// by the load's upper limit and the margin (`saniye`, the seconds it waited). Raised with the
+// CdpHatasi of the navigation nested.
+class SunucuYanitVermiyor : public Hata {
+ public:
+  explicit SunucuYanitVermiyor(double saniye_)
+      : Hata("the page did not answer", "SunucuYanitVermiyor",
+             "kestrova.sistem.yakalayici.SunucuYanitVermiyor"),
+        saniye(saniye_) {}
+  double saniye;
+};
+
 // An address with a user name or password: the typed one, refused before anything starts, or
 // one that the page asked the browser for while the capture ran (a redirect, a frame, an image,
 // a script's navigation), which stops the capture. Its message names no part of the address.
@@ -141,6 +153,8 @@ inline constexpr double GOVDE_SURESI = 30;         // s, reply limit of one body
 // a page still silent at the upper limit plus this fails with SayfaYanitVermiyor.
 inline constexpr double YANIT_PAYI = 10;
 inline constexpr double YOKLAMA_SURESI = 1;       // s, reply limit of one "are you there" probe
+// s, the most a page that still sends events is given past its answer time (see _yanit_bekle).
+inline constexpr double CANLI_PAYI = 60;
 inline constexpr double KISA_SURE = 0.05;         // s, the least reply time a command is given
 inline constexpr double KOMUT_SURESI = 60;        // s, reply limit of a script evaluation
 // CSS px, the most of a page's height the screenshots cover, from its top: some 55 screens of
@@ -207,6 +221,10 @@ class Kaydedici {
   // recording, else "dosya", "sure_s", "kare", "siyah_ornek", "ornek", "kesintiler", "hata";
   // "dosya" false with the reason in "hata" when the recording failed.
   virtual json::Deger durdur() = 0;
+  // The same for a recording that is thrown away (the capture was stopped or failed, so its
+  // folder goes): a recorder that can leaves the file unfinished at once instead of waiting
+  // for it. By default the ordinary stop.
+  virtual json::Deger vazgec() { return durdur(); }
 };
 
 // The JavaScript dialogs of one capture, in the order they opened. Safe to use from several
@@ -220,8 +238,14 @@ class DiyalogKaydi {
   // Past DIYALOG_LISTESI dialogs only the count grows.
   void ekle(const json::Deger& params);
   std::int64_t adet() const;
+  // Counts `n` more dialogs beyond the list.
+  void say(std::int64_t n);
   // {"adet": all dialogs, "liste": [{"tur", "mesaj", "kesik", "adim"}, ...]}.
   json::Deger json() const;
+
+  // The name of the page's print-request counter (see _yazdirma_betigi), set by the connection
+  // before the navigation when it answers print requests; empty when none does.
+  std::string yazdirma;
 
  private:
   mutable std::mutex _kilit;
@@ -495,7 +519,12 @@ std::optional<json::Deger> _degerlendir(SayfaBaglantisi& sayfa, std::string_view
 // Waits until the page answers a trivial evaluation, asking again every YOKLAMA_SURESI s (so
 // that `iptal` is polled meanwhile) until the steady-clock reading `son` (seconds); an error
 // reply counts as an answer. Still silent at `son`: SayfaYanitVermiyor.
-void _yanit_bekle(SayfaBaglantisi& sayfa, double son, const Iptal& iptal);
+// With `kayit`, the events that came meanwhile are handed to it after each unanswered probe,
+// and a page that still sends them (beyond the browser's own network bookkeeping) counts as
+// alive, busy rather than hung: it is given until `son` plus CANLI_PAYI, `kayit->yanit_son`
+// moving along.
+void _yanit_bekle(SayfaBaglantisi& sayfa, double son, const Iptal& iptal,
+                  Kayitlar* kayit = nullptr);
 // Waits until `sure` seconds passed without a Network-domain event, or `en_fazla` in all,
 // feeding every event to `kayit`; YakalamaIptal when `iptal` answers true.
 void _bekle(SayfaBaglantisi& sayfa, double sure, Kayitlar& kayit, const Iptal& iptal,
@@ -542,6 +571,10 @@ class Video {
   // started); a recording without frames, or one the recorder marks as failed, loses its file
   // and gets "dosya" false. Notes are added only when `notlar` is given.
   std::optional<json::Deger> durdur(std::vector<std::string>* notlar = nullptr);
+  // Stops a running recorder once for a capture that is ending early (its folder is removed):
+  // the recorder's `vazgec`, so that no one waits for a file that goes anyway. A failure is
+  // logged by type name, not raised. Adds no note.
+  void vazgec();
 
   std::optional<json::Deger> bilgi;
 
@@ -552,6 +585,14 @@ class Video {
 
 // A new title marker: "tessavane-" and 12 lower-case hexadecimal digits of a random UUID.
 std::string _isaret();
+
+// The print request of a page is answered at once: a script that every document of the tab
+// runs first replaces `window.print` by a function that only counts the call (a print preview
+// would hold the page, and every command to it, until someone closed it), and gives the count
+// through a hidden function named `ad`. The text of that script, and the expression that reads
+// the count (0 where the document has no counter).
+std::string _yazdirma_betigi(const std::string& ad);
+std::string _yazdirma_sayaci(const std::string& ad);
 
 // Rounding to one decimal as the records write it (the exact binary value, ties to even).
 double _bir_ondalik(double x);

@@ -8,6 +8,7 @@
 #include "kestrova/sistem/cdp.hpp"
 #include "kestrova/sistem/yakalayici.hpp"
 
+#include <cxxabi.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -120,6 +121,11 @@ void DiyalogKaydi::ekle(const json::Deger& params) {
   d["kesik"] = kesik;
   d["adim"] = _adim;
   _liste.push_back(std::move(d));
+}
+
+void DiyalogKaydi::say(std::int64_t n) {
+  std::lock_guard kilit(_kilit);
+  _adet += n;
 }
 
 std::int64_t DiyalogKaydi::adet() const {
@@ -577,10 +583,22 @@ std::optional<json::Deger> _degerlendir(SayfaBaglantisi& sayfa, std::string_view
   return *deger;
 }
 
-void _yanit_bekle(SayfaBaglantisi& sayfa, double son, const Iptal& iptal) {
+namespace {
+// Whether an event shows the page's renderer at work: the browser's own network records
+// ("...ExtraInfo"), its target bookkeeping and the requests the connection holds come without
+// the renderer.
+bool _sayfadan(const json::Deger& olay) {
+  const std::string_view y = _yontem(olay);
+  return !y.empty() && !y.ends_with("ExtraInfo") && !y.starts_with("Target.") &&
+         !y.starts_with("Fetch.");
+}
+}  // namespace
+
+void _yanit_bekle(SayfaBaglantisi& sayfa, double son, const Iptal& iptal, Kayitlar* kayit) {
   json::Deger p = json::Deger::object();
   p["expression"] = "1";
   p["returnByValue"] = true;
+  const double tavan = son + CANLI_PAYI;
   for (;;) {
     if (_iptal_mi(iptal)) throw YakalamaIptal();
     const double kalan = son - _saat();
@@ -590,9 +608,41 @@ void _yanit_bekle(SayfaBaglantisi& sayfa, double son, const Iptal& iptal) {
       return;
     } catch (const cdp::CdpHatasi& e) {
       if (!_yanitsiz(e)) return;  // an error reply is an answer too
-      if (_saat() >= son) std::throw_with_nested(SayfaYanitVermiyor());
+      bool canli = false;
+      if (kayit) {
+        // What came while the probe waited; the drain is bounded like one probe.
+        const double bitis = _saat() + YOKLAMA_SURESI;
+        while (_saat() < bitis) {
+          auto o = sayfa.olay_al(0);
+          if (!o) break;
+          canli = canli || _sayfadan(*o);
+          kayit->olay(*o);
+        }
+      }
+      const double simdi = _saat();
+      if (simdi >= son) {
+        if (!canli || simdi >= tavan) std::throw_with_nested(SayfaYanitVermiyor());
+        // Busy, not hung: one more probe's time.
+        son = std::min(simdi + YOKLAMA_SURESI, tavan);
+        if (kayit && kayit->yanit_son) kayit->yanit_son = son;
+      }
     }
   }
+}
+
+std::string _yazdirma_betigi(const std::string& ad) {
+  const std::string isim = json::yaz(json::Deger(ad), json::Duzen::KANONIK);
+  return "(() => { let n = 0; const yazdir = function print() { n++; }; "
+         "for (let o = window; o; o = Object.getPrototypeOf(o)) "
+         "{ if (Object.prototype.hasOwnProperty.call(o, 'print')) try { Object.defineProperty(o, "
+         "'print', {value: yazdir, writable: true, configurable: true}); } catch (e) {} } "
+         "try { Object.defineProperty(window, " + isim +
+         ", {value: () => n, enumerable: false}); } catch (e) {} })()";
+}
+
+std::string _yazdirma_sayaci(const std::string& ad) {
+  const std::string isim = json::yaz(json::Deger(ad), json::Duzen::KANONIK);
+  return "(() => { const f = globalThis[" + isim + "]; return typeof f === 'function' ? f() : 0; })()";
 }
 
 void _bekle(SayfaBaglantisi& sayfa, double sure, Kayitlar& kayit, const Iptal& iptal,
@@ -801,6 +851,24 @@ void Video::baslat(SayfaBaglantisi& sayfa, const fs::path& klasor,
     _log.warning("video not started: %s", sebep);
     notlar.emplace_back("video_yok");
     _kaydedici = nullptr;
+  }
+}
+
+void Video::vazgec() {
+  if (!_kaydedici) return;
+  Kaydedici* k = _kaydedici;
+  _kaydedici = nullptr;
+  try {
+    json::Deger b = k->vazgec();
+    if (!b.is_object()) b = json::Deger::object();
+    b["dosya"] = false;
+    bilgi = std::move(b);
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (const std::exception& e) {
+    _log.warning("video not stopped: %s", tur_adi(e));
+  } catch (...) {
+    _log.warning("video not stopped: %s", "?");
   }
 }
 

@@ -226,6 +226,10 @@ TEST_F(Akis, YakalamaSonucuKarti) {
       {kestrova::cekirdek::json::oku(R"({"indirmeler": {"adet": 0},)"
                                      R"( "acilir_pencereler": {"adet": 1}})"),
        {}, std::nullopt, false, {oz, D("yakala.acilir", {{"sayi", "1"}})}},
+      // Files the capture meant to write and could not are named; an empty list says nothing.
+      {kestrova::cekirdek::json::oku(R"({"yazilamayan": ["sayfa.mhtml", "video.mp4"]})"), {},
+       std::nullopt, false, {oz, D("yakala.yazilamayan", {{"dosyalar", "sayfa.mhtml, video.mp4"}})}},
+      {kestrova::cekirdek::json::oku(R"({"yazilamayan": []})"), {}, std::nullopt, false, {oz}},
   };
   for (const Durum& d : durumlar) {
     p._mesgul(true);
@@ -402,7 +406,11 @@ TEST_F(Akis, HerHataTuruKendiCumlesiyle) {
       {std::make_exception_ptr(kestrova::SistemHatasi(EDQUOT, gizli)), "yakala.hata.disk_dolu"},
       // The job keeper that does not answer, and every other time-out.
       {at([&] { kestrova::sistem_hatasi_at(ETIMEDOUT, gizli); }), "yakala.hata.zaman_asimi"},
-      {std::make_exception_ptr(kestrova::sistem::cdp::CdpHatasi(gizli)), "yakala.hata.genel"},
+      // A browser that does not start in time, a server that never answers, and a DevTools
+      // command that fails otherwise: each its own text, none a bare type name.
+      {std::make_exception_ptr(tr::TarayiciBaslamadi(30, gizli)), "yakala.hata.tarayici_baslamadi"},
+      {std::make_exception_ptr(yk::SunucuYanitVermiyor(55.2)), "yakala.hata.sunucu_yanit_vermiyor"},
+      {std::make_exception_ptr(kestrova::sistem::cdp::CdpHatasi(gizli)), "yakala.hata.cdp"},
       {std::make_exception_ptr(kestrova::DosyaYok(ENOENT, gizli)), "yakala.hata.genel"},
       {std::make_exception_ptr(std::bad_alloc()), "yakala.hata.genel"},
   };
@@ -421,6 +429,8 @@ TEST_F(Akis, HerHataTuruKendiCumlesiyle) {
       for (const char* iz : {"gizli", "/", "ayse", "{", "}"}) {
         EXPECT_EQ(metin.find(iz), std::string::npos) << metin;
       }
+      // No text shown to the user names an internal type.
+      EXPECT_EQ(metin.find(kestrova::tur_adi(d.hata)), std::string::npos) << metin;
       const auto [yer, yeni] = cumleler.emplace(metin, d.anahtar);
       if (!yeni) {
         EXPECT_EQ(yer->second, d.anahtar) << "shared by two kinds: " << metin;
@@ -454,9 +464,36 @@ TEST_F(Akis, HerHataTuruKendiCumlesiyle) {
     EXPECT_NE(isci::hata_metni(std::make_exception_ptr(yk::SayfaAcilmadi("net::ERR_FAILED")))
                   .find("net::ERR_FAILED"),
               std::string::npos);
-    EXPECT_NE(isci::hata_metni(std::make_exception_ptr(kestrova::DosyaYok(ENOENT, gizli)))
+    EXPECT_EQ(isci::hata_metni(std::make_exception_ptr(kestrova::DosyaYok(ENOENT, gizli)))
                   .find("DosyaYok"),
               std::string::npos);
+
+    // The limits in seconds, and the step a failure of no telling kind stopped at.
+    EXPECT_NE(isci::hata_metni(std::make_exception_ptr(tr::TarayiciBaslamadi(30, gizli))).find("30"),
+              std::string::npos);
+    EXPECT_NE(isci::hata_metni(std::make_exception_ptr(yk::SunucuYanitVermiyor(55.2))).find("55"),
+              std::string::npos);
+    struct Adimli {
+      std::exception_ptr hata;
+      const char* anahtar;
+    };
+    for (const char* adim : {"tarayici", "ekran", "mhtml"}) {
+      const auto adimla = [adim](auto e) {
+        e.adim_ata(adim);
+        return std::make_exception_ptr(e);
+      };
+      std::string ad = ceviri::D(std::string("yakala.adim.") + adim);
+      if (ad.ends_with("\u2026")) ad.resize(ad.size() - std::string_view("\u2026").size());
+      for (const Adimli& a : {Adimli{adimla(yk::SayfaYanitVermiyor()), "yakala.hata.yanit_vermiyor"},
+                              Adimli{adimla(kestrova::ZamanAsimi(ETIMEDOUT, gizli)),
+                                     "yakala.hata.zaman_asimi"},
+                              Adimli{adimla(kestrova::sistem::cdp::CdpHatasi(gizli)),
+                                     "yakala.hata.cdp"}}) {
+        SCOPED_TRACE(std::string(adim) + " " + a.anahtar);
+        EXPECT_EQ(isci::hata_metni(a.hata),
+                  ceviri::D(a.anahtar) + " " + ceviri::D("yakala.hata.adimda", {{"adim", ad}}));
+      }
+    }
   }
 }
 

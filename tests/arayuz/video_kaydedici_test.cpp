@@ -186,6 +186,34 @@ TEST_F(Video, RecordsTheMarkedWindowIntoAnH264Mp4FromAWorkerThread) {
   EXPECT_NEAR(pr.sure, sure, 0.3);
 }
 
+// A recording thrown away (its capture was stopped) gives "dosya" false at once, and the
+// recorder serves the next capture as before.
+TEST_F(Video, AnAbandonedRecordingIsNotKeptAndTheNextOneIs) {
+  const std::string m = isaret();
+  XPencere p(pencere_ayari(m));
+  VideoKaydedici v(nullptr, 2.0, 5000);
+  ordered_json atilan, sonraki;
+  std::pair<bool, std::string> ilk, ikinci;
+  const std::filesystem::path ikinci_dosya =
+      std::filesystem::path(dosya()).replace_filename("ikinci.mp4");
+  arka_planda([&] {
+    ilk = v.baslat(m, dosya());
+    ASSERT_TRUE(bekle([&] { return kaydedicide(v, [&] { return Erisim::kareler(v); }) > 0; }));
+    boyayarak_bekle(p, KAYIT_MS);
+    atilan = v.vazgec();
+    ikinci = v.baslat(m, ikinci_dosya.string());
+    ASSERT_TRUE(bekle([&] { return kaydedicide(v, [&] { return Erisim::kareler(v); }) > 0; }));
+    boyayarak_bekle(p, KAYIT_MS);
+    sonraki = v.durdur();
+  });
+  EXPECT_EQ(ilk, (std::pair<bool, std::string>(true, "")));
+  EXPECT_EQ(atilan["dosya"], false);
+  EXPECT_GT(atilan["kare"].get<long long>(), 0);
+  EXPECT_EQ(ikinci, (std::pair<bool, std::string>(true, "")));
+  EXPECT_EQ(sonraki["dosya"], true);
+  EXPECT_EQ(ffprobe(ikinci_dosya.string()).kodek, "h264");
+}
+
 TEST_F(Video, BlackWindowGivesBlackSamplesAndAStillWindowStillLastsTheRecording) {
   const std::string m = isaret();
   XPencere p(pencere_ayari(m, 0x000000));

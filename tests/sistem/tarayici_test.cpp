@@ -200,6 +200,43 @@ TEST_F(TarayiciTest, EndpointThatNeverAnswersFailsAfterTheWaitWithNothingLeft) {
   EXPECT_EQ(fs::status(_ev / "profil").permissions(), fs::perms::owner_all);
 }
 
+// A browser that never answers, and one that answers late and then shows no tab: each fails
+// with TarayiciBaslamadi naming what did not come. The tab gets the whole wait counted from
+// the browser's answer (a browser that answered runs), not what was left of the first wait.
+TEST_F(TarayiciTest, ABrowserThatDoesNotStartSaysWhatDidNotCome) {
+  struct Durum {
+    const char* ad;
+    double gecikme;  // s before the stand-in reads its first command
+    const char* surum;
+    const char* mesaj;
+  };
+  const double bekleme = 4.0;
+  for (const Durum& d :
+       {Durum{"sessiz", 0, "", "browser did not answer within 4 s"},
+        Durum{"sekmesiz", 1.0, R"({"id": ID, "result": {"product": "Chrome/1"}})",
+              "browser showed no tab within 4 s"}}) {
+    SCOPED_TRACE(d.ad);
+    Tarayici t(true, ayar(sahte(d.ad, d.gecikme, d.surum, R"({"id": ID, "result": {}})",
+                                R"({"id": ID, "result": {"targetInfos": []}})"),
+                          bekleme));
+    const auto bas = saat::now();
+    try {
+      t.gir();
+      ADD_FAILURE() << "started";
+    } catch (const TarayiciBaslamadi& e) {
+      EXPECT_EQ(e.mesaj(), d.mesaj);
+      EXPECT_EQ(e.saniye, bekleme);
+      EXPECT_EQ(e.tur_adi(), "TarayiciBaslamadi");
+    }
+    // The stand-in answered no sooner than its delay; the tab's wait began only then.
+    EXPECT_GE(saat::now() - bas, std::chrono::duration<double>(d.gecikme + bekleme));
+    EXPECT_NE(gunluk().find(std::string("WARNING kestrova.sistem.tarayici: browser did not start: ") +
+                            d.mesaj),
+              std::string::npos);
+    EXPECT_TRUE(_surecler((_ev / "profil").string()).empty());
+  }
+}
+
 TEST_F(TarayiciTest, EndpointWaitIsThirtySecondsByDefault) {
   TarayiciAyari a = ayar(sahte("sessiz", 0, ""), 30);
   Tarayici t(true, a);

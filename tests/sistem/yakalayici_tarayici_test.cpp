@@ -100,6 +100,11 @@ SAYFALAR = {
     "/yazili": BAS + "<title>yazili</title><style>@font-face{font-family:Yazi;"
                "src:url(/yazi.ttf) format('truetype')}p{font:30px Yazi}</style>"
                "<p>Yaz\u0131 tipi</p>",
+    # Print requests while the page loads and once it has loaded; the title tells that the
+    # page's script went on past them.
+    "/yazdir": BAS + "<title>yazdir</title><p>yazdir</p><script>window.print();"
+               "addEventListener('load', () => setTimeout(() => { window.print();"
+               " document.title = 'yazdirildi'; }, 0));</script>",
     # Far taller than the shortened picture bound of its test, with a last line at the bottom.
     "/cok_uzun": BAS + "<title>cok uzun</title>"
                  "<div style='height:40000px;background:linear-gradient(#ace,#eca)'></div>"
@@ -811,7 +816,8 @@ const std::vector<std::string> KAYIT_ANAHTARLARI = {
     "kullanici_araci", "gorunur_pencere", "gorunum", "sayfa_px", "eksik_gorsel",
     "yukleme_bitisi", "yukleme_s", "ust_sinir_s", "on_yukleme_adim", "on_yukleme_s",
     "kaydirma", "goruntu_dilim", "goruntu", "baslangic_utc", "baslangic_yerel", "notlar",
-    "diyaloglar", "indirmeler", "acilir_pencereler", "video", "yanit_sayisi", "arsiv", "sunucu"};
+    "diyaloglar", "indirmeler", "acilir_pencereler", "video", "yazilamayan", "yanit_sayisi", "arsiv",
+    "sunucu"};
 
 // A header of a record read by warcio ("warc" or "http" list), compared without regard to
 // case; the last one of that name; empty when there is none.
@@ -923,7 +929,8 @@ TEST_F(YakalayiciTarayiciTest, APlainPageBecomesACompleteFolder) {
                             "import json,sys; d=json.load(open(sys.argv[1],encoding='utf-8'));"
                             "print(list(d)[0], d['bicim'], d['sunucu']['durum'], len(d))",
                             (r.klasor / "yakalama.json").string()});
-  EXPECT_EQ(py.cikti, "bicim 1 200 31\n") << py.hata;
+  EXPECT_EQ(py.cikti, "bicim 1 200 32\n") << py.hata;
+  EXPECT_EQ(m["yazilamayan"], Deger::array());
   EXPECT_EQ(m["urun"], "Tessavane");
   EXPECT_EQ(m["surum"], "1.0.1");
   EXPECT_EQ(m["adres_istenen"], adres("/duz"));
@@ -1092,6 +1099,7 @@ TEST_F(YakalayiciTarayiciTest, ARedirectAndASkippedSnapshot) {
   EXPECT_EQ(r.meta["sunucu"]["durum"], 200);
   EXPECT_EQ(r.meta["notlar"], Deger::array({"mhtml_sure_asimi"}));
   EXPECT_FALSE(fs::exists(r.klasor / "sayfa.mhtml"));
+  EXPECT_EQ(r.meta["yazilamayan"], Deger::array({"sayfa.mhtml"}));
   EXPECT_EQ(adimlar, std::vector<std::string>(ADIMLAR.begin(), ADIMLAR.end()));
   Deger ag = json_dosyasi(r.klasor / "ag.json");
   std::vector<int> belge;
@@ -1153,7 +1161,7 @@ TEST_F(YakalayiciTarayiciTest, APageThatNeverFallsQuietEndsAtTheLimitWithoutArch
   EXPECT_GE(r.meta["yukleme_s"].get<double>(), 2.0);
   EXPECT_LT(r.meta["yukleme_s"].get<double>(), 4.0);
   EXPECT_EQ(r.meta["ust_sinir_s"], 2.0);
-  EXPECT_EQ(r.meta.size(), 30u);
+  EXPECT_EQ(r.meta.size(), 31u);
   EXPECT_FALSE(r.meta.contains("arsiv"));
   EXPECT_EQ(r.meta["sunucu"]["durum"], 404);  // a page the server sent is captured
   EXPECT_EQ(_dosyalar(r.klasor),
@@ -1331,6 +1339,50 @@ TEST_F(YakalayiciTarayiciTest, StopAtEveryStepEndsTheCaptureWithinASecond) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - *istendi).count(),
       "video search");
   EXPECT_TRUE(fs::is_empty(vaka()));
+
+  // Stop while the page is scrolled with a recording running whose file would take long to
+  // finish: the recording is thrown away at once, never finished.
+  class YavasKaydedici : public Kaydedici {
+   public:
+    std::pair<bool, std::string> baslat(const std::string&, const std::string& dosya,
+                                        const Iptal&) override {
+      test::dosya_yaz(dosya, "mp4 baytlari");
+      return {true, ""};
+    }
+    Deger durdur() override {
+      ++durdurma;
+      std::this_thread::sleep_for(std::chrono::seconds(5));  // an encoder with much to flush
+      return json::oku(R"({"dosya": true, "kare": 100})");
+    }
+    Deger vazgec() override {
+      ++vazgecme;
+      return json::oku(R"({"dosya": false, "kare": 100})");
+    }
+    int durdurma = 0, vazgecme = 0;
+  } yavas;
+  for (const double gecikme : {0.0, 0.6}) {
+    adimlar.clear();
+    std::optional<std::chrono::steady_clock::time_point> adim_zamani;
+    istendi.reset();
+    auto kaydirirken = [&] {
+      if (!adim_zamani && !adimlar.empty() && adimlar.back() == "on_yukleme")
+        adim_zamani = std::chrono::steady_clock::now();
+      if (!istendi && adim_zamani &&
+          std::chrono::steady_clock::now() - *adim_zamani >= std::chrono::duration<double>(gecikme))
+        istendi = std::chrono::steady_clock::now();
+      return istendi.has_value();
+    };
+    EXPECT_THROW(yakala(adres("/tembel"), vaka(), ilerleme(), kaydirirken, 45.0, true, true,
+                        std::nullopt, &yavas, ayar),
+                 YakalamaIptal);
+    ASSERT_TRUE(istendi);
+    sureyi_denetle(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - *istendi).count(),
+        "scrolling with video");
+    EXPECT_TRUE(fs::is_empty(vaka()));
+  }
+  EXPECT_EQ(yavas.durdurma, 0);
+  EXPECT_EQ(yavas.vazgecme, 2);
 }
 
 // The program killed with SIGKILL while its keeper has just started, while the browser
@@ -2325,6 +2377,77 @@ TEST_F(YakalayiciTarayiciTest, AConfirmDuringACommandIsAnsweredNoAtOnce) {
   manifest_tutar(r);
 }
 
+// A page that asks to print, while it loads and once it has loaded: each request is answered at
+// once (a print preview would hold the page, the snapshot with it), listed like a dialog, and
+// the snapshot is taken.
+TEST_F(YakalayiciTarayiciTest, APrintRequestIsAnsweredAtOnceAndTheSnapshotIsTaken) {
+  ayar.mhtml_siniri = 20;
+  YakalamaSonucu r = yakala(adres("/yazdir"), vaka(), ilerleme(), {}, 45.0, true, true,
+                            std::nullopt, nullptr, ayar);
+  EXPECT_EQ(r.meta["baslik"], "yazdirildi");
+  EXPECT_TRUE(fs::exists(r.klasor / "sayfa.mhtml"));
+  EXPECT_EQ(r.meta["notlar"], Deger::array({"diyalog_kapatildi"}));
+  EXPECT_EQ(r.meta["yazilamayan"], Deger::array());
+  ASSERT_EQ(r.meta["diyaloglar"]["adet"], 2) << json::yaz(r.meta["diyaloglar"], json::Duzen::KANONIK);
+  for (const auto& d : r.meta["diyaloglar"]["liste"]) {
+    EXPECT_EQ(d["tur"], "print");
+    EXPECT_EQ(d["mesaj"], "");
+  }
+  // The page keeps no name of the capture's own in sight.
+  EXPECT_EQ(test::dosya_oku(r.klasor / "sayfa.mhtml").find("tessavane"), std::string::npos);
+  manifest_tutar(r);
+}
+
+// A server that takes the request and never answers: the capture fails with that kind, once
+// the load's upper limit and the margin have passed, not at the navigation's minute; and a
+// failure of another kind names the step it stopped at.
+TEST_F(YakalayiciTarayiciTest, AServerThatNeverAnswersAndAFailedStepAreNamed) {
+  ayar.yanit_payi = 1.0;
+  const double ust = 2.0;
+  std::optional<std::chrono::steady_clock::time_point> gitti;
+  auto izle = [&](std::string_view a) {
+    adimlar.emplace_back(a);
+    if (a == "yukleniyor") gitti = std::chrono::steady_clock::now();
+  };
+  try {
+    yakala(adres("/asla"), vaka(), izle, {}, ust, true, true, std::nullopt, nullptr, ayar);
+    ADD_FAILURE() << "captured";
+  } catch (const SunucuYanitVermiyor& e) {
+    ASSERT_TRUE(gitti);
+    const double gecen = _gecen(*gitti);
+    // What the engine waited is what the test saw pass, and it is the page's whole time.
+    EXPECT_GE(e.saniye, ust + ayar.yanit_payi);
+    EXPECT_LE(e.saniye, gecen);
+    EXPECT_LT(gecen, cdp::VARSAYILAN_SURE);
+    EXPECT_EQ(e.adim(), "yukleniyor");
+    EXPECT_TRUE(yarim_silindi(e));
+    EXPECT_THROW(std::rethrow_if_nested(e), cdp::CdpHatasi);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << tur_adi(e);
+  }
+  EXPECT_NE(log().find("WARNING kestrova.sistem.yakalayici: navigation got no answer in "),
+            std::string::npos);
+
+  // A command that fails: the error passes up as it is, with the step it stopped at.
+  struct Durum {
+    const char* yontem;
+    const char* adim;
+  };
+  for (const Durum& d : {Durum{"Page.enable", "tarayici"}, Durum{"Page.getLayoutMetrics", "ekran"},
+                         Durum{"Emulation.setScrollbarsHidden", "tarayici"}}) {
+    SCOPED_TRACE(d.yontem);
+    bozucu = [&d](std::string_view y, const Deger&) { return y == d.yontem; };
+    try {
+      yakala(adres("/duz"), vaka(), {}, {}, 45.0, true, true, std::nullopt, nullptr, ayar);
+      ADD_FAILURE() << "captured";
+    } catch (const Hata& e) {
+      EXPECT_EQ(e.adim(), d.adim) << e.tur_adi();
+      EXPECT_TRUE(yarim_silindi(e));
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(vaka()));
+}
+
 // A script that never yields, while the page loads or once it has loaded: the capture fails
 // with its own error once the load's upper limit and the margin have passed since the
 // navigation, not a minute later, and leaves no folder.
@@ -2346,6 +2469,7 @@ TEST_F(YakalayiciTarayiciTest, APageThatNeverYieldsFailsWithinTheLimitAndTheMarg
     } catch (const SayfaYanitVermiyor& e) {
       EXPECT_TRUE(yarim_silindi(e));
       EXPECT_THROW(std::rethrow_if_nested(e), cdp::CdpHatasi);
+      EXPECT_EQ(e.adim(), "yukleniyor");
     }
     ASSERT_TRUE(gitti);
     const double gecen = _gecen(*gitti);
