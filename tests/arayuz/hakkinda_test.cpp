@@ -150,7 +150,9 @@ TEST_F(Hakkinda, LisanslarCevrimdisiHerBilesenIcinGosterilir) {
     ++kutuphaneler;
     const std::string kod = bilesen_kodu(parca[1].toStdString());
     EXPECT_NE(kod, "?") << parca[1].toStdString() << " has no licence entry";
-    if (!kod.empty() && kod != "?") EXPECT_TRUE(kodlar.count(kod)) << kod;
+    if (!kod.empty() && kod != "?") {
+      EXPECT_TRUE(kodlar.count(kod)) << kod;
+    }
   }
   EXPECT_GT(kutuphaneler, 10);
 

@@ -1805,7 +1805,9 @@ TEST_F(YakalayiciTarayiciTest, AServiceWorkerOfTheProfileIsLetRunAndWhatItMadeIs
         // The worker handed the body on unread, so its own session never had it: the archive
         // says so rather than keep an empty body.
         EXPECT_EQ(_alan(x, "warc", "WARC-Truncated"), govde.empty() ? "unspecified" : "");
-        if (!govde.empty()) EXPECT_EQ(govde, indir(adres("/sw/gercek")));
+        if (!govde.empty()) {
+          EXPECT_EQ(govde, indir(adres("/sw/gercek")));
+        }
       }
     }
     if (i == 0) {
