@@ -21,6 +21,7 @@
 
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -917,6 +918,8 @@ TEST_F(Dogrulama, OkunamayanGirdiAdiVeSebebiyle) {
 // verdict is in view, and the report beside the manifest is named as unchecked. A rebuilt
 // window (a language change) shows the same outcome in its language.
 TEST_F(Dogrulama, EnKucukPenceredeKararTamGorunur) {
+  // The chooser opens in the case root, as it does for a user who has made a case.
+  fs::create_directories(kok());
   const fs::path k = paket();
   for (int i = 0; i < 3; ++i) kestrova::test::dosya_yaz(k / ("ek" + std::to_string(i)), "x");
   fs::remove(k / "manifest.json");
@@ -933,13 +936,37 @@ TEST_F(Dogrulama, EnKucukPenceredeKararTamGorunur) {
     secici.setInterval(20);
     QObject::connect(&secici, &QTimer::timeout, [&] {
       if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-        d->selectFile(QString::fromStdString(k.string()));
+        // The folder's path typed into the chooser's name field, as a user may do; the
+        // listing of the folder it opened in cannot put its own choice back then.
+        const QString yol = QString::fromStdString(k.string());
+        d->selectFile(yol);
+        if (auto* alan = d->findChild<QLineEdit*>("fileNameEdit")) alan->setText(yol);
         static_cast<QDialog*>(d)->accept();  // as the Choose button does
       }
     });
+    // A message the chooser shows in answer to the choice (a timer of its own: the one above
+    // is still inside its call then) is read and closed instead of waited on.
+    QStringList uyarilar;
+    QTimer uyari;
+    uyari.setInterval(20);
+    QObject::connect(&uyari, &QTimer::timeout, [&] {
+      if (auto* m = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        uyarilar << m->text();
+        m->done(0);
+        // The third refusal ends the choice, so that the test fails rather than waits.
+        if (uyarilar.size() >= 3) {
+          for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* d = qobject_cast<QFileDialog*>(w)) d->reject();
+          }
+        }
+      }
+    });
+    uyari.start();
     secici.start();
     QTest::mouseClick(p.dogrula, Qt::LeftButton);
     secici.stop();
+    uyari.stop();
+    EXPECT_TRUE(uyarilar.isEmpty()) << uyarilar.join(" / ").toStdString();
     ASSERT_TRUE(kestrova::test::bekle([&] { return !p.dogrula_karti->isHidden() && p.dogrula->isEnabled(); }));
     // A long verdict: the whole and unproven sentence with its count.
     isci::DogrulamaSonucu sonuc = std::get<isci::DogrulamaSonucu>(*p._son_dogrulama);
