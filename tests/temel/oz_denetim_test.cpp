@@ -676,6 +676,10 @@ TEST_F(OzDenetimCalisma, AsANormalUserTheCaptureBrowserKeepsItsSandbox) {
     fs::copy_file(yetki, _ev / "Xauthority");
     ek.push_back("XAUTHORITY=" + (_ev / "Xauthority").string());
   }
+  // The user's own temporary folder, as a login gives one: the suite's may be one only its
+  // own user can write into.
+  fs::create_directories(_ev / "gecici");
+  ek.push_back("TMPDIR=" + (_ev / "gecici").string());
   for (const fs::path& p : {program.yol(), _ev.yol(), _cikti.yol()}) _sahibi_yap(p, uid, gid);
 
   const fs::path klasor = _cikti / "cikti";
