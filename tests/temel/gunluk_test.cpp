@@ -180,8 +180,10 @@ TEST(Maskele, SafeRootIsTheExecutablesFolder) {
     const std::string yol = a.lexically_normal().string();
     return yol == kok || yol.starts_with(kok.back() == '/' ? kok : kok + "/");
   };
-  const bool exe_gecici =
-      icinde(exe, "/tmp") || icinde(exe, "/var/tmp") || icinde(exe, std::getenv("TMPDIR"));
+  // A build in a temporary folder, or in a real home folder that happens to be the made-up
+  // one, holds user data too.
+  const bool exe_gecici = icinde(exe, "/tmp") || icinde(exe, "/var/tmp") ||
+                          icinde(exe, std::getenv("TMPDIR")) || icinde(exe, "/home/ayse");
   struct Durum {
     std::string kurulum;
     std::string kok;  // the safe root, normalised; empty for none
