@@ -142,12 +142,19 @@ class _Okuyucu {
     icine();
     Deger d(Deger::value_t::array);
     auto& elemanlar = d.get_ref<Deger::array_t&>();
+    elemanlari_oku([&](Deger e) { elemanlar.push_back(std::move(e)); });
+    return d;
+  }
+
+  // The elements of an array whose "[" was read, each handed to `al`, up to its "]".
+  template <class F>
+  void elemanlari_oku(F&& al) {
     if (_p < _son && *_p == ']') {
       ++_p;
     } else {
       for (;;) {
         bosluk();
-        elemanlar.push_back(deger());
+        al(deger());
         bosluk();
         if (_p < _son && *_p == ',') {
           ++_p;
@@ -160,31 +167,13 @@ class _Okuyucu {
       }
     }
     --_derinlik;
-    return d;
   }
 
   // An array whose elements go to the callback one at a time; what it leaves is empty.
   Deger akis_dizisi() {
     if (_ayar.akis_basladi) _ayar.akis_basladi();
     icine();
-    if (_p < _son && *_p == ']') {
-      ++_p;
-    } else {
-      for (;;) {
-        bosluk();
-        _ayar.akis_ogesi(deger());
-        bosluk();
-        if (_p < _son && *_p == ',') {
-          ++_p;
-        } else if (_p < _son && *_p == ']') {
-          ++_p;
-          break;
-        } else {
-          hata("',' or ']' expected");
-        }
-      }
-    }
-    --_derinlik;
+    elemanlari_oku([&](Deger e) { _ayar.akis_ogesi(std::move(e)); });
     return Deger(Deger::value_t::array);
   }
 

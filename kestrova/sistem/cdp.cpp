@@ -643,35 +643,30 @@ json::Deger Sayfa::komut(std::string_view yontem, const json::Deger& parametre, 
   }
 }
 
+std::optional<json::Deger> Sayfa::_ilk_olay() {
+  if (olaylar.empty()) return std::nullopt;
+  json::Deger d = std::move(olaylar.front());
+  olaylar.pop_front();
+  return d;
+}
+
 std::optional<json::Deger> Sayfa::olay_al(double zaman_asimi) {
-  const auto ilki = [this]() -> std::optional<json::Deger> {
-    if (olaylar.empty()) return std::nullopt;
-    json::Deger d = std::move(olaylar.front());
-    olaylar.pop_front();
-    return d;
-  };
-  if (auto d = ilki()) return d;
+  if (auto d = _ilk_olay()) return d;
   if (!_acik()) throw WebSoketKapandi("page connection is not open");
   if (_baglanti) {
     _baglanti->_bekle(0, {}, _son(zaman_asimi), [this] { return iptal && iptal(); }, this);
-    return ilki();
+    return _ilk_olay();
   }
   std::optional<std::string> m = _ws->al(zaman_asimi);
   if (!m) return std::nullopt;
   json::Deger d = json::cdp_oku(*m);
   if (!_olay_mi(d)) return std::nullopt;
   _teslim(std::move(d));
-  return ilki();
+  return _ilk_olay();
 }
 
 std::optional<json::Deger> Sayfa::sessizlige_dek_olay_al(double sessizlik, double sure) {
-  const auto ilki = [this]() -> std::optional<json::Deger> {
-    if (olaylar.empty()) return std::nullopt;
-    json::Deger d = std::move(olaylar.front());
-    olaylar.pop_front();
-    return d;
-  };
-  if (auto d = ilki()) return d;
+  if (auto d = _ilk_olay()) return d;
   if (!_acik()) throw WebSoketKapandi("page connection is not open");
   const auto son = _son(sure);
   const auto sor = [this] { return iptal && iptal(); };
@@ -693,7 +688,7 @@ std::optional<json::Deger> Sayfa::sessizlige_dek_olay_al(double sessizlik, doubl
       }
       yarim = _ws->ileti_yarim();
     }
-    if (auto d = ilki()) return d;
+    if (auto d = _ilk_olay()) return d;
     // Silence is a spell without a message, whole or begun: a message still coming (a late
     // reply of many megabytes) is no silence, and neither is one that was passed over.
     if (saat::now() >= son || (!geldi && !yarim)) return std::nullopt;

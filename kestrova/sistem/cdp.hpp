@@ -265,6 +265,8 @@ class Sayfa {
  private:
   friend class TarayiciBaglantisi;
   void _teslim(json::Deger olay);
+  // The first event waiting in `olaylar`, taken out; none when none waits.
+  std::optional<json::Deger> _ilk_olay();
   bool _acik() const noexcept;
 
   std::string _adres;
