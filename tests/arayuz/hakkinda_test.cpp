@@ -181,6 +181,54 @@ TEST_F(Hakkinda, LisanslarCevrimdisiHerBilesenIcinGosterilir) {
   hk::lisans_dizini_ayarla({});
 }
 
+// The licence window opened from About, its list reached from the keyboard: on every row,
+// one-line and wrapped, the focus frame changes only pixels of the row's plain background,
+// never a pixel of its text.
+TEST_F(Hakkinda, LisansListesininOdakCercevesiMetneDegmez) {
+  hk::lisans_dizini_ayarla(veri() / "lisanslar");
+  HakkindaPenceresi h;
+  ASSERT_TRUE(kestrova::test::etkinlestir(&h));
+  int satirlar = 0;
+  EXPECT_TRUE(kestrova::test::modal_ile([&] { h.lisans_dugmesi->click(); }, [&](QWidget* w) {
+    auto* p = qobject_cast<hk::LisansPenceresi*>(w);
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(p));
+    for (int r = 0; r < p->liste->count(); ++r) {
+      SCOPED_TRACE(r);
+      p->liste->setCurrentRow(r);
+      p->liste->scrollToItem(p->liste->item(r));
+      p->metin->setFocus(Qt::ShortcutFocusReason);
+      QCoreApplication::processEvents();
+      const QImage once = p->liste->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      // Focus from the keyboard, as a Tab press gives it.
+      p->liste->setFocus(Qt::ShortcutFocusReason);
+      QCoreApplication::processEvents();
+      ASSERT_TRUE(p->liste->hasFocus());
+      ASSERT_TRUE(p->testAttribute(Qt::WA_KeyboardFocusChange));
+      const QImage sonra = p->liste->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      ASSERT_EQ(once.size(), sonra.size());
+      const QRect satir = p->liste->visualItemRect(p->liste->item(r)).intersected(once.rect());
+      const QRgb zemin = once.pixel(satir.left() + 1, satir.top() + 1);
+      int cerceve = 0, metinde = 0;
+      for (int y = satir.top(); y <= satir.bottom(); ++y) {
+        for (int x = satir.left(); x <= satir.right(); ++x) {
+          if (once.pixel(x, y) == sonra.pixel(x, y)) continue;
+          ++cerceve;
+          if (once.pixel(x, y) != zemin) {
+            ++metinde;
+            ADD_FAILURE() << "text under the frame at " << x - satir.left() << "," << y - satir.top() << " of " << satir.width() << "x" << satir.height();
+          }
+        }
+      }
+      EXPECT_GE(cerceve, 2 * (satir.width() + satir.height()));
+      EXPECT_EQ(metinde, 0);
+      ++satirlar;
+    }
+  }));
+  EXPECT_EQ(satirlar, static_cast<int>(hk::BILESENLER.size()));
+  hk::lisans_dizini_ayarla({});
+}
+
 TEST_F(Hakkinda, BaslikErisimIsaretiOlmadanDaAyniKalir) {
   GeciciKlasor diller;
   const std::string en = dosya_oku(veri() / "diller/en.json");
