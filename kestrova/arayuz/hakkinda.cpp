@@ -134,17 +134,21 @@ HakkindaPenceresi::HakkindaPenceresi(QWidget* ust) : QDialog(ust) {
   duzen->addWidget(new QLabel(_D("hakkinda.surum", {{"surum", SURUM}})));
   duzen->addWidget(new QLabel(_D("hakkinda.telif")));
 
-  // The targets come from the language files and stand in the markup as they are.
+  // Only the mailbox leaves the program (to the system's mail program); the privacy text and
+  // the licences are shown offline, by this window itself, so no web address is ever handed to
+  // the desktop from here.
   const QString destek = QString::fromUtf8(DESTEK);
   baglantilar = new QLabel(
       QStringLiteral("<a href=\"mailto:%1\">%1</a><br><a href=\"%2\">%3</a><br><a href=\"%4\">%5</a>")
-          .arg(destek, _D("adres.gizlilik"), _D("hakkinda.gizlilik"), _D("adres.lisanslar"),
-               _D("hakkinda.lisanslar")));
+          .arg(destek, QString::fromUtf8(GIZLILIK_HEDEFI), _D("hakkinda.gizlilik"),
+               QString::fromUtf8(LISANSLAR_HEDEFI), _D("hakkinda.lisanslar")));
   baglantilar->setTextFormat(Qt::RichText);
-  baglantilar->setOpenExternalLinks(true);
+  baglantilar->setOpenExternalLinks(false);
   baglantilar->setTextInteractionFlags(Qt::TextBrowserInteraction);
   baglantilar->setFocusPolicy(Qt::StrongFocus);
   baglantilar->setAccessibleName(_D("hakkinda.baglantilar_erisim"));
+  connect(baglantilar, &QLabel::linkActivated, this,
+          [this](const QString& hedef) { gunluk::koruyarak([this, hedef] { _baglantiyi_ac(hedef); }); });
   duzen->addWidget(baglantilar);
 
   duzen->addWidget(bilesenler::ayirici());
@@ -164,12 +168,24 @@ HakkindaPenceresi::HakkindaPenceresi(QWidget* ust) : QDialog(ust) {
   connect(gunluk_dugmesi, &QPushButton::clicked, this,
           [this] { gunluk::koruyarak([this] { _gunluk_klasorunu_ac(); }); });
   connect(kapat, &QPushButton::clicked, this, &QDialog::accept);
-  connect(lisans_dugmesi, &QPushButton::clicked, this, [this] {
-    gunluk::koruyarak([this] {
-      LisansPenceresi lisanslar(this);
-      lisanslar.exec();
-    });
-  });
+  connect(lisans_dugmesi, &QPushButton::clicked, this,
+          [this] { gunluk::koruyarak([this] { _lisanslari_goster(); }); });
+}
+
+void HakkindaPenceresi::_lisanslari_goster() {
+  LisansPenceresi lisanslar(this);
+  lisanslar.exec();
+}
+
+void HakkindaPenceresi::_baglantiyi_ac(const QString& hedef) {
+  if (hedef == QLatin1String(GIZLILIK_HEDEFI)) {
+    yardim_penceresi::YardimPenceresi yardim(QStringLiteral("gizlilik"), this);
+    yardim.exec();
+  } else if (hedef == QLatin1String(LISANSLAR_HEDEFI)) {
+    _lisanslari_goster();
+  } else if (hedef.startsWith(QLatin1String("mailto:"))) {
+    QDesktopServices::openUrl(QUrl(hedef));
+  }
 }
 
 void HakkindaPenceresi::_gunluk_klasorunu_ac() {

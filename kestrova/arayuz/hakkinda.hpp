@@ -1,6 +1,6 @@
 // The About window: the product icon, name and slogan, the version, the rights notice, the
-// support, privacy and licence links, what the program sends over the network, a button that
-// opens the log folder and one that shows, offline, the licence text of every component the
+// support link, the privacy and licence links (both shown offline), what the program sends
+// over the network, a button that opens the log folder and one that shows, offline, the licence text of every component the
 // program ships or links (the files the build lays beside the executable). F1 in it opens the
 // help on "gizlilik". It reads and writes no settings.
 #pragma once
@@ -24,6 +24,11 @@ namespace kestrova::arayuz::hakkinda {
 // The support mailbox of the product's maker: the first link here and the Help menu's support
 // entry.
 inline constexpr const char* DESTEK = "destek@halvorinde.example";
+
+// The in-window targets of the privacy and licences links: the first opens the help on
+// "gizlilik", the second the licence window; neither leaves the program.
+inline constexpr const char* GIZLILIK_HEDEFI = "kestrova:gizlilik";
+inline constexpr const char* LISANSLAR_HEDEFI = "kestrova:lisanslar";
 
 // One component whose licence the program carries: its code (the file <kod>.txt of the
 // licence folder) and its name as shown.
@@ -95,6 +100,12 @@ class HakkindaPenceresi : public QDialog {
   // that cannot be created raises its SistemHatasi kind (the button's handler passes it to
   // the hook for unexpected errors; the window stays open).
   void _gunluk_klasorunu_ac();
+
+ private:
+  // An activated link: the mailbox goes to the desktop's mail program, the privacy link opens
+  // the help on "gizlilik", the licences link the licence window. Nothing else is opened.
+  void _baglantiyi_ac(const QString& hedef);
+  void _lisanslari_goster();
 };
 
 }  // namespace kestrova::arayuz::hakkinda

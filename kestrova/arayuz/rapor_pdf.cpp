@@ -14,7 +14,10 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
 #include <QUrl>
 
 #include <algorithm>
@@ -99,6 +102,55 @@ void _sil(const fs::path& yol) {
   }
 }
 
+// Moves every block of text that runs over a page break, with the whole table row that holds
+// it, down to the next page, so that each line lies inside one page's body band. Each page
+// paints the blocks that reach into its band whole; a block over the break would put its lines
+// of the other page beyond the clip, hidden but still in the text layer. A block taller than
+// half a page stays where it is: moving it would gain nothing.
+void _sayfa_sinirindan_kacir(QTextDocument& belge, double govde) {
+  QAbstractTextDocumentLayout* duzen = belge.documentLayout();
+  auto sayfasi = [govde](double y) { return static_cast<long long>(std::floor(y / govde)); };
+  // Every move pushes one block onto a later page; the number of blocks bounds the rounds.
+  for (int tur = 0; tur <= belge.blockCount(); ++tur) {
+    bool tasindi = false;
+    (void)duzen->documentSize();  // the layout is lazy: lay out the whole text first
+    for (QTextBlock b = belge.begin(); b.isValid() && !tasindi; b = b.next()) {
+      const QTextLayout* dizgi = b.layout();
+      if (dizgi == nullptr || dizgi->lineCount() < 2) continue;
+      const QRectF r = duzen->blockBoundingRect(b);
+      if (r.height() > govde / 2) continue;
+      const QTextLine ilk = dizgi->lineAt(0);
+      const QTextLine son = dizgi->lineAt(dizgi->lineCount() - 1);
+      const double ust = r.top() + ilk.y();
+      const long long s1 = sayfasi(ust);
+      if (s1 == sayfasi(r.top() + son.y() + son.height() - 0.01)) continue;
+      const double sinir = static_cast<double>(s1 + 1) * govde;
+      QTextCursor imlec(b);
+      if (QTextTable* tablo = imlec.currentTable()) {
+        const int satir = tablo->cellAt(imlec).row();
+        double satir_ustu = ust;
+        for (int c = 0; c < tablo->columns(); ++c) {
+          const QTextBlock ilk_blok = tablo->cellAt(satir, c).firstCursorPosition().block();
+          satir_ustu = std::min(satir_ustu, duzen->blockBoundingRect(ilk_blok).top());
+        }
+        const double pay = sinir - satir_ustu + 1;
+        for (int c = 0; c < tablo->columns(); ++c) {
+          QTextTableCell hucre = tablo->cellAt(satir, c);
+          QTextTableCellFormat f = hucre.format().toTableCellFormat();
+          f.setTopPadding(f.topPadding() + pay);
+          hucre.setFormat(f);
+        }
+      } else {
+        QTextBlockFormat f = b.blockFormat();
+        f.setTopMargin(f.topMargin() + (sinir - ust) + 1);
+        imlec.setBlockFormat(f);
+      }
+      tasindi = true;
+    }
+    if (!tasindi) return;
+  }
+}
+
 void _ciz(const fs::path& klasor, const RaporModeli& model, QFile& dosya) {
   // 1. The writer.
   QPdfWriter yazici(&dosya);
@@ -123,6 +175,7 @@ void _ciz(const fs::path& klasor, const RaporModeli& model, QFile& dosya) {
   belge.setDefaultFont(_yazi(YAZI_PT));
   belge.setPageSize(QSizeF(W, govde));
   belge.setHtml(_belge_html(model));
+  _sayfa_sinirindan_kacir(belge, govde);
   const int metin_sayfa = belge.pageCount();
 
   // 4. to 6. The screenshots whose header reads, and the page count.

@@ -28,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace ceviri = kestrova::ceviri;
 using kestrova::arayuz::HakkindaPenceresi;
+namespace hk = kestrova::arayuz::hakkinda;
 using kestrova::test::dosya_oku;
 using kestrova::test::dosya_yaz;
 using kestrova::test::GeciciKlasor;
@@ -81,14 +82,14 @@ TEST_F(Hakkinda, UrunSurumVeBaglantilarIkiDilde) {
     }
     EXPECT_TRUE(simge);
 
-    // Three links: the mailbox shown as its own address, then privacy and licences.
+    // Three links: the mailbox shown as its own address, then privacy and licences, both with
+    // in-window targets (no web address in the window).
     EXPECT_EQ(h.baglantilar->text(),
               QStringLiteral("<a href=\"mailto:destek@halvorinde.example\">destek@halvorinde.example</a><br>"
-                             "<a href=\"%1\">%2</a><br><a href=\"%3\">%4</a>")
-                  .arg(D("adres.gizlilik"), D("hakkinda.gizlilik"), D("adres.lisanslar"), D("hakkinda.lisanslar")));
-    EXPECT_TRUE(D("adres.gizlilik").startsWith("https://"));
-    EXPECT_TRUE(D("adres.lisanslar").startsWith("https://"));
-    EXPECT_TRUE(h.baglantilar->openExternalLinks());
+                             "<a href=\"kestrova:gizlilik\">%1</a><br><a href=\"kestrova:lisanslar\">%2</a>")
+                  .arg(D("hakkinda.gizlilik"), D("hakkinda.lisanslar")));
+    EXPECT_FALSE(h.baglantilar->text().contains("http"));
+    EXPECT_FALSE(h.baglantilar->openExternalLinks());
     EXPECT_EQ(h.baglantilar->textInteractionFlags(), Qt::TextBrowserInteraction);
     EXPECT_EQ(h.baglantilar->focusPolicy(), Qt::StrongFocus);
     EXPECT_EQ(h.baglantilar->accessibleName(), D("hakkinda.baglantilar_erisim"));
@@ -119,7 +120,6 @@ std::string bilesen_kodu(const std::string& kutuphane) {
 // Every component's licence text lies beside the program and the About window shows it
 // without a network: each linked library is covered, the icon set's MIT text among them.
 TEST_F(Hakkinda, LisanslarCevrimdisiHerBilesenIcinGosterilir) {
-  namespace hk = kestrova::arayuz::hakkinda;
   hk::lisans_dizini_ayarla(veri() / "lisanslar");
   std::set<std::string> kodlar;
   for (const auto& b : hk::BILESENLER) {
@@ -178,6 +178,54 @@ TEST_F(Hakkinda, LisanslarCevrimdisiHerBilesenIcinGosterilir) {
   hk::lisans_dizini_ayarla(bos.yol());
   hk::LisansPenceresi eksik;
   EXPECT_EQ(eksik.metin->toPlainText(), q(ceviri::D("lisans.okunamadi", {{"tur", "DosyaYok"}})));
+  hk::lisans_dizini_ayarla({});
+}
+
+// The licence window opened from About, its list reached from the keyboard: on every row,
+// one-line and wrapped, the focus frame changes only pixels of the row's plain background,
+// never a pixel of its text.
+TEST_F(Hakkinda, LisansListesininOdakCercevesiMetneDegmez) {
+  hk::lisans_dizini_ayarla(veri() / "lisanslar");
+  HakkindaPenceresi h;
+  ASSERT_TRUE(kestrova::test::etkinlestir(&h));
+  int satirlar = 0;
+  EXPECT_TRUE(kestrova::test::modal_ile([&] { h.lisans_dugmesi->click(); }, [&](QWidget* w) {
+    auto* p = qobject_cast<hk::LisansPenceresi*>(w);
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(p));
+    for (int r = 0; r < p->liste->count(); ++r) {
+      SCOPED_TRACE(r);
+      p->liste->setCurrentRow(r);
+      p->liste->scrollToItem(p->liste->item(r));
+      p->metin->setFocus(Qt::ShortcutFocusReason);
+      QCoreApplication::processEvents();
+      const QImage once = p->liste->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      // Focus from the keyboard, as a Tab press gives it.
+      p->liste->setFocus(Qt::ShortcutFocusReason);
+      QCoreApplication::processEvents();
+      ASSERT_TRUE(p->liste->hasFocus());
+      ASSERT_TRUE(p->testAttribute(Qt::WA_KeyboardFocusChange));
+      const QImage sonra = p->liste->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      ASSERT_EQ(once.size(), sonra.size());
+      const QRect satir = p->liste->visualItemRect(p->liste->item(r)).intersected(once.rect());
+      const QRgb zemin = once.pixel(satir.left() + 1, satir.top() + 1);
+      int cerceve = 0, metinde = 0;
+      for (int y = satir.top(); y <= satir.bottom(); ++y) {
+        for (int x = satir.left(); x <= satir.right(); ++x) {
+          if (once.pixel(x, y) == sonra.pixel(x, y)) continue;
+          ++cerceve;
+          if (once.pixel(x, y) != zemin) {
+            ++metinde;
+            ADD_FAILURE() << "text under the frame at " << x - satir.left() << "," << y - satir.top() << " of " << satir.width() << "x" << satir.height();
+          }
+        }
+      }
+      EXPECT_GE(cerceve, 2 * (satir.width() + satir.height()));
+      EXPECT_EQ(metinde, 0);
+      ++satirlar;
+    }
+  }));
+  EXPECT_EQ(satirlar, static_cast<int>(hk::BILESENLER.size()));
   hk::lisans_dizini_ayarla({});
 }
 
@@ -277,16 +325,54 @@ TEST_F(Hakkinda, KlavyeBaglantilardanGecerEnterKapatirF1Gizlilik) {
   EXPECT_EQ(ust, &h3);
 }
 
-TEST_F(Hakkinda, BaglantiTiklamasiMasaustuneGider) {
-  kestrova::test::SahteMasaustu masaustu;
-  HakkindaPenceresi h;
-  ASSERT_TRUE(kestrova::test::etkinlestir(&h));
-  // With open-external-links on, the label hands an activated link to the desktop itself; a
-  // click in its first line reaches the mail link.
-  QTest::mouseClick(h.baglantilar, Qt::LeftButton, {}, QPoint(10, h.baglantilar->fontMetrics().height() / 2));
-  QCoreApplication::processEvents();
-  ASSERT_FALSE(masaustu.acilanlar().empty());
-  EXPECT_EQ(masaustu.acilanlar().back().toString(), "mailto:destek@halvorinde.example");
+// Each link clicked as a user does, line by line: only the mailbox reaches the desktop; the
+// privacy link opens the help on its topic and the licences link the licence window, both
+// modally above the About window, and no web address is handed to the desktop.
+TEST_F(Hakkinda, BaglantiTiklamasiYalnizPostayiMasaustuneVerir) {
+  enum class Acilan { Masaustu, Yardim, Lisans };
+  struct Durum {
+    const char* ad;
+    int satir;
+    Acilan beklenen;
+  };
+  const Durum durumlar[] = {
+      {"mail", 0, Acilan::Masaustu},
+      {"privacy", 1, Acilan::Yardim},
+      {"licences", 2, Acilan::Lisans},
+  };
+  for (const Durum& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    kestrova::test::SahteMasaustu masaustu;
+    HakkindaPenceresi h;
+    ASSERT_TRUE(kestrova::test::etkinlestir(&h));
+    const QFontMetrics olcu = h.baglantilar->fontMetrics();
+    const QPoint nokta(10, h.baglantilar->contentsRect().top() + olcu.lineSpacing() * d.satir + olcu.height() / 2);
+    auto tikla = [&] { QTest::mouseClick(h.baglantilar, Qt::LeftButton, {}, nokta); };
+    if (d.beklenen == Acilan::Masaustu) {
+      tikla();
+      QCoreApplication::processEvents();
+      ASSERT_EQ(masaustu.acilanlar().size(), 1u);
+      EXPECT_EQ(masaustu.acilanlar().back().toString(), "mailto:destek@halvorinde.example");
+      continue;
+    }
+    int yardim_satiri = -1;
+    bool lisans = false;
+    QWidget* ust = nullptr;
+    EXPECT_TRUE(kestrova::test::modal_ile(tikla, [&](QWidget* w) {
+      ust = w->parentWidget();
+      lisans = qobject_cast<hk::LisansPenceresi*>(w) != nullptr;
+      if (auto* y = qobject_cast<kestrova::arayuz::YardimPenceresi*>(w)) yardim_satiri = y->liste->currentRow();
+    }));
+    EXPECT_EQ(ust, &h);
+    if (d.beklenen == Acilan::Yardim) {
+      EXPECT_EQ(yardim_satiri, 3);  // the privacy topic, as F1 opens it
+    } else {
+      EXPECT_TRUE(lisans);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(masaustu.acilanlar().empty());
+    EXPECT_TRUE(h.isVisible());
+  }
 }
 
 }  // namespace

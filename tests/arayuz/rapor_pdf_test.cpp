@@ -1138,6 +1138,77 @@ TEST_F(RaporPdf, EveryDigestComesOutOfThePdfTextWholeAndOnOneLine) {
   }
 }
 
+// Long files tables break over several pages at different rows, some of their cells wrapped
+// over several lines: every line of text stands in the text layer exactly once, on the page
+// that shows it, and no word lies beyond the printable area (a line of the next or the
+// previous page painted beyond the clip, hidden but found by a search).
+TEST_F(RaporPdf, EveryLineIsInTheTextLayerOnceAcrossPageBreaks) {
+  const double kenar = KENAR_MM * 72.0 / 25.4;  // the page margin in points
+  for (const int adet : {70, 155, 260}) {
+    SCOPED_TRACE(adet);
+    GeciciKlasor k;
+    std::vector<std::string> adlar;
+    for (int i = 0; i < adet; ++i) {
+      // Every fifth name so long that its cell wraps over several lines.
+      char ad[40];
+      std::snprintf(ad, sizeof ad, "veri/parca-%04d", i);
+      adlar.push_back(std::string(ad) + (i % 5 == 4 ? "/" + std::string(120, 'k') + "/son.bin" : ".bin"));
+    }
+    auto dosyalar = dosya_listesi(adlar);
+    // Digests of their own, whose first wrapped line names the file's number.
+    for (std::size_t i = 3; i < dosyalar.size(); ++i) {
+      char bas[16];
+      std::snprintf(bas, sizeof bas, "%08zu", i);
+      dosyalar[i].sha256 = bas + std::string(56, 'e');
+    }
+    const fs::path pdf = yaz(k.yol(), model(kayit(), dosyalar));
+    const auto sayfalar = sayfa_metinleri(pdf);
+    ASSERT_GE(sayfalar.size(), 2u);
+    // Each word's box inside the page's margins, as poppler places it.
+    auto kutular = calistir({"pdftotext", "-bbox", pdf.string(), "-"});
+    ASSERT_EQ(kutular.cikis_kodu, 0) << kutular.hata;
+    std::istringstream kutu_satirlari(kutular.cikti);
+    double sayfa_boyu = 0;
+    int kelimeler = 0;
+    for (std::string s; std::getline(kutu_satirlari, s);) {
+      if (std::sscanf(s.c_str(), " <page width=\"%*f\" height=\"%lf\"", &sayfa_boyu) == 1) continue;
+      double x0, y0, x1, y1;
+      if (std::sscanf(s.c_str(), " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &x0, &y0, &x1, &y1) != 4)
+        continue;
+      ++kelimeler;
+      EXPECT_GE(y0, kenar - 1) << s;
+      EXPECT_LE(y1, sayfa_boyu - kenar + 1) << s;
+    }
+    EXPECT_GT(kelimeler, adet);
+    // The tail of each long name, on the last line of its cell.
+    int sonlar = 0;
+    for (const std::string& s : sayfalar)
+      for (auto j = s.find("/son.bin"); j != std::string::npos; j = s.find("/son.bin", j + 1)) ++sonlar;
+    EXPECT_EQ(sonlar, adet / 5);
+    std::size_t onceki_sayfa = 0;
+    for (std::size_t n = 0; n < adlar.size(); ++n) {
+      // "veri/parca-NNNN" on the name cell's first line, the digest's number on its own.
+      char ozet_basi[24];
+      std::snprintf(ozet_basi, sizeof ozet_basi, "%08zueeee", n + 3);
+      std::size_t sayfa = 0;
+      for (const std::string& aranan : {adlar[n].substr(0, 15), std::string(ozet_basi)}) {
+        int kez = 0;
+        for (std::size_t i = 0; i < sayfalar.size(); ++i) {
+          for (auto j = sayfalar[i].find(aranan); j != std::string::npos; j = sayfalar[i].find(aranan, j + 1)) {
+            ++kez;
+            sayfa = i;
+          }
+        }
+        EXPECT_EQ(kez, 1) << aranan;
+      }
+      // The rows run forward through the pages.
+      EXPECT_GE(sayfa, onceki_sayfa) << adlar[n];
+      onceki_sayfa = sayfa;
+    }
+    EXPECT_GT(onceki_sayfa, 0u);
+  }
+}
+
 TEST_F(RaporPdf, AFullDiskLeavesNoReportAndRaises) {
   GeciciKlasor k;
   png_yaz(k / "ekran.png", 1366, 3000);

@@ -1,5 +1,6 @@
 #include "kestrova/arayuz/halvorinde_tema/tema.hpp"
 
+#include <QAbstractItemView>
 #include <QColor>
 #include <QPainter>
 #include <QPen>
@@ -128,6 +129,26 @@ QRect HalvorindeStili::subElementRect(SubElement oge, const QStyleOption* secene
                                       const QWidget* widget) const {
   if (oge == SE_ItemViewItemFocusRect && secenek != nullptr) return secenek->rect;
   return QProxyStyle::subElementRect(oge, secenek, widget);
+}
+
+int HalvorindeStili::pixelMetric(PixelMetric metrik, const QStyleOption* secenek,
+                                 const QWidget* widget) const {
+  // The item views place a row's text this margin plus one pixel in from the row's sides,
+  // both when they size the row (wrapping included) and when they paint it.
+  // Keyed to the view, since the painting side asks without an option.
+  if (metrik == PM_FocusFrameHMargin && qobject_cast<const QAbstractItemView*>(widget) != nullptr) {
+    return ODAK_PAYI;
+  }
+  return QProxyStyle::pixelMetric(metrik, secenek, widget);
+}
+
+QSize HalvorindeStili::sizeFromContents(ContentsType tur, const QStyleOption* secenek,
+                                        const QSize& boyut, const QWidget* widget) const {
+  QSize sonuc = QProxyStyle::sizeFromContents(tur, secenek, boyut, widget);
+  // The row's content is centred in its height; the extra height keeps it clear of the frame
+  // above and below.
+  if (tur == CT_ItemViewItem && sonuc.isValid()) sonuc.rheight() += 2 * ODAK_PAYI;
+  return sonuc;
 }
 
 void HalvorindeStili::drawControl(ControlElement oge, const QStyleOption* secenek,

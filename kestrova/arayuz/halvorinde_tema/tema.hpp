@@ -50,6 +50,9 @@ QString secilecek_stil();
 
 // The width in pixels of the keyboard focus frame.
 inline constexpr int ODAK_KALINLIGI = 2;
+// The room a list row keeps on each side for that frame: its one-pixel inset, its width and a
+// two-pixel gap (a glyph such as "J" reaches a little left of its pen position).
+inline constexpr int ODAK_PAYI = 1 + ODAK_KALINLIGI + 2;
 
 // Fusion with the outlines of check boxes, item-view check boxes and radio buttons redrawn
 // in `metin_soluk`, which stands out from the background in both themes (Fusion's own
@@ -69,6 +72,12 @@ class HalvorindeStili : public QProxyStyle {
   // one piece (the base style frames its text alone).
   QRect subElementRect(SubElement oge, const QStyleOption* secenek,
                        const QWidget* widget = nullptr) const override;
+  // A list row keeps its text clear of that frame: the text's side margin and the row's
+  // height leave room for the frame and a gap on every side, wrapped rows included.
+  int pixelMetric(PixelMetric metrik, const QStyleOption* secenek = nullptr,
+                  const QWidget* widget = nullptr) const override;
+  QSize sizeFromContents(ContentsType tur, const QStyleOption* secenek, const QSize& boyut,
+                         const QWidget* widget = nullptr) const override;
   // Push buttons and combo boxes: the base style marks their focus in its own faint way, so
   // the frame is drawn over them here.
   void drawControl(ControlElement oge, const QStyleOption* secenek, QPainter* boyaci,
