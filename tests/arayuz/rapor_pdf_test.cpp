@@ -1157,7 +1157,7 @@ TEST_F(RaporPdf, EveryLineIsInTheTextLayerOnceAcrossPageBreaks) {
     auto dosyalar = dosya_listesi(adlar);
     // Digests of their own, whose first wrapped line names the file's number.
     for (std::size_t i = 3; i < dosyalar.size(); ++i) {
-      char bas[16];
+      char bas[24];
       std::snprintf(bas, sizeof bas, "%08zu", i);
       dosyalar[i].sha256 = bas + std::string(56, 'e');
     }
