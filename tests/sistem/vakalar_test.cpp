@@ -347,7 +347,7 @@ TEST(Vakalar, LinksAndOtherUsersFoldersAreNoCasesOfTheUsers) {
   for (const auto& d : durumlar) {
     SCOPED_TRACE(d.ad);
     if (d.yalniz_kok && !kok_mu) {
-      std::cout << "[  SKIPPED ] " << d.ad << ": giving a folder to another user needs root\n";
+      std::cout << "case left out, " << d.ad << ": giving a folder to another user needs root\n";
       continue;
     }
     fs::path hedef;

@@ -385,7 +385,7 @@ TEST_F(OzDenetimCalisma, NothingPlantedAtTheResultsNamesIsOpenedAndTheResultIsPr
   for (const auto& d : durumlar) {
     SCOPED_TRACE(d.ad);
     if (d.tur == 'c' && !kok_mu) {
-      std::cout << "[  SKIPPED ] " << d.ad << ": making a device node needs root\n";
+      std::cout << "case left out, " << d.ad << ": making a device node needs root\n";
       continue;
     }
     test::dosya_yaz(disarida, "ayni");
@@ -469,7 +469,7 @@ TEST_F(OzDenetimCalisma, AFolderOthersCouldWriteIntoIsRefused) {
   for (const auto& d : durumlar) {
     SCOPED_TRACE(d.ad);
     if (d.yalniz_kok && !kok_mu) {
-      std::cout << "[  SKIPPED ] " << d.ad << ": giving a folder to another user needs root\n";
+      std::cout << "case left out, " << d.ad << ": giving a folder to another user needs root\n";
       continue;
     }
     const fs::path klasor = _cikti / d.ad;
