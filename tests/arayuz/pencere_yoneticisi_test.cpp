@@ -8,7 +8,6 @@
 // program as a user starts it. Without openbox every test is skipped with the reason.
 #include "kestrova/arayuz/ana_pencere.hpp"
 
-#include "kestrova/arayuz/ayarlar_penceresi.hpp"
 #include "kestrova/ceviri.hpp"
 #include "kestrova/gunluk.hpp"
 #include "kestrova/kestrova.hpp"
