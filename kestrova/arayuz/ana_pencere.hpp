@@ -149,6 +149,9 @@ class AnaPencere : public QMainWindow {
   // The window's task and exit state, set while the Capture page is built.
   Gorev* _gorev = nullptr;
   Gorev* _dogrulama = nullptr;
+  // What a capture started from this page runs with: the product's authorities and engine
+  // unless a test puts stand-ins here.
+  yakalama_isci::GorevAyari _gorev_ayari;
   VideoKaydedici* _video = nullptr;
   bool _kapanacak = false;
   std::string _cikis_sebebi = "pencere_kapatma";

@@ -62,7 +62,7 @@ void AnaPencere::_yakala_baslat() {
 
   const std::string vaka = vaka_secimi->currentData().toString().toStdString();
   _gorev = new Gorev(yakalama_isci::yakalama_gorevi(kirpik, vaka, rapor_otomatik(), _kaydirma(),
-                                                     video),
+                                                     video, _gorev_ayari),
                      this);
   connect(_gorev, &Gorev::ilerleme, this, [this](const std::any& deger) {
     koru([&] {
