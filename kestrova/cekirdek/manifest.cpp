@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <string_view>
 
 namespace kestrova::cekirdek::manifest {
 
@@ -277,16 +278,21 @@ std::vector<Fark> olcumlerle_karsilastir(const Manifest& manifest,
 }
 
 struct Karsilastirma::Ic {
-  // The entries as the Fark records they become, "eksik" until the scan names their path, so
-  // that no path is kept twice; beside each, its size and its digest as raw bytes.
+  // The entries in reading order, compactly: their paths one after another in one text (entry
+  // i ends at `sonlar[i]` and starts where the one before ends), a state byte each, and beside
+  // them the size and the raw digest, which are let go as soon as the scan is compared. The
+  // Fark records are made only at the end, once the rest is gone.
   struct Beklenen {
     std::uint64_t boyut = 0;
     unsigned char ozet[32] = {};
   };
-  std::vector<Fark> farklar;
+  enum : std::uint8_t { EKSIK, AYNI, DEGISMIS };
+  std::string yollar;
+  std::vector<std::uint32_t> sonlar;
+  std::vector<std::uint8_t> durumlar;
   std::vector<Beklenen> beklenen;
-  // While reading: the entries for the duplicate test (an index into `farklar`, or with the
-  // top bit set into `katlar`, the case-folded paths that folding changes).
+  // While reading: the entries for the duplicate test (an entry's index, or with the top bit
+  // set an index into `katlar`, the case-folded paths that folding changes).
   std::vector<std::uint32_t> gorulen;
   std::deque<std::string> katlar;
   bool reddedildi = false;          // an entry failed; the rest is only parsed
@@ -297,9 +303,12 @@ struct Karsilastirma::Ic {
   static constexpr std::uint32_t KATLI = 0x80000000u;
 
   void basla(std::size_t tahmin) {
-    farklar.clear();
+    yollar.clear();
+    sonlar.clear();
+    durumlar.clear();
     beklenen.clear();
-    farklar.reserve(tahmin);
+    sonlar.reserve(tahmin);
+    durumlar.reserve(tahmin);
     beklenen.reserve(tahmin);
     gorulen.clear();
     gorulen.reserve(tahmin);
@@ -308,18 +317,25 @@ struct Karsilastirma::Ic {
     ilk_red.clear();
   }
 
-  std::string_view gorulen_yol(std::uint32_t g) const noexcept {
-    return (g & KATLI) ? std::string_view(katlar[g & ~KATLI]) : std::string_view(farklar[g].yol);
+  std::size_t sayi() const noexcept { return sonlar.size(); }
+
+  std::string_view yol(std::size_t i) const noexcept {
+    const std::size_t bas = i ? sonlar[i - 1] : 0;
+    return std::string_view(yollar).substr(bas, sonlar[i] - bas);
   }
 
-  void gorulen_ekle(const std::string& yol, bool kayitli) {
-    const bool katli = std::all_of(yol.begin(), yol.end(), [](char c) {
+  std::string_view gorulen_yol(std::uint32_t g) const noexcept {
+    return (g & KATLI) ? std::string_view(katlar[g & ~KATLI]) : yol(g);
+  }
+
+  void gorulen_ekle(const std::string& y, bool kayitli) {
+    const bool katli = std::all_of(y.begin(), y.end(), [](char c) {
       return static_cast<unsigned char>(c) < 0x80 && !(c >= 'A' && c <= 'Z');
     });
     if (katli && kayitli) {
-      gorulen.push_back(static_cast<std::uint32_t>(farklar.size() - 1));
+      gorulen.push_back(static_cast<std::uint32_t>(sayi() - 1));
     } else {
-      katlar.push_back(katli ? yol : metin::katla(yol));
+      katlar.push_back(katli ? y : metin::katla(y));
       gorulen.push_back(static_cast<std::uint32_t>(katlar.size() - 1) | KATLI);
     }
   }
@@ -348,7 +364,11 @@ struct Karsilastirma::Ic {
                              (boyut.is_number_unsigned() || boyut.get<std::int64_t>() >= 0);
       const bool ozet_iyi = ozet.is_string() && _ozet_mi(ozet.get_ref<const std::string&>());
       if (boyut_iyi && ozet_iyi) {
-        farklar.push_back(Fark{y, "eksik"});
+        // The paths come out of the manifest's own bytes, which the caller keeps under
+        // KATLI bytes: their sum fits the offsets.
+        yollar += y;
+        sonlar.push_back(static_cast<std::uint32_t>(yollar.size()));
+        durumlar.push_back(EKSIK);
         kayitli = true;
       }
       gorulen_ekle(y, kayitli);
@@ -368,19 +388,20 @@ struct Karsilastirma::Ic {
     }
   }
 
+  std::size_t sirada(std::size_t i) const noexcept { return sira.empty() ? i : sira[i]; }
+
   // The index of the entry with path `aranan`, or -1.
   std::ptrdiff_t bul(std::string_view aranan) const noexcept {
-    const std::size_t n = farklar.size();
-    auto al = [&](std::size_t i) -> std::size_t { return sira.empty() ? i : sira[i]; };
+    const std::size_t n = sayi();
     std::size_t alt = 0, ust = n;
     while (alt < ust) {
       const std::size_t orta = alt + (ust - alt) / 2;
-      if (std::string_view(farklar[al(orta)].yol) < aranan)
+      if (yol(sirada(orta)) < aranan)
         alt = orta + 1;
       else
         ust = orta;
     }
-    if (alt < n && farklar[al(alt)].yol == aranan) return static_cast<std::ptrdiff_t>(al(alt));
+    if (alt < n && yol(sirada(alt)) == aranan) return static_cast<std::ptrdiff_t>(sirada(alt));
     return -1;
   }
 };
@@ -405,13 +426,13 @@ Karsilastirma::Karsilastirma(std::string_view ham) : _ic(std::make_unique<Ic>())
   if (ic.reddedildi) throw ManifestHatasi(ic.ilk_red);
   std::vector<std::uint32_t>().swap(ic.gorulen);
   ic.katlar.clear();
-  auto yola_gore = [](const Fark& a, const Fark& b) { return a.yol < b.yol; };
-  if (!std::is_sorted(ic.farklar.begin(), ic.farklar.end(), yola_gore)) {
-    ic.sira.resize(ic.farklar.size());
+  bool sirali = true;
+  for (std::size_t i = 1; sirali && i < ic.sayi(); ++i) sirali = !(ic.yol(i) < ic.yol(i - 1));
+  if (!sirali) {
+    ic.sira.resize(ic.sayi());
     for (std::size_t i = 0; i < ic.sira.size(); ++i) ic.sira[i] = static_cast<std::uint32_t>(i);
-    std::sort(ic.sira.begin(), ic.sira.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return yola_gore(ic.farklar[a], ic.farklar[b]);
-    });
+    std::sort(ic.sira.begin(), ic.sira.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return ic.yol(a) < ic.yol(b); });
   }
 }
 
@@ -419,7 +440,7 @@ Karsilastirma::Karsilastirma(Karsilastirma&&) noexcept = default;
 Karsilastirma& Karsilastirma::operator=(Karsilastirma&&) noexcept = default;
 Karsilastirma::~Karsilastirma() = default;
 
-std::size_t Karsilastirma::girdi_sayisi() const noexcept { return _ic->beklenen.size(); }
+std::size_t Karsilastirma::girdi_sayisi() const noexcept { return _ic->sayi(); }
 
 void Karsilastirma::olcum(std::string_view yol, std::int64_t boyut, std::string_view sha256_ham) {
   const std::ptrdiff_t i = _ic->bul(yol);
@@ -431,19 +452,27 @@ void Karsilastirma::olcum(std::string_view yol, std::int64_t boyut, std::string_
   const bool ayni = boyut >= 0 && static_cast<std::uint64_t>(boyut) == b.boyut &&
                     sha256_ham.size() == sizeof b.ozet &&
                     std::memcmp(sha256_ham.data(), b.ozet, sizeof b.ozet) == 0;
-  _ic->farklar[static_cast<std::size_t>(i)].durum = ayni ? "ayni" : "degismis";
+  _ic->durumlar[static_cast<std::size_t>(i)] = ayni ? Ic::AYNI : Ic::DEGISMIS;
 }
 
 std::vector<Fark> Karsilastirma::farklar() {
   Ic& ic = *_ic;
-  std::vector<Fark> f = std::move(ic.farklar);
-  const bool sirali = ic.sira.empty();
-  if (!ic.fazla.empty()) {
-    f.reserve(f.size() + ic.fazla.size());
-    for (std::string& y : ic.fazla) f.push_back(Fark{std::move(y), "fazla"});
+  // The sizes and digests are no longer needed: let them go before the records are made.
+  std::vector<Ic::Beklenen>().swap(ic.beklenen);
+  std::sort(ic.fazla.begin(), ic.fazla.end());
+  std::vector<Fark> f;
+  f.reserve(ic.sayi() + ic.fazla.size());
+  // The entries by path and the extra paths (sorted, none an entry's) merged in one pass.
+  std::size_t j = 0;
+  for (std::size_t k = 0; k < ic.sayi(); ++k) {
+    const std::size_t i = ic.sirada(k);
+    const std::string_view y = ic.yol(i);
+    for (; j < ic.fazla.size() && std::string_view(ic.fazla[j]) < y; ++j)
+      f.push_back(Fark{std::move(ic.fazla[j]), "fazla"});
+    const std::uint8_t d = ic.durumlar[i];
+    f.push_back(Fark{std::string(y), d == Ic::AYNI ? "ayni" : d == Ic::DEGISMIS ? "degismis" : "eksik"});
   }
-  if (!sirali || !ic.fazla.empty())
-    std::sort(f.begin(), f.end(), [](const Fark& a, const Fark& b) { return a.yol < b.yol; });
+  for (; j < ic.fazla.size(); ++j) f.push_back(Fark{std::move(ic.fazla[j]), "fazla"});
   *_ic = Ic();
   return f;
 }

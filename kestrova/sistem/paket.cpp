@@ -10,6 +10,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -852,6 +853,9 @@ Dogrulama dogrula(const fs::path& klasor) {
   hazir(true);
   if (okuma_hatasi) std::rethrow_exception(okuma_hatasi);
   if (tarama_hatasi) std::rethrow_exception(tarama_hatasi);
+  // What the walk held (names, batches) is free now but stays with the process until given
+  // back; the list of differences is the largest thing still to be made.
+  ::malloc_trim(0);
   std::vector<Fark> farklar = o->karsilastirma.farklar();
   if (!okunamayan.empty())
     for (Fark& f : farklar) {
