@@ -89,6 +89,11 @@ void PencereYakalama::stop() {
   _kaynak.reset();
 }
 
+std::unique_ptr<KareKaynagi> PencereYakalama::_kaynagi_ayir() {
+  if (_kaynak) ++*_kusak;
+  return std::move(_kaynak);
+}
+
 // ---- MedyaKaydedici
 
 struct MedyaKaydedici::Ortak {
@@ -125,6 +130,10 @@ MedyaKaydedici::~MedyaKaydedici() {
     }
     _kodlayici.join();
   }
+}
+
+void MedyaKaydedici::_kodlayiciyi_bekle() {
+  if (_kodlayici.joinable()) _kodlayici.join();
 }
 
 std::function<void(std::shared_ptr<const Kare>)> MedyaKaydedici::_kare_girisi() const {
@@ -225,8 +234,8 @@ void MedyaKaydedici::_kodlama_bitti(const QString& hata) {
     QMetaObject::invokeMethod(
         this,
         [this, sure, hata] {
+          // The thread is ending; whoever waits for the stop joins it, on its own thread.
           if (!hata.isEmpty()) emit errorOccurred(ResourceError, hata);
-          if (_kodlayici.joinable()) _kodlayici.join();
           emit durationChanged(sure);
           _durum_degis(StoppedState);
         },
