@@ -18,11 +18,13 @@ constexpr std::size_t KUYRUK = 8;  // frames waiting for the encoder before the 
 constexpr const char* _KODLAYICI = "video_kodlayici";
 }
 
-QImage VideoKaresi::toImage() const {
+QImage VideoKaresi::toImage() const { return gorunum().copy(); }
+
+QImage VideoKaresi::gorunum() const {
   if (!isValid()) return QImage();
   const Kare& k = *_kare;
   if (static_cast<std::size_t>(k.satir) * k.yukseklik > k.bayt.size()) return QImage();
-  return QImage(k.bayt.data(), k.genislik, k.yukseklik, k.satir, QImage::Format_RGB32).copy();
+  return QImage(k.bayt.data(), k.genislik, k.yukseklik, k.satir, QImage::Format_RGB32);
 }
 
 // ---- PencereYakalama

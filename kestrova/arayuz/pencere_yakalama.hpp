@@ -35,6 +35,9 @@ class VideoKaresi {
   bool isValid() const { return _kare && !_kare->bayt.empty(); }
   // A copy of the pixels as a QImage (Format_RGB32).
   QImage toImage() const;
+  // The same pixels without a copy: the image reads the frame's own bytes and is valid while
+  // this frame (or a copy of it) lives.
+  QImage gorunum() const;
   const std::shared_ptr<const sistem::pencere_kareleri::Kare>& kare() const { return _kare; }
 
  private:

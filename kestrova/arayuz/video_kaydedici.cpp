@@ -285,7 +285,9 @@ void VideoKaydedici::_kayit_hatasi(const QString& mesaj) {
 void VideoKaydedici::_kare(const VideoKaresi& kare) {
   ++_bilgi.kare;
   if (_bilgi.kare % ORNEK_ARALIGI != 1) return;
-  QImage resim = kare.toImage();
+  // The sample reads 32 x 32 pixels of the frame in place: a copy of the whole frame would cost
+  // the window's thread a full-screen image each time.
+  QImage resim = kare.gorunum();
   if (!resim.isNull())
     resim = resim.scaled(ORNEK_KENAR, ORNEK_KENAR, Qt::IgnoreAspectRatio,
                                        Qt::FastTransformation);
