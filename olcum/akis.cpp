@@ -7,7 +7,9 @@
 // bare Qt event loop with the same timer, from before the press until the capture has
 // reported back; its largest gap and the ratio are printed too.
 //
-//   olcum_akis <address>
+//   olcum_akis <address> [video]
+//
+// With "video" the capture films the browser window as well (the video option ticked).
 //
 // Run it over a temporary home: it writes the log, settings, the browser profile and a case
 // there. scripts/olc_akis does all of that.
@@ -118,10 +120,11 @@ class OlcumUygulamasi : public QApplication {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: olcum_akis <address>\n");
+  if (argc != 2 && !(argc == 3 && std::string(argv[2]) == "video")) {
+    std::fprintf(stderr, "usage: olcum_akis <address> [video]\n");
     return 2;
   }
+  const bool video = argc == 3;
   namespace k = kestrova;
   using Sayac = std::chrono::steady_clock;
   k::gunluk::gunlugu_kur(k::yollar::gunluk_dizini());
@@ -168,6 +171,7 @@ int main(int argc, char** argv) {
   k::arayuz::AnaPencere pencere(ayar);
   pencere.show();
   pencere.adres->setText(QString::fromLocal8Bit(argv[1]));
+  if (video) pencere.secenekler.at("video")->setChecked(true);
 
   QProcess referans;
   referans.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -181,19 +185,25 @@ int main(int argc, char** argv) {
   Sayac::duration en_uzun{};
   long tik = 0;
   bool basladi = false;
+  // Ticks still counted once the task has reported back: the window then draws the result,
+  // which belongs to the capture's end.
+  int son_tikler = -1;
   QTimer saat;
   saat.setTimerType(Qt::PreciseTimer);
   saat.setInterval(10);
   QObject::connect(&saat, &QTimer::timeout, [&] {
+    // The first gap runs from the press of the button, which the start of the clock marks.
     const auto simdi = Sayac::now();
-    if (tik++ > 0) en_uzun = std::max(en_uzun, simdi - onceki);
+    ++tik;
+    en_uzun = std::max(en_uzun, simdi - onceki);
     onceki = simdi;
     // A failure box is closed, so that the run ends.
     if (auto* kutu = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
       std::printf("capture failed: %s\n", kutu->text().toStdString().c_str());
       kutu->done(QMessageBox::Ok);
     }
-    if (basladi && pencere._gorev == nullptr) {
+    if (basladi && pencere._gorev == nullptr && son_tikler < 0) son_tikler = 20;
+    if (son_tikler >= 0 && son_tikler-- == 0) {
       referans.write("\n");
       uygulama.quit();
     }
@@ -202,6 +212,8 @@ int main(int argc, char** argv) {
     bas = onceki = Sayac::now();
     uygulama.olcuyor = true;
     saat.start();
+    // The reference counts from here on too: whatever came before is not compared.
+    referans.write("\n");
     basladi = true;
     pencere.yakala->click();
   });

@@ -1,7 +1,8 @@
 // The reference of scripts/olc_akis: a Qt Widgets event loop with one shown window of its own
 // (painted as any window is, under the same X server as the program's) and one 10 ms timer,
-// nothing else. It runs until its standard input ends (a line or its closing), then prints the
-// largest gap between two of its ticks in milliseconds and the number of ticks.
+// nothing else. A first line on its standard input starts the count afresh (what its own
+// start-up cost is not compared); a second line, or the input's end, ends it. It then prints
+// the largest gap between two of its ticks in milliseconds and the number of ticks.
 //
 //   olcum_saat
 #include <QApplication>
@@ -30,14 +31,22 @@ int main(int argc, char** argv) {
   saat.setInterval(10);
   QObject::connect(&saat, &QTimer::timeout, [&] {
     const auto simdi = Sayac::now();
-    if (tik++ > 0) en_uzun = std::max(en_uzun, simdi - onceki);
+    if (tik++ > 0) en_uzun = std::max(en_uzun, simdi - onceki);  // from the restart on, every gap
     onceki = simdi;
   });
   QSocketNotifier girdi(STDIN_FILENO, QSocketNotifier::Read);
+  int satirlar = 0;
   QObject::connect(&girdi, &QSocketNotifier::activated, [&] {
     char c[64];
-    (void)::read(STDIN_FILENO, c, sizeof c);
-    uygulama.quit();
+    const ssize_t n = ::read(STDIN_FILENO, c, sizeof c);
+    for (ssize_t i = 0; i < n; ++i) satirlar += c[i] == '\n';
+    if (n <= 0 || satirlar >= 2) {
+      uygulama.quit();
+    } else if (satirlar == 1) {
+      onceki = Sayac::now();
+      en_uzun = {};
+      tik = 1;
+    }
   });
   saat.start();
   uygulama.exec();

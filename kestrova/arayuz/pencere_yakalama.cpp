@@ -18,11 +18,13 @@ constexpr std::size_t KUYRUK = 8;  // frames waiting for the encoder before the 
 constexpr const char* _KODLAYICI = "video_kodlayici";
 }
 
-QImage VideoKaresi::toImage() const {
+QImage VideoKaresi::toImage() const { return gorunum().copy(); }
+
+QImage VideoKaresi::gorunum() const {
   if (!isValid()) return QImage();
   const Kare& k = *_kare;
   if (static_cast<std::size_t>(k.satir) * k.yukseklik > k.bayt.size()) return QImage();
-  return QImage(k.bayt.data(), k.genislik, k.yukseklik, k.satir, QImage::Format_RGB32).copy();
+  return QImage(k.bayt.data(), k.genislik, k.yukseklik, k.satir, QImage::Format_RGB32);
 }
 
 // ---- PencereYakalama
@@ -89,6 +91,11 @@ void PencereYakalama::stop() {
   _kaynak.reset();
 }
 
+std::unique_ptr<KareKaynagi> PencereYakalama::_kaynagi_ayir() {
+  if (_kaynak) ++*_kusak;
+  return std::move(_kaynak);
+}
+
 // ---- MedyaKaydedici
 
 struct MedyaKaydedici::Ortak {
@@ -125,6 +132,10 @@ MedyaKaydedici::~MedyaKaydedici() {
     }
     _kodlayici.join();
   }
+}
+
+void MedyaKaydedici::_kodlayiciyi_bekle() {
+  if (_kodlayici.joinable()) _kodlayici.join();
 }
 
 std::function<void(std::shared_ptr<const Kare>)> MedyaKaydedici::_kare_girisi() const {
@@ -225,8 +236,8 @@ void MedyaKaydedici::_kodlama_bitti(const QString& hata) {
     QMetaObject::invokeMethod(
         this,
         [this, sure, hata] {
+          // The thread is ending; whoever waits for the stop joins it, on its own thread.
           if (!hata.isEmpty()) emit errorOccurred(ResourceError, hata);
-          if (_kodlayici.joinable()) _kodlayici.join();
           emit durationChanged(sure);
           _durum_degis(StoppedState);
         },

@@ -35,6 +35,9 @@ class VideoKaresi {
   bool isValid() const { return _kare && !_kare->bayt.empty(); }
   // A copy of the pixels as a QImage (Format_RGB32).
   QImage toImage() const;
+  // The same pixels without a copy: the image reads the frame's own bytes and is valid while
+  // this frame (or a copy of it) lives.
+  QImage gorunum() const;
   const std::shared_ptr<const sistem::pencere_kareleri::Kare>& kare() const { return _kare; }
 
  private:
@@ -86,6 +89,10 @@ class PencereYakalama : public QObject {
   void start();
   void stop();
   bool isActive() const { return _kaynak != nullptr; }
+  // Stops delivering frames at once and hands over the running frame source, so that the
+  // caller can end it (and wait for its thread) on a thread of its own choosing. The source
+  // still calls into this object until it has ended: end it before this object goes.
+  std::unique_ptr<sistem::pencere_kareleri::KareKaynagi> _kaynagi_ayir();
 
  signals:
   void errorOccurred(PencereYakalama::Error hata, const QString& mesaj);
@@ -133,6 +140,11 @@ class MedyaKaydedici : public QObject {
   // frames still waiting and those the encoder holds are dropped.
   // recorderStateChanged(StoppedState) follows as after `stop`.
   void abandon();
+
+  // Any thread, once recorderStateChanged(StoppedState) has come or the wait for it has been
+  // given up (not while this object is being destroyed): waits for the encoder's thread to
+  // end. The destructor does the same when nobody did.
+  void _kodlayiciyi_bekle();
 
   // Any thread, also after the recorder is gone: one frame for the file while recording.
   std::function<void(std::shared_ptr<const sistem::pencere_kareleri::Kare>)> _kare_girisi() const;

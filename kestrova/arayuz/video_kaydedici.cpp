@@ -1,5 +1,6 @@
 #include "kestrova/arayuz/video_kaydedici.hpp"
 
+#include "kestrova/gunluk.hpp"
 #include "kestrova/sistem/video_yazici.hpp"
 
 #include <QColor>
@@ -9,6 +10,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <cxxabi.h>
 #include <cstdio>
 #include <cstdlib>
 
@@ -70,10 +72,32 @@ std::pair<bool, std::string> VideoKaydedici::baslat(const std::string& isaret,
     } catch (const std::exception&) {
     }
   }
+  // One recording at a time: a second capture sharing the recorder hears so at once.
+  if (_kayitta.load()) return {false, KAYIT_SURUYOR};
   const double son = _saniye() + _bulma_s;
   for (;;) {
     nlohmann::ordered_json sonuc = nlohmann::ordered_json::object();
-    _cagir(&VideoKaydedici::_baslat_istegi, &VideoKaydedici::_baslat, q_isaret, q_dosya, &sonuc);
+    bool bakilacak = true;
+    if (!kendi_parcacigi) {
+      // The look at the windows asks the display server, which a busy browser can keep
+      // waiting: it runs here, and the recorder's thread gets only what was found.
+      bakilacak = false;
+      for (const auto& p : PencereYakalama::capturableWindows()) {
+        if (p.description().contains(q_isaret, Qt::CaseSensitive)) {
+          sonuc["pencere"] = p.kimlik();
+          const auto hwnd = sistem::pencereler::bul(isaret);
+          sonuc["hwnd"] = hwnd ? nlohmann::ordered_json(*hwnd) : nlohmann::ordered_json();
+          bakilacak = true;
+          break;
+        }
+      }
+    }
+    if (bakilacak) {
+      _cagir(&VideoKaydedici::_baslat_istegi, &VideoKaydedici::_baslat, q_isaret, q_dosya,
+             &sonuc);
+    } else {
+      sonuc = {{"tamam", false}, {"sebep", PENCERE_YOK}};
+    }
     bool tamam =
         sonuc.contains("tamam") && sonuc["tamam"].is_boolean() && sonuc["tamam"].get<bool>();
     std::string sebep = sonuc.contains("sebep") && sonuc["sebep"].is_string()
@@ -89,20 +113,96 @@ std::pair<bool, std::string> VideoKaydedici::baslat(const std::string& isaret,
   }
 }
 
-nlohmann::ordered_json VideoKaydedici::durdur() {
-  nlohmann::ordered_json sonuc = nlohmann::ordered_json::object();
-  _cagir(&VideoKaydedici::_durdur_istegi, &VideoKaydedici::_durdur, &sonuc);
-  return sonuc;
+nlohmann::ordered_json VideoKaydedici::durdur() { return _bitir(false); }
+
+nlohmann::ordered_json VideoKaydedici::vazgec() { return _bitir(true); }
+
+void VideoKaydedici::_Durma::bildir() {
+  {
+    std::lock_guard<std::mutex> k(kilit);
+    durdu = true;
+  }
+  kosul.notify_all();
 }
 
-nlohmann::ordered_json VideoKaydedici::vazgec() {
-  _vazgec = true;
+bool VideoKaydedici::_Durma::durdu_mu() {
+  std::lock_guard<std::mutex> k(kilit);
+  return durdu;
+}
+
+bool VideoKaydedici::_Durma::bekle(int ms) {
+  std::unique_lock<std::mutex> k(kilit);
+  return kosul.wait_for(k, std::chrono::milliseconds(ms), [&] { return durdu; });
+}
+
+// The stop in steps, so that the recorder's thread never waits: it asks the encoder to finish
+// (the request signal), the caller waits for the file, the recorder's thread takes the figures
+// and hands over the frame source, the caller ends the frame and encoder threads, and the
+// recorder's thread lets the objects go.
+nlohmann::ordered_json VideoKaydedici::_bitir(bool vazgec) {
+  const bool kendi_parcacigi = QThread::currentThread() == thread();
+  _izlemeyi_bitir();
+  _vazgec = vazgec;
   nlohmann::ordered_json sonuc = nlohmann::ordered_json::object();
   _cagir(&VideoKaydedici::_durdur_istegi, &VideoKaydedici::_durdur, &sonuc);
   _vazgec = false;
+  std::shared_ptr<_Durma> durma = std::move(_durma);
+  if (!durma) {
+    // Nothing was recording, or the stop request failed: whatever was set up goes.
+    _kaydedicide([&] { _birak(); });
+    return sonuc;
+  }
+
+  bool zamaninda = durma->durdu_mu();
+  if (!zamaninda) {
+    if (kendi_parcacigi) {
+      QEventLoop dongu;
+      if (_kaydedici) {
+        connect(_kaydedici, &MedyaKaydedici::recorderStateChanged, &dongu,
+                [&dongu](MedyaKaydedici::RecorderState d) {
+                  if (d == MedyaKaydedici::StoppedState) dongu.quit();
+                });
+      }
+      QTimer::singleShot(_durma_ms, &dongu, &QEventLoop::quit);
+      if (!durma->durdu_mu()) dongu.exec();
+      zamaninda = durma->durdu_mu();
+    } else {
+      zamaninda = durma->bekle(_durma_ms);
+    }
+  }
+
+  std::unique_ptr<sistem::pencere_kareleri::KareKaynagi> kaynak;
+  MedyaKaydedici* kaydedici = nullptr;
+  _kaydedicide([&] {
+    try {
+      if (!_kaydedici) {
+        if (!sonuc.contains("dosya")) sonuc["dosya"] = false;
+        return;
+      }
+      // A file the encoder has not finished has no index yet: not a video anyone can play.
+      if (!zamaninda) _kayit_hatasi(QStringLiteral("the recording did not stop in time"));
+      if (_yakala) kaynak = _yakala->_kaynagi_ayir();
+      kaydedici = _kaydedici;
+      sonuc["dosya"] = !_bilgi.bozuk && !vazgec;
+      sonuc["sure_s"] = bir_ondalik(static_cast<double>(_kaydedici->duration()) / 1000.0);
+      sonuc["kare"] = _bilgi.kare;
+      sonuc["siyah_ornek"] = _bilgi.siyah;
+      sonuc["ornek"] = _bilgi.ornek;
+      nlohmann::ordered_json kesintiler = nlohmann::ordered_json::array();
+      for (const auto& [bas, son] : _bilgi.kesintiler) kesintiler.push_back({bas, son});
+      sonuc["kesintiler"] = std::move(kesintiler);
+      sonuc["hata"] = _bilgi.hata.toStdString();
+    } catch (const std::exception&) {
+      if (!sonuc.contains("dosya")) sonuc["dosya"] = false;
+    }
+  });
+  // The frame source's thread may be waiting for the display server, and the encoder's for
+  // the disk: both are waited for here, never on the recorder's thread.
+  kaynak.reset();
+  if (kaydedici) kaydedici->_kodlayiciyi_bekle();
+  _kaydedicide([&] { _birak(); });
   return sonuc;
 }
-
 void VideoKaydedici::_baslat(const QString& isaret, const QString& dosya,
                              nlohmann::ordered_json* sonuc) {
   try {
@@ -112,20 +212,30 @@ void VideoKaydedici::_baslat(const QString& isaret, const QString& dosya,
       (*sonuc)["sebep"] = KAYIT_SURUYOR;
       return;
     }
-    // One look; `baslat` repeats it until the search time is over.
+    // One look; `baslat` repeats it until the search time is over. A caller on another thread
+    // has looked already and says what it found.
     YakalanabilirPencere bulunan;
-    for (const auto& p : PencereYakalama::capturableWindows()) {
-      if (p.description().contains(isaret, Qt::CaseSensitive)) {
-        bulunan = p;
-        break;
+    std::optional<sistem::pencereler::Pencere> hwnd;
+    if (const auto p = sonuc->find("pencere"); p != sonuc->end() && p->is_number_unsigned()) {
+      bulunan = YakalanabilirPencere(p->get<sistem::pencereler::Pencere>(), isaret);
+      if (const auto h = sonuc->find("hwnd"); h != sonuc->end() && h->is_number_unsigned())
+        hwnd = h->get<sistem::pencereler::Pencere>();
+    } else {
+      for (const auto& p : PencereYakalama::capturableWindows()) {
+        if (p.description().contains(isaret, Qt::CaseSensitive)) {
+          bulunan = p;
+          break;
+        }
       }
+      if (bulunan.isValid()) hwnd = sistem::pencereler::bul(isaret.toStdString());
     }
+    *sonuc = nlohmann::ordered_json::object();
     if (!bulunan.isValid()) {
       (*sonuc)["tamam"] = false;
       (*sonuc)["sebep"] = PENCERE_YOK;
       return;
     }
-    _hwnd = sistem::pencereler::bul(isaret.toStdString());
+    _hwnd = hwnd;
     // Before the frames begin: opening FFmpeg's libraries takes a while the first time.
     sistem::video_yazici::ac();
 
@@ -151,13 +261,10 @@ void VideoKaydedici::_baslat(const QString& isaret, const QString& dosya,
     connect(_yakala, &PencereYakalama::errorOccurred, this,
             [this](PencereYakalama::Error, const QString& m) { _hata_sakla(m); });
 
-    delete _saat;
-    _saat = new QTimer(this);
-    connect(_saat, &QTimer::timeout, this, &VideoKaydedici::_izle);
-
     _yakala->start();
     _kaydedici->record();
-    _saat->start(IZLEME_MS);
+    _izlemeyi_baslat();
+    _kayitta = true;
     (*sonuc)["tamam"] = true;
     (*sonuc)["sebep"] = "";
   } catch (const std::exception&) {
@@ -178,7 +285,9 @@ void VideoKaydedici::_kayit_hatasi(const QString& mesaj) {
 void VideoKaydedici::_kare(const VideoKaresi& kare) {
   ++_bilgi.kare;
   if (_bilgi.kare % ORNEK_ARALIGI != 1) return;
-  QImage resim = kare.toImage();
+  // The sample reads 32 x 32 pixels of the frame in place: a copy of the whole frame would cost
+  // the window's thread a full-screen image each time.
+  QImage resim = kare.gorunum();
   if (!resim.isNull())
     resim = resim.scaled(ORNEK_KENAR, ORNEK_KENAR, Qt::IgnoreAspectRatio,
                                        Qt::FastTransformation);
@@ -191,70 +300,97 @@ void VideoKaydedici::_kare(const VideoKaresi& kare) {
   if (parlak < SIYAH_SINIRI) ++_bilgi.siyah;
 }
 
-void VideoKaydedici::_izle() {
+void VideoKaydedici::_izlemeyi_baslat() {
   if (!_hwnd) return;
-  const double simdi = _saniye() - _basla;
-  if (!sistem::pencereler::gosteriliyor(_hwnd)) {
+  const int kusak = ++_izleme_kusagi;
+  auto iz = std::make_shared<_Izleyici>();
+  const sistem::pencereler::Pencere hwnd = *_hwnd;
+  const double basla = _basla;
+  iz->is = std::thread([this, iz, hwnd, basla, kusak] {
+    try {
+      std::unique_lock<std::mutex> k(iz->kilit);
+      while (!iz->kosul.wait_for(k, std::chrono::milliseconds(IZLEME_MS), [&] { return iz->dur; })) {
+        k.unlock();
+        const double an = _saniye() - basla;
+        const bool gosteriliyor = sistem::pencereler::gosteriliyor(hwnd);
+        QMetaObject::invokeMethod(
+            this, [this, gosteriliyor, an, kusak] { _izle(gosteriliyor, an, kusak); },
+            Qt::QueuedConnection);
+        k.lock();
+      }
+    } catch (abi::__forced_unwind&) {
+      throw;
+    } catch (...) {
+      gunluk::is_parcacigi_hatasi(std::current_exception(), "video_izleyici");
+    }
+  });
+  std::lock_guard<std::mutex> k(_izleyici_kilit);
+  _izleyici = std::move(iz);
+}
+
+void VideoKaydedici::_izlemeyi_bitir() {
+  std::shared_ptr<_Izleyici> iz;
+  {
+    std::lock_guard<std::mutex> k(_izleyici_kilit);
+    iz = std::move(_izleyici);
+  }
+  if (!iz) return;
+  {
+    std::lock_guard<std::mutex> k(iz->kilit);
+    iz->dur = true;
+  }
+  iz->kosul.notify_all();
+  if (iz->is.joinable()) iz->is.join();
+}
+
+void VideoKaydedici::_izle(bool gosteriliyor, double an, int kusak) {
+  if (kusak != _izleme_kusagi || !_kaydedici) return;
+  if (!gosteriliyor) {
     if (!_kesinti_basi) {
-      _kesinti_basi = simdi;
+      _kesinti_basi = an;
       emit duraksadi();
     }
   } else if (_kesinti_basi) {
-    _bilgi.kesintiler.emplace_back(bir_ondalik(*_kesinti_basi), bir_ondalik(simdi));
+    _bilgi.kesintiler.emplace_back(bir_ondalik(*_kesinti_basi), bir_ondalik(an));
     _kesinti_basi.reset();
   }
 }
 
+// The first step of the stop: the watch's answers end, an open interval ends now, and the
+// encoder is asked to finish its file (or to drop it); `_durma` is told when it has.
 void VideoKaydedici::_durdur(nlohmann::ordered_json* sonuc) {
   nlohmann::ordered_json yerel;
   nlohmann::ordered_json& s = sonuc ? *sonuc : yerel;
   try {
-    const bool vazgec = _vazgec.load();
+    ++_izleme_kusagi;
     if (!_kaydedici) {
       s["dosya"] = false;
       return;
     }
-    _saat->stop();
     if (_kesinti_basi) {
       _bilgi.kesintiler.emplace_back(bir_ondalik(*_kesinti_basi), bir_ondalik(_saniye() - _basla));
       _kesinti_basi.reset();
     }
-    {
-      QEventLoop dongu;
-      connect(_kaydedici, &MedyaKaydedici::recorderStateChanged, &dongu,
-              [&dongu](MedyaKaydedici::RecorderState d) {
-                if (d == MedyaKaydedici::StoppedState) dongu.quit();
-              });
-      if (vazgec)
-        _kaydedici->abandon();
-      else
-        _kaydedici->stop();
-      if (_kaydedici->recorderState() != MedyaKaydedici::StoppedState) {
-        QTimer::singleShot(_durma_ms, &dongu, &QEventLoop::quit);
-        dongu.exec();
-      }
-    }
-    // A file the encoder has not finished has no index yet: not a video anyone can play.
-    if (_kaydedici->recorderState() != MedyaKaydedici::StoppedState)
-      _kayit_hatasi(QStringLiteral("the recording did not stop in time"));
-    _yakala->stop();
-    s["dosya"] = !_bilgi.bozuk && !vazgec;
-    s["sure_s"] = bir_ondalik(static_cast<double>(_kaydedici->duration()) / 1000.0);
-    s["kare"] = _bilgi.kare;
-    s["siyah_ornek"] = _bilgi.siyah;
-    s["ornek"] = _bilgi.ornek;
-    nlohmann::ordered_json kesintiler = nlohmann::ordered_json::array();
-    for (const auto& [bas, son] : _bilgi.kesintiler) kesintiler.push_back({bas, son});
-    s["kesintiler"] = std::move(kesintiler);
-    s["hata"] = _bilgi.hata.toStdString();
+    auto durma = std::make_shared<_Durma>();
+    connect(_kaydedici, &MedyaKaydedici::recorderStateChanged, this,
+            [durma](MedyaKaydedici::RecorderState d) {
+              if (d == MedyaKaydedici::StoppedState) durma->bildir();
+            });
+    if (_vazgec.load())
+      _kaydedici->abandon();
+    else
+      _kaydedici->stop();
+    if (_kaydedici->recorderState() == MedyaKaydedici::StoppedState) durma->bildir();
+    _durma = std::move(durma);
   } catch (const std::exception&) {
     if (!s.contains("dosya")) s["dosya"] = false;
   }
-  _birak();
 }
 
 void VideoKaydedici::_birak() {
-  if (_saat) _saat->stop();
+  _izlemeyi_bitir();
+  ++_izleme_kusagi;
+  _kayitta = false;
   delete _oturum;
   _oturum = nullptr;
   delete _yakala;

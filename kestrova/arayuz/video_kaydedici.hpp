@@ -3,6 +3,11 @@
 // over through blocking queued connections and return when it is done. It films the window
 // whose title holds the marker into an MP4 (H.264) file, counts the frames, samples every 30th
 // for blackness, and lists every stretch in which the window was not shown.
+//
+// Nothing that waits runs on the recorder's thread: the look for the window runs on the
+// caller's thread, the shown-state watch on a thread of its own that hands each answer over,
+// and the caller waits for the encoder's file and for the frame and encoder threads to end.
+// The recorder's thread only sets up, counts and tears down, in short calls.
 #pragma once
 
 #include "kestrova/arayuz/pencere_yakalama.hpp"
@@ -18,7 +23,11 @@
 #include <QTimer>
 
 #include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,7 +80,6 @@ class VideoKaydedici : public QObject, public sistem::yakalayici::Kaydedici {
   void _baslat(const QString& isaret, const QString& dosya, nlohmann::ordered_json* sonuc);
   void _durdur(nlohmann::ordered_json* sonuc);
   void _kare(const pencere_yakalama::VideoKaresi& kare);
-  void _izle();
 
  private:
   friend struct VideoKaydediciTestErisimi;
@@ -92,10 +100,41 @@ class VideoKaydedici : public QObject, public sistem::yakalayici::Kaydedici {
     else
       emit(this->*sinyal)(std::forward<B>(degerler)...);
   }
-  double _saniye() const;  // the monotonic clock in seconds
+  // The shown-state watch: a thread that asks every 250 ms and hands the answer over.
+  struct _Izleyici {
+    std::mutex kilit;
+    std::condition_variable kosul;
+    bool dur = false;
+    std::thread is;
+  };
+  // The encoder's end, told by the recorder's thread to the thread that waits for it.
+  struct _Durma {
+    std::mutex kilit;
+    std::condition_variable kosul;
+    bool durdu = false;
+    void bildir();
+    bool durdu_mu();
+    bool bekle(int ms);
+  };
+  double _saniye() const;  // the monotonic clock in seconds; any thread
   void _hata_sakla(const QString& mesaj);
   void _kayit_hatasi(const QString& mesaj);
   void _birak();
+  // The stop, from whichever thread asked it; `vazgec` throws the file away.
+  nlohmann::ordered_json _bitir(bool vazgec);
+  // Runs `f` on the recorder's thread and returns when it has run.
+  template <class F>
+  void _kaydedicide(F&& f) {
+    if (QThread::currentThread() == thread())
+      f();
+    else
+      QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::BlockingQueuedConnection);
+  }
+  // Starts the watch of `_hwnd`, or ends the running one (and waits for its thread): any thread.
+  void _izlemeyi_baslat();
+  void _izlemeyi_bitir();
+  // One answer of the watch, taken `an` seconds from time zero (the recorder's thread).
+  void _izle(bool gosteriliyor, double an, int kusak);
 
   double _bulma_s;
   int _durma_ms;
@@ -105,7 +144,11 @@ class VideoKaydedici : public QObject, public sistem::yakalayici::Kaydedici {
   pencere_yakalama::PencereYakalama* _yakala = nullptr;
   pencere_yakalama::MedyaKaydedici* _kaydedici = nullptr;
   pencere_yakalama::VideoAlici* _sink = nullptr;
-  QTimer* _saat = nullptr;
+  std::mutex _izleyici_kilit;
+  std::shared_ptr<_Izleyici> _izleyici;
+  int _izleme_kusagi = 0;  // the recorder's thread: answers of an ended watch are dropped
+  std::atomic<bool> _kayitta{false};  // a recording is set up
+  std::shared_ptr<_Durma> _durma;     // the stop under way
   std::optional<sistem::pencereler::Pencere> _hwnd;
   _Bilgi _bilgi;
   double _basla = 0.0;

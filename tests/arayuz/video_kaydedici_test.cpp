@@ -8,6 +8,9 @@
 
 #include <QCoreApplication>
 #include <QTest>
+#include <QTimer>
+
+#include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
@@ -361,6 +364,70 @@ TEST_F(Video, NoMatchingWindowThenStopThenAStartThatSucceeds) {
   EXPECT_EQ(ikinci["dosya"], true);
   EXPECT_GE(ikinci["kare"].get<long long>(), 1);
   EXPECT_EQ(ucuncu, ordered_json({{"dosya", false}}));
+}
+
+// A display server that answers nobody for a while (here: held by a grab of the test's own
+// connection, as a busy server would keep its clients waiting) stops the recording's frames
+// and its shown-state watch, never the recorder's thread: its events go on meanwhile.
+TEST_F(Video, AServerThatDoesNotAnswerNeverHoldsTheRecordersThread) {
+  const std::string m = isaret();
+  XPencere p(pencere_ayari(m));
+  VideoKaydedici v(nullptr, 2.0, 5000);
+  std::atomic<int> adim{0};  // 1: recording, 2: the grab is over
+  std::pair<bool, std::string> bas;
+  ordered_json bilgi;
+  std::thread t([&] {
+    bas = v.baslat(m, dosya());
+    adim = 1;
+    while (adim.load() != 2) uyu(10);
+    bilgi = v.durdur();
+    adim = 3;
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return adim.load() == 1; }, 60000));
+  ASSERT_TRUE(bas.first) << bas.second;
+  QTest::qWait(ADIM_MS);
+
+  // The grab is held and let go by a thread of the test's own, so that this thread only ticks.
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(c));
+  xcb_grab_server(c);
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  const auto tutma_basi = Saat::now();
+  std::atomic<bool> birakildi{false};
+  Saat::duration tutma{};
+  std::thread tutucu([&] {
+    uyu(1500);
+    tutma = Saat::now() - tutma_basi;
+    xcb_ungrab_server(c);
+    xcb_flush(c);
+    birakildi = true;
+  });
+  // The recorder's thread ticks every 10 ms while the server is held for some watches' time.
+  Saat::duration en_uzun{};
+  auto onceki = tutma_basi;
+  QTimer saat;
+  saat.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&saat, &QTimer::timeout, [&] {
+    const auto simdi = Saat::now();
+    en_uzun = std::max(en_uzun, simdi - onceki);
+    onceki = simdi;
+  });
+  saat.start(10);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return birakildi.load(); }, 60000));
+  saat.stop();
+  tutucu.join();
+  xcb_disconnect(c);
+
+  adim = 2;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return adim.load() == 3; }, 60000));
+  t.join();
+  // A watch of the window made on this thread would have held it until the grab ended.
+  EXPECT_LT(en_uzun, tutma / 3) << std::chrono::duration<double, std::milli>(en_uzun).count()
+                                << " ms of "
+                                << std::chrono::duration<double, std::milli>(tutma).count();
+  EXPECT_EQ(bilgi["dosya"], true) << bilgi.dump();
+  EXPECT_GE(bilgi["kare"].get<long long>(), 1);
+  EXPECT_EQ(bilgi["kesintiler"], ordered_json::array());
 }
 
 TEST_F(Video, TheRealSearchLastsTenSeconds) {
