@@ -36,6 +36,7 @@
 #include <QVariant>
 
 #include <cxxabi.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -48,6 +49,8 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace kestrova::main {
@@ -90,6 +93,35 @@ class _IlkBoyama : public QObject {
     }
     return false;
   }
+};
+
+// Reads the font configuration and the font caches on a thread of its own while start-up goes
+// on. The main window's first measured text would otherwise wait for it on this thread: parsing
+// the configuration is about a tenth of all the work before the first frame. Fontconfig sets
+// its configuration up once and safely from any thread; should Qt ask before this is done, each
+// builds one and the first built is kept, so nothing is lost but the head start. The function
+// is Qt's own fontconfig, already loaded with Qt's GUI library, looked up rather than linked:
+// the executable names no library of its own for it.
+class _YaziOnHazirligi {
+ public:
+  _YaziOnHazirligi() noexcept {
+    using FcInitIslevi = int (*)();
+    const auto fc_init = reinterpret_cast<FcInitIslevi>(::dlsym(RTLD_DEFAULT, "FcInit"));
+    if (fc_init == nullptr) return;  // Qt without fontconfig: nothing to read ahead
+    try {
+      _is = std::thread([fc_init] { fc_init(); });
+    } catch (const std::system_error&) {
+      // No thread to spare: Qt reads the configuration itself when it first needs it.
+    }
+  }
+  ~_YaziOnHazirligi() {
+    if (_is.joinable()) _is.join();
+  }
+  _YaziOnHazirligi(const _YaziOnHazirligi&) = delete;
+  _YaziOnHazirligi& operator=(const _YaziOnHazirligi&) = delete;
+
+ private:
+  std::thread _is;
 };
 
 // Has the event loop run `dili_uygula` once, `ms` from now, unless a run already waits.
@@ -184,6 +216,7 @@ std::string _dil_kodu(std::string_view secim) {
 }
 
 int _calistir(int& argc, char** argv) {
+  const _YaziOnHazirligi yazi_on_hazirligi;
   const std::string ayar_yolu = yollar::ayar_dosyasi();
   sistem::ayarlar::Ayarlar ayar = sistem::ayarlar::oku(ayar_yolu);
   const sistem::ayarlar::Ayarlar okunan = ayar;

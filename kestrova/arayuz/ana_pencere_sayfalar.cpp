@@ -36,6 +36,10 @@ constexpr int VAKA_SATIRI = 48;
 QWidget* AnaPencere::_yakala_sayfasi() {
   auto [sayfa_alani, sayfa_duzeni] = _sayfa();
   std::unique_ptr<QScrollArea> sayfa(sayfa_alani);
+  // Made inside the page stack from the start: a page polished outside the window is
+  // polished again, every widget of it, when the stack takes it. It joins the stack's
+  // pages only when the constructor adds it.
+  sayfa->setParent(sayfalar);
   const ceviri::Alan urun{"urun", URUN_ADI};
 
   sayfa_duzeni->addLayout(
@@ -232,6 +236,7 @@ void AnaPencere::rapor_durumunu_tazele() {
 QWidget* AnaPencere::_vakalar_sayfasi() {
   auto [sayfa_alani, sayfa_duzeni] = _sayfa();
   std::unique_ptr<QScrollArea> sayfa(sayfa_alani);
+  sayfa->setParent(sayfalar);  // as the Capture page
 
   auto* ust = new QHBoxLayout;
   sayfa_duzeni->addLayout(ust);
@@ -359,6 +364,7 @@ void AnaPencere::_vaka_etkin(QListWidgetItem* oge) {
 QWidget* AnaPencere::_dogrula_sayfasi() {
   auto [sayfa_alani, sayfa_duzeni] = _sayfa();
   std::unique_ptr<QScrollArea> sayfa(sayfa_alani);
+  sayfa->setParent(sayfalar);  // as the Capture page
 
   sayfa_duzeni->addLayout(
       _ust_yazi(_D("dogrula.baslik"), _D("dogrula.aciklama", {{"urun", URUN_ADI}})));

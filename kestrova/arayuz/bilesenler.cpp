@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QMovie>
 #include <QPainter>
+#include <QPicture>
 #include <QPalette>
 #include <QPixmap>
 #include <QSvgRenderer>
@@ -155,21 +157,90 @@ QIcon urun_ikonu() {
   return ikon;
 }
 
+std::optional<OlcenEtiket::Durum> OlcenEtiket::_durum() const {
+  if (!pixmap().isNull() || !picture().isNull() || movie() != nullptr) return std::nullopt;
+  Durum d;
+  d.metin = text();
+  d.yazi = font();
+  d.bicim = static_cast<int>(textFormat());
+  d.hiza = static_cast<int>(alignment()) | (wordWrap() ? static_cast<int>(Qt::TextWordWrap) : 0);
+  d.girinti = indent();
+  d.kenar = margin();
+  d.cerceve = frameWidth();
+  d.yon = static_cast<int>(layoutDirection());
+  d.dpi_x = logicalDpiX();
+  d.dpi_y = logicalDpiY();
+  d.kisayol = buddy() != nullptr;
+  d.icerik = contentsMargins();
+  d.en_kucuk = minimumSize();
+  return d;
+}
+
+bool OlcenEtiket::_gecerli() const {
+  std::optional<Durum> simdi = _durum();
+  if (simdi && _olculen && *simdi == *_olculen) return true;
+  _ipucu.reset();
+  _en_kucuk_ipucu.reset();
+  _yukseklikler.clear();
+  _olculen = std::move(simdi);
+  return _olculen.has_value();
+}
+
+int OlcenEtiket::heightForWidth(int genislik) const {
+  if (!_gecerli()) return QLabel::heightForWidth(genislik);
+  for (const auto& [g, y] : _yukseklikler)
+    if (g == genislik) return y;
+  const int yukseklik = QLabel::heightForWidth(genislik);
+  // A few widths are enough: a layout tries the width it has and one or two beside it.
+  if (_yukseklikler.size() >= 8) _yukseklikler.erase(_yukseklikler.begin());
+  _yukseklikler.emplace_back(genislik, yukseklik);
+  return yukseklik;
+}
+
+QSize OlcenEtiket::sizeHint() const {
+  // QLabel polishes itself before it measures; the style may change the font.
+  ensurePolished();
+  if (!_gecerli()) return QLabel::sizeHint();
+  if (!_ipucu) _ipucu = QLabel::sizeHint();
+  return *_ipucu;
+}
+
+QSize OlcenEtiket::minimumSizeHint() const {
+  ensurePolished();
+  if (!_gecerli()) return QLabel::minimumSizeHint();
+  if (!_en_kucuk_ipucu) _en_kucuk_ipucu = QLabel::minimumSizeHint();
+  return *_en_kucuk_ipucu;
+}
+
+bool OlcenEtiket::event(QEvent* olay) {
+  switch (olay->type()) {
+    // What changes the measure without changing the state compared above.
+    case QEvent::StyleChange:
+    case QEvent::ScreenChangeInternal:
+    case QEvent::ApplicationFontChange:
+      _olculen.reset();
+      break;
+    default:
+      break;
+  }
+  return QLabel::event(olay);
+}
+
 QLabel* baslik(const QString& metin) {
-  auto* etiket = new QLabel(metin);
+  auto* etiket = new OlcenEtiket(metin);
   etiket->setFont(halvorinde_tema::bilesenler::baslik_yazisi(*etiket));
   etiket->setWordWrap(true);
   return etiket;
 }
 
 QLabel* altbaslik(const QString& metin) {
-  auto* etiket = new QLabel(metin);
+  auto* etiket = new OlcenEtiket(metin);
   etiket->setFont(halvorinde_tema::bilesenler::alt_baslik_yazisi(*etiket));
   return etiket;
 }
 
 QLabel* soluk(const QString& metin) {
-  auto* etiket = new QLabel(metin);
+  auto* etiket = new OlcenEtiket(metin);
   etiket->setWordWrap(true);
   etiket->setForegroundRole(QPalette::PlaceholderText);
   return etiket;
@@ -192,7 +263,7 @@ QFrame* bilgi_seridi(const QString& metin) {
   duzen->setContentsMargins(belirtec::BOSLUK_12, belirtec::BOSLUK_8, belirtec::BOSLUK_12,
                             belirtec::BOSLUK_8);
   duzen->setSpacing(ARA);
-  auto yazi = std::make_unique<QLabel>(metin);
+  auto yazi = std::make_unique<OlcenEtiket>(metin);
   yazi->setWordWrap(true);
   // An icon that cannot be drawn ends the strip here; the owners free what was made.
   duzen->addWidget(simgeli_etiket(QStringLiteral("info")), 0, Qt::AlignTop);

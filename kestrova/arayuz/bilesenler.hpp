@@ -12,12 +12,16 @@
 #include "kestrova/arayuz/halvorinde_tema/bilesenler.hpp"
 
 #include <QApplication>
+#include <QEvent>
+#include <QFont>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
 #include <QListWidget>
+#include <QMargins>
 #include <QObject>
 #include <QPushButton>
+#include <QSize>
 #include <QString>
 #include <QVBoxLayout>
 #include <QVariant>
@@ -100,6 +104,42 @@ W* _ozellik(W* widget, const char* ad, const QVariant& deger = QStringLiteral("t
   widget->setProperty(ad, deger);
   return widget;
 }
+
+// A text label that measures each text once: the layouts ask a wrapped label for its height at
+// the same few widths many times over while a window is built and shown, and each answer lays
+// the whole text out anew. The sizes it gives are QLabel's own, remembered for as long as
+// everything they depend on (text, font, screen, margins, alignment, ...) stays the same; any
+// other label (a picture, a film) is measured by QLabel each time. It adds no meta-object of its
+// own: to Qt and the style sheets it is a QLabel.
+class OlcenEtiket : public QLabel {
+ public:
+  using QLabel::QLabel;
+  int heightForWidth(int genislik) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  bool event(QEvent* olay) override;
+
+ private:
+  struct Durum {
+    QString metin;
+    QFont yazi;
+    int bicim = 0, hiza = 0, girinti = 0, kenar = 0, cerceve = 0, yon = 0, dpi_x = 0, dpi_y = 0;
+    bool kisayol = false;
+    QMargins icerik;
+    QSize en_kucuk;
+    bool operator==(const Durum&) const = default;
+  };
+  // The measuring state now, or nothing when this label shows no plain or rich text alone.
+  std::optional<Durum> _durum() const;
+  // Clears the remembered sizes when they no longer belong to the label's state.
+  bool _gecerli() const;
+
+  mutable std::optional<Durum> _olculen;
+  mutable std::optional<QSize> _ipucu, _en_kucuk_ipucu;
+  mutable std::vector<std::pair<int, int>> _yukseklikler;  // (width, height), latest last
+};
 
 // Heading: 14 pt bold, wrapped.
 QLabel* baslik(const QString& metin);

@@ -9,12 +9,16 @@
 #include "arayuz/qt_ortam.hpp"
 
 #include <QHBoxLayout>
+#include <QPixmap>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -232,6 +236,94 @@ TEST_F(Urun, Etiketler) {
   a->setFixedWidth(300);
   EXPECT_GT(b->heightForWidth(300), 2 * QFontMetrics(b->font()).height());
   EXPECT_LT(a->sizeHint().height(), 2 * QFontMetrics(a->font()).height());
+}
+
+// The remembered sizes of a measuring label are always the ones a plain QLabel in the same
+// state gives: after every change that moves a label's measure, the label is measured anew.
+TEST_F(Urun, OlcenEtiketHerDegisimdeQLabelGibiOlcer) {
+  const QString uzun = QString("kelime uzunca ").repeated(30);
+  struct Durum {
+    const char* ad;
+    std::function<void(QLabel&)> degistir;
+  };
+  QLabel ortak;
+  const std::vector<Durum> durumlar = {
+      {"nothing changed", [](QLabel&) {}},
+      {"text", [](QLabel& l) { l.setText(QString("baska bir metin ").repeated(25)); }},
+      {"shorter text", [](QLabel& l) { l.setText("kisa"); }},
+      {"point size", [](QLabel& l) { QFont f = l.font(); f.setPointSize(f.pointSize() + 6); l.setFont(f); }},
+      {"bold", [](QLabel& l) { QFont f = l.font(); f.setBold(true); l.setFont(f); }},
+      {"no wrap", [](QLabel& l) { l.setWordWrap(false); }},
+      {"indent", [](QLabel& l) { l.setIndent(40); }},
+      {"margin", [](QLabel& l) { l.setMargin(12); }},
+      {"contents margins", [](QLabel& l) { l.setContentsMargins(5, 9, 30, 2); }},
+      {"frame", [](QLabel& l) { l.setFrameShape(QFrame::Box); l.setLineWidth(4); }},
+      {"minimum width", [](QLabel& l) { l.setMinimumWidth(520); }},
+      {"alignment", [](QLabel& l) { l.setAlignment(Qt::AlignRight | Qt::AlignBottom); }},
+      {"rich text", [](QLabel& l) { l.setTextFormat(Qt::RichText); l.setText("<h1>baslik</h1>" + QString("<b>kalin</b> ").repeated(40)); }},
+      {"mnemonic with buddy", [&ortak](QLabel& l) { l.setText("&Adres " + QString("uzun ").repeated(40)); l.setBuddy(&ortak); }},
+      {"style sheet font", [](QLabel& l) { l.setStyleSheet("QLabel { font-size: 23px; padding: 7px; }"); }},
+      {"picture instead of text", [](QLabel& l) { QPixmap p(77, 33); p.fill(Qt::red); l.setPixmap(p); }},
+      {"right to left", [](QLabel& l) { l.setLayoutDirection(Qt::RightToLeft); l.setAlignment(Qt::AlignLeft); l.setIndent(25); }},
+  };
+  const std::vector<int> genislikler = {0, 80, 200, 333, 640, 2000};
+  for (const Durum& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    bl::OlcenEtiket etiket(uzun);
+    QLabel duz(uzun);
+    for (QLabel* l : {static_cast<QLabel*>(&etiket), &duz}) l->setWordWrap(true);
+    // Measured once before the change, so that a stale size would show.
+    for (int g : genislikler) ASSERT_EQ(etiket.heightForWidth(g), duz.heightForWidth(g)) << g;
+    ASSERT_EQ(etiket.sizeHint(), duz.sizeHint());
+    ASSERT_EQ(etiket.minimumSizeHint(), duz.minimumSizeHint());
+    d.degistir(etiket);
+    d.degistir(duz);
+    for (int tur = 0; tur < 2; ++tur) {
+      for (int g : genislikler) EXPECT_EQ(etiket.heightForWidth(g), duz.heightForWidth(g)) << g;
+      EXPECT_EQ(etiket.sizeHint(), duz.sizeHint());
+      EXPECT_EQ(etiket.minimumSizeHint(), duz.minimumSizeHint());
+    }
+  }
+  // Qt and the style sheets see a QLabel.
+  EXPECT_STREQ(bl::OlcenEtiket().metaObject()->className(), "QLabel");
+}
+
+// A label laid out in a window keeps QLabel's sizes through a change of the application style
+// sheet and of the application font, which it is not told about through its own state.
+TEST_F(Urun, OlcenEtiketUygulamaStilVeYazisiniIzler) {
+  const QString eski_stil = app().styleSheet();
+  const QFont eski_yazi = QApplication::font();
+  const QString uzun = QString("kelime uzunca ").repeated(30);
+  QWidget pencere;
+  auto* duzen = new QVBoxLayout(&pencere);
+  auto* etiket = new bl::OlcenEtiket(uzun);
+  auto* duz = new QLabel(uzun);
+  for (QLabel* l : {static_cast<QLabel*>(etiket), duz}) {
+    l->setWordWrap(true);
+    duzen->addWidget(l);
+  }
+  pencere.resize(400, 600);
+  pencere.show();
+  QCoreApplication::processEvents();
+  const auto ayni = [&] {
+    for (int g : {120, 300, 390}) EXPECT_EQ(etiket->heightForWidth(g), duz->heightForWidth(g)) << g;
+    EXPECT_EQ(etiket->sizeHint(), duz->sizeHint());
+    EXPECT_EQ(etiket->minimumSizeHint(), duz->minimumSizeHint());
+  };
+  ayni();
+  app().setStyleSheet(eski_stil + "\nQLabel { font-size: 19px; margin: 3px; }");
+  QCoreApplication::processEvents();
+  ayni();
+  QFont buyuk = eski_yazi;
+  buyuk.setPointSize(eski_yazi.pointSize() + 5);
+  QApplication::setFont(buyuk);
+  QCoreApplication::processEvents();
+  app().setStyleSheet(eski_stil);
+  QCoreApplication::processEvents();
+  ayni();
+  QApplication::setFont(eski_yazi);
+  QCoreApplication::processEvents();
+  ayni();
 }
 
 TEST_F(Urun, SolukMetinYerTutucuRenginde) {
