@@ -11,6 +11,7 @@
 #include "kestrova/sistem/cdp.hpp"
 #include "kestrova/sistem/paket.hpp"
 #include "kestrova/sistem/vakalar.hpp"
+#include "kestrova/sistem/yakalayici.hpp"
 #include "kestrova/yollar.hpp"
 
 #include <fcntl.h>
@@ -71,7 +72,8 @@ long _durum_kb(const char* alan) {
 
 int _kullanim() {
   std::cerr << "usage: olc_arac json-oku|json-yaz|govde FILE | manifest N | "
-               "manifest-yaz|dogrula|warc FOLDER [OUT] | ev N | boru -\n";
+               "manifest-yaz|dogrula|warc FOLDER [OUT] | ev N | boru - | "
+               "yakala ADDRESS CASE [archive]\n";
   return 2;
 }
 
@@ -180,6 +182,34 @@ int main(int argc, char** argv) {
     const auto d = kestrova::sistem::paket::dogrula(arguman);
     std::printf("%.6f\n", _sure(bas));
     return kestrova::cekirdek::manifest::butun_mu(d.farklar) ? 0 : 1;
+  }
+  if (komut == "yakala" && argc >= 4) {
+    // One whole capture of the address into the case folder CASE, with the visible browser
+    // (and, with "archive", the MHTML snapshot and the WARC). Prints one JSON line: the
+    // seconds from the call to each progress step and screenshot piece and to the return, and
+    // the engine's memory (this process: the engine runs on the caller's thread) in MB, its
+    // resident size just before the call and its peak by the return.
+    namespace y = kestrova::sistem::yakalayici;
+    const bool arsivli = argc >= 5 && std::string(argv[4]) == "archive";
+    const long once = _durum_kb("VmRSS:");
+    std::vector<std::pair<std::string, double>> izler;
+    const auto bas = saat::now();
+    y::YakalamaAyari ayar;
+    ayar.parca_ilerlemesi = [&](std::int64_t sira, std::int64_t) {
+      izler.emplace_back("parca" + std::to_string(sira), _sure(bas));
+    };
+    const auto sonuc = y::yakala(
+        arguman, argv[3], [&](std::string_view adim) { izler.emplace_back(adim, _sure(bas)); },
+        {}, kestrova::cekirdek::yukleme::UST_SINIR, true, arsivli, std::nullopt, nullptr, ayar);
+    izler.emplace_back("son", _sure(bas));
+    const long tepe = _durum_kb("VmHWM:");
+    json::Deger c = json::Deger::object();
+    for (const auto& [ad, t] : izler) c[ad] = t;
+    c["once_mb"] = static_cast<double>(once) * 1024.0 / 1e6;
+    c["tepe_mb"] = static_cast<double>(tepe) * 1024.0 / 1e6;
+    c["goruntu"] = sonuc.meta["goruntu"];
+    std::printf("%s\n", json::yaz(c, json::Duzen::KANONIK).c_str());
+    return 0;
   }
   if (komut == "warc" && argc == 4) {
     // Every file of the folder is the body of one exchange.
