@@ -3,6 +3,7 @@
 // as a multiple of the body size). Reading the input is not timed; what the operation builds
 // is built and freed inside the clock, as the python references do.
 #include "kestrova/cekirdek/arsiv_kaydi.hpp"
+#include "kestrova/cekirdek/base64.hpp"
 #include "kestrova/cekirdek/json.hpp"
 #include "kestrova/cekirdek/manifest.hpp"
 #include "kestrova/cekirdek/warc.hpp"
@@ -28,6 +29,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -136,6 +138,52 @@ int main(int argc, char** argv) {
     const long tepe = _durum_kb("VmHWM:");
     const auto& govde = d["result"]["body"].get_ref<const std::string&>();
     std::printf("%.3f\n", static_cast<double>(tepe - once) * 1024.0 / static_cast<double>(govde.size()));
+    return 0;
+  }
+  if (komut == "govde-yolu") {
+    // The steps a body reply takes in a capture, one after the other, each with its own peak
+    // memory beyond what was resident before it, per byte of the decoded body: the DevTools
+    // pipe taking the message whole (written into the pipe by a thread from the text read
+    // before), the reading of the message, and the Base64 decoding as the archive stores it.
+    // Prints the three figures.
+    std::string metin = _oku(arguman);
+    int boru[2];
+    if (::pipe(boru) != 0) throw std::runtime_error("no pipe");
+    std::thread yazici([&] {
+      std::size_t n = 0;
+      metin.push_back('\0');
+      while (n < metin.size()) {
+        const ssize_t r = ::write(boru[1], metin.data() + n, metin.size() - n);
+        if (r <= 0) break;
+        n += static_cast<std::size_t>(r);
+      }
+    });
+    const auto sifirla = [] {
+      std::ofstream f("/proc/self/clear_refs");
+      f << "5";
+    };
+    sifirla();
+    long once = _durum_kb("VmRSS:");
+    std::optional<std::string> ileti;
+    {
+      kestrova::sistem::cdp::Boru b(boru[0], ::open("/dev/null", O_WRONLY | O_CLOEXEC));
+      ileti = b.al(60);
+    }
+    yazici.join();
+    const long boru_tepe = _durum_kb("VmHWM:") - once;
+    if (!ileti) throw std::runtime_error("no message came");
+    metin = std::string();
+    sifirla();
+    once = _durum_kb("VmRSS:");
+    json::Deger d = json::cdp_oku_devral(std::move(*ileti));
+    const long okuma_tepe = _durum_kb("VmHWM:") - once;
+    sifirla();
+    once = _durum_kb("VmRSS:");
+    std::string govde = std::move(d["result"]["body"].get_ref<std::string&>());
+    kestrova::cekirdek::base64::coz_yerinde(govde);
+    const long cozme_tepe = _durum_kb("VmHWM:") - once;
+    const double n = static_cast<double>(govde.size()) / 1024.0;
+    std::printf("%.3f %.3f %.3f\n", boru_tepe / n, okuma_tepe / n, cozme_tepe / n);
     return 0;
   }
   if (komut == "manifest") {
