@@ -16,6 +16,7 @@
 #include "kestrova/yollar.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +60,14 @@ std::string _oku(const fs::path& yol) {
   ::close(fd);
   if (n != s.size()) throw std::runtime_error("an input file changed while it was read");
   return s;
+}
+
+// The CPU time (user and system) of this process so far, in seconds.
+double _islemci() {
+  rusage r {};
+  ::getrusage(RUSAGE_SELF, &r);
+  return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+         static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
 }
 
 double _sure(saat::time_point bas) {
@@ -234,8 +243,9 @@ int main(int argc, char** argv) {
   if (komut == "yakala" && argc >= 4) {
     // One whole capture of the address into the case folder CASE, with the visible browser
     // (and, with "archive", the MHTML snapshot and the WARC). Prints one JSON line: the
-    // seconds from the call to each progress step and screenshot piece and to the return, and
-    // the engine's memory (this process: the engine runs on the caller's thread) in MB, its
+    // seconds from the call to each progress step and screenshot piece and to the return, the
+    // engine's CPU time (user and system) by each step ("cpu_" and the step), and the engine's
+    // memory (this process: the engine runs on the caller's thread) in MB, its
     // resident size just before the call and its peak by the return.
     namespace y = kestrova::sistem::yakalayici;
     const bool arsivli = argc >= 5 && std::string(argv[4]) == "archive";
@@ -246,10 +256,16 @@ int main(int argc, char** argv) {
     ayar.parca_ilerlemesi = [&](std::int64_t sira, std::int64_t) {
       izler.emplace_back("parca" + std::to_string(sira), _sure(bas));
     };
+    const double islemci = _islemci();
     const auto sonuc = y::yakala(
-        arguman, argv[3], [&](std::string_view adim) { izler.emplace_back(adim, _sure(bas)); },
+        arguman, argv[3],
+        [&](std::string_view adim) {
+          izler.emplace_back(adim, _sure(bas));
+          izler.emplace_back("cpu_" + std::string(adim), _islemci() - islemci);
+        },
         {}, kestrova::cekirdek::yukleme::UST_SINIR, true, arsivli, std::nullopt, nullptr, ayar);
     izler.emplace_back("son", _sure(bas));
+    izler.emplace_back("cpu_son", _islemci() - islemci);
     const long tepe = _durum_kb("VmHWM:");
     json::Deger c = json::Deger::object();
     for (const auto& [ad, t] : izler) c[ad] = t;
