@@ -3,6 +3,7 @@
 // as a multiple of the body size). Reading the input is not timed; what the operation builds
 // is built and freed inside the clock, as the python references do.
 #include "kestrova/cekirdek/arsiv_kaydi.hpp"
+#include "kestrova/cekirdek/base64.hpp"
 #include "kestrova/cekirdek/json.hpp"
 #include "kestrova/cekirdek/manifest.hpp"
 #include "kestrova/cekirdek/warc.hpp"
@@ -11,9 +12,11 @@
 #include "kestrova/sistem/cdp.hpp"
 #include "kestrova/sistem/paket.hpp"
 #include "kestrova/sistem/vakalar.hpp"
+#include "kestrova/sistem/yakalayici.hpp"
 #include "kestrova/yollar.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +30,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -58,6 +62,14 @@ std::string _oku(const fs::path& yol) {
   return s;
 }
 
+// The CPU time (user and system) of this process so far, in seconds.
+double _islemci() {
+  rusage r {};
+  ::getrusage(RUSAGE_SELF, &r);
+  return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+         static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
 double _sure(saat::time_point bas) {
   return std::chrono::duration<double>(saat::now() - bas).count();
 }
@@ -71,7 +83,8 @@ long _durum_kb(const char* alan) {
 
 int _kullanim() {
   std::cerr << "usage: olc_arac json-oku|json-yaz|govde FILE | manifest N | "
-               "manifest-yaz|dogrula|warc FOLDER [OUT] | ev N | boru -\n";
+               "manifest-yaz|dogrula|warc FOLDER [OUT] | ev N | boru - | "
+               "yakala ADDRESS CASE [archive]\n";
   return 2;
 }
 
@@ -136,6 +149,52 @@ int main(int argc, char** argv) {
     std::printf("%.3f\n", static_cast<double>(tepe - once) * 1024.0 / static_cast<double>(govde.size()));
     return 0;
   }
+  if (komut == "govde-yolu") {
+    // The steps a body reply takes in a capture, one after the other, each with its own peak
+    // memory beyond what was resident before it, per byte of the decoded body: the DevTools
+    // pipe taking the message whole (written into the pipe by a thread from the text read
+    // before), the reading of the message, and the Base64 decoding as the archive stores it.
+    // Prints the three figures.
+    std::string metin = _oku(arguman);
+    int boru[2];
+    if (::pipe(boru) != 0) throw std::runtime_error("no pipe");
+    std::thread yazici([&] {
+      std::size_t n = 0;
+      metin.push_back('\0');
+      while (n < metin.size()) {
+        const ssize_t r = ::write(boru[1], metin.data() + n, metin.size() - n);
+        if (r <= 0) break;
+        n += static_cast<std::size_t>(r);
+      }
+    });
+    const auto sifirla = [] {
+      std::ofstream f("/proc/self/clear_refs");
+      f << "5";
+    };
+    sifirla();
+    long once = _durum_kb("VmRSS:");
+    std::optional<std::string> ileti;
+    {
+      kestrova::sistem::cdp::Boru b(boru[0], ::open("/dev/null", O_WRONLY | O_CLOEXEC));
+      ileti = b.al(60);
+    }
+    yazici.join();
+    const long boru_tepe = _durum_kb("VmHWM:") - once;
+    if (!ileti) throw std::runtime_error("no message came");
+    metin = std::string();
+    sifirla();
+    once = _durum_kb("VmRSS:");
+    json::Deger d = json::cdp_oku_devral(std::move(*ileti));
+    const long okuma_tepe = _durum_kb("VmHWM:") - once;
+    sifirla();
+    once = _durum_kb("VmRSS:");
+    std::string govde = std::move(d["result"]["body"].get_ref<std::string&>());
+    kestrova::cekirdek::base64::coz_yerinde(govde);
+    const long cozme_tepe = _durum_kb("VmHWM:") - once;
+    const double n = static_cast<double>(govde.size()) / 1024.0;
+    std::printf("%.3f %.3f %.3f\n", boru_tepe / n, okuma_tepe / n, cozme_tepe / n);
+    return 0;
+  }
   if (komut == "manifest") {
     namespace manifest = kestrova::cekirdek::manifest;
     const int n = std::stoi(arguman);
@@ -180,6 +239,41 @@ int main(int argc, char** argv) {
     const auto d = kestrova::sistem::paket::dogrula(arguman);
     std::printf("%.6f\n", _sure(bas));
     return kestrova::cekirdek::manifest::butun_mu(d.farklar) ? 0 : 1;
+  }
+  if (komut == "yakala" && argc >= 4) {
+    // One whole capture of the address into the case folder CASE, with the visible browser
+    // (and, with "archive", the MHTML snapshot and the WARC). Prints one JSON line: the
+    // seconds from the call to each progress step and screenshot piece and to the return, the
+    // engine's CPU time (user and system) by each step ("cpu_" and the step), and the engine's
+    // memory (this process: the engine runs on the caller's thread) in MB, its
+    // resident size just before the call and its peak by the return.
+    namespace y = kestrova::sistem::yakalayici;
+    const bool arsivli = argc >= 5 && std::string(argv[4]) == "archive";
+    const long once = _durum_kb("VmRSS:");
+    std::vector<std::pair<std::string, double>> izler;
+    const auto bas = saat::now();
+    y::YakalamaAyari ayar;
+    ayar.parca_ilerlemesi = [&](std::int64_t sira, std::int64_t) {
+      izler.emplace_back("parca" + std::to_string(sira), _sure(bas));
+    };
+    const double islemci = _islemci();
+    const auto sonuc = y::yakala(
+        arguman, argv[3],
+        [&](std::string_view adim) {
+          izler.emplace_back(adim, _sure(bas));
+          izler.emplace_back("cpu_" + std::string(adim), _islemci() - islemci);
+        },
+        {}, kestrova::cekirdek::yukleme::UST_SINIR, true, arsivli, std::nullopt, nullptr, ayar);
+    izler.emplace_back("son", _sure(bas));
+    izler.emplace_back("cpu_son", _islemci() - islemci);
+    const long tepe = _durum_kb("VmHWM:");
+    json::Deger c = json::Deger::object();
+    for (const auto& [ad, t] : izler) c[ad] = t;
+    c["once_mb"] = static_cast<double>(once) * 1024.0 / 1e6;
+    c["tepe_mb"] = static_cast<double>(tepe) * 1024.0 / 1e6;
+    c["goruntu"] = sonuc.meta["goruntu"];
+    std::printf("%s\n", json::yaz(c, json::Duzen::KANONIK).c_str());
+    return 0;
   }
   if (komut == "warc" && argc == 4) {
     // Every file of the folder is the body of one exchange.

@@ -499,7 +499,10 @@ void ArsivKaydi::govde_ekle(const std::string& anahtar, std::optional<json::Dege
   std::string baytlar;
   const bool metin_mi = !(b64 && b64->is_boolean() && b64->get<bool>());
   if (!metin_mi) {
-    baytlar = base64::coz(govde->get_ref<const std::string&>());
+    // Decoded inside the reply's own text, which is the answer's and goes with it: a body of
+    // many megabytes is not held as text and bytes side by side.
+    baytlar = std::move(govde->get_ref<std::string&>());
+    base64::coz_yerinde(baytlar);
   } else {
     baytlar = std::move(govde->get_ref<std::string&>());
     if (!metin::utf8_gecerli(baytlar)) throw KodlamaHatasi("body text has no UTF-8 form");

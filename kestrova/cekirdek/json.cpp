@@ -99,6 +99,28 @@ class _Okuyucu {
     return d;
   }
 
+  // The same for a text the reader may take over: the first text value of at least
+  // DEVRALINAN bytes without an escape, whose ancestors are all objects, is not copied out
+  // of `metin`; it becomes that value in its own buffer (moved to the buffer's front), so a
+  // DevTools reply carrying a body of many megabytes is held once, not twice. Where a key on
+  // its way was given twice, the reading is done again the ordinary way (the last value counts
+  // there, and it might not be the one taken).
+  static Deger devral(std::string& metin, const OkumaAyari& ayar) {
+    _Okuyucu o(metin, ayar);
+    o._devralinabilir = true;
+    Deger d = o.belge();
+    if (!o._devralindi) return d;
+    if (o._tekrar_goruldu) return _Okuyucu(metin, ayar).belge();
+    Deger* hedef = &d;
+    for (const auto& anahtar : o._devralinan_yol) hedef = &(*hedef)[anahtar];
+    std::memmove(metin.data(), metin.data() + o._devralinan_bas, o._devralinan_boy);
+    metin.resize(o._devralinan_boy);
+    *hedef = std::move(metin);
+    return d;
+  }
+
+  static constexpr std::size_t DEVRALINAN = std::size_t{1} << 20;
+
  private:
   [[noreturn]] void hata(const char* neden) const {
     throw JsonHatasi(std::string("invalid JSON near byte ") +
@@ -120,7 +142,7 @@ class _Okuyucu {
     switch (*_p) {
       case '{': return nesne();
       case '[': return dizi();
-      case '"': return Deger(metin());
+      case '"': return Deger(metin(true));
       case 't': sabit("true"); return Deger(true);
       case 'f': sabit("false"); return Deger(false);
       case 'n': sabit("null"); return Deger(nullptr);
@@ -149,6 +171,7 @@ class _Okuyucu {
   // The elements of an array whose "[" was read, each handed to `al`, up to its "]".
   template <class F>
   void elemanlari_oku(F&& al) {
+    ++_dizi_derinligi;
     if (_p < _son && *_p == ']') {
       ++_p;
     } else {
@@ -166,6 +189,7 @@ class _Okuyucu {
         }
       }
     }
+    --_dizi_derinligi;
     --_derinlik;
   }
 
@@ -191,10 +215,12 @@ class _Okuyucu {
         if (_p >= _son || *_p != ':') hata("':' expected");
         ++_p;
         bosluk();
+        if (_devralinabilir) _yol.push_back(anahtar);
         Deger d = _derinlik == 1 && _ayar.akis_ogesi && _p < _son && *_p == '[' &&
                           anahtar == _ayar.akis_anahtari
                       ? akis_dizisi()
                       : deger();
+        if (_devralinabilir) _yol.pop_back();
         _uyeler.emplace_back(std::move(anahtar), std::move(d));
         bosluk();
         if (_p < _son && *_p == ',') {
@@ -249,6 +275,7 @@ class _Okuyucu {
         }
       }
     }
+    if (tekrar) _tekrar_goruldu = true;
     Deger d(Deger::value_t::object);
     auto& uyeler = d.get_ref<Deger::object_t&>();
     uyeler.reserve(n);
@@ -317,12 +344,21 @@ class _Okuyucu {
     metin::utf8_ekle(s, static_cast<char32_t>(v));
   }
 
-  std::string metin() {
+  // A text at `_p`; `deger_mi` when it is a value (not a key), which may be taken over.
+  std::string metin(bool deger_mi = false) {
     ++_p;
     const char* bas = _p;
     const char* q = _metin_duragi<true>(_p, _son);
     if (q < _son && *q == '"') {
       _p = q + 1;
+      if (deger_mi && _devralinabilir && !_devralindi && _dizi_derinligi == 0 && !_yol.empty() &&
+          static_cast<std::size_t>(q - bas) >= DEVRALINAN) {
+        _devralindi = true;
+        _devralinan_bas = static_cast<std::size_t>(bas - _bas);
+        _devralinan_boy = static_cast<std::size_t>(q - bas);
+        _devralinan_yol = _yol;
+        return std::string();
+      }
       return std::string(bas, q);
     }
     // Escapes only shorten a text: its raw length is room enough, taken at once.
@@ -404,6 +440,16 @@ class _Okuyucu {
   const OkumaAyari& _ayar;
   int _derinlik = 0;
   std::vector<std::pair<std::string, Deger>> _uyeler;
+  // Taking a large text over (see `devral`): the keys from the top down to the value being
+  // read, how many arrays enclose it, and the one text taken: where it stands in the input.
+  bool _devralinabilir = false;
+  bool _devralindi = false;
+  bool _tekrar_goruldu = false;
+  int _dizi_derinligi = 0;
+  std::vector<std::string> _yol;
+  std::vector<std::string> _devralinan_yol;
+  std::size_t _devralinan_bas = 0;
+  std::size_t _devralinan_boy = 0;
 };
 
 void _metin_ekle(std::string& o, std::string_view s) {
@@ -542,6 +588,17 @@ Deger cdp_oku(std::string_view metin) {
   OkumaAyari ayar;
   ayar.tek_vekil_yedek = true;
   return oku(metin, ayar);
+}
+
+Deger cdp_oku_devral(std::string&& metin) {
+  if (metin.size() < _Okuyucu::DEVRALINAN) return cdp_oku(metin);
+  if (!metin::utf8_gecerli(metin)) throw CozmeHatasi("JSON text is not valid UTF-8");
+  if (std::string_view(metin).substr(0, _BOM.size()) == _BOM)
+    throw JsonHatasi("JSON text begins with a byte-order mark");
+  OkumaAyari ayar;
+  ayar.tek_vekil_yedek = true;
+  std::string sahip = std::move(metin);
+  return _Okuyucu::devral(sahip, ayar);
 }
 
 std::string yaz(const Deger& d, Duzen duzen) {

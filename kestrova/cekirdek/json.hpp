@@ -39,6 +39,10 @@ struct OkumaAyari {
 Deger oku(std::string_view metin, const OkumaAyari& ayar = {});
 // A decoded DevTools message: `oku` with tek_vekil_yedek.
 Deger cdp_oku(std::string_view metin);
+// The same value from a message the reader takes over: one large text value in it (a body
+// or a screenshot of many megabytes, inside objects only) keeps the message's own buffer
+// instead of being copied, so the message is never held twice.
+Deger cdp_oku_devral(std::string&& metin);
 
 enum class Duzen {
   KANONIK,    // keys sorted by code point, no white space, no final line feed

@@ -199,41 +199,67 @@ struct _Deflate {
   }
 };
 
-// One gzip member of `veri`: the fixed header, raw deflate at level 9 (15-bit window, memory
-// level 8, default strategy), CRC-32 and length modulo 2^32, both little-endian.
-std::string _gzip(std::string_view veri) {
-  _Deflate d;
-  if (deflateInit2(&d.z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw Hata("deflate unavailable");
-  d.acik = true;
-  std::string cikti(reinterpret_cast<const char*>(GZIP_BASI), sizeof GZIP_BASI);
-  std::size_t sinir = deflateBound(&d.z, static_cast<uLong>(veri.size()));
-  cikti.resize(sizeof GZIP_BASI + sinir + 64);
-  std::size_t yazilan = sizeof GZIP_BASI;
-  std::size_t okunan = 0;
-  uLong crc = crc32_z(0L, Z_NULL, 0);
-  int durum = Z_OK;
-  while (durum != Z_STREAM_END) {
-    if (d.z.avail_in == 0 && okunan < veri.size()) {
-      std::size_t n = std::min<std::size_t>(veri.size() - okunan, 1u << 30);
-      d.z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(veri.data() + okunan));
-      d.z.avail_in = static_cast<uInt>(n);
-      crc = crc32_z(crc, reinterpret_cast<const Bytef*>(veri.data() + okunan), n);
-      okunan += n;
-    }
-    if (cikti.size() - yazilan < 4096) cikti.resize(cikti.size() * 2);
-    std::size_t bos = std::min<std::size_t>(cikti.size() - yazilan, UINT_MAX);
-    d.z.next_out = reinterpret_cast<Bytef*>(cikti.data() + yazilan);
-    d.z.avail_out = static_cast<uInt>(bos);
-    durum = deflate(&d.z, okunan == veri.size() ? Z_FINISH : Z_NO_FLUSH);
-    if (durum == Z_STREAM_ERROR) throw Hata("deflate failed");
-    yazilan += bos - d.z.avail_out;
+// One gzip member handed to `akis` as it is made: the fixed header, raw deflate at level 9
+// (15-bit window, memory level 8, default strategy) of the pieces given to `ekle`, then by
+// `bitir` the CRC-32 and the length modulo 2^32, both little-endian. The output goes out in
+// pieces of at most CIKTI_PARCASI bytes (a small member in one call), so that a large body is
+// never held a second time, compressed or whole. The bytes are those of one deflate call over
+// the pieces joined: zlib's output does not depend on how its input is cut.
+class _GzipUye {
+ public:
+  static constexpr std::size_t CIKTI_PARCASI = std::size_t{1} << 18;
+
+  explicit _GzipUye(const Akis& akis) : _akis(akis) {
+    if (deflateInit2(&_d.z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+      throw Hata("deflate unavailable");
+    _d.acik = true;
+    _cikti.assign(reinterpret_cast<const char*>(GZIP_BASI), sizeof GZIP_BASI);
   }
-  cikti.resize(yazilan);
-  _ekle_le32(cikti, static_cast<std::uint32_t>(crc));
-  _ekle_le32(cikti, static_cast<std::uint32_t>(veri.size() & 0xFFFFFFFFu));
-  return cikti;
-}
+
+  void ekle(std::string_view veri) {
+    _uzunluk += veri.size();
+    while (!veri.empty()) {
+      const std::size_t n = std::min<std::size_t>(veri.size(), 1u << 30);
+      _crc = crc32_z(_crc, reinterpret_cast<const Bytef*>(veri.data()), n);
+      _d.z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(veri.data()));
+      _d.z.avail_in = static_cast<uInt>(n);
+      while (_d.z.avail_in > 0) _sikistir(Z_NO_FLUSH);
+      veri.remove_prefix(n);
+    }
+  }
+
+  void bitir() {
+    while (_sikistir(Z_FINISH) != Z_STREAM_END) {
+    }
+    _ekle_le32(_cikti, static_cast<std::uint32_t>(_crc));
+    _ekle_le32(_cikti, static_cast<std::uint32_t>(_uzunluk & 0xFFFFFFFFu));
+    _akis(_cikti);
+    _cikti.clear();
+  }
+
+ private:
+  // One deflate call into the free room of the output piece; a full piece goes out first.
+  int _sikistir(int kip) {
+    if (_cikti.size() >= CIKTI_PARCASI) {
+      _akis(_cikti);
+      _cikti.clear();
+    }
+    const std::size_t dolu = _cikti.size();
+    _cikti.resize(CIKTI_PARCASI + 64);
+    _d.z.next_out = reinterpret_cast<Bytef*>(_cikti.data() + dolu);
+    _d.z.avail_out = static_cast<uInt>(_cikti.size() - dolu);
+    const int durum = deflate(&_d.z, kip);
+    if (durum == Z_STREAM_ERROR) throw Hata("deflate failed");
+    _cikti.resize(_cikti.size() - _d.z.avail_out);
+    return durum;
+  }
+
+  const Akis& _akis;
+  _Deflate _d;
+  std::string _cikti;
+  uLong _crc = crc32_z(0L, Z_NULL, 0);
+  std::uint64_t _uzunluk = 0;
+};
 
 // A field value as written: a control character (C0 or DEL) from an address or an IP address
 // the browser reported would end the field, or the header, early; it is percent-encoded.
@@ -254,9 +280,10 @@ std::string _alan_degeri(std::string_view deger) {
   return s;
 }
 
-// The record framing of one record whose block is the pieces `blok`, as one gzip member.
-std::string _kayit_parcali(std::string_view tur, const BaslikListesi& basliklar,
-                           std::initializer_list<std::string_view> blok) {
+// The record framing of one record whose block is the pieces `blok`, as one gzip member
+// handed to `akis` in pieces.
+void _kayit_yaz(const Akis& akis, std::string_view tur, const BaslikListesi& basliklar,
+                std::initializer_list<std::string_view> blok) {
   std::size_t uzunluk = 0;
   for (auto p : blok) uzunluk += p.size();
   std::string bas = "WARC/1.1\r\nWARC-Type: ";
@@ -275,12 +302,11 @@ std::string _kayit_parcali(std::string_view tur, const BaslikListesi& basliklar,
   bas += "\r\n\r\n";
   _utf8_sart(bas, "a WARC field");
 
-  std::string kayit;
-  kayit.reserve(bas.size() + uzunluk + 4);
-  kayit += bas;
-  for (auto p : blok) kayit += p;
-  kayit += "\r\n\r\n";
-  return _gzip(kayit);
+  _GzipUye uye(akis);
+  uye.ekle(bas);
+  for (auto p : blok) uye.ekle(p);
+  uye.ekle("\r\n\r\n");
+  uye.bitir();
 }
 
 std::string _kimlik_alani(const std::string& kimlik) { return "<" + kimlik + ">"; }
@@ -476,7 +502,9 @@ std::string _tarih(double saniye) {
 }
 
 std::string _kayit(std::string_view tur, const BaslikListesi& basliklar, std::string_view blok) {
-  return _kayit_parcali(tur, basliklar, {blok});
+  std::string uye;
+  _kayit_yaz([&uye](std::string_view parca) { uye.append(parca); }, tur, basliklar, {blok});
+  return uye;
 }
 
 UrlParcalari _url_bol(std::string_view url) {
@@ -642,12 +670,12 @@ int yaz(const Akis& akis, std::span<const Degis* const> degisler, std::string_vi
 
   std::string olusturma_tarihi = _tarih(olusturma);
   std::string bilgi_kimligi = _kimlik_alani(sonraki());
-  akis(_kayit("warcinfo",
-              {{"WARC-Date", olusturma_tarihi},
-               {"WARC-Record-ID", bilgi_kimligi},
-               {"WARC-Filename", std::string(dosya_adi)},
-               {"Content-Type", "application/warc-fields"}},
-              bilgi));
+  _kayit_yaz(akis, "warcinfo",
+             {{"WARC-Date", olusturma_tarihi},
+              {"WARC-Record-ID", bilgi_kimligi},
+              {"WARC-Filename", std::string(dosya_adi)},
+              {"Content-Type", "application/warc-fields"}},
+             {bilgi});
   int sayi = 1;
 
   for (const Degis* d : degisler) {
@@ -674,7 +702,7 @@ int yaz(const Akis& akis, std::span<const Degis* const> degisler, std::string_vi
       alanlar.emplace_back("WARC-Payload-Transcoded", "from=" + *kaynak + "; to=utf-8");
     const std::string_view uretici = _uretici(*d);
     if (!uretici.empty()) alanlar.emplace_back(std::string(URETICI_ALANI), std::string(uretici));
-    akis(_kayit_parcali("response", alanlar, {bas, govde}));
+    _kayit_yaz(akis, "response", alanlar, {bas, govde});
 
     std::string istek = _istek_blogu(*d);
     BaslikListesi istek_alanlari = {
@@ -691,7 +719,7 @@ int yaz(const Akis& akis, std::span<const Degis* const> degisler, std::string_vi
     if (d->istek_govdesi_eksik) istek_alanlari.emplace_back("WARC-Truncated", "unspecified");
     if (!uretici.empty())
       istek_alanlari.emplace_back(std::string(URETICI_ALANI), std::string(uretici));
-    akis(_kayit("request", istek_alanlari, istek));
+    _kayit_yaz(akis, "request", istek_alanlari, {istek});
     sayi += 2;
   }
   return sayi;

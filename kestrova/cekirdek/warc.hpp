@@ -54,8 +54,9 @@ inline constexpr std::string_view URETICI_ALANI = "WARC-Response-Source";
 inline constexpr std::string_view WARC_BELGESI =
     "https://iipc.github.io/warc-specifications/specifications/warc-format/warc-1.1/";
 
-// The write operation of the caller's byte stream: called once per record with one whole
-// gzip member. Its errors pass through `yaz` unchanged.
+// The write operation of the caller's byte stream: called with the bytes of the archive in
+// order, each record's gzip member in one call or, for a large record, in consecutive pieces
+// (so that no record is held whole a second time). Its errors pass through `yaz` unchanged.
 using Akis = std::function<void(std::string_view)>;
 // Gives the text of the next record identifier (a URI, written between "<" and ">").
 using Kimlik = std::function<std::string()>;

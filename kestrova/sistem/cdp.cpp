@@ -633,7 +633,7 @@ json::Deger Sayfa::komut(std::string_view yontem, const json::Deger& parametre, 
       if (_ws->ileti_yarim()) _ws->birak();
       _yanit_yok(yontem, sure, true);
     }
-    json::Deger d = json::cdp_oku(*m);
+    json::Deger d = json::cdp_oku_devral(std::move(*m));
     if (d.is_object()) {
       auto id = d.find("id");
       if (id != d.end() && id->is_number() && *id == kimlik) return _sonuc(yontem, d);
@@ -659,7 +659,7 @@ std::optional<json::Deger> Sayfa::olay_al(double zaman_asimi) {
   }
   std::optional<std::string> m = _ws->al(zaman_asimi);
   if (!m) return std::nullopt;
-  json::Deger d = json::cdp_oku(*m);
+  json::Deger d = json::cdp_oku_devral(std::move(*m));
   if (!_olay_mi(d)) return std::nullopt;
   _teslim(std::move(d));
   return _ilk_olay();
@@ -683,7 +683,7 @@ std::optional<json::Deger> Sayfa::sessizlige_dek_olay_al(double sessizlik, doubl
       std::optional<std::string> m = _ws->al(kalan > 0 ? kalan : 0);
       if (m) {
         geldi = true;
-        json::Deger d = json::cdp_oku(*m);
+        json::Deger d = json::cdp_oku_devral(std::move(*m));
         if (_olay_mi(d)) _teslim(std::move(d));
       }
       yarim = _ws->ileti_yarim();
@@ -1038,7 +1038,7 @@ std::optional<json::Deger> TarayiciBaglantisi::_bekle(int kimlik, std::string_vi
 }
 
 std::optional<json::Deger> TarayiciBaglantisi::_yonlendir(std::string metin) {
-  json::Deger d = json::cdp_oku(metin);
+  json::Deger d = json::cdp_oku_devral(std::move(metin));
   // Every message of the protocol is an object: anything else is a broken peer.
   if (!d.is_object()) throw WebSoketHatasi("receive: DevTools message is not an object");
   if (!_olay_mi(d)) {

@@ -1,10 +1,12 @@
 #include "kestrova/cekirdek/arsiv_kaydi.hpp"
 
+#include "kestrova/cekirdek/base64.hpp"
 #include "kestrova/cekirdek/json.hpp"
 #include "kestrova/hata.hpp"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -573,6 +575,23 @@ TEST_F(Govde, Base64Bodies) {
       EXPECT_EQ(k.govde_bayt, 0u);
     }
   }
+}
+
+// A large Base64 body is decoded inside the reply's own text and kept there: the archive does
+// not hold the text and the bytes side by side.
+TEST_F(Govde, ALargeBase64BodyKeepsTheReplyBuffer) {
+  std::string baytlar(3 << 20, '\0');
+  for (std::size_t i = 0; i < baytlar.size(); ++i) baytlar[i] = static_cast<char>(i * 2654435761u >> 13);
+  std::optional<Deger> cevap = _govde(base64::kodla(baytlar), true);
+  const char* tampon = (*cevap)["body"].get_ref<const std::string&>().data();
+  ArsivKaydi k;
+  hazirla(k);
+  k.govde_ekle("k0#0", std::move(cevap));
+  const auto& govde = k.degisler.at("k0#0").govde;
+  ASSERT_TRUE(govde);
+  EXPECT_EQ(*govde, baytlar);
+  EXPECT_EQ(govde->data(), tampon);
+  EXPECT_EQ(k.govde_bayt, baytlar.size());
 }
 
 TEST_F(Govde, CallerErrors) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <random>
@@ -445,6 +446,57 @@ TEST(JsonCdpOku, LoneSurrogateEscapesReadAsReplacement) {
   EXPECT_THROW(cdp_oku("\"\\ud800\" 1"), JsonHatasi);
   EXPECT_THROW(cdp_oku("\"\xED\xA0\x80\""), CozmeHatasi);
   EXPECT_THROW(oku(R"("\ud83d\ud83d\ude00")"), JsonHatasi);
+}
+
+}  // namespace
+}  // namespace kestrova::cekirdek::json
+
+namespace kestrova::cekirdek::json {
+namespace {
+
+// A message the reader takes over reads as the same value as one it copies from, whatever
+// the shape of its large text; the large text of a body reply keeps the message's own buffer.
+TEST(JsonCdpOkuDevral, SameValueAsTheCopyingReaderAndTheBodyKeepsTheMessageBuffer) {
+  const std::string BUYUK((std::size_t{1} << 20) + 3, 'Q');
+  const std::string KACISLI = BUYUK + "\\n\\u00e7";
+  struct Durum {
+    const char* ad;
+    std::string ileti;
+    bool yerinde;  // the large text is the message's buffer
+  };
+  const std::vector<Durum> durumlar = {
+      {"body reply", R"({"id":7,"result":{"body":")" + BUYUK + R"(","base64Encoded":true},"sessionId":"S"})", true},
+      {"screenshot reply", R"({"id":8,"result":{"data":")" + BUYUK + R"("}})", true},
+      {"key on the way given twice", R"({"id":7,"result":{"body":")" + BUYUK + R"("},"result":{"body":"x"}})", false},
+      {"value given twice", R"({"id":7,"result":{"body":")" + BUYUK + R"(","body":"y"}})", false},
+      {"inside an array", R"({"id":7,"result":{"l":[")" + BUYUK + R"("]}})", false},
+      {"with escapes", R"({"id":7,"result":{"body":")" + KACISLI + R"("}})", false},
+      {"a large key", R"({"id":7,"result":{")" + BUYUK + R"(":"v"}})", false},
+      {"two large texts", R"({"a":")" + BUYUK + R"(","b":")" + BUYUK + R"(x"})", true},
+      {"at the top", "\"" + BUYUK + "\"", false},
+      {"small", R"({"id":1,"result":{"body":"QQ=="}})", false},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    const Deger beklenen = cdp_oku(d.ileti);
+    std::string ileti = d.ileti;
+    const char* tampon = ileti.data();
+    const Deger okunan = cdp_oku_devral(std::move(ileti));
+    EXPECT_EQ(okunan, beklenen);
+    bool ayni_tampon = false;
+    const std::function<void(const Deger&)> ara = [&](const Deger& v) {
+      if (v.is_string()) ayni_tampon = ayni_tampon || v.get_ref<const std::string&>().data() == tampon;
+      if (v.is_structured())
+        for (const auto& e : v) ara(e);
+    };
+    ara(okunan);
+    EXPECT_EQ(ayni_tampon, d.yerinde);
+  }
+  // The strict rules hold for a message taken over too.
+  EXPECT_THROW(cdp_oku_devral(R"({"a":")" + BUYUK + R"("} 1)"), JsonHatasi);
+  EXPECT_THROW(cdp_oku_devral(R"({"a":")" + BUYUK + "\x01\"}"), JsonHatasi);
+  EXPECT_THROW(cdp_oku_devral(R"({"a":")" + BUYUK + "\xC3\"}"), CozmeHatasi);
+  EXPECT_THROW(cdp_oku_devral("\xEF\xBB\xBF" R"({"a":")" + BUYUK + R"("})"), JsonHatasi);
 }
 
 }  // namespace

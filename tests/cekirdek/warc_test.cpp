@@ -305,15 +305,11 @@ TEST(Warc, AnIndependentReaderReadsEveryRecord) {
             R"([["HOST","kept.example"],["Accept","*/*"]])");
 }
 
-// Every member is compressed on its own with the fixed header: python3's zlib (raw deflate at
-// level 9) with CRC-32 and length behind that header gives the same bytes from the same record.
-TEST(Warc, EveryRecordIsAGzipMemberOfItsOwn) {
-  GeciciKlasor gecici;
-  auto degisler = _ornekler();
-  std::string dosya = bayt(_isaretciler(degisler), YAZILIM, OLUSTURMA);
-  auto yol = gecici / "a.warc.gz";
-  test::dosya_yaz(yol, dosya);
-  auto s = calistir({PYTHON3, "-c",
+// Per gzip member of the file at `yol`, as python3's zlib sees it: the header in hex, whether
+// the member is exactly the fixed header, raw deflate at level 9 of its record, CRC-32 and
+// length, and whether the record starts as a WARC record does; one line each.
+test::KomutSonucu _uye_denetimi(const std::filesystem::path& yol) {
+  return calistir({PYTHON3, "-c",
                      "import sys,zlib,struct\n"
                      "data=open(sys.argv[1],'rb').read()\n"
                      "pos=0\n"
@@ -327,6 +323,17 @@ TEST(Warc, EveryRecordIsAGzipMemberOfItsOwn) {
                      "  print(m[:10].hex(), z==m, rec[:9]==b'WARC/1.1\\r')\n"
                      "  pos+=n\n",
                      yol.string()});
+}
+
+// Every member is compressed on its own with the fixed header: python3's zlib (raw deflate at
+// level 9) with CRC-32 and length behind that header gives the same bytes from the same record.
+TEST(Warc, EveryRecordIsAGzipMemberOfItsOwn) {
+  GeciciKlasor gecici;
+  auto degisler = _ornekler();
+  std::string dosya = bayt(_isaretciler(degisler), YAZILIM, OLUSTURMA);
+  auto yol = gecici / "a.warc.gz";
+  test::dosya_yaz(yol, dosya);
+  auto s = _uye_denetimi(yol);
   ASSERT_EQ(s.cikis_kodu, 0) << s.hata;
   std::string beklenen;
   for (int i = 0; i < 9; ++i) beklenen += "1f8b08000000000002ff True True\n";
@@ -347,6 +354,58 @@ TEST(Warc, EveryRecordIsAGzipMemberOfItsOwn) {
   int yazma = 0;
   EXPECT_EQ(yaz([&](std::string_view) { ++yazma; }, {}, YAZILIM, OLUSTURMA), 1);
   EXPECT_EQ(yazma, 1);
+}
+
+// A record larger than one output piece goes to the stream in consecutive pieces of bounded
+// size (the body is not held again, whole or compressed), and the pieces joined are the same
+// bytes: each member still is zlib's level-9 deflate of its whole record behind the fixed
+// header, whether the body compresses well, not at all, or not quite fills a piece.
+TEST(Warc, LargeRecordGoesOutInBoundedPiecesOfTheSameMember) {
+  struct Durum {
+    const char* ad;
+    std::size_t boyut;
+    bool rastgele;
+  };
+  for (const Durum& c : {Durum{"text", 3u << 20, false}, Durum{"random", 3u << 20, true},
+                         Durum{"just under a piece", 200000, true}}) {
+    SCOPED_TRACE(c.ad);
+    GeciciKlasor gecici;
+    auto degisler = _ornekler();
+    std::string govde(c.boyut, '\0');
+    std::uint32_t x = 2463534242u;
+    for (std::size_t i = 0; i < govde.size(); ++i) {
+      x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+      govde[i] = c.rastgele ? static_cast<char>(x) : "<p>Kayit satiri</p>\n"[i % 20];
+    }
+    degisler[0].govde = govde;
+    std::string dosya;
+    std::size_t parca = 0, en_buyuk = 0;
+    const auto kimlik = [] { return [n = 0]() mutable { return "urn:x:" + std::to_string(n++); }; };
+    yaz(
+        [&](std::string_view p) {
+          ++parca;
+          en_buyuk = std::max(en_buyuk, p.size());
+          dosya.append(p);
+        },
+        _isaretciler(degisler), YAZILIM, OLUSTURMA, kimlik());
+    // Joined, the pieces are the archive as one byte string.
+    EXPECT_EQ(dosya, bayt(_isaretciler(degisler), YAZILIM, OLUSTURMA, kimlik()));
+    EXPECT_LE(en_buyuk, (std::size_t{1} << 18) + 80);
+    if (c.rastgele && c.boyut > (1u << 20)) {
+      EXPECT_GT(parca, 9u + 10u);
+    }
+    auto yol = gecici / "b.warc.gz";
+    test::dosya_yaz(yol, dosya);
+    auto s = _uye_denetimi(yol);
+    ASSERT_EQ(s.cikis_kodu, 0) << s.hata;
+    std::string beklenen;
+    for (int i = 0; i < 9; ++i) beklenen += "1f8b08000000000002ff True True\n";
+    EXPECT_EQ(s.cikti, beklenen);
+    auto uyeler = _uyeler(dosya);
+    ASSERT_EQ(uyeler.size(), 9u);
+    EXPECT_EQ(_coz(uyeler[1].kayit).blok.substr(_coz(uyeler[1].kayit).blok.size() - govde.size()),
+              govde);
+  }
 }
 
 TEST(Warc, RecordFieldsInTheirOrder) {
