@@ -240,6 +240,24 @@ class CdpBaglantisi final : public SayfaBaglantisi {
     _gozcu.ag_ayari.store(&_ag_ayari);
     return true;
   }
+  // The browser attaches its service workers, each held at its start; the watch readies and
+  // runs them like the targets below the page (hedefleri_hazirla comes first).
+  bool hizmet_iscilerini_tarayicidan_bagla() override {
+    if (!_sayfa.gozcu || !_gozcu.ag_ayari.load()) return false;
+    try {
+      _sayfa.tarayici_hedeflerini_al();
+      _koruyarak([&] {
+        return _tar.baglanti()->komut("Target.setAutoAttach", _hizmet_iscisi_baglan(),
+                                      OTURUM_SURESI, _sayfa.iptal);
+      });
+    } catch (const IptalEdildi&) {
+      throw;
+    } catch (const cdp::CdpHatasi& e) {
+      _log.warning("service workers not attached from the browser: %s", e.tur_adi());
+      return false;
+    }
+    return true;
+  }
   // Holds each request whose address matches KIMLIK_DESENI before it is sent; the watch the
   // dialogs are dismissed by answers them (diyaloglari_kapat comes first).
   bool kimlikli_istekleri_durdur(std::atomic<bool>& durdu) override {
@@ -403,6 +421,10 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
     // profile holds the navigation it answers, and with it the command that navigates).
     if (!kayit->hedefleri_baglantiya_birak())
       _log.warning("attached targets are let run only once their events are taken");
+    // Service workers keep a session from their start to their end as well: a worker attached
+    // below the page is attached anew, running, as a document of its scope commits.
+    if (!kayit->hizmet_iscilerini_tarayiciya_birak())
+      _log.warning("service workers are followed only below the page");
     sayfa.komut("Target.setAutoAttach", _otomatik_baglan());
     // Nothing the page does is saved outside the capture: downloads are refused, pop-ups and
     // new windows closed, and a request with a user name or password stops the capture (held

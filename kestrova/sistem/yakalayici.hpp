@@ -306,6 +306,14 @@ class SayfaBaglantisi {
   // target is let run. The replies are not awaited. False when it cannot: the recorder then
   // does the same when it takes the event.
   virtual bool hedefleri_hazirla(const json::Deger& ag_ayari);
+  // Attaches every service worker from the browser's own connection too, each held at its
+  // start until it is readied and let run as `hedefleri_hazirla` does (which comes first). A
+  // worker attached below the page is detached and attached anew, running, when a document of
+  // its scope commits, and what it fetched before its network domain was on again went unseen
+  // there; one attached from the browser keeps its session from its start to its end. (Only
+  // the attach below the page holds a new worker's script before it is fetched, so both stay.)
+  // The browser's reply is awaited. False when it cannot.
+  virtual bool hizmet_iscilerini_tarayicidan_bagla();
 
   json::Deger komut(std::string_view yontem) { return komut(yontem, json::Deger::object(), 60); }
   json::Deger komut(std::string_view yontem, const json::Deger& parametre) {
@@ -397,6 +405,8 @@ std::int64_t _mhtml_eksik_yazi_tipi(const std::vector<json::Deger>& yanitlar,
 // The parameters of "Target.setAutoAttach" that attach every frame in a process of its own
 // and every worker as a session of the page's connection, each held before its first request.
 json::Deger _otomatik_baglan();
+// The same for the browser's own connection: its service workers alone.
+json::Deger _hizmet_iscisi_baglan();
 // Whether an attached target of the type `tur` ("targetInfo" "type") loads for the page, so
 // that its requests are recorded and held like the page's own: frames, dedicated, shared and
 // service workers.
@@ -451,6 +461,11 @@ class Kayitlar {
   // Hands the readying of attached targets to the connection when it can do that (see
   // SayfaBaglantisi::hedefleri_hazirla); gives whether it does.
   bool hedefleri_baglantiya_birak();
+  // Has service workers attached from the browser's own connection as well when the
+  // connection can do that (see SayfaBaglantisi::hizmet_iscilerini_tarayicidan_bagla; after
+  // `hedefleri_baglantiya_birak`); gives whether it does. A worker attached on two sessions
+  // reports each network event on both: the copy that comes second is passed over.
+  bool hizmet_iscilerini_tarayiciya_birak();
   // Handles the events still waiting until none has come for BOSALTMA_SESSIZLIGI s, at most
   // BOSALTMA_SINIRI s in all. A message that is no event (the late reply of a command whose
   // time ran out) is passed over and the drain goes on.
@@ -482,6 +497,18 @@ class Kayitlar {
   SayfaBaglantisi& _sayfa;
   bool _baglanti_kapatir = false;
   bool _baglanti_hazirlar = false;  // the connection readies attached targets itself
+  bool _tarayicidan = false;  // service workers are attached from the browser's connection too
+  // Whether a network event of a service worker's session was recorded already, as it came
+  // on another session of the same worker; notes it otherwise.
+  bool _ikinci_kopya(std::string_view yontem, const json::Deger& olay);
+  std::unordered_map<std::string, std::string> _isci_oturumlari;  // session -> worker target
+  // Per service worker, kind of network event and request: how many such events were recorded,
+  // and how many each session reported.
+  struct IsciSayisi {
+    std::int64_t kaydedilen = 0;
+    std::unordered_map<std::string, std::int64_t> oturumlar;
+  };
+  std::unordered_map<std::string, IsciSayisi> _isci_sayilari;
   double _govde_suresi;
   // The archive's name of a request whose event came on session `oturum`: its request id,
   // or, for a request that a service worker made on its own session under the id of the

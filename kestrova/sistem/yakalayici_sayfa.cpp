@@ -153,6 +153,8 @@ bool SayfaBaglantisi::kimlikli_istekleri_durdur(std::atomic<bool>&) { return fal
 
 bool SayfaBaglantisi::hedefleri_hazirla(const json::Deger&) { return false; }
 
+bool SayfaBaglantisi::hizmet_iscilerini_tarayicidan_bagla() { return false; }
+
 std::optional<json::Deger> SayfaBaglantisi::sessizlige_dek_olay_al(double sessizlik, double sure) {
   // No event both when the wait ran out and when the message it took was none: a wait that
   // ended before its time, or well after it (a long message was being read), took a message.
@@ -190,6 +192,12 @@ json::Deger _otomatik_baglan() {
   p["autoAttach"] = true;
   p["waitForDebuggerOnStart"] = true;
   p["flatten"] = true;
+  return p;
+}
+
+json::Deger _hizmet_iscisi_baglan() {
+  json::Deger p = _otomatik_baglan();
+  p["filter"] = json::Deger::array({json::Deger{{"type", "service_worker"}, {"exclude", false}}});
   return p;
 }
 
@@ -423,6 +431,37 @@ bool Kayitlar::hedefleri_baglantiya_birak() {
   return _baglanti_hazirlar;
 }
 
+bool Kayitlar::hizmet_iscilerini_tarayiciya_birak() {
+  if (!_tarayicidan) _tarayicidan = _sayfa.hizmet_iscilerini_tarayicidan_bagla();
+  return _tarayicidan;
+}
+
+bool Kayitlar::_ikinci_kopya(std::string_view yontem, const json::Deger& olay) {
+  const std::string oturum = _metin_uye(olay, "sessionId");
+  auto isci = _isci_oturumlari.find(oturum);
+  if (isci == _isci_oturumlari.end()) return false;
+  const json::Deger* p = _uye(olay, "params");
+  const std::string kimlik = p ? _metin_uye(*p, "requestId") : std::string();
+  if (kimlik.empty()) return false;
+  // Each session stamps its copy with its own times: the copies are told by their place in the
+  // run of events of one kind of one request, which every session reports alike (a session
+  // attached later, or detached sooner, reports a part of it).
+  std::string anahtar = isci->second;
+  anahtar += '\n';
+  anahtar += yontem;
+  anahtar += '\n';
+  anahtar += kimlik;
+  auto it = _isci_sayilari.find(anahtar);
+  if (it == _isci_sayilari.end()) {
+    if (_isci_sayilari.size() >= IZ_SINIRI) return false;  // kept twice rather than lost
+    it = _isci_sayilari.emplace(std::move(anahtar), IsciSayisi{}).first;
+  }
+  const std::int64_t sira = ++it->second.oturumlar[oturum];
+  if (sira <= it->second.kaydedilen) return true;
+  it->second.kaydedilen = sira;
+  return false;
+}
+
 void Kayitlar::_indirme(const json::Deger& olay) {
   const json::Deger* p = _uye(olay, "params");
   const std::string iz = p ? _metin_uye(*p, "guid") : std::string();
@@ -465,6 +504,18 @@ void Kayitlar::olay(const json::Deger& olay) {
   if (yontem == "Target.targetCreated") _yeni_hedef(olay);
   // First of all: an open dialog holds the page and every command to it.
   if (yontem == "Page.javascriptDialogOpening") _diyalog(olay);
+  if (yontem == "Target.attachedToTarget") {
+    // A service worker may be attached on two sessions at once (below the page and from the
+    // browser), each reporting the same network events.
+    const json::Deger* p = _uye(olay, "params");
+    const json::Deger* bilgi = p ? _uye(*p, "targetInfo") : nullptr;
+    if (bilgi && _metin_uye(*bilgi, "type") == "service_worker" &&
+        _isci_oturumlari.size() < IZ_SINIRI) {
+      const std::string oturum = _metin_uye(*p, "sessionId");
+      if (!oturum.empty()) _isci_oturumlari[oturum] = _metin_uye(*bilgi, "targetId");
+    }
+  }
+  if (yontem.starts_with("Network.") && _ikinci_kopya(yontem, olay)) return;
   std::optional<json::Deger> adli;  // the event under the archive's name of its request
   if (yontem.starts_with("Network.")) {
     const json::Deger* p = _uye(olay, "params");

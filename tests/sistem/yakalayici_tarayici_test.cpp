@@ -543,6 +543,9 @@ class Dinleyici : public SayfaBaglantisi {
   bool hedefleri_hazirla(const Deger& ag_ayari) override {
     return _ic.hedefleri_hazirla(ag_ayari);
   }
+  bool hizmet_iscilerini_tarayicidan_bagla() override {
+    return _ic.hizmet_iscilerini_tarayicidan_bagla();
+  }
 
  private:
   SayfaBaglantisi& _ic;
@@ -1775,18 +1778,12 @@ TEST_F(YakalayiciTarayiciTest, AServiceWorkerOfTheProfileIsLetRunAndWhatItMadeIs
     EXPECT_EQ(kaynaklar(adres("/sw/yapilan")),
               std::make_pair(std::multiset<std::string>{"service_worker"},
                              std::multiset<std::string>{"service-worker"}));
-    // The worker's fetch: the page got it from the worker, the worker from the server. (A
-    // worker that already runs is attached anew as a later page commits, and a request it
-    // starts before its network domain is on goes unseen on its session; the page's side of
-    // it is always there.)
-    const auto [agda, arsivde] = kaynaklar(adres("/sw/gercek"));
-    EXPECT_EQ(agda.count("service_worker"), 1u);
-    EXPECT_EQ(arsivde.count("service-worker"), 1u);
-    EXPECT_LE(arsivde.count("ag"), agda.count("ag"));
-    if (i == 0) {
-      EXPECT_EQ(agda, (std::multiset<std::string>{"ag", "service_worker"}));
-      EXPECT_EQ(arsivde, (std::multiset<std::string>{"ag", "service-worker"}));
-    }
+    // The worker's fetch, on every page: the page got it from the worker, the worker from the
+    // server, each once (a worker that already runs is attached anew below the page as a later
+    // page commits, while its session from the browser goes on).
+    EXPECT_EQ(kaynaklar(adres("/sw/gercek")),
+              std::make_pair(std::multiset<std::string>{"ag", "service_worker"},
+                             std::multiset<std::string>{"ag", "service-worker"}));
     for (const auto& x : w) {
       if (x["uri"] != adres("/sw/gercek") && x["uri"] != adres("/sw/yapilan")) continue;
       const bool isci = !_alan(x, "warc", "WARC-Response-Source").empty();
