@@ -27,6 +27,7 @@
 
 #include <sys/stat.h>
 
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <poll.h>
@@ -199,6 +200,19 @@ OYNATILAN = {
     "/doku.png": (200, "image/png", desen(12, 12), None, None),
 }
 KODLANMIS = {}
+AGIR = {}
+
+def agir_resim(buyuk):
+    # A PNG of random pixels stored without compression: some 17 MB, or some 7 MB.
+    import os, struct, zlib
+    if buyuk not in AGIR:
+        w, h = (2400, 2400) if buyuk else (1500, 1600)
+        ham = b"".join(b"\x00" + os.urandom(w * 3) for _ in range(h))
+        def parca(tur, veri):
+            return struct.pack(">I", len(veri)) + tur + veri + struct.pack(">I", zlib.crc32(tur + veri))
+        AGIR[buyuk] = (b"\x89PNG\r\n\x1a\n" + parca(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+                       + parca(b"IDAT", zlib.compress(ham, 0)) + parca(b"IEND", b""))
+    return AGIR[buyuk]
 ISTENEN = [0]  # requests for these paths, so far
 
 class H(Isleyici):
@@ -232,6 +246,16 @@ class H(Isleyici):
                 govde = KODLANMIS[yol]
                 ek.append(("Content-Encoding", kodlama))
             self.gonder(kod, tur, govde, ek)
+        elif yol == "/agir":
+            # A heavy page: two large pictures and two frames, one of another site.
+            self.gonder(200, "text/html; charset=utf-8", (
+                BAS + "<title>agir</title><p>agir</p><img src=/agir.png?1 width=640>"
+                "<img src=/agir.png?2 width=640><iframe src=/duz width=300 height=200></iframe>"
+                "<iframe src='http://localhost:%d/ic' width=300 height=200></iframe>" % (
+                    self.server.server_port)).encode(), [("Cache-Control", "no-store")])
+        elif yol == "/agir.png":
+            self.gonder(200, "image/png", agir_resim(self.path.endswith("?1")),
+                        [("Cache-Control", "no-store")])
         elif yol == "/kaydedilen":
             import json
             self.gonder(200, "application/json", json.dumps(KAYDEDILEN).encode())
@@ -2374,6 +2398,64 @@ TEST_F(YakalayiciTarayiciTest, AConfirmDuringACommandIsAnsweredNoAtOnce) {
             R"("mesaj":"Devam edilsin mi?","tur":"confirm"}]})");
   EXPECT_TRUE(fs::exists(r.klasor / "ekran.png"));
   manifest_tutar(r);
+}
+
+// A heavy local page (a picture of some 17 MB and one of some 7 MB, two frames, one of them of
+// another site) captured while every core is busy with a loop of this test's: the capture either
+// succeeds, whole, or fails with the step it stopped at, within the product's limits and never
+// later than the test allows.
+TEST_F(YakalayiciTarayiciTest, AHeavyPageWithEveryCoreBusySucceedsOrNamesItsStep) {
+  const unsigned cekirdek = std::max(1u, std::thread::hardware_concurrency());
+  // The loops are in a job of their own: they end with it on every way out of this test.
+  is_nesnesi::IsNesnesi yuk;
+  for (unsigned i = 0; i < cekirdek; ++i) yuk.baslat({"/bin/sh", "-c", "while :; do :; done"});
+  ASSERT_GE(yuk.surec_kimlikleri().size(), cekirdek);
+  ayar.mhtml_siniri = 30;
+  const double ust = 20.0;
+  const auto t0 = std::chrono::steady_clock::now();
+  std::optional<YakalamaSonucu> r;
+  std::exception_ptr hata;
+  try {
+    r = yakala(adres("/agir"), vaka(), ilerleme(), {}, ust, true, true, std::nullopt, nullptr,
+               ayar);
+  } catch (...) {
+    hata = std::current_exception();
+  }
+  const double gecen = _gecen(t0);
+  yuk.kapat();  // the checks below run on idle cores
+  // The product's own limits bound it: the browser's start, the load's upper limit and its
+  // margin, the snapshot's limit and the few commands' own.
+  EXPECT_LT(gecen, 120.0);
+  if (r) {
+    EXPECT_EQ(r->meta["baslik"], "agir");
+    EXPECT_EQ(adimlar, std::vector<std::string>(ADIMLAR.begin(), ADIMLAR.end()));
+    // Both pictures stand in the archive whole.
+    Deger w = warcio(r->klasor / "sayfa.warc.gz");
+    for (const char* yol : {"/agir.png?1", "/agir.png?2"}) {
+      Deger k = _yanit_kaydi(w, adres(yol));
+      ASSERT_FALSE(k.is_null()) << yol;
+      EXPECT_EQ(_alan(k, "warc", "WARC-Truncated"), "") << yol;
+      EXPECT_GT(k["payload"].get<std::int64_t>(), 6 << 20) << yol;
+    }
+    manifest_tutar(*r);
+    return;
+  }
+  try {
+    std::rethrow_exception(hata);
+  } catch (const YakalamaIptal&) {
+    ADD_FAILURE() << "cancelled without a cancel";
+  } catch (const Hata& e) {
+    // A failure says where the capture stopped: at the last step it had reported.
+    ASSERT_FALSE(adimlar.empty()) << e.tur_adi();
+    EXPECT_EQ(e.adim(), adimlar.back()) << e.tur_adi();
+    EXPECT_NE(std::find(ADIMLAR.begin(), ADIMLAR.end(), e.adim()), ADIMLAR.end()) << e.adim();
+    EXPECT_TRUE(yarim_silindi(e)) << e.tur_adi();
+    EXPECT_TRUE(fs::is_empty(vaka()));
+    std::cerr << "heavy capture under load failed at step " << e.adim() << ": " << e.tur_adi()
+              << "\n";
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "an error of a foreign kind: " << tur_adi(e);
+  }
 }
 
 // A page that asks to print, while it loads and once it has loaded: each request is answered at
