@@ -1872,6 +1872,31 @@ std::string _hazir_bekle(cdp::Sayfa& sayfa, const std::string& ifade, double sur
   }
 }
 
+// Starts the replay tool's server (OYNATICI, its script written into `klasor`) in the job `is`
+// on a free port of 127.0.0.1, serving the tool from `paket` and the archive `arsiv`, to replay
+// `adres` in a view of `en` by `boy` CSS px; waits until it answers, at most 30 s. Gives its
+// root address.
+std::string _oynatici_baslat(is_nesnesi::IsNesnesi& is, const fs::path& klasor,
+                             const fs::path& paket, const fs::path& arsiv,
+                             const std::string& adres, int en, int boy) {
+  const int port = test::bos_port();
+  const fs::path betik = klasor / ("oynatici-" + std::to_string(port) + ".py");
+  test::dosya_yaz(betik, OYNATICI);
+  const std::string kok = "http://127.0.0.1:" + std::to_string(port);
+  is.baslat({test::PYTHON3, betik.string(), std::to_string(port), paket.string(), arsiv.string(),
+             adres, std::to_string(en), std::to_string(boy)});
+  bool cevap = false;
+  for (int i = 0; i < 300 && !cevap; ++i) {
+    auto c = test::calistir({test::PYTHON3, "-c",
+                             "import urllib.request,sys; urllib.request.urlopen(sys.argv[1]).read()",
+                             kok + "/"});
+    cevap = c.cikis_kodu == 0;
+    if (!cevap) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(cevap) << "the replay tool's server did not answer";
+  return kok;
+}
+
 std::string _yuzde_kodla(const std::string& s) {
   std::string r;
   for (unsigned char c : s) {
@@ -1930,21 +1955,10 @@ TEST_F(YakalayiciTarayiciTest, TheArchiveReplaysInTheReplayToolAsTheScreenshotSh
   const std::string istenen = indir(adres("/oynatilan_sayac"));
 
   // The replay tool's server.
-  const fs::path betik = _gecici->yol() / "oynatici.py";
-  test::dosya_yaz(betik, OYNATICI);
-  const int port = test::bos_port();
-  const std::string kok = "http://127.0.0.1:" + std::to_string(port);
   is_nesnesi::IsNesnesi sunucu;
-  sunucu.baslat({test::PYTHON3, betik.string(), std::to_string(port), paket.string(),
-                 (r.klasor / "sayfa.warc.gz").string(), adres("/oynat_a"),
-                 std::to_string(ekran.en), std::to_string(ekran.boy)});
-  for (int i = 0; i < 300; ++i) {
-    auto s = test::calistir({test::PYTHON3, "-c",
-                             "import urllib.request,sys; urllib.request.urlopen(sys.argv[1]).read()",
-                             kok + "/"});
-    if (s.cikis_kodu == 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  const std::string kok = _oynatici_baslat(sunucu, _gecici->yol(), paket, r.klasor / "sayfa.warc.gz",
+                                           adres("/oynat_a"), static_cast<int>(ekran.en),
+                                           static_cast<int>(ekran.boy));
 
   tarayici::TarayiciAyari t = ayar.tarayici;
   t.profil = _gecici->yol() / "oynatma_profili";
@@ -2236,20 +2250,9 @@ TEST_F(YakalayiciTarayiciTest, ATextBodyInAnotherCharsetAgreesWithItsHead) {
     const fs::path paket = test::derleme_kok() / "npm" / "node_modules" / "replaywebpage";
     ASSERT_TRUE(fs::exists(paket / "ui.js") && fs::exists(paket / "sw.js"))
         << "the replay tool replaywebpage is missing from build/npm: run scripts/kur";
-    const fs::path betik = _gecici->yol() / "oynatici_kume.py";
-    test::dosya_yaz(betik, OYNATICI);
-    const int port = test::bos_port();
-    const std::string kok = "http://127.0.0.1:" + std::to_string(port);
     is_nesnesi::IsNesnesi oynatici;
-    oynatici.baslat({test::PYTHON3, betik.string(), std::to_string(port), paket.string(),
-                     (r.klasor / "sayfa.warc.gz").string(), adres(d.yol), "800", "600"});
-    for (int i = 0; i < 300; ++i) {
-      auto c = test::calistir({test::PYTHON3, "-c",
-                               "import urllib.request,sys; urllib.request.urlopen(sys.argv[1]).read()",
-                               kok + "/"});
-      if (c.cikis_kodu == 0) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const std::string kok = _oynatici_baslat(oynatici, _gecici->yol(), paket,
+                                             r.klasor / "sayfa.warc.gz", adres(d.yol), 800, 600);
     tarayici::TarayiciAyari t = ayar.tarayici;
     t.profil = _gecici->yol() / "oynatma_profili_kume";
     tarayici::Tarayici tar(true, t);
