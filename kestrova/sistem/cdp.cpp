@@ -502,12 +502,6 @@ Sayfa& Sayfa::gir() {
   return *this;
 }
 
-void Sayfa::tarayici_hedeflerini_al() {
-  if (!_baglanti || _oturum.empty() || _ayrildi)
-    throw GecersizDeger("no page session of the browser's connection");
-  _baglanti->_hedef_alan = this;
-}
-
 void Sayfa::cik(bool hatayla) noexcept {
   if (_baglanti && !_oturum.empty()) {
     _baglanti->_sil(this);
@@ -1057,20 +1051,12 @@ std::optional<json::Deger> TarayiciBaglantisi::_yonlendir(std::string metin) {
   const std::string alt =
       it_p != d.end() && it_p->is_object() ? _metin_uyesi(*it_p, "sessionId") : std::string();
   if (oturum.empty()) {
-    // The browser's own events: a page's session coming to its end, and the targets the
-    // browser attaches on its own, which go to the page that takes them.
-    if (yontem == "Target.attachedToTarget" && !alt.empty() && _hedef_alan &&
-        _oturumlar.find(alt) == _oturumlar.end()) {
-      _oturumlar[alt] = _hedef_alan;
-      _hedef_alan->_teslim(std::move(d));
-    } else if (yontem == "Target.detachedFromTarget" && !alt.empty()) {
+    // The browser's own events: only a page's session coming to its end matters here.
+    if (yontem == "Target.detachedFromTarget" && !alt.empty()) {
       auto it = _oturumlar.find(alt);
       if (it != _oturumlar.end()) {
-        Sayfa* sayfa = it->second;
-        const bool kendisi = sayfa->_oturum == alt;
-        if (kendisi) sayfa->_ayrildi = true;
+        if (it->second->_oturum == alt) it->second->_ayrildi = true;
         _oturumlar.erase(it);
-        if (!kendisi && sayfa == _hedef_alan) sayfa->_teslim(std::move(d));
       }
     }
     return std::nullopt;
@@ -1096,7 +1082,6 @@ void TarayiciBaglantisi::_kaydet(const std::string& oturum, Sayfa* sayfa) {
 }
 
 void TarayiciBaglantisi::_sil(Sayfa* sayfa) noexcept {
-  if (_hedef_alan == sayfa) _hedef_alan = nullptr;
   for (auto it = _oturumlar.begin(); it != _oturumlar.end();) {
     if (it->second == sayfa)
       it = _oturumlar.erase(it);

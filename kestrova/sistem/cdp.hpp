@@ -190,7 +190,6 @@ class TarayiciBaglantisi {
   Boru _boru;
   int _sira = 0;
   std::map<std::string, Sayfa*, std::less<>> _oturumlar;  // session -> the page holding it
-  Sayfa* _hedef_alan = nullptr;  // the page that takes the targets the browser attaches
 };
 
 // The client of one page connection, used as a scope object: construct, `gir` to open,
@@ -241,13 +240,6 @@ class Sayfa {
   // begun (a message still being read is no silence), or once `sure` seconds have passed in
   // all (then possibly inside a message, which stays for the next receive).
   std::optional<json::Deger> sessizlige_dek_olay_al(double sessizlik, double sure);
-  // From now on, the targets that the browser attaches on its own (after a
-  // "Target.setAutoAttach" sent to the browser itself) come to this page as if attached below
-  // it: their "Target.attachedToTarget" and "Target.detachedFromTarget" events without a
-  // "sessionId", as this page's own are given, and every message of their sessions with it.
-  // Such a session is not detached when a frame of the page navigates, as one attached below
-  // the page can be. Ends when the page closes; only one page of a connection takes them.
-  void tarayici_hedeflerini_al();
   // Sends a command without waiting for its reply, which is dropped like a late reply when it
   // comes; `sure` bounds the send. Gives its id.
   int yanitsiz(std::string_view yontem, const json::Deger& parametre = json::Deger::object(),

@@ -123,6 +123,21 @@ void DiyalogKaydi::ekle(const json::Deger& params) {
   _liste.push_back(std::move(d));
 }
 
+void DiyalogKaydi::cerceve_ekle(const std::string& oturum) {
+  std::lock_guard kilit(_kilit);
+  if (_cerceveler.size() < IZ_SINIRI) _cerceveler.insert(oturum);
+}
+
+void DiyalogKaydi::cerceve_sil(const std::string& oturum) {
+  std::lock_guard kilit(_kilit);
+  _cerceveler.erase(oturum);
+}
+
+std::vector<std::string> DiyalogKaydi::cerceveler() const {
+  std::lock_guard kilit(_kilit);
+  return {_cerceveler.begin(), _cerceveler.end()};
+}
+
 void DiyalogKaydi::say(std::int64_t n) {
   std::lock_guard kilit(_kilit);
   _adet += n;
@@ -192,12 +207,6 @@ json::Deger _otomatik_baglan() {
   p["autoAttach"] = true;
   p["waitForDebuggerOnStart"] = true;
   p["flatten"] = true;
-  return p;
-}
-
-json::Deger _hizmet_iscisi_baglan() {
-  json::Deger p = _otomatik_baglan();
-  p["filter"] = json::Deger::array({json::Deger{{"type", "service_worker"}, {"exclude", false}}});
   return p;
 }
 
@@ -505,8 +514,8 @@ void Kayitlar::olay(const json::Deger& olay) {
   // First of all: an open dialog holds the page and every command to it.
   if (yontem == "Page.javascriptDialogOpening") _diyalog(olay);
   if (yontem == "Target.attachedToTarget") {
-    // A service worker may be attached on two sessions at once (below the page and from the
-    // browser), each reporting the same network events.
+    // A service worker may be attached on two sessions at once (below the page and on its
+    // own), each reporting the same network events.
     const json::Deger* p = _uye(olay, "params");
     const json::Deger* bilgi = p ? _uye(*p, "targetInfo") : nullptr;
     if (bilgi && _metin_uye(*bilgi, "type") == "service_worker" &&

@@ -907,50 +907,6 @@ TEST(CdpBoruTest, APageIsASessionOfTheBrowsersConnectionAndItsMessagesAreRoutedT
   EXPECT_TRUE(gelen[5].is_null());
 }
 
-// The targets that the browser attaches on its own come to the page that takes them, as its
-// own attached targets do: the attach and detach without a session, the target's messages with
-// its own; before the page takes them, and after it has closed, they are dropped.
-TEST(CdpBoruTest, TargetsTheBrowserAttachesComeToThePageThatTakesThem) {
-  BoruUcu uc;
-  uc.calistir([&](BoruUcu& u) {
-    Deger d = u.al();  // the attach
-    u.ileti(_boru_yaniti(d, R"({"sessionId": "S1"})"));
-    d = u.al();  // a command before the page takes the browser's targets
-    u.ileti(R"({"method": "Target.attachedToTarget", "params": {"sessionId": "W0", "targetInfo": {"type": "service_worker"}}})");
-    u.ileti(R"({"method": "Network.requestWillBeSent", "sessionId": "W0", "params": {"n": 0}})");
-    u.ileti(_boru_yaniti(d));
-    d = u.al();  // one after
-    u.ileti(R"({"method": "Target.attachedToTarget", "params": {"sessionId": "W1", "targetInfo": {"type": "service_worker"}}})");
-    u.ileti(R"({"method": "Network.requestWillBeSent", "sessionId": "W1", "params": {"n": 1}})");
-    // The page's own session attached once more is no new target.
-    u.ileti(R"({"method": "Target.attachedToTarget", "params": {"sessionId": "S1", "targetInfo": {"type": "page"}}})");
-    u.ileti(R"({"method": "Target.detachedFromTarget", "params": {"sessionId": "W1"}})");
-    u.ileti(R"({"method": "Network.requestWillBeSent", "sessionId": "W1", "params": {"n": 2}})");
-    u.ileti(_boru_yaniti(d));
-    u.al();  // the detach of the page
-    u.al();  // the end of the client's pipe
-  });
-  auto baglanti = std::make_shared<TarayiciBaglantisi>(uc.bizim_okunan, uc.bizim_yazilan);
-  {
-    Sayfa s(baglanti, "T1", 5);
-    EXPECT_THROW(s.tarayici_hedeflerini_al(), GecersizDeger);  // not open yet
-    s.gir();
-    s.komut("Runtime.enable", Deger::object(), 5);
-    EXPECT_TRUE(s.olaylar.empty());
-    s.tarayici_hedeflerini_al();
-    s.komut("Page.enable", Deger::object(), 5);
-    ASSERT_EQ(s.olaylar.size(), 3u);
-    EXPECT_EQ(json::yaz(s.olaylar[0], json::Duzen::KANONIK),
-              R"({"method":"Target.attachedToTarget","params":{"sessionId":"W1","targetInfo":{"type":"service_worker"}}})");
-    EXPECT_EQ(json::yaz(s.olaylar[1], json::Duzen::KANONIK),
-              R"({"method":"Network.requestWillBeSent","params":{"n":1},"sessionId":"W1"})");
-    EXPECT_EQ(json::yaz(s.olaylar[2], json::Duzen::KANONIK),
-              R"({"method":"Target.detachedFromTarget","params":{"sessionId":"W1"}})");
-  }
-  baglanti.reset();
-  uc.bekle();
-}
-
 // The capture engine's view of a page on the browser's connection.
 class BoruSayfasi : public yakalayici::SayfaBaglantisi {
  public:

@@ -256,6 +256,18 @@ class H(Isleyici):
         elif yol == "/agir.png":
             self.gonder(200, "image/png", agir_resim(self.path.endswith("?1")),
                         [("Cache-Control", "no-store")])
+        elif yol == "/yazdir_cerceve":
+            # A frame of another site asks to print while it loads; the title tells that its
+            # script went on past it.
+            self.gonder(200, "text/html; charset=utf-8", (
+                BAS + "<title>yazdir cerceve</title><p>dis</p><script>"
+                "addEventListener('message', e => { document.title = e.data; });</script>"
+                "<iframe src='http://localhost:%d/yazdir_ic' width=300 height=200></iframe>" % (
+                    self.server.server_port)).encode())
+        elif yol == "/yazdir_ic":
+            self.gonder(200, "text/html; charset=utf-8", (
+                BAS + "<title>ic</title><p>ic</p><script>window.print();"
+                "parent.postMessage('yazdirildi', '*');</script>").encode())
         elif yol == "/kaydedilen":
             import json
             self.gonder(200, "application/json", json.dumps(KAYDEDILEN).encode())
@@ -1804,7 +1816,7 @@ TEST_F(YakalayiciTarayiciTest, AServiceWorkerOfTheProfileIsLetRunAndWhatItMadeIs
                              std::multiset<std::string>{"service-worker"}));
     // The worker's fetch, on every page: the page got it from the worker, the worker from the
     // server, each once (a worker that already runs is attached anew below the page as a later
-    // page commits, while its session from the browser goes on).
+    // page commits, while its own session goes on).
     EXPECT_EQ(kaynaklar(adres("/sw/gercek")),
               std::make_pair(std::multiset<std::string>{"ag", "service_worker"},
                              std::multiset<std::string>{"ag", "service-worker"}));
@@ -2479,6 +2491,21 @@ TEST_F(YakalayiciTarayiciTest, APrintRequestIsAnsweredAtOnceAndTheSnapshotIsTake
   }
   // The page keeps no name of the capture's own in sight.
   EXPECT_EQ(test::dosya_oku(r.klasor / "sayfa.mhtml").find("tessavane"), std::string::npos);
+  manifest_tutar(r);
+}
+
+// A frame of another site (in a process of its own) that asks to print while it loads: the
+// request is answered at once there too, listed like the page's own, and the snapshot is taken.
+TEST_F(YakalayiciTarayiciTest, APrintRequestOfAFrameOfAnotherSiteIsAnsweredAndListed) {
+  ayar.mhtml_siniri = 20;
+  YakalamaSonucu r = yakala(adres("/yazdir_cerceve"), vaka(), ilerleme(), {}, 45.0, true, true,
+                            std::nullopt, nullptr, ayar);
+  EXPECT_EQ(r.meta["baslik"], "yazdirildi");
+  EXPECT_TRUE(fs::exists(r.klasor / "sayfa.mhtml"));
+  EXPECT_EQ(r.meta["notlar"], Deger::array({"diyalog_kapatildi"}));
+  EXPECT_EQ(r.meta["yazilamayan"], Deger::array());
+  ASSERT_EQ(r.meta["diyaloglar"]["adet"], 1) << json::yaz(r.meta["diyaloglar"], json::Duzen::KANONIK);
+  EXPECT_EQ(r.meta["diyaloglar"]["liste"][0]["tur"], "print");
   manifest_tutar(r);
 }
 
