@@ -537,7 +537,16 @@ void Kayitlar::olay(const json::Deger& olay) {
         adli = olay;
         (*adli)["params"]["requestId"] = ad;
       }
-      _oturum[std::move(ad)] = {std::move(oturum), k};
+      // A worker's exchange seen on two of its sessions keeps the one that saw it first, which
+      // holds its body (a session attached later may answer for it with an empty one).
+      auto onceki = _oturum.find(ad);
+      const auto isci = [this](const std::string& o) {
+        auto it = _isci_oturumlari.find(o);
+        return it == _isci_oturumlari.end() ? std::string() : it->second;
+      };
+      if (onceki == _oturum.end() || isci(oturum).empty() ||
+          isci(onceki->second.first) != isci(oturum))
+        _oturum[std::move(ad)] = {std::move(oturum), k};
     }
   }
   ag.olay(olay);

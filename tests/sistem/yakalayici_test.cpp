@@ -428,9 +428,12 @@ TEST(Kayitlar, AServiceWorkerOnTwoSessionsIsRecordedOnce) {
       EXPECT_EQ(d->govde.value_or("-"), "b") << d->url;
     }
   }
-  std::size_t govde = 0;
-  for (const auto& y : s.yontemler()) govde += y.ends_with("Network.getResponseBody");
-  EXPECT_EQ(govde, 2u);  // one fetch per body
+  // One fetch per body, each from the session that saw its request first (one attached later
+  // may not hold the body).
+  std::vector<std::string> govde;
+  for (const auto& y : s.yontemler())
+    if (y.ends_with("Network.getResponseBody")) govde.push_back(y);
+  EXPECT_EQ(govde, (std::vector<std::string>{"A Network.getResponseBody", "A Network.getResponseBody"}));
 }
 
 // While the page must still answer, no command of the recorder waits past that time: a script
