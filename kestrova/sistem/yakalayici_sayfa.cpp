@@ -524,6 +524,11 @@ void Kayitlar::olay(const json::Deger& olay) {
       if (!oturum.empty()) _isci_oturumlari[oturum] = _metin_uye(*bilgi, "targetId");
     }
   }
+  if (yontem == "Target.detachedFromTarget") {
+    // A session gone answers no command: a worker's exchanges turn to its other sessions.
+    const json::Deger* p = _uye(olay, "params");
+    if (p) _isci_oturumlari.erase(_metin_uye(*p, "sessionId"));
+  }
   if (yontem.starts_with("Network.") && _ikinci_kopya(yontem, olay)) return;
   std::optional<json::Deger> adli;  // the event under the archive's name of its request
   if (yontem.starts_with("Network.")) {
@@ -537,8 +542,9 @@ void Kayitlar::olay(const json::Deger& olay) {
         adli = olay;
         (*adli)["params"]["requestId"] = ad;
       }
-      // A worker's exchange seen on two of its sessions keeps the one that saw it first, which
-      // holds its body (a session attached later may answer for it with an empty one).
+      // A worker's exchange seen on two of its sessions keeps the one that saw it first while
+      // that one is attached, for it holds the body (a session attached later may answer for
+      // it with an empty one).
       auto onceki = _oturum.find(ad);
       const auto isci = [this](const std::string& o) {
         auto it = _isci_oturumlari.find(o);
