@@ -20,6 +20,7 @@
 #include <deque>
 #include <exception>
 #include <fcntl.h>
+#include <limits>
 #include <sys/wait.h>
 #include <mutex>
 #include <thread>
@@ -74,12 +75,15 @@ void _tutulan_istek(cdp::Sayfa& sayfa, const json::Deger& olay, std::atomic<bool
 struct Gozcu {
   std::atomic<std::atomic<bool>*> durdu{nullptr};
   std::atomic<const json::Deger*> ag_ayari{nullptr};
+  // Each service worker that the target discovery reports is attached to on its own as well.
+  std::atomic<bool> isci_bagla{false};
 };
 
 // Readies a target the moment its "Target.attachedToTarget" is read (see
 // SayfaBaglantisi::hedefleri_hazirla): each command goes to the new session unawaited, in the
 // order the target takes them, and the last lets it run.
-void _hedefi_hazirla(cdp::Sayfa& sayfa, const json::Deger& olay, const Gozcu& g) {
+void _hedefi_hazirla(cdp::Sayfa& sayfa, const json::Deger& olay, const Gozcu& g,
+                     DiyalogKaydi& kayit) {
   const json::Deger* ag = g.ag_ayari.load();
   if (!ag) return;
   const json::Deger* p = _uye(olay, "params");
@@ -94,6 +98,16 @@ void _hedefi_hazirla(cdp::Sayfa& sayfa, const json::Deger& olay, const Gozcu& g)
     sayfa.yanitsiz("Network.enable", *ag, o, DIYALOG_SURESI);
     if (g.durdu.load()) sayfa.yanitsiz("Fetch.enable", _kimlik_tutma(), o, DIYALOG_SURESI);
     sayfa.yanitsiz("Target.setAutoAttach", _otomatik_baglan(), o, DIYALOG_SURESI);
+    // A frame in a process of its own answers print requests as the page does, with a counter
+    // of the same name, before its first document (its page domain on: it reports its dialogs,
+    // dismissed here like the page's, and its page events, which the load wait leaves aside).
+    if (*tur == "iframe" && !kayit.yazdirma.empty()) {
+      json::Deger s = json::Deger::object();
+      s["source"] = _yazdirma_betigi(kayit.yazdirma);
+      sayfa.yanitsiz("Page.enable", json::Deger::object(), o, DIYALOG_SURESI);
+      sayfa.yanitsiz("Page.addScriptToEvaluateOnNewDocument", s, o, DIYALOG_SURESI);
+      kayit.cerceve_ekle(o);
+    }
   }
   sayfa.yanitsiz("Runtime.runIfWaitingForDebugger", json::Deger::object(), o, DIYALOG_SURESI);
 }
@@ -115,7 +129,27 @@ void _diyalog_gozcusu_kur(cdp::Sayfa& sayfa, DiyalogKaydi& kayit, const Gozcu& g
       return;
     }
     if (yontem == "Target.attachedToTarget") {
-      _hedefi_hazirla(sayfa, olay, g);
+      _hedefi_hazirla(sayfa, olay, g, kayit);
+      return;
+    }
+    if (yontem == "Target.targetCreated" && g.isci_bagla.load()) {
+      // Its attach comes back as a target of the page's, readied like the others.
+      const json::Deger* p = _uye(olay, "params");
+      const json::Deger* bilgi = p ? _uye(*p, "targetInfo") : nullptr;
+      const json::Deger* tur = bilgi ? _uye(*bilgi, "type") : nullptr;
+      const json::Deger* hedef = bilgi ? _uye(*bilgi, "targetId") : nullptr;
+      if (tur && *tur == "service_worker" && hedef && hedef->is_string()) {
+        json::Deger b = json::Deger::object();
+        b["targetId"] = *hedef;
+        b["flatten"] = true;
+        sayfa.yanitsiz("Target.attachToTarget", b, {}, DIYALOG_SURESI);
+      }
+      return;
+    }
+    if (yontem == "Target.detachedFromTarget") {
+      const json::Deger* p = _uye(olay, "params");
+      const json::Deger* oturum = p ? _uye(*p, "sessionId") : nullptr;
+      if (oturum && oturum->is_string()) kayit.cerceve_sil(oturum->get_ref<const std::string&>());
       return;
     }
     if (yontem != "Page.javascriptDialogOpening") return;
@@ -238,6 +272,14 @@ class CdpBaglantisi final : public SayfaBaglantisi {
     if (!_sayfa.gozcu) return false;
     _ag_ayari = ag_ayari;
     _gozcu.ag_ayari.store(&_ag_ayari);
+    return true;
+  }
+  // Each service worker is attached to on its own as the discovery reports it (discovery is
+  // switched on later, before the navigation); the watch readies and runs it like the targets
+  // below the page (hedefleri_hazirla comes first).
+  bool hizmet_iscilerini_tarayicidan_bagla() override {
+    if (!_sayfa.gozcu || !_gozcu.ag_ayari.load()) return false;
+    _gozcu.isci_bagla.store(true);
     return true;
   }
   // Holds each request whose address matches KIMLIK_DESENI before it is sent; the watch the
@@ -403,6 +445,11 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
     // profile holds the navigation it answers, and with it the command that navigates).
     if (!kayit->hedefleri_baglantiya_birak())
       _log.warning("attached targets are let run only once their events are taken");
+    // Service workers keep a session of their own from their start to their end as well: a
+    // worker attached below the page is attached anew, running, as a document of its scope
+    // commits.
+    if (!kayit->hizmet_iscilerini_tarayiciya_birak())
+      _log.warning("service workers are followed only below the page");
     sayfa.komut("Target.setAutoAttach", _otomatik_baglan());
     // Nothing the page does is saved outside the capture: downloads are refused, pop-ups and
     // new windows closed, and a request with a user name or password stops the capture (held
@@ -449,7 +496,10 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
         auto olay = sayfa.olay_al(0.2);
         if (olay) {
           kayit->olay(*olay);
-          yukleme.olay(_yontem(*olay), _saat());
+          // The page's own DOMContentLoaded, not one of a frame that reports its page events
+          // on a session of its own; network events count from every target.
+          const std::string_view y = _yontem(*olay);
+          if (!olay->contains("sessionId") || y.starts_with("Network.")) yukleme.olay(y, _saat());
         }
         son = yukleme.bitti_mi(_saat());
       }
@@ -589,8 +639,31 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
       meta["baslangic_yerel"] = zaman::iso_yerel(basla_utc);
       // The page's print requests, each answered at once, are listed with its dialogs.
       if (!kayit->diyaloglar.yazdirma.empty()) {
-        auto sayi = _degerlendir(sayfa, _yazdirma_sayaci(kayit->diyaloglar.yazdirma));
-        const std::int64_t n = sayi && sayi->is_number_integer() ? sayi->get<std::int64_t>() : 0;
+        const std::string sayac = _yazdirma_sayaci(kayit->diyaloglar.yazdirma);
+        auto sayi = _degerlendir(sayfa, sayac);
+        std::int64_t n = sayi && sayi->is_number_integer() ? sayi->get<std::int64_t>() : 0;
+        // And those of the frames in a process of their own that are still there, within one
+        // dismissal's time in all; a frame that went meanwhile took its count along.
+        json::Deger p = json::Deger::object();
+        p["expression"] = sayac;
+        p["returnByValue"] = true;
+        const double son = _saat() + DIYALOG_SURESI;
+        for (const auto& o : kayit->diyaloglar.cerceveler()) {
+          try {
+            json::Deger c = sayfa.oturum_komut(o, "Runtime.evaluate", p,
+                                               std::max(son - _saat(), KISA_SURE));
+            const json::Deger* sonuc = _uye(c, "result");
+            const json::Deger* deger = sonuc ? _uye(*sonuc, "value") : nullptr;
+            const std::int64_t v =
+                deger && deger->is_number_integer() ? deger->get<std::int64_t>() : 0;
+            if (v > 0)
+              n = v > std::numeric_limits<std::int64_t>::max() - n
+                      ? std::numeric_limits<std::int64_t>::max()
+                      : n + v;
+          } catch (const cdp::CdpHatasi& e) {
+            _log.info("print requests of a frame not counted: %s", e.tur_adi());
+          }
+        }
         json::Deger d = json::Deger::object();
         d["type"] = "print";
         d["message"] = "";

@@ -246,10 +246,17 @@ class DiyalogKaydi {
   // The name of the page's print-request counter (see _yazdirma_betigi), set by the connection
   // before the navigation when it answers print requests; empty when none does.
   std::string yazdirma;
+  // The sessions of the frames in a process of their own that the connection gave the same
+  // answer to print requests, each with a counter of that name, while they are attached (at
+  // most IZ_SINIRI).
+  void cerceve_ekle(const std::string& oturum);
+  void cerceve_sil(const std::string& oturum);
+  std::vector<std::string> cerceveler() const;
 
  private:
   mutable std::mutex _kilit;
   std::string _adim;
+  std::set<std::string> _cerceveler;
   std::int64_t _adet = 0;
   json::Deger _liste = json::Deger::array();
 };
@@ -306,6 +313,14 @@ class SayfaBaglantisi {
   // target is let run. The replies are not awaited. False when it cannot: the recorder then
   // does the same when it takes the event.
   virtual bool hedefleri_hazirla(const json::Deger& ag_ayari);
+  // Attaches to every service worker on its own as well, as the target discovery reports it
+  // (an attach of the browser's, not the page's auto-attach), each readied and let run as
+  // `hedefleri_hazirla` does (which comes first). A worker attached below the page is detached
+  // and attached anew, running, when a document of its scope commits, and what it fetched
+  // before its network domain was on again went unseen there; the worker's own attach keeps
+  // its session from the worker's start to its end. (Only the attach below the page holds a
+  // new worker before its script is fetched, so both stay.) False when it cannot.
+  virtual bool hizmet_iscilerini_tarayicidan_bagla();
 
   json::Deger komut(std::string_view yontem) { return komut(yontem, json::Deger::object(), 60); }
   json::Deger komut(std::string_view yontem, const json::Deger& parametre) {
@@ -451,6 +466,11 @@ class Kayitlar {
   // Hands the readying of attached targets to the connection when it can do that (see
   // SayfaBaglantisi::hedefleri_hazirla); gives whether it does.
   bool hedefleri_baglantiya_birak();
+  // Has service workers attached on their own as well when the connection can do that (see
+  // SayfaBaglantisi::hizmet_iscilerini_tarayicidan_bagla; after `hedefleri_baglantiya_birak`);
+  // gives whether it does. A worker attached on two sessions reports each network event on
+  // both: the copy that comes second is passed over.
+  bool hizmet_iscilerini_tarayiciya_birak();
   // Handles the events still waiting until none has come for BOSALTMA_SESSIZLIGI s, at most
   // BOSALTMA_SINIRI s in all. A message that is no event (the late reply of a command whose
   // time ran out) is passed over and the drain goes on.
@@ -482,6 +502,18 @@ class Kayitlar {
   SayfaBaglantisi& _sayfa;
   bool _baglanti_kapatir = false;
   bool _baglanti_hazirlar = false;  // the connection readies attached targets itself
+  bool _tarayicidan = false;  // service workers are attached on their own too
+  // Whether a network event of a service worker's session was recorded already, as it came
+  // on another session of the same worker; notes it otherwise.
+  bool _ikinci_kopya(std::string_view yontem, const json::Deger& olay);
+  std::unordered_map<std::string, std::string> _isci_oturumlari;  // session -> worker target
+  // Per service worker, kind of network event and request: how many such events were recorded,
+  // and how many each session reported.
+  struct IsciSayisi {
+    std::int64_t kaydedilen = 0;
+    std::unordered_map<std::string, std::int64_t> oturumlar;
+  };
+  std::unordered_map<std::string, IsciSayisi> _isci_sayilari;
   double _govde_suresi;
   // The archive's name of a request whose event came on session `oturum`: its request id,
   // or, for a request that a service worker made on its own session under the id of the

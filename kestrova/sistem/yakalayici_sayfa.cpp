@@ -123,6 +123,21 @@ void DiyalogKaydi::ekle(const json::Deger& params) {
   _liste.push_back(std::move(d));
 }
 
+void DiyalogKaydi::cerceve_ekle(const std::string& oturum) {
+  std::lock_guard kilit(_kilit);
+  if (_cerceveler.size() < IZ_SINIRI) _cerceveler.insert(oturum);
+}
+
+void DiyalogKaydi::cerceve_sil(const std::string& oturum) {
+  std::lock_guard kilit(_kilit);
+  _cerceveler.erase(oturum);
+}
+
+std::vector<std::string> DiyalogKaydi::cerceveler() const {
+  std::lock_guard kilit(_kilit);
+  return {_cerceveler.begin(), _cerceveler.end()};
+}
+
 void DiyalogKaydi::say(std::int64_t n) {
   std::lock_guard kilit(_kilit);
   _adet += n;
@@ -152,6 +167,8 @@ bool SayfaBaglantisi::diyaloglari_kapat(DiyalogKaydi&) { return false; }
 bool SayfaBaglantisi::kimlikli_istekleri_durdur(std::atomic<bool>&) { return false; }
 
 bool SayfaBaglantisi::hedefleri_hazirla(const json::Deger&) { return false; }
+
+bool SayfaBaglantisi::hizmet_iscilerini_tarayicidan_bagla() { return false; }
 
 std::optional<json::Deger> SayfaBaglantisi::sessizlige_dek_olay_al(double sessizlik, double sure) {
   // No event both when the wait ran out and when the message it took was none: a wait that
@@ -423,6 +440,37 @@ bool Kayitlar::hedefleri_baglantiya_birak() {
   return _baglanti_hazirlar;
 }
 
+bool Kayitlar::hizmet_iscilerini_tarayiciya_birak() {
+  if (!_tarayicidan) _tarayicidan = _sayfa.hizmet_iscilerini_tarayicidan_bagla();
+  return _tarayicidan;
+}
+
+bool Kayitlar::_ikinci_kopya(std::string_view yontem, const json::Deger& olay) {
+  const std::string oturum = _metin_uye(olay, "sessionId");
+  auto isci = _isci_oturumlari.find(oturum);
+  if (isci == _isci_oturumlari.end()) return false;
+  const json::Deger* p = _uye(olay, "params");
+  const std::string kimlik = p ? _metin_uye(*p, "requestId") : std::string();
+  if (kimlik.empty()) return false;
+  // Each session stamps its copy with its own times: the copies are told by their place in the
+  // run of events of one kind of one request, which every session reports alike (a session
+  // attached later, or detached sooner, reports a part of it).
+  std::string anahtar = isci->second;
+  anahtar += '\n';
+  anahtar += yontem;
+  anahtar += '\n';
+  anahtar += kimlik;
+  auto it = _isci_sayilari.find(anahtar);
+  if (it == _isci_sayilari.end()) {
+    if (_isci_sayilari.size() >= IZ_SINIRI) return false;  // kept twice rather than lost
+    it = _isci_sayilari.emplace(std::move(anahtar), IsciSayisi{}).first;
+  }
+  const std::int64_t sira = ++it->second.oturumlar[oturum];
+  if (sira <= it->second.kaydedilen) return true;
+  it->second.kaydedilen = sira;
+  return false;
+}
+
 void Kayitlar::_indirme(const json::Deger& olay) {
   const json::Deger* p = _uye(olay, "params");
   const std::string iz = p ? _metin_uye(*p, "guid") : std::string();
@@ -465,6 +513,23 @@ void Kayitlar::olay(const json::Deger& olay) {
   if (yontem == "Target.targetCreated") _yeni_hedef(olay);
   // First of all: an open dialog holds the page and every command to it.
   if (yontem == "Page.javascriptDialogOpening") _diyalog(olay);
+  if (yontem == "Target.attachedToTarget") {
+    // A service worker may be attached on two sessions at once (below the page and on its
+    // own), each reporting the same network events.
+    const json::Deger* p = _uye(olay, "params");
+    const json::Deger* bilgi = p ? _uye(*p, "targetInfo") : nullptr;
+    if (bilgi && _metin_uye(*bilgi, "type") == "service_worker" &&
+        _isci_oturumlari.size() < IZ_SINIRI) {
+      const std::string oturum = _metin_uye(*p, "sessionId");
+      if (!oturum.empty()) _isci_oturumlari[oturum] = _metin_uye(*bilgi, "targetId");
+    }
+  }
+  if (yontem == "Target.detachedFromTarget") {
+    // A session gone answers no command: a worker's exchanges turn to its other sessions.
+    const json::Deger* p = _uye(olay, "params");
+    if (p) _isci_oturumlari.erase(_metin_uye(*p, "sessionId"));
+  }
+  if (yontem.starts_with("Network.") && _ikinci_kopya(yontem, olay)) return;
   std::optional<json::Deger> adli;  // the event under the archive's name of its request
   if (yontem.starts_with("Network.")) {
     const json::Deger* p = _uye(olay, "params");
@@ -477,7 +542,17 @@ void Kayitlar::olay(const json::Deger& olay) {
         adli = olay;
         (*adli)["params"]["requestId"] = ad;
       }
-      _oturum[std::move(ad)] = {std::move(oturum), k};
+      // A worker's exchange seen on two of its sessions keeps the one that saw it first while
+      // that one is attached, for it holds the body (a session attached later may answer for
+      // it with an empty one).
+      auto onceki = _oturum.find(ad);
+      const auto isci = [this](const std::string& o) {
+        auto it = _isci_oturumlari.find(o);
+        return it == _isci_oturumlari.end() ? std::string() : it->second;
+      };
+      if (onceki == _oturum.end() || isci(oturum).empty() ||
+          isci(onceki->second.first) != isci(oturum))
+        _oturum[std::move(ad)] = {std::move(oturum), k};
     }
   }
   ag.olay(olay);

@@ -27,6 +27,7 @@
 
 #include <sys/stat.h>
 
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <poll.h>
@@ -199,6 +200,19 @@ OYNATILAN = {
     "/doku.png": (200, "image/png", desen(12, 12), None, None),
 }
 KODLANMIS = {}
+AGIR = {}
+
+def agir_resim(buyuk):
+    # A PNG of random pixels stored without compression: some 17 MB, or some 7 MB.
+    import os, struct, zlib
+    if buyuk not in AGIR:
+        w, h = (2400, 2400) if buyuk else (1500, 1600)
+        ham = b"".join(b"\x00" + os.urandom(w * 3) for _ in range(h))
+        def parca(tur, veri):
+            return struct.pack(">I", len(veri)) + tur + veri + struct.pack(">I", zlib.crc32(tur + veri))
+        AGIR[buyuk] = (b"\x89PNG\r\n\x1a\n" + parca(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+                       + parca(b"IDAT", zlib.compress(ham, 0)) + parca(b"IEND", b""))
+    return AGIR[buyuk]
 ISTENEN = [0]  # requests for these paths, so far
 
 class H(Isleyici):
@@ -232,6 +246,28 @@ class H(Isleyici):
                 govde = KODLANMIS[yol]
                 ek.append(("Content-Encoding", kodlama))
             self.gonder(kod, tur, govde, ek)
+        elif yol == "/agir":
+            # A heavy page: two large pictures and two frames, one of another site.
+            self.gonder(200, "text/html; charset=utf-8", (
+                BAS + "<title>agir</title><p>agir</p><img src=/agir.png?1 width=640>"
+                "<img src=/agir.png?2 width=640><iframe src=/duz width=300 height=200></iframe>"
+                "<iframe src='http://localhost:%d/ic' width=300 height=200></iframe>" % (
+                    self.server.server_port)).encode(), [("Cache-Control", "no-store")])
+        elif yol == "/agir.png":
+            self.gonder(200, "image/png", agir_resim(self.path.endswith("?1")),
+                        [("Cache-Control", "no-store")])
+        elif yol == "/yazdir_cerceve":
+            # A frame of another site asks to print while it loads; the title tells that its
+            # script went on past it.
+            self.gonder(200, "text/html; charset=utf-8", (
+                BAS + "<title>yazdir cerceve</title><p>dis</p><script>"
+                "addEventListener('message', e => { document.title = e.data; });</script>"
+                "<iframe src='http://localhost:%d/yazdir_ic' width=300 height=200></iframe>" % (
+                    self.server.server_port)).encode())
+        elif yol == "/yazdir_ic":
+            self.gonder(200, "text/html; charset=utf-8", (
+                BAS + "<title>ic</title><p>ic</p><script>window.print();"
+                "parent.postMessage('yazdirildi', '*');</script>").encode())
         elif yol == "/kaydedilen":
             import json
             self.gonder(200, "application/json", json.dumps(KAYDEDILEN).encode())
@@ -542,6 +578,9 @@ class Dinleyici : public SayfaBaglantisi {
   }
   bool hedefleri_hazirla(const Deger& ag_ayari) override {
     return _ic.hedefleri_hazirla(ag_ayari);
+  }
+  bool hizmet_iscilerini_tarayicidan_bagla() override {
+    return _ic.hizmet_iscilerini_tarayicidan_bagla();
   }
 
  private:
@@ -1775,18 +1814,12 @@ TEST_F(YakalayiciTarayiciTest, AServiceWorkerOfTheProfileIsLetRunAndWhatItMadeIs
     EXPECT_EQ(kaynaklar(adres("/sw/yapilan")),
               std::make_pair(std::multiset<std::string>{"service_worker"},
                              std::multiset<std::string>{"service-worker"}));
-    // The worker's fetch: the page got it from the worker, the worker from the server. (A
-    // worker that already runs is attached anew as a later page commits, and a request it
-    // starts before its network domain is on goes unseen on its session; the page's side of
-    // it is always there.)
-    const auto [agda, arsivde] = kaynaklar(adres("/sw/gercek"));
-    EXPECT_EQ(agda.count("service_worker"), 1u);
-    EXPECT_EQ(arsivde.count("service-worker"), 1u);
-    EXPECT_LE(arsivde.count("ag"), agda.count("ag"));
-    if (i == 0) {
-      EXPECT_EQ(agda, (std::multiset<std::string>{"ag", "service_worker"}));
-      EXPECT_EQ(arsivde, (std::multiset<std::string>{"ag", "service-worker"}));
-    }
+    // The worker's fetch, on every page: the page got it from the worker, the worker from the
+    // server, each once (a worker that already runs is attached anew below the page as a later
+    // page commits, while its own session goes on).
+    EXPECT_EQ(kaynaklar(adres("/sw/gercek")),
+              std::make_pair(std::multiset<std::string>{"ag", "service_worker"},
+                             std::multiset<std::string>{"ag", "service-worker"}));
     for (const auto& x : w) {
       if (x["uri"] != adres("/sw/gercek") && x["uri"] != adres("/sw/yapilan")) continue;
       const bool isci = !_alan(x, "warc", "WARC-Response-Source").empty();
@@ -1851,6 +1884,31 @@ std::string _hazir_bekle(cdp::Sayfa& sayfa, const std::string& ifade, double sur
   }
 }
 
+// Starts the replay tool's server (OYNATICI, its script written into `klasor`) in the job `is`
+// on a free port of 127.0.0.1, serving the tool from `paket` and the archive `arsiv`, to replay
+// `adres` in a view of `en` by `boy` CSS px; waits until it answers, at most 30 s. Gives its
+// root address.
+std::string _oynatici_baslat(is_nesnesi::IsNesnesi& is, const fs::path& klasor,
+                             const fs::path& paket, const fs::path& arsiv,
+                             const std::string& adres, int en, int boy) {
+  const int port = test::bos_port();
+  const fs::path betik = klasor / ("oynatici-" + std::to_string(port) + ".py");
+  test::dosya_yaz(betik, OYNATICI);
+  const std::string kok = "http://127.0.0.1:" + std::to_string(port);
+  is.baslat({test::PYTHON3, betik.string(), std::to_string(port), paket.string(), arsiv.string(),
+             adres, std::to_string(en), std::to_string(boy)});
+  bool cevap = false;
+  for (int i = 0; i < 300 && !cevap; ++i) {
+    auto c = test::calistir({test::PYTHON3, "-c",
+                             "import urllib.request,sys; urllib.request.urlopen(sys.argv[1]).read()",
+                             kok + "/"});
+    cevap = c.cikis_kodu == 0;
+    if (!cevap) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(cevap) << "the replay tool's server did not answer";
+  return kok;
+}
+
 std::string _yuzde_kodla(const std::string& s) {
   std::string r;
   for (unsigned char c : s) {
@@ -1909,21 +1967,10 @@ TEST_F(YakalayiciTarayiciTest, TheArchiveReplaysInTheReplayToolAsTheScreenshotSh
   const std::string istenen = indir(adres("/oynatilan_sayac"));
 
   // The replay tool's server.
-  const fs::path betik = _gecici->yol() / "oynatici.py";
-  test::dosya_yaz(betik, OYNATICI);
-  const int port = test::bos_port();
-  const std::string kok = "http://127.0.0.1:" + std::to_string(port);
   is_nesnesi::IsNesnesi sunucu;
-  sunucu.baslat({test::PYTHON3, betik.string(), std::to_string(port), paket.string(),
-                 (r.klasor / "sayfa.warc.gz").string(), adres("/oynat_a"),
-                 std::to_string(ekran.en), std::to_string(ekran.boy)});
-  for (int i = 0; i < 300; ++i) {
-    auto s = test::calistir({test::PYTHON3, "-c",
-                             "import urllib.request,sys; urllib.request.urlopen(sys.argv[1]).read()",
-                             kok + "/"});
-    if (s.cikis_kodu == 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  const std::string kok = _oynatici_baslat(sunucu, _gecici->yol(), paket, r.klasor / "sayfa.warc.gz",
+                                           adres("/oynat_a"), static_cast<int>(ekran.en),
+                                           static_cast<int>(ekran.boy));
 
   tarayici::TarayiciAyari t = ayar.tarayici;
   t.profil = _gecici->yol() / "oynatma_profili";
@@ -2215,20 +2262,9 @@ TEST_F(YakalayiciTarayiciTest, ATextBodyInAnotherCharsetAgreesWithItsHead) {
     const fs::path paket = test::derleme_kok() / "npm" / "node_modules" / "replaywebpage";
     ASSERT_TRUE(fs::exists(paket / "ui.js") && fs::exists(paket / "sw.js"))
         << "the replay tool replaywebpage is missing from build/npm: run scripts/kur";
-    const fs::path betik = _gecici->yol() / "oynatici_kume.py";
-    test::dosya_yaz(betik, OYNATICI);
-    const int port = test::bos_port();
-    const std::string kok = "http://127.0.0.1:" + std::to_string(port);
     is_nesnesi::IsNesnesi oynatici;
-    oynatici.baslat({test::PYTHON3, betik.string(), std::to_string(port), paket.string(),
-                     (r.klasor / "sayfa.warc.gz").string(), adres(d.yol), "800", "600"});
-    for (int i = 0; i < 300; ++i) {
-      auto c = test::calistir({test::PYTHON3, "-c",
-                               "import urllib.request,sys; urllib.request.urlopen(sys.argv[1]).read()",
-                               kok + "/"});
-      if (c.cikis_kodu == 0) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const std::string kok = _oynatici_baslat(oynatici, _gecici->yol(), paket,
+                                             r.klasor / "sayfa.warc.gz", adres(d.yol), 800, 600);
     tarayici::TarayiciAyari t = ayar.tarayici;
     t.profil = _gecici->yol() / "oynatma_profili_kume";
     tarayici::Tarayici tar(true, t);
@@ -2379,6 +2415,64 @@ TEST_F(YakalayiciTarayiciTest, AConfirmDuringACommandIsAnsweredNoAtOnce) {
   manifest_tutar(r);
 }
 
+// A heavy local page (a picture of some 17 MB and one of some 7 MB, two frames, one of them of
+// another site) captured while every core is busy with a loop of this test's: the capture either
+// succeeds, whole, or fails with the step it stopped at, within the product's limits and never
+// later than the test allows.
+TEST_F(YakalayiciTarayiciTest, AHeavyPageWithEveryCoreBusySucceedsOrNamesItsStep) {
+  const unsigned cekirdek = std::max(1u, std::thread::hardware_concurrency());
+  // The loops are in a job of their own: they end with it on every way out of this test.
+  is_nesnesi::IsNesnesi yuk;
+  for (unsigned i = 0; i < cekirdek; ++i) yuk.baslat({"/bin/sh", "-c", "while :; do :; done"});
+  ASSERT_GE(yuk.surec_kimlikleri().size(), cekirdek);
+  ayar.mhtml_siniri = 30;
+  const double ust = 20.0;
+  const auto t0 = std::chrono::steady_clock::now();
+  std::optional<YakalamaSonucu> r;
+  std::exception_ptr hata;
+  try {
+    r = yakala(adres("/agir"), vaka(), ilerleme(), {}, ust, true, true, std::nullopt, nullptr,
+               ayar);
+  } catch (...) {
+    hata = std::current_exception();
+  }
+  const double gecen = _gecen(t0);
+  yuk.kapat();  // the checks below run on idle cores
+  // The product's own limits bound it: the browser's start, the load's upper limit and its
+  // margin, the snapshot's limit and the few commands' own.
+  EXPECT_LT(gecen, 120.0);
+  if (r) {
+    EXPECT_EQ(r->meta["baslik"], "agir");
+    EXPECT_EQ(adimlar, std::vector<std::string>(ADIMLAR.begin(), ADIMLAR.end()));
+    // Both pictures stand in the archive whole.
+    Deger w = warcio(r->klasor / "sayfa.warc.gz");
+    for (const char* yol : {"/agir.png?1", "/agir.png?2"}) {
+      Deger k = _yanit_kaydi(w, adres(yol));
+      ASSERT_FALSE(k.is_null()) << yol;
+      EXPECT_EQ(_alan(k, "warc", "WARC-Truncated"), "") << yol;
+      EXPECT_GT(k["payload"].get<std::int64_t>(), 6 << 20) << yol;
+    }
+    manifest_tutar(*r);
+    return;
+  }
+  try {
+    std::rethrow_exception(hata);
+  } catch (const YakalamaIptal&) {
+    ADD_FAILURE() << "cancelled without a cancel";
+  } catch (const Hata& e) {
+    // A failure says where the capture stopped: at the last step it had reported.
+    ASSERT_FALSE(adimlar.empty()) << e.tur_adi();
+    EXPECT_EQ(e.adim(), adimlar.back()) << e.tur_adi();
+    EXPECT_NE(std::find(ADIMLAR.begin(), ADIMLAR.end(), e.adim()), ADIMLAR.end()) << e.adim();
+    EXPECT_TRUE(yarim_silindi(e)) << e.tur_adi();
+    EXPECT_TRUE(fs::is_empty(vaka()));
+    std::cerr << "heavy capture under load failed at step " << e.adim() << ": " << e.tur_adi()
+              << "\n";
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "an error of a foreign kind: " << tur_adi(e);
+  }
+}
+
 // A page that asks to print, while it loads and once it has loaded: each request is answered at
 // once (a print preview would hold the page, the snapshot with it), listed like a dialog, and
 // the snapshot is taken.
@@ -2397,6 +2491,21 @@ TEST_F(YakalayiciTarayiciTest, APrintRequestIsAnsweredAtOnceAndTheSnapshotIsTake
   }
   // The page keeps no name of the capture's own in sight.
   EXPECT_EQ(test::dosya_oku(r.klasor / "sayfa.mhtml").find("tessavane"), std::string::npos);
+  manifest_tutar(r);
+}
+
+// A frame of another site (in a process of its own) that asks to print while it loads: the
+// request is answered at once there too, listed like the page's own, and the snapshot is taken.
+TEST_F(YakalayiciTarayiciTest, APrintRequestOfAFrameOfAnotherSiteIsAnsweredAndListed) {
+  ayar.mhtml_siniri = 20;
+  YakalamaSonucu r = yakala(adres("/yazdir_cerceve"), vaka(), ilerleme(), {}, 45.0, true, true,
+                            std::nullopt, nullptr, ayar);
+  EXPECT_EQ(r.meta["baslik"], "yazdirildi");
+  EXPECT_TRUE(fs::exists(r.klasor / "sayfa.mhtml"));
+  EXPECT_EQ(r.meta["notlar"], Deger::array({"diyalog_kapatildi"}));
+  EXPECT_EQ(r.meta["yazilamayan"], Deger::array());
+  ASSERT_EQ(r.meta["diyaloglar"]["adet"], 1) << json::yaz(r.meta["diyaloglar"], json::Duzen::KANONIK);
+  EXPECT_EQ(r.meta["diyaloglar"]["liste"][0]["tur"], "print");
   manifest_tutar(r);
 }
 

@@ -378,6 +378,64 @@ TEST(Kayitlar, AttachedFramesAndWorkersAreRecordedThroughTheirSessions) {
   EXPECT_EQ(tamam[1]->govde.value_or("-"), "b");
 }
 
+// A service worker attached on two sessions (below the page, and on its own) reports each of
+// its network events on both, each copy with its own times: every exchange is recorded once,
+// whichever session saw it first, and a session that saw only the end of it (attached anew
+// meanwhile) adds nothing; a frame's events on its one session are never taken for copies.
+TEST(Kayitlar, AServiceWorkerOnTwoSessionsIsRecordedOnce) {
+  SahteSayfa s([](std::string_view y, const Deger&) -> Deger {
+    if (y.ends_with("Network.getResponseBody")) return {{"body", "b"}, {"base64Encoded", false}};
+    return Deger::object();
+  });
+  Kayitlar k(s, true);
+  auto bagla = [](const char* oturum, const char* hedef, const char* tur) {
+    return std::string(R"({"method":"Target.attachedToTarget","params":{"sessionId":")") +
+           oturum + R"(","targetInfo":{"targetId":")" + hedef + R"(","type":")" + tur +
+           R"("},"waitingForDebugger":false}})";
+  };
+  // The same event of session `oturum`, stamped with the session's own time.
+  auto oturumda = [](const std::string& olay, const char* oturum, double zaman) {
+    Deger o = json::oku(olay);
+    o["sessionId"] = oturum;
+    o["params"]["wallTime"] = zaman;
+    o["params"]["timestamp"] = zaman;
+    return o;
+  };
+  k.olay(_m(bagla("A", "SW1", "service_worker")));
+  k.olay(_m(bagla("B", "SW1", "service_worker")));
+  k.olay(_m(bagla("F", "FR", "iframe")));
+  for (const char* o : {"A", "B"}) k.olay(oturumda(_istek("9", "http://127.0.0.1/veri"), o, o[0]));
+  k.olay(oturumda(_yanit("9"), "B", 2.0));
+  k.olay(oturumda(_yanit("9"), "A", 2.1));
+  k.olay(oturumda(_bitti("9"), "A", 3.0));
+  k.olay(oturumda(_bitti("9"), "B", 3.2));
+  // A session attached anew during the next exchange sees its end only.
+  k.olay(oturumda(_istek("10", "http://127.0.0.1/iki"), "A", 4.0));
+  k.olay(_m(bagla("C", "SW1", "service_worker")));
+  k.olay(oturumda(_yanit("10"), "A", 5.0));
+  k.olay(oturumda(_yanit("10"), "C", 5.1));
+  k.olay(oturumda(_bitti("10"), "C", 6.0));
+  k.olay(oturumda(_bitti("10"), "A", 6.1));
+  // Two exchanges of a frame on its one session, under one id after a redirect: both stay.
+  k.olay(oturumda(_istek("11", "http://localhost/a"), "F", 7.0));
+  k.olay(oturumda(_yanit("11"), "F", 7.1));
+  k.olay(oturumda(_yanit("11"), "F", 7.2));
+  EXPECT_EQ(k.ag.yanitlar.size(), 4u);
+  auto tamam = k.arsiv->tamamlananlar();
+  ASSERT_EQ(tamam.size(), 3u);  // the worker's two, the frame's one
+  for (const auto* d : tamam) {
+    if (d->url != "http://localhost/a") {
+      EXPECT_EQ(d->govde.value_or("-"), "b") << d->url;
+    }
+  }
+  // One fetch per body, each from the session that saw its request first (one attached later
+  // may not hold the body).
+  std::vector<std::string> govde;
+  for (const auto& y : s.yontemler())
+    if (y.ends_with("Network.getResponseBody")) govde.push_back(y);
+  EXPECT_EQ(govde, (std::vector<std::string>{"A Network.getResponseBody", "A Network.getResponseBody"}));
+}
+
 // While the page must still answer, no command of the recorder waits past that time: a script
 // that never yields holds the body fetches as well, which would each take their whole limit.
 TEST(Kayitlar, WhileThePageMustAnswerNoCommandWaitsPastThatTime) {
