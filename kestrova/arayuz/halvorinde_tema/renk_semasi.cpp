@@ -12,9 +12,11 @@
 #include <cxxabi.h>
 
 #include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace kestrova::arayuz::halvorinde_tema::renk_semasi {
 
@@ -38,6 +40,29 @@ void _hata_bildir(std::exception_ptr e) {
     // The hook failed too: the plain report below stands for both.
   }
   qCritical("colour scheme: a receiver of the change failed");
+}
+
+// The threads that ask for the session bus. They are joined as the application object goes,
+// before the program's globals are destroyed: a thread still inside the bus library at exit
+// would find its connection manager torn down under it (a crash at the end of a run).
+struct _VeriYoluIsleri {
+  std::mutex kilit;
+  std::vector<std::thread> isler;
+};
+
+_VeriYoluIsleri& _veri_yolu_isleri() {
+  static auto* isler = new _VeriYoluIsleri;  // never destroyed: joined by the post routine
+  return *isler;
+}
+
+void _veri_yolu_islerini_bitir() {
+  std::vector<std::thread> bitecek;
+  {
+    std::lock_guard kilit(_veri_yolu_isleri().kilit);
+    bitecek.swap(_veri_yolu_isleri().isler);
+  }
+  for (std::thread& t : bitecek)
+    if (t.joinable()) t.join();
 }
 
 }  // namespace
@@ -127,8 +152,14 @@ void RenkSemasiKaynagi::veri_yoluna_baglan(std::function<QDBusConnection()> bagl
     }
   };
   try {
-    // Detached: the source never waits for it; what it reaches is guarded by `_Ortak`.
-    std::thread(std::move(is)).detach();
+    // The source never waits for it; what it reaches is guarded by `_Ortak`. Only the end of
+    // the application waits, for a thread that is still asking.
+    static std::once_flag kayit;
+    std::call_once(kayit, [] { qAddPostRoutine(&_veri_yolu_islerini_bitir); });
+    std::lock_guard kilit(_veri_yolu_isleri().kilit);
+    auto& isler = _veri_yolu_isleri().isler;
+    isler.reserve(isler.size() + 1);  // the thread, once made, is kept without a throw
+    isler.emplace_back(std::move(is));
   } catch (const std::system_error&) {
     qWarning("colour scheme: no thread for the session bus; the desktop's preference stays unknown");
   }
