@@ -506,6 +506,9 @@ class Kayitlar {
   // Whether a network event of a service worker's session was recorded already, as it came
   // on another session of the same worker; notes it otherwise.
   bool _ikinci_kopya(std::string_view yontem, const json::Deger& olay);
+  // The event with the service-worker mark taken off a response a worker's session reports
+  // (see the definition); nothing when it carries no such mark.
+  std::optional<json::Deger> _isci_yaniti(std::string_view yontem, const json::Deger& olay) const;
   std::unordered_map<std::string, std::string> _isci_oturumlari;  // session -> worker target
   // Per service worker, kind of network event and request: how many such events were recorded,
   // and how many each session reported.

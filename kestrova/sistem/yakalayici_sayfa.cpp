@@ -471,6 +471,25 @@ bool Kayitlar::_ikinci_kopya(std::string_view yontem, const json::Deger& olay) {
   return false;
 }
 
+std::optional<json::Deger> Kayitlar::_isci_yaniti(std::string_view yontem,
+                                                  const json::Deger& olay) const {
+  // No service worker controls another: what a worker fetches itself goes to the network (or
+  // the browser's cache). Yet the browser marks the worker's own fetch of a page it is asked
+  // to load as "from a service worker", the mark of the page's copy; on a worker's session
+  // that mark is dropped, so the log and the archive say the server sent it.
+  const char* ad = yontem == "Network.responseReceived"    ? "response"
+                   : yontem == "Network.requestWillBeSent" ? "redirectResponse"
+                                                           : nullptr;
+  if (ad == nullptr || !_isci_oturumlari.count(_metin_uye(olay, "sessionId"))) return std::nullopt;
+  const json::Deger* p = _uye(olay, "params");
+  const json::Deger* y = p ? _uye(*p, ad) : nullptr;
+  const json::Deger* isaret = y && y->is_object() ? _uye(*y, "fromServiceWorker") : nullptr;
+  if (!isaret || !isaret->is_boolean() || !isaret->get<bool>()) return std::nullopt;
+  json::Deger d = olay;
+  d["params"][ad]["fromServiceWorker"] = false;
+  return d;
+}
+
 void Kayitlar::_indirme(const json::Deger& olay) {
   const json::Deger* p = _uye(olay, "params");
   const std::string iz = p ? _metin_uye(*p, "guid") : std::string();
@@ -504,7 +523,9 @@ void Kayitlar::_yeni_hedef(const json::Deger& olay) {
   }
 }
 
-void Kayitlar::olay(const json::Deger& olay) {
+void Kayitlar::olay(const json::Deger& gelen) {
+  const std::optional<json::Deger> duzeltilen = _isci_yaniti(_yontem(gelen), gelen);
+  const json::Deger& olay = duzeltilen ? *duzeltilen : gelen;
   // Nothing of a request with a user name or password reaches the log or the archive.
   if (!_kimlikli_goruldu && _kimlikli_olay(olay)) _kimlikli_goruldu = true;
   kimlik_denetle();

@@ -1820,26 +1820,36 @@ TEST_F(YakalayiciTarayiciTest, AServiceWorkerOfTheProfileIsLetRunAndWhatItMadeIs
     EXPECT_EQ(kaynaklar(adres("/sw/gercek")),
               std::make_pair(std::multiset<std::string>{"ag", "service_worker"},
                              std::multiset<std::string>{"ag", "service-worker"}));
+    // Whatever reached the server is marked as the server's, whoever asked for it: a page
+    // the worker fetched for the page's navigation is the server's in the log too.
+    for (const auto& y : ag["yanitlar"]) {
+      if (y["url"] != adres("/sw/gercek") && y["url"] != adres(yollar[i])) continue;
+      EXPECT_EQ(y["kaynak"].is_null(), y["ip"].is_string() && !y["ip"].get<std::string>().empty())
+          << cekirdek::json::yaz(y, cekirdek::json::Duzen::KANONIK);
+    }
     for (const auto& x : w) {
-      if (x["uri"] != adres("/sw/gercek") && x["uri"] != adres("/sw/yapilan")) continue;
+      if (x["uri"] != adres("/sw/gercek") && x["uri"] != adres("/sw/yapilan") &&
+          x["uri"] != adres(yollar[i]))
+        continue;
       const bool isci = !_alan(x, "warc", "WARC-Response-Source").empty();
       if (x["type"] == "request") {
-        // A request no server received has no Host header made up for it.
-        EXPECT_EQ(_alan(x, "http", "Host").empty(), isci) << x["uri"];
+        // A request no server received has no Host header made up for it. (A navigation's
+        // request carries the headers the browser gave it, Host among them.)
+        if (x["uri"] != adres(yollar[i])) EXPECT_EQ(_alan(x, "http", "Host").empty(), isci) << x["uri"];
         continue;
       }
       EXPECT_EQ(_alan(x, "warc", "WARC-IP-Address").empty(), isci) << x["uri"];
       const std::string govde = cekirdek::base64::coz(x["govde"].get<std::string>());
       if (isci) {
         // What the page got, body and all.
-        EXPECT_EQ(govde, x["uri"] == adres("/sw/yapilan") ? "iscinin yaptigi"
-                                                          : indir(adres("/sw/gercek")));
+        EXPECT_EQ(govde, x["uri"] == adres("/sw/yapilan") ? std::string("iscinin yaptigi")
+                                                          : indir(x["uri"].get<std::string>()));
       } else {
         // The worker handed the body on unread, so its own session never had it: the archive
         // says so rather than keep an empty body.
         EXPECT_EQ(_alan(x, "warc", "WARC-Truncated"), govde.empty() ? "unspecified" : "");
         if (!govde.empty()) {
-          EXPECT_EQ(govde, indir(adres("/sw/gercek")));
+          EXPECT_EQ(govde, indir(x["uri"].get<std::string>()));
         }
       }
     }
