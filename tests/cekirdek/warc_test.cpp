@@ -325,6 +325,16 @@ test::KomutSonucu _uye_denetimi(const std::filesystem::path& yol) {
                      yol.string()});
 }
 
+// The file holds `n` members, each zlib's level-9 deflate of one WARC record behind the fixed
+// header (checked by python3's zlib).
+void _her_kayit_level9_uye(const std::filesystem::path& yol, int n) {
+  auto s = _uye_denetimi(yol);
+  ASSERT_EQ(s.cikis_kodu, 0) << s.hata;
+  std::string beklenen;
+  for (int i = 0; i < n; ++i) beklenen += "1f8b08000000000002ff True True\n";
+  EXPECT_EQ(s.cikti, beklenen);
+}
+
 // Every member is compressed on its own with the fixed header: python3's zlib (raw deflate at
 // level 9) with CRC-32 and length behind that header gives the same bytes from the same record.
 TEST(Warc, EveryRecordIsAGzipMemberOfItsOwn) {
@@ -333,11 +343,7 @@ TEST(Warc, EveryRecordIsAGzipMemberOfItsOwn) {
   std::string dosya = bayt(_isaretciler(degisler), YAZILIM, OLUSTURMA);
   auto yol = gecici / "a.warc.gz";
   test::dosya_yaz(yol, dosya);
-  auto s = _uye_denetimi(yol);
-  ASSERT_EQ(s.cikis_kodu, 0) << s.hata;
-  std::string beklenen;
-  for (int i = 0; i < 9; ++i) beklenen += "1f8b08000000000002ff True True\n";
-  EXPECT_EQ(s.cikti, beklenen);
+  _her_kayit_level9_uye(yol, 9);
 
   // Decompressing the whole file as one multi-member stream gives the records back to back.
   auto uyeler = _uyeler(dosya);
@@ -396,11 +402,7 @@ TEST(Warc, LargeRecordGoesOutInBoundedPiecesOfTheSameMember) {
     }
     auto yol = gecici / "b.warc.gz";
     test::dosya_yaz(yol, dosya);
-    auto s = _uye_denetimi(yol);
-    ASSERT_EQ(s.cikis_kodu, 0) << s.hata;
-    std::string beklenen;
-    for (int i = 0; i < 9; ++i) beklenen += "1f8b08000000000002ff True True\n";
-    EXPECT_EQ(s.cikti, beklenen);
+    _her_kayit_level9_uye(yol, 9);
     auto uyeler = _uyeler(dosya);
     ASSERT_EQ(uyeler.size(), 9u);
     EXPECT_EQ(_coz(uyeler[1].kayit).blok.substr(_coz(uyeler[1].kayit).blok.size() - govde.size()),

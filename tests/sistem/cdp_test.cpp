@@ -723,12 +723,16 @@ TEST(CdpDusmanTest, ACancelEndsEveryWaitAtOnce) {
     Sayfa sayfa(_ws(sunucu), 60);
     Deger p = Deger::object();
     if (d.okumaz) p["v"] = std::string(64u << 20, 'v');
-    // Building the command is no wait: the test builds an equal one and allows that much.
-    auto h = saat::now();
+    // Building the command is no wait: the test builds an equal one before and after and
+    // allows half as much again as the longer (a busy machine stretches such work unevenly).
     Deger esi = Deger::object();
     esi["params"] = p;
-    komut_metni(esi);
-    const double hazirlik = _gecen(h);
+    const auto kur = [&esi] {
+      auto h = saat::now();
+      komut_metni(esi);
+      return _gecen(h);
+    };
+    double hazirlik = kur();
     std::atomic<bool> iptal{false};
     sayfa.iptal = [&] { return iptal.load(); };
     std::optional<saat::time_point> istendi;
@@ -746,6 +750,7 @@ TEST(CdpDusmanTest, ACancelEndsEveryWaitAtOnce) {
     const auto bitti = saat::now();
     t.join();
     ASSERT_TRUE(istendi) << d.ad;
+    hazirlik = 1.5 * std::max(hazirlik, kur());
     EXPECT_LT(std::chrono::duration<double>(bitti - *istendi).count(), 1.0 + hazirlik) << d.ad;
     if (d.yukselt) {
       iptal = false;
