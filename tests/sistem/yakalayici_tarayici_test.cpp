@@ -2483,40 +2483,34 @@ TEST_F(YakalayiciTarayiciTest, AHeavyPageWithEveryCoreBusySucceedsOrNamesItsStep
   }
 }
 
-// A page that asks to print, while it loads and once it has loaded: each request is answered at
-// once (a print preview would hold the page, the snapshot with it), listed like a dialog, and
-// the snapshot is taken.
+// A page that asks to print, while it loads and once it has loaded, and a frame of another site
+// (in a process of its own) that asks while it loads: each request is answered at once (a print
+// preview would hold the page, the snapshot with it), listed like a dialog, and the snapshot is
+// taken.
 TEST_F(YakalayiciTarayiciTest, APrintRequestIsAnsweredAtOnceAndTheSnapshotIsTaken) {
-  ayar.mhtml_siniri = 20;
-  YakalamaSonucu r = yakala(adres("/yazdir"), vaka(), ilerleme(), {}, 45.0, true, true,
-                            std::nullopt, nullptr, ayar);
-  EXPECT_EQ(r.meta["baslik"], "yazdirildi");
-  EXPECT_TRUE(fs::exists(r.klasor / "sayfa.mhtml"));
-  EXPECT_EQ(r.meta["notlar"], Deger::array({"diyalog_kapatildi"}));
-  EXPECT_EQ(r.meta["yazilamayan"], Deger::array());
-  ASSERT_EQ(r.meta["diyaloglar"]["adet"], 2) << json::yaz(r.meta["diyaloglar"], json::Duzen::KANONIK);
-  for (const auto& d : r.meta["diyaloglar"]["liste"]) {
-    EXPECT_EQ(d["tur"], "print");
-    EXPECT_EQ(d["mesaj"], "");
+  struct Durum {
+    const char* yol;
+    int adet;
+  };
+  for (const Durum& c : {Durum{"/yazdir", 2}, Durum{"/yazdir_cerceve", 1}}) {
+    SCOPED_TRACE(c.yol);
+    ayar.mhtml_siniri = 20;
+    YakalamaSonucu r = yakala(adres(c.yol), vaka(), ilerleme(), {}, 45.0, true, true,
+                              std::nullopt, nullptr, ayar);
+    EXPECT_EQ(r.meta["baslik"], "yazdirildi");
+    EXPECT_TRUE(fs::exists(r.klasor / "sayfa.mhtml"));
+    EXPECT_EQ(r.meta["notlar"], Deger::array({"diyalog_kapatildi"}));
+    EXPECT_EQ(r.meta["yazilamayan"], Deger::array());
+    ASSERT_EQ(r.meta["diyaloglar"]["adet"], c.adet)
+        << json::yaz(r.meta["diyaloglar"], json::Duzen::KANONIK);
+    for (const auto& d : r.meta["diyaloglar"]["liste"]) {
+      EXPECT_EQ(d["tur"], "print");
+      EXPECT_EQ(d["mesaj"], "");
+    }
+    // The page keeps no name of the capture's own in sight.
+    EXPECT_EQ(test::dosya_oku(r.klasor / "sayfa.mhtml").find("tessavane"), std::string::npos);
+    manifest_tutar(r);
   }
-  // The page keeps no name of the capture's own in sight.
-  EXPECT_EQ(test::dosya_oku(r.klasor / "sayfa.mhtml").find("tessavane"), std::string::npos);
-  manifest_tutar(r);
-}
-
-// A frame of another site (in a process of its own) that asks to print while it loads: the
-// request is answered at once there too, listed like the page's own, and the snapshot is taken.
-TEST_F(YakalayiciTarayiciTest, APrintRequestOfAFrameOfAnotherSiteIsAnsweredAndListed) {
-  ayar.mhtml_siniri = 20;
-  YakalamaSonucu r = yakala(adres("/yazdir_cerceve"), vaka(), ilerleme(), {}, 45.0, true, true,
-                            std::nullopt, nullptr, ayar);
-  EXPECT_EQ(r.meta["baslik"], "yazdirildi");
-  EXPECT_TRUE(fs::exists(r.klasor / "sayfa.mhtml"));
-  EXPECT_EQ(r.meta["notlar"], Deger::array({"diyalog_kapatildi"}));
-  EXPECT_EQ(r.meta["yazilamayan"], Deger::array());
-  ASSERT_EQ(r.meta["diyaloglar"]["adet"], 1) << json::yaz(r.meta["diyaloglar"], json::Duzen::KANONIK);
-  EXPECT_EQ(r.meta["diyaloglar"]["liste"][0]["tur"], "print");
-  manifest_tutar(r);
 }
 
 // A server that takes the request and never answers: the capture fails with that kind, once
