@@ -7,9 +7,11 @@
 namespace kestrova::cokme {
 
 // Installs the hook for errors that reach std::terminate (it logs the error through the log's
-// hooks, then aborts), opens "cokme.log" in `dizin` (which must exist) and arms the fatal-fault
-// handler (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT): the report names the fault and lists every
-// thread's stack. Returns the crash file's path.
+// hooks, then aborts), opens "cokme.log" in `dizin` (which must exist and be the user's own, as
+// ozel_dosya::klasor_ac takes one; else KlasorReddi) and arms the fatal-fault handler (SIGSEGV,
+// SIGBUS, SIGILL, SIGFPE, SIGABRT): the report names the fault and lists every thread's stack.
+// Returns the crash file's path. An empty `dizin` arms the same hooks without a crash file (the
+// data folder was refused) and gives an empty path.
 std::string kancalari_kur(const std::string& dizin);
 // Gives the calling thread its own alternate signal stack, so that a stack overflow on it
 // still reaches the crash file. kancalari_kur does it for its own thread; other long-lived

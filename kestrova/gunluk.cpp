@@ -54,10 +54,14 @@ const char* _seviye_adi(Seviye s) {
   return "INFO";
 }
 
+// The log's file name inside its folder.
+constexpr const char* _DOSYA = "uygulama.log";
+
 struct _Isleyici {
   std::timed_mutex kilit;
   bool kurulu = false;
-  std::string yol;  // ".../uygulama.log"
+  std::string yol;  // ".../uygulama.log", what gunlugu_kur gives back
+  int dizin = -1;   // the log folder as it was checked: every file goes through it
   int fd = -1;      // -1 after a failed roll-over until the next record opens it again
 };
 
@@ -78,25 +82,27 @@ std::atomic<std::shared_ptr<const _Kokler>>& _kokler() {
   return *k;
 }
 
-bool _var_mi(const std::string& yol) {
+bool _var_mi(int dizin, const std::string& ad) {
   struct stat st;
-  return ::lstat(yol.c_str(), &st) == 0;
+  return ::fstatat(dizin, ad.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// Renames the rolled files one step down and starts a new file. False when a step failed:
-// the handler is then left without an open file.
+// Renames the rolled files one step down and starts a new file, all inside the log folder's
+// descriptor. False when a step failed: the handler is then left without an open file.
 bool _devret(_Isleyici& h) {
   ::close(h.fd);
   h.fd = -1;
-  auto ad = [&](int n) { return h.yol + "." + std::to_string(n); };
+  const std::string dosya = _DOSYA;
+  auto ad = [&](int n) { return dosya + "." + std::to_string(n); };
+  const int d = h.dizin;
   for (int n = YEDEK_SAYISI - 1; n >= 1; --n) {
-    if (!_var_mi(ad(n))) continue;
-    if (_var_mi(ad(n + 1)) && ::unlink(ad(n + 1).c_str()) != 0) return false;
-    if (::rename(ad(n).c_str(), ad(n + 1).c_str()) != 0) return false;
+    if (!_var_mi(d, ad(n))) continue;
+    if (_var_mi(d, ad(n + 1)) && ::unlinkat(d, ad(n + 1).c_str(), 0) != 0) return false;
+    if (::renameat(d, ad(n).c_str(), d, ad(n + 1).c_str()) != 0) return false;
   }
-  if (_var_mi(ad(1)) && ::unlink(ad(1).c_str()) != 0) return false;
-  if (_var_mi(h.yol) && ::rename(h.yol.c_str(), ad(1).c_str()) != 0) return false;
-  h.fd = ozel_dosya::eklemeye_ac(h.yol);
+  if (_var_mi(d, ad(1)) && ::unlinkat(d, ad(1).c_str(), 0) != 0) return false;
+  if (_var_mi(d, dosya) && ::renameat(d, _DOSYA, d, ad(1).c_str()) != 0) return false;
+  h.fd = ozel_dosya::eklemeye_ac(d, _DOSYA);
   return h.fd >= 0;
 }
 
@@ -159,8 +165,8 @@ enum class OncekiBitis { yok, olagan, yarim, okunamadi };
 // KUYRUK bytes are read, without following a link or waiting on a FIFO. With `kilitsizi_atla`
 // the records of copies that never held the single-instance lock are passed over from the end
 // (a file of nothing else counts as `yok`).
-OncekiBitis _dosyanin_sonu(const std::string& yol, int& hata_no, bool kilitsizi_atla) {
-  const int fd = ::open(yol.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+OncekiBitis _dosyanin_sonu(int dizin, const std::string& ad, int& hata_no, bool kilitsizi_atla) {
+  const int fd = ::openat(dizin, ad.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return OncekiBitis::yok;
     hata_no = errno;
@@ -215,13 +221,14 @@ OncekiBitis _dosyanin_sonu(const std::string& yol, int& hata_no, bool kilitsizi_
   }
 }
 
-// How the previous run of the log at `yol` ended. Its last records are in the log itself, or,
-// when that is missing or empty (the run ended between a roll-over and its next record), in
-// the newest rolled file.
-OncekiBitis _onceki_bitis(const std::string& yol, int& hata_no, bool kilitsizi_atla) {
-  const OncekiBitis b = _dosyanin_sonu(yol, hata_no, kilitsizi_atla);
+// How the previous run of the log in the folder `dizin` ended. Its last records are in the log
+// itself, or, when that is missing or empty (the run ended between a roll-over and its next
+// record), in the newest rolled file.
+OncekiBitis _onceki_bitis(int dizin, int& hata_no, bool kilitsizi_atla) {
+  const std::string ad = _DOSYA;
+  const OncekiBitis b = _dosyanin_sonu(dizin, ad, hata_no, kilitsizi_atla);
   if (b != OncekiBitis::yok) return b;
-  return _dosyanin_sonu(yol + ".1", hata_no, kilitsizi_atla);
+  return _dosyanin_sonu(dizin, ad + ".1", hata_no, kilitsizi_atla);
 }
 
 // The judgement of the previous run that gunlugu_kur made and left to onceki_bitisi_bildir.
@@ -270,7 +277,7 @@ void _isle(const std::string& ad, Seviye s, const std::string& mesaj,
   }
   if (!h.kurulu) return;
   if (h.fd < 0) {
-    h.fd = ozel_dosya::eklemeye_ac(h.yol);
+    h.fd = ozel_dosya::eklemeye_ac(h.dizin, _DOSYA);
     if (h.fd < 0) return;
   }
   struct stat st;
@@ -279,7 +286,7 @@ void _isle(const std::string& ad, Seviye s, const std::string& mesaj,
   if (boyut > 0 && boyut + maskeli.size() + 1 >= AZAMI_BAYT) {
     // Only a regular file rolls over.
     struct stat yst;
-    bool duzenli = ::stat(h.yol.c_str(), &yst) != 0 || S_ISREG(yst.st_mode);
+    bool duzenli = ::fstatat(h.dizin, _DOSYA, &yst, 0) != 0 || S_ISREG(yst.st_mode);
     if (duzenli && !_devret(h)) return;
   }
   _hepsini_yaz(h.fd, bayt.data(), bayt.size());
@@ -500,24 +507,37 @@ void _yargiyi_yaz(OncekiBitis onceki, int okuma_hatasi) {
 std::string gunlugu_kur(const std::string& dizin, const std::string& kurulum,
                         bool kilitten_sonra_yargila) {
   // The log and the data folder above it describe the user's cases: only the user may read
-  // them.
-  ozel_dosya::klasorleri_olustur(dizin, 0700);
-  const std::string yol = (std::filesystem::path(dizin) / "uygulama.log").string();
+  // them, and only the user may change what is in them. The folder is used through the
+  // descriptor that was checked.
+  const int klasor = ozel_dosya::klasor_ac(dizin, {true, true, ozel_dosya::Son::ozel});
+  const std::string yol = (std::filesystem::path(dizin) / _DOSYA).string();
   // Looked at before this run adds anything.
   int okuma_hatasi = 0;
-  const OncekiBitis onceki = _onceki_bitis(yol, okuma_hatasi, kilitten_sonra_yargila);
-  const int fd = ozel_dosya::eklemeye_ac(yol);
-  if (fd < 0) errno_hatasi_at("cannot open the log file");
+  const OncekiBitis onceki = _onceki_bitis(klasor, okuma_hatasi, kilitten_sonra_yargila);
+  const int fd = ozel_dosya::eklemeye_ac(klasor, _DOSYA);
+  if (fd < 0) {
+    const int e = errno;
+    ::close(klasor);
+    sistem_hatasi_at(e, "cannot open the log file");
+  }
   // Worked out before the first record needs them.
-  auto kokler = std::make_shared<_Kokler>();
-  kokler->metin = maske::guvenli_kokler_bul(kurulum, _kullanici_klasorleri());
-  for (const auto& k : kokler->metin) kokler->cozulmus.push_back(metin::utf8_coz_yedekli(k));
-  _kokler().store(std::move(kokler));
+  try {
+    auto kokler = std::make_shared<_Kokler>();
+    kokler->metin = maske::guvenli_kokler_bul(kurulum, _kullanici_klasorleri());
+    for (const auto& k : kokler->metin) kokler->cozulmus.push_back(metin::utf8_coz_yedekli(k));
+    _kokler().store(std::move(kokler));
+  } catch (...) {
+    ::close(fd);
+    ::close(klasor);
+    throw;
+  }
   {
     _Isleyici& h = _isleyici();
     std::lock_guard<std::timed_mutex> kilit(h.kilit);
     if (h.fd >= 0) ::close(h.fd);
+    if (h.dizin >= 0) ::close(h.dizin);
     h.fd = fd;
+    h.dizin = klasor;
     h.yol = yol;
     h.kurulu = true;
   }
@@ -548,7 +568,9 @@ void gunlugu_kapat() noexcept {
   _Isleyici& h = _isleyici();
   std::lock_guard<std::timed_mutex> kilit(h.kilit);
   if (h.fd >= 0) ::close(h.fd);
+  if (h.dizin >= 0) ::close(h.dizin);
   h.fd = -1;
+  h.dizin = -1;
   h.kurulu = false;
 }
 

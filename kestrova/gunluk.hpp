@@ -72,8 +72,12 @@ class Gunlukcu {
 };
 
 // Creates the log folder (with its parents), opens "uygulama.log" in it for appending, and
-// sends every record at INFO or above there. Returns the log file's path. Raises SistemHatasi
-// kinds when the folder or file cannot be made.
+// sends every record at INFO or above there. Returns the log file's path. The folder is taken
+// as ozel_dosya::klasor_ac takes a folder of the user's own (along a way nobody else can change,
+// the folder itself writable by no one else) and used through that descriptor alone: the log,
+// its roll-overs and the look at the previous run's end never go by its path again. Raises
+// ozel_dosya::KlasorReddi for a folder that is not the user's own, SistemHatasi kinds when the
+// folder or file cannot be made.
 // Every record is masked. Paths under the installation folder `kurulum` (start-up hands in the
 // executable's folder) stay readable unless that folder holds the user's data (home, data,
 // documents, the case root, the XDG and temporary folders, read now); with none, every path is

@@ -12,6 +12,7 @@
 #include "kestrova/hata.hpp"
 #include "kestrova/kestrova.hpp"
 #include "kestrova/oz_denetim.hpp"
+#include "kestrova/ozel_dosya.hpp"
 #include "kestrova/sistem/ayarlar.hpp"
 #include "kestrova/sistem/derleme.hpp"
 #include "kestrova/sistem/sinyaller.hpp"
@@ -177,8 +178,22 @@ std::string _kurulum_klasoru() noexcept {
 int main(int& argc, char** argv) {
   // How the previous run ended is told only once this run holds the single-instance lock: a
   // second copy would judge the copy that still runs.
-  gunluk::gunlugu_kur(yollar::gunluk_dizini(), _kurulum_klasoru(), true);
-  cokme::kancalari_kur(yollar::veri_dizini());
+  // The log and the crash file go into the data folder only when it is the user's own along a
+  // way nobody else can change: a folder another user can change gets nothing of the program's
+  // (no log, no crash file). The capture and the self-check then refuse with the reason, which
+  // they find again themselves.
+  bool veri_guvenli = true;
+  try {
+    ozel_dosya::veri_klasorlerini_denetle();
+  } catch (const ozel_dosya::KlasorReddi&) {
+    veri_guvenli = false;
+  }
+  if (veri_guvenli) {
+    gunluk::gunlugu_kur(yollar::gunluk_dizini(), _kurulum_klasoru(), true);
+    cokme::kancalari_kur(yollar::veri_dizini());
+  } else {
+    cokme::kancalari_kur({});
+  }
   // From here on SIGINT, SIGTERM and SIGHUP end the running work in order; every normal way
   // out then gives 128 + the signal's number.
   sistem::sinyaller::kur();
@@ -468,7 +483,13 @@ OzelDizin _ozel_dizin_sec() {
     }
   }
   const std::string veri = yollar::veri_dizini();
-  if (_ozel_mi(veri)) secim.dizin = veri;
+  // The data folder stands in only when it is the user's own along a way nobody else can
+  // change (ozel_dosya::klasor_ac), as everything else the program keeps there.
+  try {
+    ::close(ozel_dosya::klasor_ac(veri, {false, true, ozel_dosya::Son::ozel}));
+    secim.dizin = veri;
+  } catch (const SistemHatasi&) {
+  }
   return secim;
 }
 

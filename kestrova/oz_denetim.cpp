@@ -204,6 +204,18 @@ std::string _yuzde_kodla(std::string_view bayt) {
 std::string _adres() { return "data:text/html;charset=utf-8," + _yuzde_kodla(SAYFA); }
 
 int calistir(const fs::path& klasor) {
+  // A capture runs only when the program's own folders (data, log, browser profile) are the
+  // user's own: a browser profile another user can change could set a proxy that forges pages.
+  try {
+    ozel_dosya::veri_klasorlerini_denetle();
+  } catch (const ozel_dosya::KlasorReddi& e) {
+    std::fprintf(stderr, "tessavane: the program's data folder is refused: %s\n",
+                 e.neden().c_str());
+    _log.error("oz_denetim data folder refused: %s", e.kod());
+    return 1;
+  } catch (const SistemHatasi&) {
+    // A folder that cannot be made: the capture meets the same error and reports it.
+  }
   std::optional<_Red> red;
   Tanitici dizin(_cikti_klasoru(klasor, red));
   if (red) {

@@ -34,7 +34,9 @@ inline constexpr std::string_view VAKA = "vaka";
 std::optional<std::filesystem::path> hedef(const std::vector<std::string>& argumanlar);
 
 // Runs the whole self-check into `klasor` and gives the exit code: 0 when the capture
-// verified, else 1. `klasor` is made 0700 whatever the umask; an existing one is taken only
+// verified, else 1. First the program's own folders are judged (ozel_dosya::
+// veri_klasorlerini_denetle): one that is not the user's own ends the run at once with 1, the
+// reason on standard error and nothing written. `klasor` is made 0700 whatever the umask; an existing one is taken only
 // when it is a folder (not a link) of the user's own that no other user may write into, else
 // the run ends at once with 1, an ERROR line and the reason on standard error, and nothing is
 // written. The result file is 0600. Only an error creating or opening `klasor` (before anything

@@ -1,12 +1,15 @@
 #include "kestrova/ozel_dosya.hpp"
 
 #include "kestrova/hata.hpp"
+#include "kestrova/yollar.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <deque>
+#include <vector>
 
 namespace kestrova::ozel_dosya {
 
@@ -30,9 +33,11 @@ void klasorleri_olustur(const std::filesystem::path& klasor, mode_t kip) {
   sistem_hatasi_at(e, "cannot create a folder");
 }
 
-int eklemeye_ac(const std::string& yol) noexcept {
+int eklemeye_ac(const std::string& yol) noexcept { return eklemeye_ac(AT_FDCWD, yol.c_str()); }
+
+int eklemeye_ac(int dizin, const char* ad) noexcept {
   const int bayrak = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  const int fd = ::open(yol.c_str(), bayrak, 0600);
+  const int fd = ::openat(dizin, ad, bayrak, 0600);
   if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -42,6 +47,240 @@ int eklemeye_ac(const std::string& yol) noexcept {
     return -1;
   }
   return fd;
+}
+
+KlasorReddi::KlasorReddi(KlasorRed red, std::string klasor, const char* tur, const char* tam)
+    : IzinYok(EPERM, kod_adi(red), tur, tam),
+      _red(red),
+      _klasor(std::move(klasor)) {}
+
+const char* KlasorReddi::kod_adi(KlasorRed red) noexcept {
+  switch (red) {
+    case KlasorRed::yabanci: return "foreign owner";
+    case KlasorRed::yazilabilir: return "writable by others";
+    case KlasorRed::yabanci_bag: return "foreign link";
+    case KlasorRed::degisti: return "replaced";
+  }
+  return "refused";
+}
+
+const char* KlasorReddi::kod() const noexcept { return kod_adi(_red); }
+
+std::string KlasorReddi::neden() const {
+  switch (_red) {
+    case KlasorRed::yabanci: return _klasor + " belongs to another user";
+    case KlasorRed::yazilabilir: return "other users may write into " + _klasor;
+    case KlasorRed::yabanci_bag: return _klasor + " is a symbolic link that another user owns";
+    case KlasorRed::degisti: return _klasor + " was replaced while it was being made";
+  }
+  return _klasor + " is refused";
+}
+
+namespace {
+
+// The most links one way follows, as the kernel does.
+constexpr int AZAMI_BAG = 40;
+// How often one name is looked at again when it vanishes between being made and being opened.
+constexpr int AZAMI_DENEME = 16;
+
+bool _guvenilir_sahip(uid_t sahip) { return sahip == 0 || sahip == ::geteuid(); }
+
+// Whether someone besides the owner may rename or remove what the folder holds.
+bool _baskalari_degistirebilir(const struct stat& st) {
+  if (st.st_mode & S_ISVTX) return false;
+  if (st.st_mode & S_IWOTH) return true;
+  return (st.st_mode & S_IWGRP) != 0 && st.st_gid != ::getegid();
+}
+
+// A folder through which the way goes on, or in which a folder is made.
+void _yol_klasoru(const struct stat& st, const std::string& yol) {
+  if (!_guvenilir_sahip(st.st_uid)) throw KlasorReddi(KlasorRed::yabanci, yol);
+  if (_baskalari_degistirebilir(st)) throw KlasorReddi(KlasorRed::yazilabilir, yol);
+}
+
+struct _Adim {
+  int fd;
+  std::string yol;
+};
+
+// The folders of the way so far, from "/" on, each an O_PATH descriptor; all closed at the end.
+class _Yol {
+ public:
+  _Yol() { kokten(); }
+  ~_Yol() {
+    for (const _Adim& a : _adimlar) ::close(a.fd);
+  }
+  _Yol(const _Yol&) = delete;
+  _Yol& operator=(const _Yol&) = delete;
+
+  _Adim& son() { return _adimlar.back(); }
+  void ekle(int fd, std::string yol) {
+    try {
+      _adimlar.push_back({fd, std::move(yol)});
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+  }
+  // "..": the folder the way came from (the root stays the root).
+  void geri() {
+    if (_adimlar.size() < 2) return;
+    ::close(_adimlar.back().fd);
+    _adimlar.pop_back();
+  }
+  // Back to "/" alone, for a link to an absolute path.
+  void kokten() {
+    while (_adimlar.size() > 1) geri();
+    if (!_adimlar.empty()) return;
+    const int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) errno_hatasi_at("cannot open the root folder");
+    ekle(fd, "/");
+  }
+
+ private:
+  std::vector<_Adim> _adimlar;
+};
+
+std::string _katil(const std::string& ust, const std::string& ad) {
+  return ust == "/" ? "/" + ad : ust + "/" + ad;
+}
+
+// The names of `yol` in their order; "." and empty names left out.
+void _adlari_one_ekle(std::deque<std::string>& kalan, const std::filesystem::path& yol) {
+  std::vector<std::string> adlar;
+  for (const auto& p : yol.relative_path()) {
+    std::string s = p.string();
+    if (!s.empty() && s != ".") adlar.push_back(std::move(s));
+  }
+  kalan.insert(kalan.begin(), adlar.begin(), adlar.end());
+}
+
+// The target of the link opened (O_PATH) as `bag`.
+std::string _bag_hedefi(int bag) {
+  std::string hedef(256, '\0');
+  for (;;) {
+    const ssize_t n = ::readlinkat(bag, "", hedef.data(), hedef.size());
+    if (n < 0) errno_hatasi_at("cannot read a link");
+    if (static_cast<std::size_t>(n) < hedef.size()) {
+      hedef.resize(static_cast<std::size_t>(n));
+      return hedef;
+    }
+    if (hedef.size() >= 65536) sistem_hatasi_at(ENAMETOOLONG, "link target too long");
+    hedef.resize(hedef.size() * 2);
+  }
+}
+
+// A readable descriptor of the folder behind the O_PATH descriptor `fd`: the same folder.
+int _okunur(int fd) {
+  const int r = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (r < 0) errno_hatasi_at("cannot open a folder");
+  return r;
+}
+
+}  // namespace
+
+int klasor_ac(const std::filesystem::path& yol, const KlasorKurali& kural) {
+  std::filesystem::path tam = yol;
+  if (!tam.is_absolute()) {
+    std::error_code ec;
+    tam = std::filesystem::absolute(yol.empty() ? std::filesystem::path(".") : yol, ec);
+    if (ec) sistem_hatasi_at(ec, "cannot find the working folder");
+  }
+  std::deque<std::string> kalan;
+  _adlari_one_ekle(kalan, tam);
+  _Yol adimlar;
+  int baglar = 0, denemeler = 0;
+  bool yapildi = false;
+  while (!kalan.empty()) {
+    const std::string ad = std::move(kalan.front());
+    kalan.pop_front();
+    if (ad == "..") {
+      adimlar.geri();
+      continue;
+    }
+    const _Adim& ust = adimlar.son();
+    struct stat ust_st {};
+    if (::fstat(ust.fd, &ust_st) != 0) errno_hatasi_at("cannot examine a folder");
+    if (kural.guvenli_yol) _yol_klasoru(ust_st, ust.yol);
+    const std::string alt_yol = _katil(ust.yol, ad);
+    const int fd = ::openat(ust.fd, ad.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno != ENOENT || !kural.olustur) errno_hatasi_at("cannot open a folder");
+      // Made only where no one else can rename it away or put something in its place.
+      _yol_klasoru(ust_st, ust.yol);
+      if (++denemeler > AZAMI_DENEME) sistem_hatasi_at(ENOENT, "a folder keeps vanishing");
+      if (::mkdirat(ust.fd, ad.c_str(), 0700) == 0) {
+        yapildi = true;
+      } else if (errno != EEXIST) {
+        errno_hatasi_at("cannot create a folder");
+      }
+      kalan.push_front(ad);
+      continue;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      const int e = errno;
+      ::close(fd);
+      sistem_hatasi_at(e, "cannot examine a folder");
+    }
+    if (S_ISLNK(st.st_mode)) {
+      std::string hedef;
+      try {
+        if (!_guvenilir_sahip(st.st_uid)) throw KlasorReddi(KlasorRed::yabanci_bag, alt_yol);
+        if (++baglar > AZAMI_BAG) sistem_hatasi_at(ELOOP, "too many links");
+        hedef = _bag_hedefi(fd);
+      } catch (...) {
+        ::close(fd);
+        throw;
+      }
+      ::close(fd);
+      const std::filesystem::path h(hedef);
+      if (h.is_absolute()) adimlar.kokten();
+      _adlari_one_ekle(kalan, h);
+      yapildi = false;
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      sistem_hatasi_at(ENOTDIR, "a file where a folder was expected");
+    }
+    adimlar.ekle(fd, alt_yol);
+    if (yapildi && st.st_uid == ::geteuid()) {
+      // The umask may have taken more than asked, never less: the mode is set as meant.
+      const int r = _okunur(fd);
+      const int sonuc = ::fchmod(r, 0700);
+      const int e = errno;
+      ::close(r);
+      if (sonuc != 0) sistem_hatasi_at(e, "cannot set the mode of a new folder");
+    }
+    yapildi = false;
+  }
+  const _Adim& son = adimlar.son();
+  if (kural.son == Son::ozel) {
+    struct stat st {};
+    if (::fstat(son.fd, &st) != 0) errno_hatasi_at("cannot examine a folder");
+    if (st.st_uid != ::geteuid()) throw KlasorReddi(KlasorRed::yabanci, son.yol);
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) throw KlasorReddi(KlasorRed::yazilabilir, son.yol);
+  }
+  return _okunur(son.fd);
+}
+
+void acmak_icin_hazirla(const std::filesystem::path& yol) {
+  ::close(klasor_ac(yol, {true, false, Son::serbest}));
+}
+
+void veri_klasorlerini_denetle() {
+  try {
+    const KlasorKurali yap{true, true, Son::ozel};
+    for (const std::string& yol : {yollar::veri_dizini(), yollar::gunluk_dizini()})
+      ::close(klasor_ac(yol, yap));
+    try {
+      ::close(klasor_ac(yollar::tarayici_profili(), {false, true, Son::ozel}));
+    } catch (const DosyaYok&) {
+    }
+  } catch (const KlasorReddi& e) {
+    throw VeriKlasoruReddi(e);
+  }
 }
 
 }  // namespace kestrova::ozel_dosya

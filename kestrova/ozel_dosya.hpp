@@ -1,7 +1,24 @@
 // The user's private files, as the log and the crash capture make them: folders that only the
 // user may enter, and files opened for appending that only the user may read, never through a
 // link and never waiting on a FIFO. The system layer makes its private folders here as well.
+//
+// A folder is taken by walking its way from "/" one name at a time, each name opened relative
+// to the folder before it without following a link (openat, O_NOFOLLOW), and judged by what was
+// opened (fstat), so that the folder judged is the folder given back. Along the way:
+// - a folder that holds the next name must belong to the user or to root and be writable by no
+//   one else (a sticky folder such as /tmp counts as safe: there each name can be renamed or
+//   removed only by its owner; a folder that its group may write counts as safe only when that
+//   group is the user's own primary group), since whoever may write there could rename the next
+//   name away and put his own folder or link in its place;
+// - a symbolic link is followed only when it belongs to the user or to root; its target is read
+//   from the very link that was judged and walked the same way (a user may point a folder at a
+//   disk of his own with a link of his own);
+// - a missing folder is made only inside such a safe folder, 0700 whatever the umask.
+// Nobody but the user and root can then change what the way leads to, so a path that passed
+// may also be handed to a program that needs one.
 #pragma once
+
+#include "kestrova/hata.hpp"
 
 #include <sys/types.h>
 
@@ -19,5 +36,85 @@ void klasorleri_olustur(const std::filesystem::path& klasor, mode_t kip = 0700);
 // Never through a link (a dangling one would create its target), never waiting on a FIFO, and
 // only a regular file is kept (EINVAL otherwise). -1 with errno set on failure.
 int eklemeye_ac(const std::string& yol) noexcept;
+// The same for the file `ad` inside the open folder `dizin`.
+int eklemeye_ac(int dizin, const char* ad) noexcept;
+
+// Why a folder is not used.
+enum class KlasorRed {
+  yabanci,      // it belongs to another user
+  yazilabilir,  // other users may write into it
+  yabanci_bag,  // it is a symbolic link that another user owns
+  degisti,      // it was replaced by something else while it was being made
+};
+
+// A folder that is not used, and why: `klasor` is the folder that failed (the one named, or a
+// folder or link on its way). An IzinYok kind (EPERM), so that whoever handles operating-system
+// errors handles it too. The message holds no path; the folder is kept for the window and the
+// terminal, never for the log.
+class KlasorReddi : public IzinYok {
+ public:
+  KlasorReddi(KlasorRed red, std::string klasor)
+      : KlasorReddi(red, std::move(klasor), "KlasorReddi", "kestrova.ozel_dosya.KlasorReddi") {}
+  KlasorRed red() const noexcept { return _red; }
+  const std::string& klasor() const noexcept { return _klasor; }
+  // A short code for the log, naming no folder: "foreign owner", "writable by others",
+  // "foreign link", "replaced".
+  const char* kod() const noexcept;
+  // An English sentence naming the folder, for the terminal.
+  std::string neden() const;
+  static const char* kod_adi(KlasorRed red) noexcept;
+
+ protected:
+  KlasorReddi(KlasorRed red, std::string klasor, const char* tur, const char* tam);
+
+ private:
+  KlasorRed _red;
+  std::string _klasor;
+};
+
+// One of the program's own folders (data, log, browser profile) is refused: no capture runs.
+class VeriKlasoruReddi : public KlasorReddi {
+ public:
+  explicit VeriKlasoruReddi(const KlasorReddi& red)
+      : KlasorReddi(red.red(), red.klasor(), "VeriKlasoruReddi",
+                    "kestrova.ozel_dosya.VeriKlasoruReddi") {}
+};
+
+// What the folder at the end of the way must be.
+enum class Son {
+  ozel,     // the user's own, writable by no one else (not even its group)
+  serbest,  // any folder: a shared case root, whose new entries are made through its
+            // descriptor and judged there
+};
+
+struct KlasorKurali {
+  // Missing folders are made (only inside folders that nobody else can change).
+  bool olustur = false;
+  // Every folder on the way must be safe (see above). Without it only the links are judged and
+  // a missing folder is still made only inside a safe folder: enough for handing an existing
+  // folder to the desktop.
+  bool guvenli_yol = true;
+  Son son = Son::ozel;
+};
+
+// Opens the folder `yol` (a relative one from the working folder) by the rules above and gives
+// its descriptor (read-only, close-on-exec), which the caller closes. Raises KlasorReddi naming
+// the folder or link that failed, DosyaYok for a missing folder that is not made, KlasorDegil for
+// a file in the way, SistemHatasi (ELOOP) past 40 links, and the SistemHatasi kind of any other
+// failure.
+int klasor_ac(const std::filesystem::path& yol, const KlasorKurali& kural);
+
+// Makes what is missing of the folder `yol` before it is handed to the desktop, which needs a
+// path: folders of the user's own (0700), never through a link of another user's and never
+// inside a folder that another user can change; an existing folder is taken as it is. Raises as
+// klasor_ac does.
+void acmak_icin_hazirla(const std::filesystem::path& yol);
+
+// The program's own folders: the data folder and, in it, the log folder, each made when missing,
+// and the browser profile when it exists (the browser makes a missing one later, inside the data
+// folder that passed, where nobody else can put anything), each opened by klasor_ac as the
+// user's own that no one else may write into. Raises VeriKlasoruReddi for the first that fails,
+// or the SistemHatasi kind of a folder that cannot be made.
+void veri_klasorlerini_denetle();
 
 }  // namespace kestrova::ozel_dosya

@@ -11,6 +11,7 @@
 #include "kestrova/gunluk.hpp"
 #include "kestrova/hata.hpp"
 #include "kestrova/kestrova.hpp"
+#include "kestrova/ozel_dosya.hpp"
 #include "kestrova/sistem/vakalar.hpp"
 #include "kestrova/yollar.hpp"
 
@@ -426,9 +427,9 @@ void AnaPencere::_toplu_ac() {
 }
 
 void AnaPencere::_klasor_ac(const std::filesystem::path& klasor) {
-  std::error_code kod;
-  std::filesystem::create_directories(klasor, kod);
-  if (kod) sistem_hatasi_at(kod, "folder could not be created");
+  // What is missing is made as the user's own, never through another user's link and never
+  // inside a folder another user can change; the desktop needs the path.
+  ozel_dosya::acmak_icin_hazirla(klasor);
   QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(klasor.string())));
 }
 

@@ -10,6 +10,7 @@
 #include "kestrova/ceviri.hpp"
 #include "kestrova/hata.hpp"
 #include "kestrova/kestrova.hpp"
+#include "kestrova/ozel_dosya.hpp"
 #include "kestrova/sistem/paket.hpp"
 #include "kestrova/sistem/tarayici.hpp"
 #include "kestrova/sistem/tsa.hpp"
@@ -52,6 +53,17 @@ void AnaPencere::_yakala_baslat() {
   if (const auto sorun = _adres_sorunu(adres->text())) {
     _uyar(this, _D(*sorun));
     return;
+  }
+  // A capture is refused before it starts while the program's own folders are not the user's
+  // alone; the task asks again for itself.
+  try {
+    ozel_dosya::veri_klasorlerini_denetle();
+  } catch (const ozel_dosya::VeriKlasoruReddi& e) {
+    _ic::log().error("capture refused: data folder %s", e.kod());
+    _uyar(this, q(yakalama_isci::hata_metni(std::current_exception())));
+    return;
+  } catch (const SistemHatasi&) {
+    // A folder that cannot be made: the capture meets it and says so.
   }
   const std::string kirpik = cekirdek::metin::kirp(adres->text().toStdString());
   sonuc_karti->hide();
@@ -352,6 +364,11 @@ bool AnaPencere::vaka_olustur(const QString& ad) {
     vaka = sistem::vakalar::olustur(vaka_koku(), ad.toStdString());
   } catch (const sistem::vakalar::GecersizAd&) {
     _uyar(this, _D("vaka.ad_uygun_degil"));
+    return false;
+  } catch (const ozel_dosya::KlasorReddi& e) {
+    // The case root, or the new folder in it, is not the user's to use: said with the folder.
+    _ic::log().error("case folder could not be created: %s", e.tur_adi());
+    _uyar(this, _D("vaka.kok_reddi", {{"neden", yakalama_isci::klasor_reddi_metni(e)}}));
     return false;
   } catch (const SistemHatasi& e) {
     _ic::log().error("case folder could not be created: %s", e.tur_adi());

@@ -7,6 +7,7 @@
 #include "kestrova/gunluk.hpp"
 #include "kestrova/hata.hpp"
 #include "kestrova/kestrova.hpp"
+#include "kestrova/ozel_dosya.hpp"
 #include "kestrova/sistem/derleme.hpp"
 #include "kestrova/sistem/dosya.hpp"
 #include "kestrova/yollar.hpp"
@@ -190,7 +191,7 @@ void HakkindaPenceresi::_baglantiyi_ac(const QString& hedef) {
 
 void HakkindaPenceresi::_gunluk_klasorunu_ac() {
   const std::string klasor = yollar::gunluk_dizini();
-  sistem::dosya::klasorleri_olustur(klasor);
+  ozel_dosya::acmak_icin_hazirla(klasor);
   QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(klasor)));
 }
 

@@ -262,6 +262,15 @@ Cikti _yakalama(const std::string& adres, const std::filesystem::path& vaka, boo
                 const std::optional<Kaydirma>& kaydirma, Kaydedici* video, const GorevAyari& ayar,
                 const std::function<void(const std::string&)>& adim, const IptalSorgusu& iptal,
                 const sistem::yakalayici::ParcaIlerlemesi& parca = {}) {
+  // No capture runs while the program's own folders (the browser's profile among them) are not
+  // the user's alone: another user's profile could send every page through his proxy. A folder
+  // that merely cannot be made is left to the capture, which reports it.
+  try {
+    ozel_dosya::veri_klasorlerini_denetle();
+  } catch (const ozel_dosya::VeriKlasoruReddi&) {
+    throw;
+  } catch (const SistemHatasi&) {
+  }
   sistem::yakalayici::Ilerleme ilerleme = [&](std::string_view kod) { adim(std::string(kod)); };
   sistem::yakalayici::Iptal iptal_e = [&] { return iptal(); };
   sistem::yakalayici::YakalamaAyari motor_ayari = ayar.yakalama;
@@ -407,20 +416,36 @@ std::string hata_anahtari(const std::exception_ptr& hata) {
     return "yakala.hata.zaman_asimi";
   } catch (const sistem::cdp::CdpHatasi&) {
     return "yakala.hata.cdp";
+  } catch (const ozel_dosya::VeriKlasoruReddi&) {
+    return "yakala.hata.veri_klasoru";
   } catch (...) {
   }
   if (_disk_dolu_mu(hata)) return "yakala.hata.disk_dolu";
   return "yakala.hata.genel";
 }
 
+std::string klasor_reddi_metni(const ozel_dosya::KlasorReddi& red) {
+  const char* anahtar = "klasor_reddi.yabanci";
+  switch (red.red()) {
+    case ozel_dosya::KlasorRed::yabanci: anahtar = "klasor_reddi.yabanci"; break;
+    case ozel_dosya::KlasorRed::yazilabilir: anahtar = "klasor_reddi.yazilabilir"; break;
+    case ozel_dosya::KlasorRed::yabanci_bag: anahtar = "klasor_reddi.yabanci_bag"; break;
+    case ozel_dosya::KlasorRed::degisti: anahtar = "klasor_reddi.degisti"; break;
+  }
+  return ceviri::D(anahtar, {{"klasor", red.klasor()}});
+}
+
 std::string hata_metni(const std::exception_ptr& hata, const std::filesystem::path& vaka) {
   std::string kod;
   std::string tur = tur_adi(hata);
   std::string adim;
+  std::string neden;
   std::optional<double> saniye;
   std::optional<bool> silindi;
   try {
     if (hata) std::rethrow_exception(hata);
+  } catch (const ozel_dosya::VeriKlasoruReddi& e) {
+    neden = klasor_reddi_metni(e);
   } catch (const sistem::yakalayici::SayfaAcilmadi& e) {
     kod = e.kod;
     silindi = e.yarim_silindi();
@@ -446,7 +471,8 @@ std::string hata_metni(const std::exception_ptr& hata, const std::filesystem::pa
       anahtar, {{"kod", kod},
                 {"tur", tur},
                 {"saniye", saniye ? std::to_string(std::lround(*saniye)) : std::string()},
-                {"klasor", vaka.lexically_normal().string()}});
+                {"klasor", vaka.lexically_normal().string()},
+                {"neden", neden}});
   // Where a failure of no telling kind stopped the capture: the step, as the progress named it.
   if (!adim.empty() && (anahtar == "yakala.hata.genel" || anahtar == "yakala.hata.cdp" ||
                         anahtar == "yakala.hata.zaman_asimi" ||

@@ -6,6 +6,7 @@
 
 #include "kestrova/cekirdek/damga_sonucu.hpp"
 #include "kestrova/cekirdek/manifest.hpp"
+#include "kestrova/ozel_dosya.hpp"
 #include "kestrova/sistem/paket.hpp"
 #include "kestrova/sistem/tsa.hpp"
 #include "kestrova/sistem/yakalayici.hpp"
@@ -249,9 +250,13 @@ std::string karar_metni(const DogrulamaSonucu& sonuc);
 // "yakala.hata.tarayici_bitti" (tarayici::TarayiciBitti), "yakala.hata.tarayici_yok",
 // "yakala.hata.ekran_yok", "yakala.hata.profil_kullanimda" (the browser's errors of those
 // names), "yakala.hata.disk_dolu" (DiskDolu, or any SistemHatasi of ENOSPC or EDQUOT),
-// "yakala.hata.zaman_asimi" (any ZamanAsimi), else "yakala.hata.genel". A cancel is no failure:
-// callers tell YakalamaIptal apart first.
+// "yakala.hata.zaman_asimi" (any ZamanAsimi), "yakala.hata.veri_klasoru" (VeriKlasoruReddi: the
+// program's own folders are not the user's alone, with {neden} from klasor_reddi_metni), else
+// "yakala.hata.genel". A cancel is no failure: callers tell YakalamaIptal apart first.
 std::string hata_anahtari(const std::exception_ptr& hata);
+// Why a folder is refused, in the active language: "klasor_reddi.<reason>" with {klasor}, the
+// folder or link that failed (shown, never logged).
+std::string klasor_reddi_metni(const ozel_dosya::KlasorReddi& red);
 // The whole text of a failed capture in the active language, as the Capture page and the batch
 // rows show it: the sentence of `hata_anahtari` ({kod}: the browser's error code of
 // SayfaAcilmadi; {tur}: the error's type name), then "yakala.hata.klasor_silindi" when the

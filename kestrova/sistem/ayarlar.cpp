@@ -2,6 +2,7 @@
 
 #include "kestrova/gunluk.hpp"
 #include "kestrova/hata.hpp"
+#include "kestrova/ozel_dosya.hpp"
 #include "kestrova/sistem/dosya.hpp"
 #include "kestrova/sistem/tanitici.hpp"
 
@@ -35,10 +36,22 @@ namespace {
 
 const gunluk::Gunlukcu _log("kestrova.sistem.ayarlar");
 
-// The settings file, opened so that a FIFO, a device or a link in its place cannot block or
-// redirect the start, and read only when it is a regular file no larger than AZAMI_BOYUT.
+// The folder of the settings file `yol`, made when `olustur`, as the user's own along a way
+// nobody else can change: settings another user could have written or could read are never
+// taken nor written (KlasorReddi).
+Tanitici _klasor(const std::filesystem::path& yol, bool olustur) {
+  const std::filesystem::path klasor = yol.parent_path();
+  return Tanitici(ozel_dosya::klasor_ac(klasor.empty() ? std::filesystem::path(".") : klasor,
+                                        {olustur, true, ozel_dosya::Son::ozel}));
+}
+
+// The settings file, opened through its checked folder so that a FIFO, a device or a link in
+// its place cannot block or redirect the start, and read only when it is a regular file no
+// larger than AZAMI_BOYUT.
 std::string _dosya_oku(const std::string& yol) {
-  Tanitici f = dosya::okumaya_ac(AT_FDCWD, yol.c_str());
+  const std::filesystem::path p(yol);
+  const Tanitici klasor = _klasor(p, false);
+  Tanitici f = dosya::okumaya_ac(klasor.fd(), p.filename().c_str());
   std::optional<std::string> icerik = dosya::tamamini_oku(f.fd(), AZAMI_BOYUT);
   if (!icerik) sistem_hatasi_at(EFBIG, "settings file too large");
   return std::move(*icerik);
@@ -91,20 +104,22 @@ Ayarlar oku(const std::string& yol) {
 void yaz(const std::string& yol, const Ayarlar& ayar) {
   namespace fs = std::filesystem;
   const fs::path hedef(yol);
-  const fs::path klasor = hedef.parent_path();
-  // The settings describe the user's cases: only the user may read them.
-  dosya::klasorleri_olustur(klasor, 0700);
+  // The settings describe the user's cases: only the user may read them, and they go only into
+  // a folder of the user's own, through the descriptor that was checked.
+  const Tanitici klasor = _klasor(hedef, true);
 
-  fs::path gecici = hedef;
+  fs::path gecici = hedef.filename();
   gecici.replace_extension(".tmp");
+  const std::string ad = hedef.filename().string();
   const std::string metin = json::yaz(ayar, json::Duzen::GIRINTI_2);
 
   {
     // A stale temporary file, or a link another program put in its place, is removed, never
     // written through: the new one is created exclusively.
-    if (::unlink(gecici.c_str()) != 0 && errno != ENOENT)
+    if (::unlinkat(klasor.fd(), gecici.c_str(), 0) != 0 && errno != ENOENT)
       errno_hatasi_at("cannot remove the stale temporary settings file");
-    Tanitici f(::open(gecici.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    Tanitici f(::openat(klasor.fd(), gecici.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (f.fd() < 0) errno_hatasi_at("cannot create the temporary settings file");
     _hepsini_yaz(f.fd(), metin);
     // The bytes reach the disk before the name does: a crash after the rename below cannot
@@ -112,13 +127,12 @@ void yaz(const std::string& yol, const Ayarlar& ayar) {
     if (::fsync(f.fd()) != 0) errno_hatasi_at("cannot flush the temporary settings file");
     f.kapat("cannot close the temporary settings file");
   }
-  if (::rename(gecici.c_str(), hedef.c_str()) != 0)
+  if (::renameat(klasor.fd(), gecici.c_str(), klasor.fd(), ad.c_str()) != 0)
     errno_hatasi_at("cannot replace the settings file");
 
   // Make the rename itself durable. A file system that cannot sync a folder says EINVAL.
-  Tanitici k(::open(klasor.empty() ? "." : klasor.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (k.fd() < 0) errno_hatasi_at("cannot open the settings folder");
-  if (::fsync(k.fd()) != 0 && errno != EINVAL) errno_hatasi_at("cannot flush the settings folder");
+  if (::fsync(klasor.fd()) != 0 && errno != EINVAL)
+    errno_hatasi_at("cannot flush the settings folder");
 }
 
 }  // namespace kestrova::sistem::ayarlar

@@ -3,8 +3,10 @@
 #include "kestrova/cekirdek/json.hpp"
 #include "kestrova/gunluk.hpp"
 #include "kestrova/hata.hpp"
+#include "kestrova/ozel_dosya.hpp"
 #include "kestrova/sistem/dosya.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,9 +92,13 @@ int _vaka_klasoru_ac(int kok, const std::string& ad) {
   return ::fcntl(klasor.fd(), F_DUPFD_CLOEXEC, 0);
 }
 
-void _yaz(const fs::path& yol, const std::string& icerik) {
-  _Dosya f(::open(yol.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+// Writes the new case file into the open case folder `klasor`: created there and only there,
+// never over anything (O_EXCL) and never through a link, readable by the user alone.
+void _yaz(int klasor, const std::string& icerik) {
+  _Dosya f(::openat(klasor, vaka::DOSYA, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0600));
   if (f.fd() < 0) errno_hatasi_at("cannot create the case file");
+  if (::fchmod(f.fd(), 0600) != 0) errno_hatasi_at("cannot set the mode of the case file");
   std::size_t yazilan = 0;
   while (yazilan < icerik.size()) {
     ssize_t n = ::write(f.fd(), icerik.data() + yazilan, icerik.size() - yazilan);
@@ -105,37 +111,117 @@ void _yaz(const fs::path& yol, const std::string& icerik) {
   f.kapat();
 }
 
-// Anything under the name, a dangling link included, takes it. A test that fails for another
-// reason than a missing entry (a root that is a file, a name too long) leaves the name free, so
-// that creating the folder reports the real error instead of searching on for ever.
-bool _alinmis_mi(const fs::path& aday) {
+// Anything under the name in the open root, a dangling link included, takes it. A test that
+// fails for another reason than a missing entry (a name too long) leaves the name free, so that
+// creating the folder reports the real error instead of searching on for ever.
+bool _alinmis_mi(int kok, const std::string& ad) {
   struct stat st;
-  return ::lstat(aday.c_str(), &st) == 0;
+  return ::fstatat(kok, ad.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// The case root, along a way that nobody but the user and root can change: every folder on
+// the way is theirs and writable by no one else, a link is followed only when it is theirs. The
+// root itself may be shared (a team folder others may write into): what is made in it goes
+// through this descriptor and is judged there.
+Tanitici _kok_ac(const fs::path& kok, bool olustur) {
+  return Tanitici(ozel_dosya::klasor_ac(kok, {olustur, true, ozel_dosya::Son::serbest}));
+}
+
+// Whether the open folder `klasor` holds no entry.
+bool _bos_mu(int klasor) {
+  const int kopya = ::openat(klasor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (kopya < 0) errno_hatasi_at("cannot list the case folder");
+  DIR* liste = ::fdopendir(kopya);
+  if (liste == nullptr) {
+    const int e = errno;
+    ::close(kopya);
+    sistem_hatasi_at(e, "cannot list the case folder");
+  }
+  bool bos = true;
+  errno = 0;
+  while (const dirent* g = ::readdir(liste)) {
+    const std::string_view ad = g->d_name;
+    if (ad != "." && ad != "..") {
+      bos = false;
+      break;
+    }
+  }
+  const int e = errno;
+  ::closedir(liste);
+  if (bos && e != 0) sistem_hatasi_at(e, "cannot list the case folder");
+  return bos;
+}
+
+// Makes the case folder `ad` in the open root `kok` and opens the folder made: 0700 whatever
+// the umask. In a root that others may write into, the new name can be renamed away and
+// something else put in its place before it is opened: a link is then never followed, and a
+// folder that is not the user's own is never taken (KlasorReddi, "replaced").
+Tanitici _vaka_klasoru_yap(int kok, const std::string& ad, const fs::path& yol) {
+  if (::mkdirat(kok, ad.c_str(), 0700) != 0) errno_hatasi_at("cannot create the case folder");
+  Tanitici klasor(::openat(kok, ad.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (klasor.fd() < 0) {
+    // A link gives ELOOP, or ENOTDIR where O_DIRECTORY is judged first; a name gone, ENOENT.
+    if (errno == ELOOP || errno == ENOTDIR || errno == ENOENT)
+      throw ozel_dosya::KlasorReddi(ozel_dosya::KlasorRed::degisti, yol.string());
+    errno_hatasi_at("cannot open the case folder");
+  }
+  struct stat st {};
+  if (::fstat(klasor.fd(), &st) != 0) errno_hatasi_at("cannot examine the case folder");
+  // Another folder of the user's, an existing case say, exchanged into the new name is no new
+  // folder either: the folder just made holds nothing.
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || !_bos_mu(klasor.fd()))
+    throw ozel_dosya::KlasorReddi(ozel_dosya::KlasorRed::degisti, yol.string());
+  // A case is the user's alone: 0700 whatever the umask, its file 0600.
+  if (::fchmod(klasor.fd(), 0700) != 0) errno_hatasi_at("cannot set the mode of the case folder");
+  return klasor;
 }
 
 }  // namespace
 
 std::vector<Vaka> listele(const fs::path& kok) {
-  std::error_code ec;
-  if (!fs::is_directory(kok, ec)) return {};
-  std::vector<fs::path> girdiler;
-  fs_cagir(
-      [&] {
-        for (const fs::directory_entry& g : fs::directory_iterator(kok))
-          girdiler.push_back(g.path());
-      },
-      "cannot list the case root");
-
-  Tanitici kok_fd(::open(kok.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (kok_fd.fd() < 0) errno_hatasi_at("cannot list the case root");
+  // One descriptor of the root serves the listing and every entry's opening, so a root swapped
+  // meanwhile is never half listed here and half read there.
+  std::optional<Tanitici> kok_fd;
+  try {
+    kok_fd.emplace(_kok_ac(kok, false));
+  } catch (const DosyaYok&) {
+    return {};
+  } catch (const KlasorDegil&) {
+    return {};
+  }
+  std::vector<std::string> girdiler;
+  {
+    const int kopya = ::fcntl(kok_fd->fd(), F_DUPFD_CLOEXEC, 0);
+    if (kopya < 0) errno_hatasi_at("cannot list the case root");
+    DIR* liste = ::fdopendir(kopya);
+    if (liste == nullptr) {
+      const int e = errno;
+      ::close(kopya);
+      sistem_hatasi_at(e, "cannot list the case root");
+    }
+    struct _Kapat {
+      DIR* d;
+      ~_Kapat() { ::closedir(d); }
+    } kapat{liste};
+    for (;;) {
+      errno = 0;
+      const dirent* g = ::readdir(liste);
+      if (g == nullptr) {
+        if (errno != 0) errno_hatasi_at("cannot list the case root");
+        break;
+      }
+      const std::string ad = g->d_name;
+      if (ad != "." && ad != "..") girdiler.push_back(ad);
+    }
+  }
 
   std::vector<Vaka> vakalar;
-  for (const fs::path& klasor : girdiler) {
-    Tanitici k(_vaka_klasoru_ac(kok_fd.fd(), klasor.filename().string()));
+  for (const std::string& ad : girdiler) {
+    Tanitici k(_vaka_klasoru_ac(kok_fd->fd(), ad));
     if (k.fd() < 0 || !_vaka_dosyasi_var(k.fd())) continue;
     try {
-      auto [ad, olusturma] = vaka::oku(json::oku(_oku(k.fd())));
-      vakalar.push_back(Vaka{std::move(ad), klasor, std::move(olusturma)});
+      auto [vaka_adi, olusturma] = vaka::oku(json::oku(_oku(k.fd())));
+      vakalar.push_back(Vaka{std::move(vaka_adi), kok / ad, std::move(olusturma)});
     } catch (const std::exception& e) {
       _log.warning("case file skipped: %s", tur_adi(e));
     }
@@ -147,19 +233,18 @@ std::vector<Vaka> listele(const fs::path& kok) {
 
 Vaka olustur(const fs::path& kok, std::string_view ad, std::optional<cekirdek::zaman::An> simdi) {
   const std::string klasor_adi = vaka::klasor_adi(ad);
-  fs::path aday = kok / klasor_adi;
-  for (unsigned long n = 2; _alinmis_mi(aday); ++n)
-    aday = kok / vaka::numarali_ad(klasor_adi, n);
-
   std::string zaman = cekirdek::zaman::iso_utc(simdi ? *simdi : cekirdek::zaman::Saat::now());
-  dosya::klasorleri_olustur(kok, 0700);
-  // A case is the user's alone: 0700 whatever the umask, its files 0600.
-  if (::mkdir(aday.c_str(), 0700) != 0) errno_hatasi_at("cannot create the case folder");
-  if (::chmod(aday.c_str(), 0700) != 0) errno_hatasi_at("cannot set the mode of the case folder");
+  // The root and its missing parents are made (0700) along a way nobody else can change; the
+  // free name, the case folder and its file all go through the root's descriptor.
+  const Tanitici kok_fd = _kok_ac(kok, true);
+  std::string aday = klasor_adi;
+  for (unsigned long n = 2; _alinmis_mi(kok_fd.fd(), aday); ++n)
+    aday = vaka::numarali_ad(klasor_adi, n);
+  const Tanitici klasor = _vaka_klasoru_yap(kok_fd.fd(), aday, kok / aday);
 
   json::Deger veri = vaka::veri(ad, zaman);
-  _yaz(aday / vaka::DOSYA, json::yaz(veri, json::Duzen::GIRINTI_2));
-  return Vaka{veri["ad"].get<std::string>(), aday, std::move(zaman)};
+  _yaz(klasor.fd(), json::yaz(veri, json::Duzen::GIRINTI_2));
+  return Vaka{veri["ad"].get<std::string>(), kok / aday, std::move(zaman)};
 }
 
 }  // namespace kestrova::sistem::vakalar

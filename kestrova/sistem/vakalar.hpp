@@ -28,19 +28,30 @@ struct Vaka {
 // The largest case file read. A case file holds a name and a time: a few hundred bytes.
 inline constexpr std::size_t AZAMI_BOYUT = 1048576;
 
+// The case root is reached along a way that nobody but the user and root can change
+// (ozel_dosya::klasor_ac): every folder on its way is theirs and writable by no one else, and a
+// link on it (the root itself may be one, say to a disk of the user's) is followed only when it
+// is theirs; anything else raises ozel_dosya::KlasorReddi naming the folder or link and why. The
+// root itself may be shared with others (a team folder): everything in it is opened and made
+// through the one descriptor of the root that was opened, and a case folder counts only when it
+// is a folder (never a link) of the user's own.
+
 // The cases under `kok`, newest first (by `olusturma` as text, descending; equal texts keep the
-// order of the root's listing). A root that is not an existing folder gives an empty list. An
+// order of the root's listing). A missing root, or a file in its way, gives an empty list. An
 // entry without a regular "vaka.json" is skipped silently; one whose case file cannot be read or
 // is refused is skipped with the WARNING line "case file skipped: <error type>"; a case file
-// larger than AZAMI_BOYUT is refused before it is read (SistemHatasi, EFBIG). Only an error
-// while listing the root's entries reaches the caller (a SistemHatasi kind).
+// larger than AZAMI_BOYUT is refused before it is read (SistemHatasi, EFBIG). A root that cannot
+// be reached safely or read, and an error while listing its entries, reach the caller (a
+// SistemHatasi kind).
 std::vector<Vaka> listele(const std::filesystem::path& kok);
 
-// Creates the case `ad` under `kok` (the root and its parents are created when missing) and gives
+// Creates the case `ad` under `kok` (the root and its missing parents are made, 0700) and gives
 // its Vaka. The folder is the first free one of klasor_adi(ad), then " (2)", " (3)" and on; any
-// entry under a name (a dangling link too) makes it taken. `simdi` replaces the current time.
-// Raises GecersizAd before touching the disk, or a SistemHatasi kind (DosyaVar when the name was
-// taken meanwhile).
+// entry under a name (a dangling link too) makes it taken. The case folder is made in the
+// root's descriptor, opened without following a link and taken only as a folder of the user's
+// own (else KlasorReddi, "replaced"), set to 0700, and its "vaka.json" created in it exclusively
+// (0600, never through a link). `simdi` replaces the current time. Raises GecersizAd before
+// touching the disk, or a SistemHatasi kind (DosyaVar when the name was taken meanwhile).
 Vaka olustur(const std::filesystem::path& kok, std::string_view ad,
              std::optional<cekirdek::zaman::An> simdi = std::nullopt);
 

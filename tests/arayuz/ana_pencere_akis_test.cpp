@@ -11,6 +11,7 @@
 #include "kestrova/arayuz/vaka_penceresi.hpp"
 #include "kestrova/ceviri.hpp"
 #include "kestrova/gunluk.hpp"
+#include "kestrova/ozel_dosya.hpp"
 #include "kestrova/sistem/cdp.hpp"
 #include "kestrova/sistem/paket.hpp"
 #include "kestrova/sistem/tarayici.hpp"
@@ -18,6 +19,7 @@
 #include "kestrova/yollar.hpp"
 
 #include "arayuz/qt_ortam.hpp"
+#include "arayuz/sahte_motor.hpp"
 
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -1127,6 +1129,54 @@ TEST_F(Akis, ADialogOpenAcrossTheEndOfACaptureStaysInFrontOfTheWindow) {
 }
 
 // A case name of 300 characters neither widens the window nor its case box's list past it.
+// The program's own folders under a folder that other users may write into: the capture is
+// refused before it starts, the window says why and names that folder, the engine never runs
+// and nothing is made there; the capture task, which the batch runs too, refuses the same way.
+TEST_F(Akis, AForeignDataFolderRefusesTheCaptureWithItsReason) {
+  kestrova::sistem::vakalar::olustur(kok(), "Dava");
+  kestrova::test::SahteMotor motor;
+  ap::AnaPencere p(_ayar);
+  p._gorev_ayari = motor.ayar();
+  p.show();
+  const fs::path ortak = _ev.yol() / "ortak";
+  fs::create_directory(ortak);
+  fs::permissions(ortak, fs::perms::all);
+  const std::string eski = std::getenv("LOCALAPPDATA");
+  struct _Geri {
+    const std::string& eski;
+    ~_Geri() { ::setenv("LOCALAPPDATA", eski.c_str(), 1); }
+  } geri{eski};
+  ::setenv("LOCALAPPDATA", ortak.c_str(), 1);
+
+  p.adres->setText(QStringLiteral("http://127.0.0.1:9/"));
+  ASSERT_TRUE(p.yakala->isEnabled());
+  const QString beklenen =
+      D("yakala.hata.veri_klasoru",
+        {{"neden", metin("klasor_reddi.yazilabilir", {{"klasor", ortak.string()}})}});
+  EXPECT_EQ(kutu_metni_ile([&] { QTest::mouseClick(p.yakala, Qt::LeftButton); }), beklenen);
+  EXPECT_EQ(p._gorev, nullptr);
+  EXPECT_TRUE(p.yakala->isEnabled());
+  EXPECT_FALSE(p.sonuc_karti->isVisible());
+  EXPECT_NE(log().find("ERROR kestrova.arayuz.ana_pencere: capture refused: data folder "
+                       "writable by others\r\n"),
+            std::string::npos)
+      << log();
+  EXPECT_EQ(log().find(ortak.string()), std::string::npos) << "a path reached the log";
+
+  std::exception_ptr hata;
+  try {
+    isci::yakalama_gorevi("http://127.0.0.1:9/", kok() / "Dava", false, std::nullopt, nullptr,
+                          motor.ayar())([](std::any) {}, [] { return false; });
+  } catch (...) {
+    hata = std::current_exception();
+  }
+  ASSERT_TRUE(hata);
+  EXPECT_EQ(kestrova::tur_adi(hata), "VeriKlasoruReddi");
+  EXPECT_EQ(QString::fromStdString(isci::hata_metni(hata, kok() / "Dava")), beklenen);
+  EXPECT_EQ(motor.yakalanan(), 0);
+  EXPECT_TRUE(fs::is_empty(ortak));
+}
+
 TEST_F(Akis, UzunVakaAdiPencereyiTasirmaz) {
   const std::string uzun(300, 'u');
   kestrova::sistem::vakalar::olustur(kok(), uzun);
@@ -1247,6 +1297,22 @@ TEST_F(Akis, VakaOlusturulamayincaUyarir) {
   EXPECT_EQ(say(log(), "ERROR kestrova.arayuz.ana_pencere: case folder could not be created: "), 1u);
   EXPECT_EQ(log().find("dosya"), std::string::npos);
   EXPECT_EQ(p.vaka_secimi->currentData(), QVariant());
+
+  // A case root in a folder that other users may write into: refused, and the warning names
+  // that folder and why.
+  const fs::path ortak = _ev.yol() / "ortak";
+  fs::create_directory(ortak);
+  fs::permissions(ortak, fs::perms::all);
+  _ayar["vaka_koku"] = (ortak / "vakalar").string();
+  EXPECT_EQ(kutu_metni_ile([&] { sonuc = p.vaka_olustur("Dava"); }),
+            D("vaka.kok_reddi",
+              {{"neden", metin("klasor_reddi.yazilabilir", {{"klasor", ortak.string()}})}}));
+  EXPECT_FALSE(sonuc);
+  EXPECT_TRUE(fs::is_empty(ortak));
+  EXPECT_NE(log().find("ERROR kestrova.arayuz.ana_pencere: case folder could not be created: "
+                       "KlasorReddi\r\n"),
+            std::string::npos);
+  EXPECT_EQ(log().find(ortak.string()), std::string::npos) << "a path reached the log";
 }
 
 TEST_F(Akis, YeniVakaPenceresi) {
@@ -1350,6 +1416,17 @@ TEST_F(Akis, KlasorAcmaOnceOlusturur) {
   fs::remove_all(gunluk);
   p._gunluk_klasorunu_ac();
   EXPECT_TRUE(fs::is_directory(gunluk));
+  // What is made is the user's alone, whatever the umask.
+  EXPECT_EQ(fs::status(kok()).permissions(), fs::perms::owner_all);
+
+  // Nothing is made inside a folder that other users may write into; an existing folder there
+  // is handed on as it is.
+  const fs::path ortak = _ev.yol() / "ortak";
+  fs::create_directories(ortak / "var");
+  fs::permissions(ortak, fs::perms::all);
+  EXPECT_THROW(p._klasor_ac(ortak / "yeni" / "alt"), kestrova::ozel_dosya::KlasorReddi);
+  EXPECT_FALSE(fs::exists(ortak / "yeni"));
+  EXPECT_NO_THROW(p._klasor_ac(ortak / "var"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "kestrova/gunluk.hpp"
 #include "kestrova/hata.hpp"
+#include "kestrova/ozel_dosya.hpp"
 #include "yardim/yardim.hpp"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,16 @@ extern "C" int rename(const char* eski, const char* yeni) noexcept {
   static auto gercek = reinterpret_cast<int (*)(const char*, const char*)>(::dlsym(RTLD_NEXT, "rename"));
   if (_izle) _cagrilar.push_back(std::string("rename ") + eski + " " + yeni);
   return gercek(eski, yeni);
+}
+
+// The same rename through the folders' descriptors, written as the paths it names.
+extern "C" int renameat(int eski_dizin, const char* eski, int yeni_dizin, const char* yeni) noexcept {
+  static auto gercek =
+      reinterpret_cast<int (*)(int, const char*, int, const char*)>(::dlsym(RTLD_NEXT, "renameat"));
+  if (_izle)
+    _cagrilar.push_back("rename " + _fd_adi(eski_dizin) + "/" + eski + " " + _fd_adi(yeni_dizin) +
+                        "/" + yeni);
+  return gercek(eski_dizin, eski, yeni_dizin, yeni);
 }
 
 namespace kestrova::sistem::ayarlar {
@@ -373,6 +384,34 @@ TEST(AyarlarYazma, ATemporaryLinkIsReplacedNeverWrittenThrough) {
   }
   EXPECT_EQ(dosya_oku(k / "hedef"), "another program's file");
   EXPECT_FALSE(fs::exists(fs::symlink_status(k / "yok")));
+}
+
+// Settings in a folder that another user could change (one that others may write into, or
+// under one) are neither taken nor written: the defaults with the line naming the refusal, and
+// a write that raises and leaves the file as it was.
+TEST_F(AyarlarTest, SettingsWhereAnotherUserCouldChangeThemAreNeitherReadNorWritten) {
+  const struct {
+    const char* ad;
+    const char* klasor;  // made 0777 under the temporary folder
+    const char* dosya;   // the settings file under it
+  } durumlar[] = {
+      {"the settings folder others may write into", "veri", "veri/ayarlar.json"},
+      {"a folder above it others may write into", "ortak", "ortak/veri/ayarlar.json"},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    GeciciKlasor k;
+    const fs::path yol = k / d.dosya;
+    fs::create_directories(yol.parent_path());
+    dosya_yaz(yol, "{\"dil\": \"en\"}");
+    fs::permissions(k / d.klasor, fs::perms::all);
+    EXPECT_EQ(oku(yol.string()), VARSAYILAN);
+    EXPECT_EQ(yeni_satirlar(), std::vector<std::string>{"WARNING kestrova.sistem.ayarlar: settings "
+                                                        "file unreadable, using defaults: KlasorReddi"});
+    EXPECT_THROW(yaz(yol.string(), VARSAYILAN), ozel_dosya::KlasorReddi);
+    EXPECT_EQ(dosya_oku(yol), "{\"dil\": \"en\"}");
+    EXPECT_FALSE(fs::exists(yol.parent_path() / "ayarlar.tmp"));
+  }
 }
 
 TEST(AyarlarYazma, FolderAndFileAreTheUsersAlone) {

@@ -2,21 +2,66 @@
 
 #include "kestrova/gunluk.hpp"
 #include "kestrova/hata.hpp"
+#include "kestrova/ozel_dosya.hpp"
 #include "kestrova/sistem/yakalayici.hpp"
 #include "yardim/yardim.hpp"
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <functional>
+#include <new>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <thread>
 #include <iostream>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+// Folders made while `_yapinca` is set: this program's own definitions stand in front of the C
+// library's and pass every call on; `once` is asked before the call and `sonra` is handed its
+// answer after a folder was made, so that a racing process gets its turn exactly between the
+// making of a folder and whatever comes next.
+namespace {
+struct {
+  std::function<long()> once;
+  std::function<void(long)> sonra;
+} _yapinca;
+
+int _yaparak(const std::function<int()>& yap) {
+  const bool izle = static_cast<bool>(_yapinca.once);
+  const long once = izle ? _yapinca.once() : 0;
+  const int r = yap();
+  if (r == 0 && izle) _yapinca.sonra(once);
+  return r;
+}
+}  // namespace
+
+extern "C" int mkdirat(int dizin, const char* ad, mode_t kip) {
+  static auto gercek = reinterpret_cast<int (*)(int, const char*, mode_t)>(::dlsym(RTLD_NEXT, "mkdirat"));
+  return _yaparak([&] { return gercek(dizin, ad, kip); });
+}
+
+extern "C" int mkdir(const char* ad, mode_t kip) {
+  static auto gercek = reinterpret_cast<int (*)(const char*, mode_t)>(::dlsym(RTLD_NEXT, "mkdir"));
+  return _yaparak([&] { return gercek(ad, kip); });
+}
 
 namespace kestrova::sistem::vakalar {
 namespace {
@@ -435,6 +480,332 @@ TEST(Vakalar, CaseFileBytesEqualPythons) {
   EXPECT_NE(bayt.find("\u015eirketi \u0130\u0131\u011e"), std::string::npos);
   EXPECT_EQ(bayt.find("\\u"), std::string::npos);
   EXPECT_EQ(v.yol.filename(), "\u00d6zt\u00fcrk -Hukuk- - \u015eirketi \u0130\u0131\u011e\u011f\u00c7\u00e7\u00dc\u00fc");
+}
+
+// The case root along its way: refused, naming the folder or link, when another user could
+// change what the way leads to (nothing is made then), taken when only the user could (a link
+// of his own to a folder on another disk, say), and the root itself may be shared.
+TEST(Vakalar, ACaseRootIsTakenOnlyAlongAWayNobodyElseCanChange) {
+  namespace od = ozel_dosya;
+  const bool kok_mu = ::geteuid() == 0;
+  struct Durum {
+    const char* ad;
+    // Prepares the case under `k` and gives the case root.
+    std::function<fs::path(const fs::path& k)> hazirla;
+    std::optional<od::KlasorRed> red;
+    const char* klasor;  // named by the refusal, under `k`
+    bool yalniz_kok;
+  };
+  const std::vector<Durum> durumlar = {
+      {"a missing root in a folder others may write into",
+       [](const fs::path& k) {
+         fs::create_directory(k / "ortak");
+         fs::permissions(k / "ortak", fs::perms::all);
+         return k / "ortak" / "Tessavane";
+       },
+       od::KlasorRed::yazilabilir, "ortak", false},
+      {"a root that is a link of the user's own in a folder others may write into",
+       [](const fs::path& k) {
+         fs::create_directories(k / "hedef");
+         fs::create_directory(k / "ortak");
+         fs::permissions(k / "ortak", fs::perms::all);
+         fs::create_directory_symlink(k / "hedef", k / "ortak" / "kok");
+         return k / "ortak" / "kok";
+       },
+       od::KlasorRed::yazilabilir, "ortak", false},
+      {"a root that is another user's link in a sticky folder",
+       [](const fs::path& k) {
+         fs::create_directory(k / "onun");
+         fs::create_directory(k / "yapiskan");
+         fs::permissions(k / "yapiskan", fs::perms::all | fs::perms::sticky_bit);
+         fs::create_directory_symlink(k / "onun", k / "yapiskan" / "kok");
+         EXPECT_EQ(::lchown((k / "onun").c_str(), 65534, 65534), 0);
+         EXPECT_EQ(::lchown((k / "yapiskan" / "kok").c_str(), 65534, 65534), 0);
+         return k / "yapiskan" / "kok";
+       },
+       od::KlasorRed::yabanci_bag, "yapiskan/kok", true},
+      {"a root under another user's folder",
+       [](const fs::path& k) {
+         fs::create_directories(k / "onun" / "kok");
+         EXPECT_EQ(::chown((k / "onun").c_str(), 65534, 65534), 0);
+         return k / "onun" / "kok";
+       },
+       od::KlasorRed::yabanci, "onun", true},
+      {"a root that is a link of the user's own to a folder on another disk",
+       [](const fs::path& k) {
+         fs::create_directories(k / "disk" / "Belgeler");
+         fs::create_directories(k / "ev");
+         fs::create_directory_symlink(k / "disk" / "Belgeler", k / "ev" / "Belgeler");
+         return k / "ev" / "Belgeler" / "Tessavane";
+       },
+       std::nullopt, "", false},
+      {"a team folder others may write into, as the root itself",
+       [](const fs::path& k) {
+         fs::create_directory(k / "takim");
+         fs::permissions(k / "takim", fs::perms::all);
+         return k / "takim";
+       },
+       std::nullopt, "", false},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    if (d.yalniz_kok && !kok_mu) {
+      std::cout << "case left out, " << d.ad << ": another user's folder needs root\n";
+      continue;
+    }
+    GeciciKlasor k;
+    const fs::path kok = d.hazirla(k.yol());
+    std::error_code ec;
+    const bool vardi = fs::exists(kok, ec);
+    std::optional<od::KlasorRed> red, liste_reddi;
+    std::string klasor;
+    std::optional<Vaka> v;
+    try {
+      v = olustur(kok, "Dava", AN);
+    } catch (const od::KlasorReddi& e) {
+      red = e.red();
+      klasor = e.klasor();
+    }
+    try {
+      listele(kok);
+    } catch (const od::KlasorReddi& e) {
+      liste_reddi = e.red();
+    }
+    EXPECT_EQ(red, d.red);
+    EXPECT_EQ(liste_reddi, d.red);
+    if (d.red) {
+      EXPECT_EQ(klasor, (k / d.klasor).string());
+      EXPECT_EQ(fs::exists(kok, ec), vardi);
+      if (vardi) {
+        EXPECT_TRUE(fs::is_empty(kok));
+      }
+    } else {
+      ASSERT_TRUE(v);
+      EXPECT_EQ(v->yol, kok / "Dava");
+      EXPECT_EQ(listele(kok), std::vector<Vaka>{*v});
+      struct stat st {};
+      ASSERT_EQ(::lstat(v->yol.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISDIR(st.st_mode));
+      EXPECT_EQ(st.st_mode & 07777, 0700u);
+    }
+  }
+}
+
+// A second process that races the case store in the case root, as the user nobody when the
+// tests run as root (as this user otherwise, planting links only). It says when it is ready,
+// then runs until it is ended, counting what it did in memory shared with the test.
+class Yarisci {
+ public:
+  enum class Tur {
+    bag_aninda,     // each new folder, as it appears, renamed away and a link put in its place
+    klasor_aninda,  // the same with an empty folder of its own in its place
+    degis_tokus,    // each case name exchanged with a link, over and over (RENAME_EXCHANGE)
+  };
+
+  Yarisci(Tur tur, const fs::path& kok, const fs::path& tuzak) {
+    void* m = ::mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE,
+                     MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) throw std::runtime_error("mmap failed");
+    _sayac = new (m) std::atomic<long>(0);
+    int boru[2];
+    if (::pipe(boru) != 0) throw std::runtime_error("pipe failed");
+    _pid = ::fork();
+    if (_pid == 0) {
+      ::close(boru[0]);
+      if (::geteuid() == 0 &&
+          (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+        ::_exit(2);
+      _calis(tur, kok, tuzak, boru[1]);
+      ::_exit(0);
+    }
+    ::close(boru[1]);
+    char c = 0;
+    const bool hazir = ::read(boru[0], &c, 1) == 1;
+    ::close(boru[0]);
+    if (!hazir) {
+      durdur();
+      throw std::runtime_error("the racer did not start");
+    }
+  }
+  ~Yarisci() {
+    durdur();
+    ::munmap(_sayac, sizeof(std::atomic<long>));
+  }
+  long sayi() const { return _sayac->load(); }
+  // Waits (at most 10 s) until the racer has changed the root once more than `once` times.
+  void sirasini_bekle(long once) const {
+    const auto son = std::chrono::steady_clock::now() + 10s;
+    while (_sayac->load() <= once && std::chrono::steady_clock::now() < son)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  // Ends the racer; how many times it changed the root.
+  long durdur() {
+    if (_pid > 0) {
+      ::kill(_pid, SIGKILL);
+      ::waitpid(_pid, nullptr, 0);
+      _pid = -1;
+    }
+    return _sayac->load();
+  }
+
+ private:
+  void _calis(Tur tur, const fs::path& kok, const fs::path& tuzak, int hazir) {
+    const int k = ::open(kok.c_str(), O_RDONLY | O_DIRECTORY);
+    if (k < 0) ::_exit(3);
+    if (tur == Tur::degis_tokus) {
+      if (::symlinkat(tuzak.c_str(), k, "tuzak") != 0) ::_exit(4);
+      std::vector<std::string> adlar = {"Dava"};
+      for (int n = 2; n <= 40; ++n) adlar.push_back(cekirdek::vaka::numarali_ad("Dava", n));
+      ::write(hazir, "h", 1);
+      for (;;)
+        for (const auto& ad : adlar)
+          if (::renameat2(k, ad.c_str(), k, "tuzak", RENAME_EXCHANGE) == 0) ++*_sayac;
+    }
+    const int i = ::inotify_init1(0);
+    if (i < 0 || ::inotify_add_watch(i, kok.c_str(), IN_CREATE) < 0) ::_exit(5);
+    ::write(hazir, "h", 1);
+    std::set<std::string> kendi;
+    alignas(inotify_event) char tampon[8192];
+    for (;;) {
+      const ssize_t n = ::read(i, tampon, sizeof tampon);
+      if (n <= 0) continue;
+      for (char* p = tampon; p < tampon + n;) {
+        const auto* o = reinterpret_cast<const inotify_event*>(p);
+        p += sizeof(inotify_event) + o->len;
+        if (!(o->mask & IN_ISDIR) || o->len == 0) continue;
+        const std::string ad = o->name;
+        if (!kendi.insert(ad).second) continue;
+        const std::string kacirilan = ad + ".kacirilan";
+        if (::renameat(k, ad.c_str(), k, kacirilan.c_str()) != 0) continue;
+        const bool oldu = tur == Tur::bag_aninda ? ::symlinkat(tuzak.c_str(), k, ad.c_str()) == 0
+                                                 : ::mkdirat(k, ad.c_str(), 0755) == 0;
+        if (oldu) ++*_sayac;
+      }
+    }
+  }
+
+  pid_t _pid = -1;
+  std::atomic<long>* _sayac = nullptr;
+};
+
+// Another user who may write into a shared case root swaps the new case folder for a link or
+// a folder of his as it appears, or exchanges it with a link in a loop: each new case either
+// ends whole in a folder of the user's own (0700, its file 0600) or is refused as replaced, and
+// nothing is ever written into his folders.
+TEST(Vakalar, ANewCaseRacedByAnotherUserEndsInTheUsersFolderOrIsRefused) {
+  const bool kok_mu = ::geteuid() == 0;
+  const struct {
+    const char* ad;
+    Yarisci::Tur tur;
+    bool yalniz_kok;
+  } durumlar[] = {
+      {"a link put in place of the new folder as it appears", Yarisci::Tur::bag_aninda, false},
+      {"a folder of his put in its place as it appears", Yarisci::Tur::klasor_aninda, true},
+      {"the new folder exchanged with a link in a loop", Yarisci::Tur::degis_tokus, false},
+  };
+  constexpr int DENEME = 20;
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    if (d.yalniz_kok && !kok_mu) {
+      std::cout << "case left out, " << d.ad << ": another user's folder needs root\n";
+      continue;
+    }
+    GeciciKlasor k;
+    fs::permissions(k.yol(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::replace);
+    const fs::path kok = k / "kok", tuzak = k / "tuzak";
+    fs::create_directory(kok);
+    fs::permissions(kok, fs::perms::all);  // a team folder: others may write, no sticky bit
+    fs::create_directory(tuzak);
+    if (kok_mu) {
+      ASSERT_EQ(::chown(tuzak.c_str(), 65534, 65534), 0);
+    }
+
+    int basarili = 0, reddedilen = 0;
+    long degisiklik = 0;
+    {
+      Yarisci yarisci(d.tur, kok, tuzak);
+      // Each new folder is in the racer's hands before the store goes on.
+      _yapinca.once = [&yarisci] { return yarisci.sayi(); };
+      _yapinca.sonra = [&yarisci](long once) { yarisci.sirasini_bekle(once); };
+      struct _Birak {
+        ~_Birak() { _yapinca = {}; }
+      } birak;
+      for (int i = 0; i < DENEME; ++i) {
+        try {
+          olustur(kok, "Dava", AN);
+          ++basarili;
+        } catch (const ozel_dosya::KlasorReddi& e) {
+          EXPECT_EQ(e.red(), ozel_dosya::KlasorRed::degisti);
+          ++reddedilen;
+        }
+      }
+      degisiklik = yarisci.durdur();
+    }
+    std::cout << d.ad << ": " << basarili << " created, " << reddedilen << " refused, "
+              << degisiklik << " changes by the racer\n";
+    EXPECT_EQ(basarili + reddedilen, DENEME);
+    EXPECT_GT(degisiklik, 0) << "the racer never changed the root";
+    EXPECT_TRUE(fs::is_empty(tuzak));
+    // Every case file lies in a folder of the user's own, one for each case created; the
+    // racer's own folders stay empty.
+    int dosyalar = 0;
+    for (const auto& g : fs::directory_iterator(kok)) {
+      struct stat st {};
+      ASSERT_EQ(::lstat(g.path().c_str(), &st), 0);
+      if (S_ISLNK(st.st_mode)) continue;
+      ASSERT_TRUE(S_ISDIR(st.st_mode)) << g.path();
+      if (st.st_uid != ::geteuid()) {
+        EXPECT_TRUE(fs::is_empty(g.path())) << g.path();
+        continue;
+      }
+      EXPECT_EQ(st.st_mode & 07777, 0700u) << g.path();
+      const fs::path dosya = g.path() / "vaka.json";
+      if (!fs::exists(fs::symlink_status(dosya))) continue;
+      ++dosyalar;
+      ASSERT_EQ(::lstat(dosya.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+      EXPECT_EQ(dosya_oku(dosya), vaka_dosyasi("Dava", "2025-03-14T09:26:53+00:00"));
+    }
+    EXPECT_EQ(dosyalar, basarili);
+  }
+}
+
+// One listing reads one root: while the root is exchanged over and over with a link to another
+// root (whose cases have other folder names), every listing gives the cases of the one or of
+// the other, never the names of one read in the other.
+TEST(Vakalar, AListingReadsOneRootWhileTheRootIsExchanged) {
+  GeciciKlasor k;
+  vaka_yaz(k / "kok", "a", vaka_dosyasi("Root a", "2025-03-14T09:26:53+00:00"));
+  vaka_yaz(k / "kok", "b", vaka_dosyasi("Root b", "2025-03-13T09:26:53+00:00"));
+  vaka_yaz(k / "diger", "b", vaka_dosyasi("Other b", "2025-03-14T09:26:53+00:00"));
+  vaka_yaz(k / "diger", "c", vaka_dosyasi("Other c", "2025-03-13T09:26:53+00:00"));
+  fs::create_directory_symlink(k / "diger", k / "bag");
+  const std::vector<std::string> kok_vakalari = {"Root a", "Root b"},
+                                 diger_vakalari = {"Other b", "Other c"};
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int d = ::open(k.yol().c_str(), O_RDONLY | O_DIRECTORY);
+    for (;;) ::renameat2(d, "kok", d, "bag", RENAME_EXCHANGE);
+  }
+  int kokten = 0, digerinden = 0;
+  const auto son = std::chrono::steady_clock::now() + 3s;
+  for (int i = 0; i < 2000 && std::chrono::steady_clock::now() < son; ++i) {
+    const auto v = adlar(listele(k / "kok"));
+    if (v == kok_vakalari) {
+      ++kokten;
+    } else if (v == diger_vakalari) {
+      ++digerinden;
+    } else {
+      ADD_FAILURE() << "a listing of two roots at once: " << ::testing::PrintToString(v);
+      break;
+    }
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  std::cout << kokten << " listings of the root, " << digerinden << " of the other\n";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "kestrova/cekirdek/maske.hpp"
 #include "kestrova/hata.hpp"
+#include "kestrova/ozel_dosya.hpp"
 #include "yardim/yardim.hpp"
 
 #include <gtest/gtest.h>
@@ -124,6 +125,36 @@ TEST(GunlukKur, FoldersAndFilesAreTheUsersAlone) {
   EXPECT_EQ(kip(k / "veri" / "gunluk"), fs::perms::owner_all);
   EXPECT_EQ(kip(k / "veri" / "gunluk" / "uygulama.log"), dosya);
   EXPECT_EQ(kip(k / "veri" / "gunluk" / "uygulama.log.1"), dosya);
+}
+
+// The log folder is used through the descriptor it was checked by: moved away and a link put in
+// its place, the records and the roll-over go on in the folder itself and never reach the link's
+// target. A log folder that other users may write into, or one under such a folder, gets
+// nothing at all.
+TEST(GunlukKur, TheCheckedFolderIsUsedThroughItsDescriptorAlone) {
+  GeciciKlasor k;
+  gunlugu_kur((k / "gunluk").string());
+  Gunlukcu g("kestrova.deneme");
+  g.info("before the move");
+  fs::rename(k / "gunluk", k / "tasindi");
+  fs::create_directory(k / "baska");
+  fs::create_directory_symlink(k / "baska", k / "gunluk");
+  g.info(std::string(600000, 'a'));
+  g.info(std::string(600000, 'b'));  // rolls over
+  gunlugu_kapat();
+  EXPECT_TRUE(fs::is_empty(k / "baska"));
+  EXPECT_NE(dosya_oku(k / "tasindi" / "uygulama.log.1").find("before the move"), std::string::npos);
+  EXPECT_NE(dosya_oku(k / "tasindi" / "uygulama.log").find("bbbb"), std::string::npos);
+
+  for (const char* ortak : {"acik", "ust"}) {
+    SCOPED_TRACE(ortak);
+    const fs::path klasor = std::string(ortak) == "acik" ? k / "acik" : k / "ust" / "gunluk";
+    fs::create_directories(klasor);
+    fs::permissions(k / ortak, fs::perms::all);
+    EXPECT_THROW(gunlugu_kur(klasor.string()), ozel_dosya::KlasorReddi);
+    g.info("nowhere");
+    EXPECT_TRUE(fs::is_empty(klasor));
+  }
 }
 
 TEST(GunlukKur, NeitherALinkNorAFifoIsOpened) {

@@ -502,6 +502,52 @@ TEST_F(OzDenetimCalisma, AFolderOthersCouldWriteIntoIsRefused) {
   }
 }
 
+// A data folder that is not the user's own (under a folder others may write into, or another
+// user's) ends the run before anything else: code 1, the reason with the folder on standard
+// error, no capture, nothing written into the output folder, and neither the log nor the crash
+// file nor anything else written where the other user can reach it.
+TEST_F(OzDenetimCalisma, AForeignDataFolderIsRefusedBeforeAnyCapture) {
+  const bool kok_mu = ::geteuid() == 0;
+  const struct {
+    const char* ad;
+    mode_t kip;
+    bool baskasinin;
+    const char* neden;
+  } durumlar[] = {
+      {"XDG_DATA_HOME at a folder others may write into", 0777, false, "other users may write into "},
+      {"XDG_DATA_HOME at another user's folder", 0755, true, " belongs to another user"},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    if (d.baskasinin && !kok_mu) {
+      std::cout << "case left out, " << d.ad << ": another user's folder needs root\n";
+      continue;
+    }
+    const GeciciKlasor ortak;
+    const fs::path xdg = ortak / "veri";
+    fs::create_directories(xdg / "Tessavane" / "tarayici");
+    ::chmod(xdg.c_str(), d.kip);
+    if (d.baskasinin) {
+      for (const fs::path& p : {xdg, xdg / "Tessavane", xdg / "Tessavane" / "tarayici"})
+        ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+    }
+    const fs::path klasor = _cikti / "cikti";
+    const auto s = calistir({"--oz-denetim", klasor.string()},
+                            {"LOCALAPPDATA=", "XDG_DATA_HOME=" + xdg.string()});
+    EXPECT_EQ(s.cikis_kodu, 1) << s.hata;
+    const std::string beklenen = std::string("the program's data folder is refused: ") +
+                                 (d.baskasinin ? xdg.string() + d.neden : d.neden + xdg.string());
+    EXPECT_NE(s.hata.find(beklenen), std::string::npos) << s.hata;
+    EXPECT_FALSE(fs::exists(klasor));
+    std::vector<std::string> icindekiler;
+    for (const auto& g : fs::recursive_directory_iterator(xdg))
+      icindekiler.push_back(g.path().lexically_relative(xdg).string());
+    std::sort(icindekiler.begin(), icindekiler.end());
+    EXPECT_EQ(icindekiler, (std::vector<std::string>{"Tessavane", "Tessavane/tarayici"}));
+    EXPECT_EQ(gunluk(), "");
+  }
+}
+
 // A result file that cannot be written (a folder holds its name) ends the run in order: code 1,
 // the file and the reason on standard error, an ERROR line naming the error's type, the exit
 // line, and no temporary file left.
