@@ -127,29 +127,32 @@ Tanitici _kok_ac(const fs::path& kok, bool olustur) {
   return Tanitici(ozel_dosya::klasor_ac(kok, {olustur, true, ozel_dosya::Son::serbest}));
 }
 
-// Whether the open folder `klasor` holds no entry.
-bool _bos_mu(int klasor) {
+// The names in the open folder `klasor` ("." and ".." left out), in the order of its listing,
+// read through a descriptor of its own so that `klasor` itself stays as it was.
+std::vector<std::string> _adlar(int klasor, const char* mesaj) {
   const int kopya = ::openat(klasor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (kopya < 0) errno_hatasi_at("cannot list the case folder");
+  if (kopya < 0) errno_hatasi_at(mesaj);
   DIR* liste = ::fdopendir(kopya);
   if (liste == nullptr) {
     const int e = errno;
     ::close(kopya);
-    sistem_hatasi_at(e, "cannot list the case folder");
+    sistem_hatasi_at(e, mesaj);
   }
-  bool bos = true;
-  errno = 0;
-  while (const dirent* g = ::readdir(liste)) {
-    const std::string_view ad = g->d_name;
-    if (ad != "." && ad != "..") {
-      bos = false;
-      break;
+  struct _Kapat {
+    DIR* d;
+    ~_Kapat() { ::closedir(d); }
+  } kapat{liste};
+  std::vector<std::string> adlar;
+  for (;;) {
+    errno = 0;
+    const dirent* g = ::readdir(liste);
+    if (g == nullptr) {
+      if (errno != 0) errno_hatasi_at(mesaj);
+      return adlar;
     }
+    const std::string_view ad = g->d_name;
+    if (ad != "." && ad != "..") adlar.emplace_back(ad);
   }
-  const int e = errno;
-  ::closedir(liste);
-  if (bos && e != 0) sistem_hatasi_at(e, "cannot list the case folder");
-  return bos;
 }
 
 // Makes the case folder `ad` in the open root `kok` and opens the folder made: 0700 whatever
@@ -169,7 +172,8 @@ Tanitici _vaka_klasoru_yap(int kok, const std::string& ad, const fs::path& yol) 
   if (::fstat(klasor.fd(), &st) != 0) errno_hatasi_at("cannot examine the case folder");
   // Another folder of the user's, an existing case say, exchanged into the new name is no new
   // folder either: the folder just made holds nothing.
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || !_bos_mu(klasor.fd()))
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+      !_adlar(klasor.fd(), "cannot list the case folder").empty())
     throw ozel_dosya::KlasorReddi(ozel_dosya::KlasorRed::degisti, yol.string());
   // A case is the user's alone: 0700 whatever the umask, its file 0600.
   if (::fchmod(klasor.fd(), 0700) != 0) errno_hatasi_at("cannot set the mode of the case folder");
@@ -188,32 +192,12 @@ std::vector<Vaka> listele(const fs::path& kok) {
     return {};
   } catch (const KlasorDegil&) {
     return {};
+  } catch (const SistemHatasi& e) {
+    // A link on the way that leads round in a circle: no folder there either.
+    if (e.hata_no() != ELOOP) throw;
+    return {};
   }
-  std::vector<std::string> girdiler;
-  {
-    const int kopya = ::fcntl(kok_fd->fd(), F_DUPFD_CLOEXEC, 0);
-    if (kopya < 0) errno_hatasi_at("cannot list the case root");
-    DIR* liste = ::fdopendir(kopya);
-    if (liste == nullptr) {
-      const int e = errno;
-      ::close(kopya);
-      sistem_hatasi_at(e, "cannot list the case root");
-    }
-    struct _Kapat {
-      DIR* d;
-      ~_Kapat() { ::closedir(d); }
-    } kapat{liste};
-    for (;;) {
-      errno = 0;
-      const dirent* g = ::readdir(liste);
-      if (g == nullptr) {
-        if (errno != 0) errno_hatasi_at("cannot list the case root");
-        break;
-      }
-      const std::string ad = g->d_name;
-      if (ad != "." && ad != "..") girdiler.push_back(ad);
-    }
-  }
+  const std::vector<std::string> girdiler = _adlar(kok_fd->fd(), "cannot list the case root");
 
   std::vector<Vaka> vakalar;
   for (const std::string& ad : girdiler) {

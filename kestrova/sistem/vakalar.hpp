@@ -37,7 +37,8 @@ inline constexpr std::size_t AZAMI_BOYUT = 1048576;
 // is a folder (never a link) of the user's own.
 
 // The cases under `kok`, newest first (by `olusturma` as text, descending; equal texts keep the
-// order of the root's listing). A missing root, or a file in its way, gives an empty list. An
+// order of the root's listing). A missing root, a file or a circle of links in its way, gives an
+// empty list. An
 // entry without a regular "vaka.json" is skipped silently; one whose case file cannot be read or
 // is refused is skipped with the WARNING line "case file skipped: <error type>"; a case file
 // larger than AZAMI_BOYUT is refused before it is read (SistemHatasi, EFBIG). A root that cannot

@@ -32,6 +32,13 @@ constexpr uid_t BASKASI = 65534;  // nobody
 
 bool kok_mu() { return ::geteuid() == 0; }
 
+// Whether a case that needs another user's folder is left out (as a normal user), saying so.
+bool disarida(const char* ad, bool yalniz_kok) {
+  if (!yalniz_kok || kok_mu()) return false;
+  std::cout << "case left out, " << ad << ": another user's folder needs root\n";
+  return true;
+}
+
 // The folder's mode bits, and whether the descriptor `fd` is the folder at `yol`.
 mode_t kip(const fs::path& yol) {
   struct stat st {};
@@ -233,10 +240,7 @@ TEST(OzelKlasor, WhatAnotherUserCouldChangeIsRefusedNamingIt) {
   };
   for (const Durum& d : durumlar) {
     SCOPED_TRACE(d.ad);
-    if (d.yalniz_kok && !kok_mu()) {
-      std::cout << "case left out, " << d.ad << ": another user's folder needs root\n";
-      continue;
-    }
+    if (disarida(d.ad, d.yalniz_kok)) continue;
     GeciciKlasor k;
     const fs::path yol = d.hazirla(k.yol());
     const Sonuc s = ac(yol, d.kural);
@@ -354,10 +358,7 @@ TEST(VeriKlasorleri, AreRefusedWithTheirReasonUnlessTheUsersOwn) {
   };
   for (const Durum& d : durumlar) {
     SCOPED_TRACE(d.ad);
-    if (d.yalniz_kok && !kok_mu()) {
-      std::cout << "case left out, " << d.ad << ": another user's folder needs root\n";
-      continue;
-    }
+    if (disarida(d.ad, d.yalniz_kok)) continue;
     GeciciKlasor k;
     const fs::path xdg = k / "xdg";
     fs::create_directory(xdg);
