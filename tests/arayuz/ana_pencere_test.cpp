@@ -12,7 +12,9 @@
 #include "kestrova/sistem/vakalar.hpp"
 #include "kestrova/yollar.hpp"
 
+#include "arayuz/odak.hpp"
 #include "arayuz/qt_ortam.hpp"
+#include "arayuz/sahte_motor.hpp"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -423,6 +425,92 @@ TEST_F(Pencere, SekmeSayfaninKendisindeDurmaz) {
   }
   EXPECT_TRUE(gorulen.count(p.toplu));
   EXPECT_TRUE(gorulen.count(p.secenekler.at("video")));
+}
+
+// Tab from the section list through the Capture page at the window's smallest size, in both
+// schemes: before anything is typed, with an address, while a capture runs and with a result
+// on the page. Every stop is a control that shows the keyboard focus on its drawn pixels, the
+// address field is one of them, and the cycle comes back to the section list.
+TEST_F(Pencere, SekmeninHerDuragiOdagiGosterir) {
+  using kestrova::test::SahteMotor;
+  vaka(kok(), "Dava", 1);
+  ap::AnaPencere p(_ayar);
+  SahteMotor motor;
+  p._gorev_ayari = motor.ayar();
+  p.show();
+  p.resize(p.minimumSize());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+  QApplication::setActiveWindow(&p);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+  const auto ad = [&](QWidget* w) {
+    std::string s = w->metaObject()->className();
+    if (auto* d = qobject_cast<QAbstractButton*>(w)) s += " \"" + d->text().toStdString() + "\"";
+    return s;
+  };
+  // One walk round the cycle; the stops in order.
+  const auto tur = [&] {
+    std::vector<QWidget*> duraklar;
+    p.gezinme->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    QWidget* onceki = p.gezinme;
+    QImage odakli = kestrova::test::cizilen(onceki);
+    for (int i = 0; i < 40; ++i) {
+      duraklar.push_back(onceki);
+      QTest::keyClick(onceki, Qt::Key_Tab);
+      QWidget* odak = QApplication::focusWidget();
+      if (odak == nullptr || odak == onceki) {
+        ADD_FAILURE() << "Tab left " << ad(onceki) << " without a next stop";
+        break;
+      }
+      EXPECT_EQ(kestrova::test::odak_cercevesi_eksigi(kestrova::test::cizilen(onceki), odakli), "")
+          << "stop " << duraklar.size() << ": " << ad(onceki);
+      if (odak == p.gezinme) return duraklar;
+      onceki = odak;
+      odakli = kestrova::test::cizilen(odak);
+    }
+    ADD_FAILURE() << "the cycle never came back to the section list";
+    return duraklar;
+  };
+  const auto icerir = [](const std::vector<QWidget*>& d, QWidget* w) {
+    return std::find(d.begin(), d.end(), w) != d.end();
+  };
+  for (const char* sema : {"acik", "koyu"}) {
+    SCOPED_TRACE(sema);
+    bl::tema_secimi(app(), sema);
+    QCoreApplication::processEvents();
+    p.adres->clear();
+    {
+      SCOPED_TRACE("empty");
+      const auto d = tur();
+      EXPECT_TRUE(icerir(d, p.adres));
+      EXPECT_TRUE(icerir(d, p.vaka_secimi));
+    }
+    const std::string adres = std::string("https://ornek.test/") + sema;
+    p.adres->setText(QString::fromStdString(adres));
+    {
+      SCOPED_TRACE("an address typed");
+      const auto d = tur();
+      EXPECT_TRUE(icerir(d, p.adres));
+      EXPECT_TRUE(icerir(d, p.yakala));
+    }
+    motor.davranis(adres, SahteMotor::Davranis::iptale_kadar_tut);
+    QTest::mouseClick(p.yakala, Qt::LeftButton);
+    ASSERT_NE(p._gorev, nullptr);
+    {
+      SCOPED_TRACE("capturing");
+      const auto d = tur();
+      EXPECT_TRUE(icerir(d, p.durdur));
+    }
+    QTest::mouseClick(p.durdur, Qt::LeftButton);
+    ASSERT_TRUE(kestrova::test::bekle([&] { return p._gorev == nullptr; }));
+    ASSERT_FALSE(p.sonuc_karti->isHidden());
+    {
+      SCOPED_TRACE("a result");
+      const auto d = tur();
+      EXPECT_TRUE(icerir(d, p.adres));
+      EXPECT_TRUE(icerir(d, p.secenekler.at("kaydirarak")));
+    }
+  }
 }
 
 // The progress bar's fill stands out from its empty part by at least 3:1 in the light and the
@@ -1085,3 +1173,4 @@ TEST(DilDosyalari, AyniAnahtarlarAyniAlanlarHerKullanilanAnahtarVar) {
 }  // namespace
 
 int main(int argc, char** argv) { return kestrova::test::qt_test_ana(argc, argv); }
+
