@@ -211,7 +211,8 @@ class AnaPencere : public QMainWindow {
   // middle, so that the box's list stays within the window's smallest width.
   static constexpr int SECIM_GENISLIGI = 480;
   QString _secim_kisalt(const QString& metin) const;
-  // A case's name with its folder, each shortened on its own to fit SECIM_GENISLIGI together.
+  // A case's name with its folder, each shortened on its own to fit SECIM_GENISLIGI together
+  // and kept to its own writing direction (cekirdek::metin::yonu_yalit).
   QString _secim_kisalt(const QString& ad, const QString& klasor) const;
   void _vaka_etkin(QListWidgetItem* oge);
 

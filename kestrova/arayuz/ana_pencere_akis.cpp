@@ -366,7 +366,8 @@ bool AnaPencere::vaka_olustur(const QString& ad) {
   }
   // The store gives the name as it keeps it, every run of white space one blank.
   _ic::sonra_boya(statusBar(), [&] {
-    statusBar()->showMessage(_D("vaka.olusturuldu", {{"ad", vaka.ad}}), VAKA_MS);
+    statusBar()->showMessage(_D("vaka.olusturuldu", {{"ad", cekirdek::metin::yonu_yalit(vaka.ad)}}),
+                             VAKA_MS);
   });
   return true;
 }

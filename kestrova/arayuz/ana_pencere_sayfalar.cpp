@@ -4,6 +4,7 @@
 #include "kestrova/arayuz/ana_pencere_ic.hpp"
 #include "kestrova/arayuz/halvorinde_tema/simgeler.hpp"
 #include "kestrova/arayuz/halvorinde_tema/tema.hpp"
+#include "kestrova/cekirdek/metin.hpp"
 #include "kestrova/hata.hpp"
 #include "kestrova/kestrova.hpp"
 #include "kestrova/sistem/vakalar.hpp"
@@ -296,7 +297,9 @@ void AnaPencere::vakalari_tazele() {
   // One icon for every row: each drawing reads and renders its file anew.
   std::optional<QIcon> klasor_simgesi;
   for (const auto& v : vakalar) {
-    const QString ad = QString::fromStdString(v.ad);
+    // A name, and a folder named after it, keep their writing direction to themselves: an
+    // override or a right-to-left script in them never turns the date or words beside them.
+    const QString ad = QString::fromStdString(cekirdek::metin::yonu_yalit(v.ad));
     const QString yol = _vaka_verisi(v.yol);
     const QString tarih = QString::fromStdString(v.olusturma.substr(0, 10));
     // Two cases of alike names ("a/b" twice: "a-b" and "a-b (2)") differ only in their
@@ -304,7 +307,8 @@ void AnaPencere::vakalari_tazele() {
     const std::string klasor = v.yol.filename().string();
     const bool klasor_farkli = klasor != v.ad;
     const QString alt_satir =
-        klasor_farkli ? _D("vakalar.tarih_klasor", {{"tarih", tarih.toStdString()}, {"klasor", klasor}})
+        klasor_farkli ? _D("vakalar.tarih_klasor", {{"tarih", tarih.toStdString()},
+                                                    {"klasor", cekirdek::metin::yonu_yalit(klasor)}})
                       : tarih;
     if (!klasor_simgesi) {
       klasor_simgesi = halvorinde_tema::simgeler::simge(QStringLiteral("folder_open"));
@@ -315,10 +319,15 @@ void AnaPencere::vakalari_tazele() {
     oge->setToolTip(ad + QLatin1Char('\n') + alt_satir);
     vaka_listesi->addItem(oge);
     const QString secim_metni =
-        klasor_farkli ? _D("yakala.vaka_klasorlu", {{"ad", v.ad}, {"klasor", klasor}}) : ad;
-    vaka_secimi->addItem(klasor_farkli ? _secim_kisalt(ad, QString::fromStdString(klasor))
-                                       : _secim_kisalt(secim_metni),
-                         yol);
+        klasor_farkli ? _D("yakala.vaka_klasorlu", {{"ad", ad.toStdString()},
+                                                    {"klasor", cekirdek::metin::yonu_yalit(klasor)}})
+                      : ad;
+    const QString ham_ad = QString::fromStdString(v.ad);
+    vaka_secimi->addItem(
+        klasor_farkli ? _secim_kisalt(ham_ad, QString::fromStdString(klasor))
+                      : QString::fromStdString(
+                            cekirdek::metin::yonu_yalit(_secim_kisalt(ham_ad).toStdString())),
+        yol);
     vaka_secimi->setItemData(vaka_secimi->count() - 1, secim_metni, Qt::ToolTipRole);
   }
   if (vakalar.empty()) vaka_secimi->addItem(_D("yakala.vaka_yok"));
@@ -340,7 +349,9 @@ QString AnaPencere::_secim_kisalt(const QString& metin) const {
 
 QString AnaPencere::_secim_kisalt(const QString& ad, const QString& klasor) const {
   const QFontMetrics olcu = vaka_secimi->fontMetrics();
-  const QString butun = _D("yakala.vaka_klasorlu", {{"ad", ad.toStdString()}, {"klasor", klasor.toStdString()}});
+  const QString butun = _D("yakala.vaka_klasorlu",
+                           {{"ad", cekirdek::metin::yonu_yalit(ad.toStdString())},
+                            {"klasor", cekirdek::metin::yonu_yalit(klasor.toStdString())}});
   if (olcu.horizontalAdvance(butun) <= SECIM_GENISLIGI) return butun;
   // The name and its folder are each shortened on their own, the folder to at most a third of
   // the width, so that the beginning and end of both stay readable in their places.
@@ -349,7 +360,11 @@ QString AnaPencere::_secim_kisalt(const QString& ad, const QString& klasor) cons
       SECIM_GENISLIGI -
       olcu.horizontalAdvance(_D("yakala.vaka_klasorlu", {{"ad", ""}, {"klasor", kisa_klasor.toStdString()}}));
   const QString kisa_ad = olcu.elidedText(ad, Qt::ElideMiddle, std::max(kalan, SECIM_GENISLIGI / 3));
-  return _D("yakala.vaka_klasorlu", {{"ad", kisa_ad.toStdString()}, {"klasor", kisa_klasor.toStdString()}});
+  // Each is cut first and kept to its own writing direction after, so that the cut cannot
+  // drop the end of its isolation.
+  return _D("yakala.vaka_klasorlu",
+            {{"ad", cekirdek::metin::yonu_yalit(kisa_ad.toStdString())},
+             {"klasor", cekirdek::metin::yonu_yalit(kisa_klasor.toStdString())}});
 }
 
 void AnaPencere::_vaka_etkin(QListWidgetItem* oge) {

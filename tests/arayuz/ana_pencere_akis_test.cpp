@@ -514,6 +514,10 @@ TEST_F(Akis, DoluDiskKlasoruAdlandirirYabanciHataKlasoruSoyler) {
       EXPECT_EQ(metin, ceviri::D("yakala.hata.disk_dolu_klasor", {{"klasor", vaka.string()}}) + " " +
                            ceviri::D("yakala.hata.klasor_silindi"));
       EXPECT_NE(metin.find("Dava Ç"), std::string::npos) << metin;
+      // A case name that turns the writing direction keeps it to itself inside the sentence.
+      const fs::path ters = "/home/ayse/Belgeler/Tessavane/\u202eDava";
+      const std::string ters_metin = isci::hata_metni(hata, ters);
+      EXPECT_NE(ters_metin.find("\u2068" + ters.string() + "\u2069"), std::string::npos) << ters_metin;
       EXPECT_EQ(isci::hata_metni(hata), ceviri::D("yakala.hata.disk_dolu") + " " +
                                             ceviri::D("yakala.hata.klasor_silindi"));
     }

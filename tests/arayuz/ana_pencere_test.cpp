@@ -8,6 +8,7 @@
 #include "kestrova/arayuz/video_kaydedici.hpp"
 #include "kestrova/arayuz/halvorinde_tema/simgeler.hpp"
 #include "kestrova/arayuz/halvorinde_tema/tema.hpp"
+#include "kestrova/cekirdek/metin.hpp"
 #include "kestrova/ceviri.hpp"
 #include "kestrova/sistem/vakalar.hpp"
 #include "kestrova/yollar.hpp"
@@ -27,6 +28,8 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QPaintEngine>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <gtest/gtest.h>
 
@@ -716,6 +719,96 @@ TEST_F(Pencere, DisaridanGelenMetinDuzYaziGosterilir) {
   for (QLabel* l : {p.sonuc_basligi, p.sonuc_metni, p.adim_etiketi, p.video_uyarisi,
                     p.dogrula_basligi, p.vaka_hatasi}) {
     EXPECT_EQ(l->textFormat(), Qt::PlainText);
+  }
+}
+
+// What a widget paints as text: every text item with its position on the widget and its
+// direction, as the painter hands it to the paint engine.
+class MetinKaydi : public QPaintDevice {
+ public:
+  struct Parca {
+    QPointF yer;
+    QString metin;
+    bool sagdan_sola;
+  };
+  explicit MetinKaydi(QSize boyut) : _boyut(boyut) {}
+  QPaintEngine* paintEngine() const override { return &_motor; }
+  const std::vector<Parca>& parcalar() const { return _motor.parcalar; }
+
+ protected:
+  int metric(PaintDeviceMetric m) const override {
+    switch (m) {
+      case PdmWidth: return _boyut.width();
+      case PdmHeight: return _boyut.height();
+      case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+      case PdmDepth: return 32;
+      case PdmDevicePixelRatio: return 1;
+      case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
+      default: return 0;
+    }
+  }
+
+ private:
+  struct Motor : QPaintEngine {
+    Motor() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState& d) override {
+      if (d.state() & DirtyTransform) donusum = d.transform();
+    }
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawTextItem(const QPointF& p, const QTextItem& t) override {
+      parcalar.push_back({donusum.map(p), t.text(), (t.renderFlags() & QTextItem::RightToLeft) != 0});
+    }
+    Type type() const override { return QPaintEngine::User; }
+    QTransform donusum;
+    std::vector<Parca> parcalar;
+  };
+  QSize _boyut;
+  mutable Motor _motor;
+};
+
+// A case name that carries a right-to-left override, or is written in a right-to-left script,
+// leaves the date line under it as it is: painted left to right, the year first. The case box
+// and the status bar's "created" message keep the name apart from the text beside it.
+TEST_F(Pencere, SagdanSolaVakaAdiTarihSatiriniCevirmez) {
+  for (const std::string ad : {"\u202eDava", "\u05ea\u05d9\u05e7 \u202e"}) {
+    SCOPED_TRACE(ad);
+    GeciciKlasor ev;
+    _ayar["vaka_koku"] = (ev / "kok").string();
+    vaka(ev / "kok", ad, 1);
+    ap::AnaPencere p(_ayar);
+    p.show();
+    p.gezinme->setCurrentRow(1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    ASSERT_EQ(p.vaka_listesi->count(), 1);
+    QWidget* alan = p.vaka_listesi->viewport();
+    MetinKaydi kayit(alan->size());
+    alan->render(&kayit);
+    // The date's pieces, top line to bottom, each line from left to right.
+    std::vector<MetinKaydi::Parca> tarih;
+    for (const auto& parca : kayit.parcalar()) {
+      if (parca.metin.contains(QRegularExpression("[0-9]"))) tarih.push_back(parca);
+    }
+    ASSERT_FALSE(tarih.empty());
+    std::sort(tarih.begin(), tarih.end(), [](const auto& a, const auto& b) {
+      return std::pair(a.yer.y(), a.yer.x()) < std::pair(b.yer.y(), b.yer.x());
+    });
+    QString gorunen;
+    for (const auto& parca : tarih) {
+      EXPECT_FALSE(parca.sagdan_sola) << parca.metin.toStdString();
+      gorunen += parca.metin;
+    }
+    EXPECT_TRUE(gorunen.startsWith("2025-03-14")) << gorunen.toStdString();
+
+    // Beside other text: the folder in the case box, the status bar's message.
+    p.vakalari_tazele();
+    ASSERT_TRUE(p.vaka_olustur(QString::fromStdString(ad)));
+    for (const QString& metin : {p.vaka_secimi->itemText(0), p.statusBar()->currentMessage()}) {
+      const QString yalitik = QString::fromStdString(kestrova::cekirdek::metin::yonu_yalit(ad));
+      EXPECT_TRUE(metin.contains(yalitik)) << metin.toStdString();
+    }
   }
 }
 
