@@ -239,7 +239,11 @@ void AnaPencere::_yakalama_hatasi(const std::exception_ptr& hata, const std::fil
 QString AnaPencere::_damga_satiri(const yakalama_isci::DamgaSonucu& d, bool dogrulama) {
   const std::string tsa = sistem::tsa::ad(d.tsa);
   if (!d.gecerli) {
-    const char* durum = dogrulama ? "damga.durum.bozuk" : "damga.durum.alinamadi";
+    // An authority the stamping never asked, because the capture was stopped first, is not
+    // one whose stamp could not be obtained.
+    const char* durum = dogrulama                  ? "damga.durum.bozuk"
+                        : d.sorun == "DamgaIptal" ? "damga.durum.sorulmadi"
+                                                  : "damga.durum.alinamadi";
     return _D("damga.satir", {{"tsa", tsa}, {"durum", ceviri::D(durum)}});
   }
   QString zaman;

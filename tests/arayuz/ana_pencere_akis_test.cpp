@@ -18,6 +18,8 @@
 #include "kestrova/yollar.hpp"
 
 #include "arayuz/qt_ortam.hpp"
+#include "arayuz/sahte_motor.hpp"
+#include "yardim/dusman_sunucu.hpp"
 
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -302,6 +304,44 @@ TEST_F(Akis, AStoppedOrUnstampedCaptureSaysWhatItLacks) {
     EXPECT_EQ(p.sonuc_metni->text().split('\n'), d.satirlar);
     EXPECT_EQ(p.sonuc_metni->text().indexOf("Hatasi"), -1);
     EXPECT_EQ(p.statusBar()->currentMessage(), p.sonuc_basligi->text());
+  }
+}
+
+// Stopped while the first authority is being asked, as a user stops it from the window: the
+// card says of each authority that it was not asked because of the stop, not that its stamp
+// could not be obtained. The capture itself is the stand-in engine's; the first authority
+// takes the request and never answers, the second is never reached.
+TEST_F(Akis, DamgalamadaDurdurulunccaYetkililerSorulmadiDiye) {
+  kestrova::sistem::vakalar::olustur(kok(), "Dava");
+  for (const char* dil : {"en", "tr"}) {
+    SCOPED_TRACE(dil);
+    kestrova::test::DusmanSunucu sessiz([](kestrova::test::DusmanSunucu::Yazici& y) { y.bekle(60); });
+    ceviri::yukle(dil);
+    ap::AnaPencere p(_ayar);
+    kestrova::test::SahteMotor motor;
+    p._gorev_ayari = motor.ayar();
+    p._gorev_ayari.tsalar[0].adres = sessiz.adres("/");
+    p.show();
+    p.adres->setText("https://ornek.test/");
+    QTest::keyClick(p.adres, Qt::Key_Return);
+    ASSERT_NE(p._gorev, nullptr);
+    ASSERT_TRUE(kestrova::test::bekle([&] {
+      return sessiz.baglanti() > 0 && p.adim_etiketi->text() == D("yakala.adim.damga");
+    }));
+    QTest::mouseClick(p.durdur, Qt::LeftButton);
+    ASSERT_TRUE(kestrova::test::bekle([&] { return p._gorev == nullptr; }));
+    ASSERT_FALSE(p.sonuc_karti->isHidden());
+    ASSERT_TRUE(p.sonuc_klasoru);
+    EXPECT_EQ(p.sonuc_basligi->text(),
+              D("yakala.durduruldu", {{"klasor", p.sonuc_klasoru->filename().string()}}));
+    const QStringList satirlar = p.sonuc_metni->text().split('\n');
+    const std::string durum = metin("damga.durum.sorulmadi");
+    for (const char* tsa : {"DigiCert", "GlobalSign"}) {
+      EXPECT_TRUE(satirlar.contains(D("damga.satir", {{"tsa", tsa}, {"durum", durum}})))
+          << tsa << "\n" << p.sonuc_metni->text().toStdString();
+    }
+    EXPECT_FALSE(p.sonuc_metni->text().contains(D("damga.durum.alinamadi")));
+    EXPECT_TRUE(satirlar.contains(D("yakala.durdu.damgasiz_raporsuz")));
   }
 }
 
