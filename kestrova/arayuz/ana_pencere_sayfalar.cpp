@@ -14,8 +14,12 @@
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QPalette>
+#include <QTextDocument>
+#include <QWheelEvent>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -30,6 +34,71 @@ using _ic::q;
 constexpr int VAKA_SATIRI = 48;
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Selectable text
+
+SecilebilirMetin::SecilebilirMetin(QWidget* ust) : QTextEdit(ust) {
+  setReadOnly(true);
+  setAcceptRichText(false);
+  setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // Like a label: not a Tab stop, focused by a click (for the keyboard's copy).
+  setFocusPolicy(Qt::ClickFocus);
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setLineWrapMode(QTextEdit::WidgetWidth);
+  setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  setTabChangesFocus(true);
+  document()->setDocumentMargin(0);
+  // The card shows through, as behind a label.
+  viewport()->setAutoFillBackground(false);
+  QSizePolicy politika(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  politika.setHeightForWidth(true);
+  setSizePolicy(politika);
+  _renkle();
+}
+
+void SecilebilirMetin::setText(const QString& metin) {
+  setPlainText(metin);
+  updateGeometry();
+}
+
+int SecilebilirMetin::heightForWidth(int genislik) const {
+  const std::unique_ptr<QTextDocument> belge(document()->clone());
+  const QMargins k = contentsMargins();
+  belge->setTextWidth(std::max(1, genislik - k.left() - k.right()));
+  return static_cast<int>(std::ceil(belge->size().height())) + k.top() + k.bottom();
+}
+
+QSize SecilebilirMetin::sizeHint() const {
+  const int genislik = fontMetrics().averageCharWidth() * 48;
+  return {genislik, heightForWidth(genislik)};
+}
+
+QSize SecilebilirMetin::minimumSizeHint() const {
+  return {fontMetrics().averageCharWidth() * 8, fontMetrics().height()};
+}
+
+void SecilebilirMetin::wheelEvent(QWheelEvent* olay) { olay->ignore(); }
+
+void SecilebilirMetin::changeEvent(QEvent* olay) {
+  QTextEdit::changeEvent(olay);
+  // A new palette (a theme change) brings a new faint colour; the font one a new height.
+  if (olay->type() == QEvent::PaletteChange) {
+    if (palette().color(QPalette::Text) != palette().color(QPalette::PlaceholderText)) _renkle();
+  } else if (olay->type() == QEvent::FontChange) {
+    updateGeometry();
+  }
+}
+
+void SecilebilirMetin::_renkle() {
+  QPalette p = palette();
+  for (auto grup : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    p.setColor(grup, QPalette::Text, p.color(grup, QPalette::PlaceholderText));
+  }
+  setPalette(p);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Capture page
@@ -135,8 +204,7 @@ QWidget* AnaPencere::_yakala_sayfasi() {
     sonuc_basligi = duz(bilesenler::altbaslik(QString()));
     sonuc_basligi->setWordWrap(true);
     duzen->addWidget(sonuc_basligi);
-    sonuc_metni = duz(bilesenler::soluk(QString()));
-    sonuc_metni->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    sonuc_metni = new SecilebilirMetin;
     duzen->addWidget(sonuc_metni);
     auto* satir = new QHBoxLayout;
     duzen->addLayout(satir);

@@ -21,6 +21,7 @@
 #include "arayuz/sahte_motor.hpp"
 #include "yardim/dusman_sunucu.hpp"
 
+#include <QClipboard>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -29,6 +30,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -311,6 +313,78 @@ TEST_F(Akis, AStoppedOrUnstampedCaptureSaysWhatItLacks) {
 // card says of each authority that it was not asked because of the stop, not that its stamp
 // could not be obtained. The capture itself is the stand-in engine's; the first authority
 // takes the request and never answers, the second is never reached.
+// At the window's smallest size, in both languages, the result card of several digests (the
+// widest hex digits among them) with the longest lines a result has: no page scrolls sideways,
+// the card's right edge is in view, its text is as tall as its lines, and a double click on
+// the digest and the keyboard's copy give its 64 hex digits alone, wrapped or not.
+TEST_F(Akis, SonucKartiEnKucukPencereyeSigarOzetButunKopyalanir) {
+  kestrova::sistem::vakalar::olustur(kok(), "Dava");
+  const fs::path klasor = kok() / "Dava" / "2025-03-14 092653";
+  std::vector<std::string> ozetler;
+  for (char c : {'0', '8', 'd', 'f', 'm'}) ozetler.push_back(std::string(64, c == 'm' ? 'a' : c));
+  ozetler.push_back("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+  ozetler.push_back(kestrova::sistem::paket::ozet_hex("Tessavane"));
+  for (const char* dil : {"en", "tr"}) {
+    SCOPED_TRACE(dil);
+    ceviri::yukle(dil);
+    ap::AnaPencere p(_ayar);
+    p.show();
+    p.resize(p.minimumSize());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    ASSERT_EQ(p.size(), QSize(800, 560));
+    auto* alan = qobject_cast<QScrollArea*>(p.sayfalar->widget(0));
+    ASSERT_NE(alan, nullptr);
+    for (const std::string& ozet : ozetler) {
+      SCOPED_TRACE(ozet);
+      p.gezinme->setCurrentRow(0);
+      isci::Cikti c{{klasor, ozet, kestrova::cekirdek::json::oku("{}")},
+                    {gecersiz("digicert"), gecersiz("globalsign")}, std::nullopt, false};
+      c.durduruldu = true;
+      c.rapor_atlandi = true;
+      p._mesgul(true);
+      p._yakalama_bitti(c);
+      QCoreApplication::processEvents();
+      ASSERT_FALSE(p.sonuc_karti->isHidden());
+      for (int sayfa = 0; sayfa < p.sayfalar->count(); ++sayfa) {
+        SCOPED_TRACE(sayfa);
+        p.gezinme->setCurrentRow(sayfa);
+        QCoreApplication::processEvents();
+        auto* a = qobject_cast<QScrollArea*>(p.sayfalar->widget(sayfa));
+        ASSERT_NE(a, nullptr);
+        EXPECT_FALSE(a->horizontalScrollBar()->isVisible());
+        EXPECT_LE(a->widget()->width(), a->viewport()->width());
+      }
+      p.gezinme->setCurrentRow(0);
+      QCoreApplication::processEvents();
+      const QRect kart(p.sonuc_karti->mapTo(alan->viewport(), QPoint(0, 0)), p.sonuc_karti->size());
+      EXPECT_GE(kart.left(), 0);
+      EXPECT_LE(kart.right(), alan->viewport()->width());
+      ap::SecilebilirMetin* m = p.sonuc_metni;
+      EXPECT_GE(m->height(), m->heightForWidth(m->width()));
+      // Every line, the digest's included, within the card's width.
+      EXPECT_LE(m->document()->idealWidth(), m->viewport()->width());
+      EXPECT_EQ(m->text().split('\n').first(), D("yakala.ozet", {{"ozet", ozet}}));
+
+      // The digest under the mouse, double-clicked, then copied from the keyboard.
+      const int bas = static_cast<int>(m->text().indexOf(QString::fromStdString(ozet)));
+      ASSERT_GE(bas, 0);
+      QTextCursor imlec(m->document());
+      imlec.setPosition(bas + 40);
+      const QPoint yer = m->cursorRect(imlec).center();
+      QApplication::clipboard()->clear();
+      QTest::mouseClick(m->viewport(), Qt::LeftButton, {}, yer);
+      QTest::mouseDClick(m->viewport(), Qt::LeftButton, {}, yer);
+      QTest::keyClick(m, Qt::Key_C, Qt::ControlModifier);
+      EXPECT_EQ(QApplication::clipboard()->text().toStdString(), ozet);
+      // The whole card's text copied: the digest whole in its line.
+      m->selectAll();
+      m->copy();
+      EXPECT_EQ(QApplication::clipboard()->text().split('\n').first(),
+                D("yakala.ozet", {{"ozet", ozet}}));
+    }
+  }
+}
+
 TEST_F(Akis, DamgalamadaDurdurulunccaYetkililerSorulmadiDiye) {
   kestrova::sistem::vakalar::olustur(kok(), "Dava");
   for (const char* dil : {"en", "tr"}) {

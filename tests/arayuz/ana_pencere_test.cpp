@@ -716,10 +716,13 @@ TEST_F(Pencere, DisaridanGelenMetinDuzYaziGosterilir) {
             QString::fromStdString("<b>Dava</b> &amp; <i>x</i> (folder “" + klasor + "”)"));
   EXPECT_EQ(p.vaka_listesi->item(0)->text(),
             QString::fromStdString("<b>Dava</b> &amp; <i>x</i>\n2025-03-14 · folder “" + klasor + "”"));
-  for (QLabel* l : {p.sonuc_basligi, p.sonuc_metni, p.adim_etiketi, p.video_uyarisi,
-                    p.dogrula_basligi, p.vaka_hatasi}) {
+  for (QLabel* l : {p.sonuc_basligi, p.adim_etiketi, p.video_uyarisi, p.dogrula_basligi,
+                    p.vaka_hatasi}) {
     EXPECT_EQ(l->textFormat(), Qt::PlainText);
   }
+  // The result lines: markup in them is text.
+  p.sonuc_metni->setText("<b>Dava</b> &amp;");
+  EXPECT_EQ(p.sonuc_metni->document()->toPlainText(), "<b>Dava</b> &amp;");
 }
 
 // What a widget paints as text: every text item with its position on the widget and its
