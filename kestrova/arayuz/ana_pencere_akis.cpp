@@ -3,6 +3,7 @@
 #include "kestrova/arayuz/ana_pencere.hpp"
 
 #include "kestrova/arayuz/ana_pencere_ic.hpp"
+#include "kestrova/arayuz/klasor_secici.hpp"
 #include "kestrova/arayuz/rapor_pdf.hpp"
 #include "kestrova/arayuz/vaka_penceresi.hpp"
 #include "kestrova/arayuz/video_kaydedici.hpp"
@@ -16,7 +17,6 @@
 #include "kestrova/sistem/vakalar.hpp"
 
 #include <QDateTime>
-#include <QFileDialog>
 #include <QLocale>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -263,8 +263,8 @@ QString AnaPencere::_damga_satiri(const yakalama_isci::DamgaSonucu& d, bool dogr
 // Verification
 
 void AnaPencere::_dogrula_baslat() {
-  const QString klasor = QFileDialog::getExistingDirectory(
-      this, _D("dogrula.sec_baslik"), QString::fromStdString(vaka_koku().string()));
+  const QString klasor = klasor_secici::klasor_sec(this, _D("dogrula.sec_baslik"),
+                                                   QString::fromStdString(vaka_koku().string()));
   if (klasor.isEmpty()) return;
   _dogrulama = new Gorev(yakalama_isci::dogrulama_gorevi(klasor.toStdString()), this);
   connect(_dogrulama, &Gorev::bitti, this, [this](const std::any& sonuc) {
