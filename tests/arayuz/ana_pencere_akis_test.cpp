@@ -115,6 +115,20 @@ DamgaSonucu gecersiz(const std::string& tsa) {
   return d;
 }
 
+// Every page of the window in view in turn: none is wider than the window, none scrolls
+// sideways.
+void yana_kaymaz(ap::AnaPencere& p) {
+  for (int sayfa = 0; sayfa < p.sayfalar->count(); ++sayfa) {
+    SCOPED_TRACE(sayfa);
+    p.gezinme->setCurrentRow(sayfa);
+    QCoreApplication::processEvents();
+    auto* alan = qobject_cast<QScrollArea*>(p.sayfalar->widget(sayfa));
+    ASSERT_NE(alan, nullptr);
+    EXPECT_FALSE(alan->horizontalScrollBar()->isVisible());
+    EXPECT_LE(alan->widget()->width(), alan->viewport()->width());
+  }
+}
+
 class Akis : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -345,15 +359,7 @@ TEST_F(Akis, SonucKartiEnKucukPencereyeSigarOzetButunKopyalanir) {
       p._yakalama_bitti(c);
       QCoreApplication::processEvents();
       ASSERT_FALSE(p.sonuc_karti->isHidden());
-      for (int sayfa = 0; sayfa < p.sayfalar->count(); ++sayfa) {
-        SCOPED_TRACE(sayfa);
-        p.gezinme->setCurrentRow(sayfa);
-        QCoreApplication::processEvents();
-        auto* a = qobject_cast<QScrollArea*>(p.sayfalar->widget(sayfa));
-        ASSERT_NE(a, nullptr);
-        EXPECT_FALSE(a->horizontalScrollBar()->isVisible());
-        EXPECT_LE(a->widget()->width(), a->viewport()->width());
-      }
+      yana_kaymaz(p);
       p.gezinme->setCurrentRow(0);
       QCoreApplication::processEvents();
       const QRect kart(p.sonuc_karti->mapTo(alan->viewport(), QPoint(0, 0)), p.sonuc_karti->size());
@@ -1095,16 +1101,7 @@ TEST_F(Dogrulama, EnKucukPenceredeKararTamGorunur) {
     ASSERT_GE(s.size(), 2);
     EXPECT_EQ(s[s.size() - 2], D("dogrula.rapor_disarida", {{"ad", "rapor.pdf"}}));
 
-    // Every page at this size: nothing wider than the window.
-    for (int sayfa = 0; sayfa < p.sayfalar->count(); ++sayfa) {
-      SCOPED_TRACE(sayfa);
-      p.gezinme->setCurrentRow(sayfa);
-      QCoreApplication::processEvents();
-      auto* alan = qobject_cast<QScrollArea*>(p.sayfalar->widget(sayfa));
-      ASSERT_NE(alan, nullptr);
-      EXPECT_FALSE(alan->horizontalScrollBar()->isVisible());
-      EXPECT_LE(alan->widget()->width(), alan->viewport()->width());
-    }
+    yana_kaymaz(p);
     p.gezinme->setCurrentRow(2);
     QCoreApplication::processEvents();
     auto* alan = qobject_cast<QScrollArea*>(p.sayfalar->widget(2));
