@@ -432,8 +432,9 @@ TEST_F(Pencere, SekmeSayfaninKendisindeDurmaz) {
 
 // Tab from the section list through the Capture page at the window's smallest size, in both
 // schemes: before anything is typed, with an address, while a capture runs and with a result
-// on the page. Every stop is a control that shows the keyboard focus on its drawn pixels, the
-// address field is one of them, and the cycle comes back to the section list.
+// on the page; then through the Cases and the Verify page. Every stop is a control that shows
+// the keyboard focus on its drawn pixels, the address field is one of them, and the cycle
+// comes back to the section list.
 TEST_F(Pencere, SekmeninHerDuragiOdagiGosterir) {
   using kestrova::test::SahteMotor;
   vaka(kok(), "Dava", 1);
@@ -513,6 +514,20 @@ TEST_F(Pencere, SekmeninHerDuragiOdagiGosterir) {
       EXPECT_TRUE(icerir(d, p.adres));
       EXPECT_TRUE(icerir(d, p.secenekler.at("kaydirarak")));
     }
+    // The other two pages: their primary buttons and the case list show it too.
+    p.gezinme->setCurrentRow(1);
+    {
+      SCOPED_TRACE("Cases");
+      const auto d = tur();
+      EXPECT_TRUE(icerir(d, p.yeni_vaka));
+      EXPECT_TRUE(icerir(d, p.vaka_listesi));
+    }
+    p.gezinme->setCurrentRow(2);
+    {
+      SCOPED_TRACE("Verify");
+      EXPECT_TRUE(icerir(tur(), p.dogrula));
+    }
+    p.gezinme->setCurrentRow(0);
   }
 }
 
