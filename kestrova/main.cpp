@@ -296,16 +296,21 @@ int _calistir(int& argc, char** argv) {
   QObject::connect(&uygulama, &QGuiApplication::commitDataRequest, &uygulama,
                    [](QSessionManager&) { gunluk::koruyarak([] { gunluk::cikis("oturum_kapanisi"); }); });
   auto* pencere = qobject_cast<QWidget*>(ana_pencere(&uygulama));
-  // At most one start-up dialog, over the visible main window.
+  // At most one start-up dialog, over the visible main window. The start is logged before it:
+  // whatever happens while it is open (an ending signal, say) comes after it in the log.
   if (pencere != nullptr && pencere->isVisible()) {
+    _log.info("started, language=%s", ceviri::etkin_dil());
     if (!_bayrak(ayar, "ilk_acilis_tamam")) {
       arayuz::tanitim::IlkAcilisPenceresi ilk(pencere);
-      if (ilk.exec() == QDialog::Accepted) {
+      const bool kabul = ilk.exec() == QDialog::Accepted;
+      if (kabul) {
         // A window rebuilt meanwhile is the one that creates the case.
         if (auto* ap = qobject_cast<arayuz::AnaPencere*>(ana_pencere(&uygulama)))
           ap->vaka_olustur(ilk.vaka_adi());
       }
-      ayar["ilk_acilis_tamam"] = true;
+      // Done once the user has answered it (a case named, or skipped); a dialog that an
+      // ending signal closed was never answered and greets the user again at the next start.
+      if (kabul || !sistem::sinyaller::iptal()) ayar["ilk_acilis_tamam"] = true;
     } else if (arayuz::tanitim::yenilikler_gosterilsin_mi(_metin(ayar, "son_surum"), SURUM)) {
       arayuz::tanitim::YeniliklerPenceresi yenilikler(pencere);
       yenilikler.exec();
@@ -317,7 +322,6 @@ int _calistir(int& argc, char** argv) {
   // user's window would be painted only after it.
   if (ayar != okunan) kaydet(baglam);
   if (pencere == nullptr || !pencere->isVisible()) return 0;
-  _log.info("started, language=%s", ceviri::etkin_dil());
   return QApplication::exec();
 }
 

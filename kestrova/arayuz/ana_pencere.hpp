@@ -32,6 +32,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QString>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <array>
@@ -106,6 +107,31 @@ const std::vector<Menu>& MENULER();
 // The text of `anahtar` in the active language as a QString.
 QString _D(std::string_view anahtar, std::initializer_list<ceviri::Alan> alanlar = {});
 
+// Faint plain text that the user selects and copies with the mouse, as a selectable label
+// does, but wrapped inside a word where that word alone is wider than the line: a manifest
+// digest (64 hex digits, no space) breaks at the card's edge instead of widening the page.
+// Copying gives the text as it is, a digest whole and without any break character in it, and
+// a double click takes the whole digest. As tall as its lines at the width it is given; it asks
+// for no more width than a few characters, takes no Tab stop and leaves the wheel to the page.
+class SecilebilirMetin : public QTextEdit {
+ public:
+  explicit SecilebilirMetin(QWidget* ust = nullptr);
+  QString text() const { return toPlainText(); }
+  void setText(const QString& metin);
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int genislik) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void wheelEvent(QWheelEvent* olay) override;
+  void changeEvent(QEvent* olay) override;
+
+ private:
+  // The faint text colour of the palette in force.
+  void _renkle();
+};
+
 class AnaPencere : public QMainWindow {
   Q_OBJECT
 
@@ -134,7 +160,7 @@ class AnaPencere : public QMainWindow {
   QLabel* video_uyarisi = nullptr;
   Kart* sonuc_karti = nullptr;
   QLabel* sonuc_basligi = nullptr;
-  QLabel* sonuc_metni = nullptr;
+  SecilebilirMetin* sonuc_metni = nullptr;
   QPushButton* rapor_ac = nullptr;
   std::optional<std::filesystem::path> sonuc_klasoru;
   std::optional<std::filesystem::path> sonuc_raporu;
@@ -211,7 +237,8 @@ class AnaPencere : public QMainWindow {
   // middle, so that the box's list stays within the window's smallest width.
   static constexpr int SECIM_GENISLIGI = 480;
   QString _secim_kisalt(const QString& metin) const;
-  // A case's name with its folder, each shortened on its own to fit SECIM_GENISLIGI together.
+  // A case's name with its folder, each shortened on its own to fit SECIM_GENISLIGI together
+  // and kept to its own writing direction (cekirdek::metin::yonu_yalit).
   QString _secim_kisalt(const QString& ad, const QString& klasor) const;
   void _vaka_etkin(QListWidgetItem* oge);
 

@@ -3,6 +3,7 @@
 #include "kestrova/arayuz/ana_pencere.hpp"
 
 #include "kestrova/arayuz/ana_pencere_ic.hpp"
+#include "kestrova/arayuz/klasor_secici.hpp"
 #include "kestrova/arayuz/rapor_pdf.hpp"
 #include "kestrova/arayuz/vaka_penceresi.hpp"
 #include "kestrova/arayuz/video_kaydedici.hpp"
@@ -17,7 +18,6 @@
 #include "kestrova/sistem/vakalar.hpp"
 
 #include <QDateTime>
-#include <QFileDialog>
 #include <QLocale>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -251,7 +251,11 @@ void AnaPencere::_yakalama_hatasi(const std::exception_ptr& hata, const std::fil
 QString AnaPencere::_damga_satiri(const yakalama_isci::DamgaSonucu& d, bool dogrulama) {
   const std::string tsa = sistem::tsa::ad(d.tsa);
   if (!d.gecerli) {
-    const char* durum = dogrulama ? "damga.durum.bozuk" : "damga.durum.alinamadi";
+    // An authority the stamping never asked, because the capture was stopped first, is not
+    // one whose stamp could not be obtained.
+    const char* durum = dogrulama                  ? "damga.durum.bozuk"
+                        : d.sorun == "DamgaIptal" ? "damga.durum.sorulmadi"
+                                                  : "damga.durum.alinamadi";
     return _D("damga.satir", {{"tsa", tsa}, {"durum", ceviri::D(durum)}});
   }
   QString zaman;
@@ -271,8 +275,8 @@ QString AnaPencere::_damga_satiri(const yakalama_isci::DamgaSonucu& d, bool dogr
 // Verification
 
 void AnaPencere::_dogrula_baslat() {
-  const QString klasor = QFileDialog::getExistingDirectory(
-      this, _D("dogrula.sec_baslik"), QString::fromStdString(vaka_koku().string()));
+  const QString klasor = klasor_secici::klasor_sec(this, _D("dogrula.sec_baslik"),
+                                                   QString::fromStdString(vaka_koku().string()));
   if (klasor.isEmpty()) return;
   _dogrulama = new Gorev(yakalama_isci::dogrulama_gorevi(klasor.toStdString()), this);
   connect(_dogrulama, &Gorev::bitti, this, [this](const std::any& sonuc) {
@@ -383,7 +387,8 @@ bool AnaPencere::vaka_olustur(const QString& ad) {
   }
   // The store gives the name as it keeps it, every run of white space one blank.
   _ic::sonra_boya(statusBar(), [&] {
-    statusBar()->showMessage(_D("vaka.olusturuldu", {{"ad", vaka.ad}}), VAKA_MS);
+    statusBar()->showMessage(_D("vaka.olusturuldu", {{"ad", cekirdek::metin::yonu_yalit(vaka.ad)}}),
+                             VAKA_MS);
   });
   return true;
 }

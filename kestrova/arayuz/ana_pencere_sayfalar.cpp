@@ -4,6 +4,7 @@
 #include "kestrova/arayuz/ana_pencere_ic.hpp"
 #include "kestrova/arayuz/halvorinde_tema/simgeler.hpp"
 #include "kestrova/arayuz/halvorinde_tema/tema.hpp"
+#include "kestrova/cekirdek/metin.hpp"
 #include "kestrova/hata.hpp"
 #include "kestrova/kestrova.hpp"
 #include "kestrova/sistem/vakalar.hpp"
@@ -13,8 +14,12 @@
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QPalette>
+#include <QTextDocument>
+#include <QWheelEvent>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -29,6 +34,71 @@ using _ic::q;
 constexpr int VAKA_SATIRI = 48;
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Selectable text
+
+SecilebilirMetin::SecilebilirMetin(QWidget* ust) : QTextEdit(ust) {
+  setReadOnly(true);
+  setAcceptRichText(false);
+  setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // Like a label: not a Tab stop, focused by a click (for the keyboard's copy).
+  setFocusPolicy(Qt::ClickFocus);
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setLineWrapMode(QTextEdit::WidgetWidth);
+  setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  setTabChangesFocus(true);
+  document()->setDocumentMargin(0);
+  // The card shows through, as behind a label.
+  viewport()->setAutoFillBackground(false);
+  QSizePolicy politika(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  politika.setHeightForWidth(true);
+  setSizePolicy(politika);
+  _renkle();
+}
+
+void SecilebilirMetin::setText(const QString& metin) {
+  setPlainText(metin);
+  updateGeometry();
+}
+
+int SecilebilirMetin::heightForWidth(int genislik) const {
+  const std::unique_ptr<QTextDocument> belge(document()->clone());
+  const QMargins k = contentsMargins();
+  belge->setTextWidth(std::max(1, genislik - k.left() - k.right()));
+  return static_cast<int>(std::ceil(belge->size().height())) + k.top() + k.bottom();
+}
+
+QSize SecilebilirMetin::sizeHint() const {
+  const int genislik = fontMetrics().averageCharWidth() * 48;
+  return {genislik, heightForWidth(genislik)};
+}
+
+QSize SecilebilirMetin::minimumSizeHint() const {
+  return {fontMetrics().averageCharWidth() * 8, fontMetrics().height()};
+}
+
+void SecilebilirMetin::wheelEvent(QWheelEvent* olay) { olay->ignore(); }
+
+void SecilebilirMetin::changeEvent(QEvent* olay) {
+  QTextEdit::changeEvent(olay);
+  // A new palette (a theme change) brings a new faint colour; the font one a new height.
+  if (olay->type() == QEvent::PaletteChange) {
+    if (palette().color(QPalette::Text) != palette().color(QPalette::PlaceholderText)) _renkle();
+  } else if (olay->type() == QEvent::FontChange) {
+    updateGeometry();
+  }
+}
+
+void SecilebilirMetin::_renkle() {
+  QPalette p = palette();
+  for (auto grup : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    p.setColor(grup, QPalette::Text, p.color(grup, QPalette::PlaceholderText));
+  }
+  setPalette(p);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Capture page
@@ -134,8 +204,7 @@ QWidget* AnaPencere::_yakala_sayfasi() {
     sonuc_basligi = duz(bilesenler::altbaslik(QString()));
     sonuc_basligi->setWordWrap(true);
     duzen->addWidget(sonuc_basligi);
-    sonuc_metni = duz(bilesenler::soluk(QString()));
-    sonuc_metni->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    sonuc_metni = new SecilebilirMetin;
     duzen->addWidget(sonuc_metni);
     auto* satir = new QHBoxLayout;
     duzen->addLayout(satir);
@@ -296,7 +365,9 @@ void AnaPencere::vakalari_tazele() {
   // One icon for every row: each drawing reads and renders its file anew.
   std::optional<QIcon> klasor_simgesi;
   for (const auto& v : vakalar) {
-    const QString ad = QString::fromStdString(v.ad);
+    // A name, and a folder named after it, keep their writing direction to themselves: an
+    // override or a right-to-left script in them never turns the date or words beside them.
+    const QString ad = QString::fromStdString(cekirdek::metin::yonu_yalit(v.ad));
     const QString yol = _vaka_verisi(v.yol);
     const QString tarih = QString::fromStdString(v.olusturma.substr(0, 10));
     // Two cases of alike names ("a/b" twice: "a-b" and "a-b (2)") differ only in their
@@ -304,7 +375,8 @@ void AnaPencere::vakalari_tazele() {
     const std::string klasor = v.yol.filename().string();
     const bool klasor_farkli = klasor != v.ad;
     const QString alt_satir =
-        klasor_farkli ? _D("vakalar.tarih_klasor", {{"tarih", tarih.toStdString()}, {"klasor", klasor}})
+        klasor_farkli ? _D("vakalar.tarih_klasor", {{"tarih", tarih.toStdString()},
+                                                    {"klasor", cekirdek::metin::yonu_yalit(klasor)}})
                       : tarih;
     if (!klasor_simgesi) {
       klasor_simgesi = halvorinde_tema::simgeler::simge(QStringLiteral("folder_open"));
@@ -315,10 +387,15 @@ void AnaPencere::vakalari_tazele() {
     oge->setToolTip(ad + QLatin1Char('\n') + alt_satir);
     vaka_listesi->addItem(oge);
     const QString secim_metni =
-        klasor_farkli ? _D("yakala.vaka_klasorlu", {{"ad", v.ad}, {"klasor", klasor}}) : ad;
-    vaka_secimi->addItem(klasor_farkli ? _secim_kisalt(ad, QString::fromStdString(klasor))
-                                       : _secim_kisalt(secim_metni),
-                         yol);
+        klasor_farkli ? _D("yakala.vaka_klasorlu", {{"ad", ad.toStdString()},
+                                                    {"klasor", cekirdek::metin::yonu_yalit(klasor)}})
+                      : ad;
+    const QString ham_ad = QString::fromStdString(v.ad);
+    vaka_secimi->addItem(
+        klasor_farkli ? _secim_kisalt(ham_ad, QString::fromStdString(klasor))
+                      : QString::fromStdString(
+                            cekirdek::metin::yonu_yalit(_secim_kisalt(ham_ad).toStdString())),
+        yol);
     vaka_secimi->setItemData(vaka_secimi->count() - 1, secim_metni, Qt::ToolTipRole);
   }
   if (vakalar.empty()) vaka_secimi->addItem(_D("yakala.vaka_yok"));
@@ -340,7 +417,9 @@ QString AnaPencere::_secim_kisalt(const QString& metin) const {
 
 QString AnaPencere::_secim_kisalt(const QString& ad, const QString& klasor) const {
   const QFontMetrics olcu = vaka_secimi->fontMetrics();
-  const QString butun = _D("yakala.vaka_klasorlu", {{"ad", ad.toStdString()}, {"klasor", klasor.toStdString()}});
+  const QString butun = _D("yakala.vaka_klasorlu",
+                           {{"ad", cekirdek::metin::yonu_yalit(ad.toStdString())},
+                            {"klasor", cekirdek::metin::yonu_yalit(klasor.toStdString())}});
   if (olcu.horizontalAdvance(butun) <= SECIM_GENISLIGI) return butun;
   // The name and its folder are each shortened on their own, the folder to at most a third of
   // the width, so that the beginning and end of both stay readable in their places.
@@ -349,7 +428,11 @@ QString AnaPencere::_secim_kisalt(const QString& ad, const QString& klasor) cons
       SECIM_GENISLIGI -
       olcu.horizontalAdvance(_D("yakala.vaka_klasorlu", {{"ad", ""}, {"klasor", kisa_klasor.toStdString()}}));
   const QString kisa_ad = olcu.elidedText(ad, Qt::ElideMiddle, std::max(kalan, SECIM_GENISLIGI / 3));
-  return _D("yakala.vaka_klasorlu", {{"ad", kisa_ad.toStdString()}, {"klasor", kisa_klasor.toStdString()}});
+  // Each is cut first and kept to its own writing direction after, so that the cut cannot
+  // drop the end of its isolation.
+  return _D("yakala.vaka_klasorlu",
+            {{"ad", cekirdek::metin::yonu_yalit(kisa_ad.toStdString())},
+             {"klasor", cekirdek::metin::yonu_yalit(kisa_klasor.toStdString())}});
 }
 
 void AnaPencere::_vaka_etkin(QListWidgetItem* oge) {

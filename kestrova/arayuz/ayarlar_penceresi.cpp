@@ -2,12 +2,12 @@
 
 #include "kestrova/arayuz/ana_pencere_ic.hpp"
 #include "kestrova/arayuz/bilesenler.hpp"
+#include "kestrova/arayuz/klasor_secici.hpp"
 #include "kestrova/arayuz/yardim_penceresi.hpp"
 #include "kestrova/cekirdek/metin.hpp"
 #include "kestrova/ceviri.hpp"
 #include "kestrova/yollar.hpp"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -58,7 +58,7 @@ AyarlarPenceresi::AyarlarPenceresi(const Ayarlar& ayar, QWidget* ust)
       f1(yardim_penceresi::f1_bagla(this, QStringLiteral("baslarken#5"))),  // its section on Settings
       _ayar(ayar),
       _klasor_secici([this](const QString& baslik, const QString& baslangic) {
-        return QFileDialog::getExistingDirectory(this, baslik, baslangic);
+        return klasor_secici::klasor_sec(this, baslik, baslangic);
       }) {
   setWindowTitle(_D("ayarlar.baslik"));
   resize(760, 460);

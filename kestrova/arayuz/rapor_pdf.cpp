@@ -1,5 +1,6 @@
 #include "kestrova/arayuz/rapor_pdf.hpp"
 
+#include "kestrova/cekirdek/metin.hpp"
 #include "kestrova/ceviri.hpp"
 #include "kestrova/hata.hpp"
 #include "kestrova/kestrova.hpp"
@@ -68,6 +69,13 @@ std::string _birlestir(const std::vector<std::string>& parcalar, std::string_vie
 }
 
 QString _q(const std::string& s) { return QString::fromStdString(s); }
+
+// A text from outside (the page, the browser, a certificate) kept to its own writing
+// direction, so that an override or a right-to-left script in it never turns the text beside
+// it in the same line or cell.
+std::string _yalit(std::string_view metin) { return cekirdek::metin::yonu_yalit(metin); }
+// The same, escaped.
+std::string _dis(std::string_view metin) { return _e(_yalit(metin)); }
 
 QString _yol_q(const fs::path& p) { return QFile::decodeName(QByteArray(p.c_str())); }
 
@@ -311,9 +319,9 @@ std::optional<std::string> _unicode_adres(std::string_view adres) {
 }
 
 std::string _adres(std::string_view adres) {
-  std::string h = _e(adres);
+  std::string h = _dis(adres);
   if (const auto unicode = _unicode_adres(adres)) {
-    h += "<br>" + _e(D("rapor.adres_unicode", {{"adres", *unicode}}));
+    h += "<br>" + _e(D("rapor.adres_unicode", {{"adres", _yalit(*unicode)}}));
   }
   return h;
 }
@@ -454,7 +462,7 @@ std::string _html(const RaporModeli& m) {
   std::vector<std::pair<std::string, std::string>> yakalama = {
       {D("rapor.alan.adres_istenen"), _adres(m.adres_istenen)},
       {D("rapor.alan.adres_son"), _adres(m.adres_son)},
-      {D("rapor.alan.baslik"), _e(m.baslik)},
+      {D("rapor.alan.baslik"), _dis(m.baslik)},
       {D("rapor.alan.baslangic"), b.zaman(m.baslangic)},
       {D("rapor.alan.yukleme"), _e(yukleme)},
       {D("rapor.alan.on_yukleme"), _e(D("rapor.saniye", {{"saniye", b.ondalik(m.on_yukleme_s)}}))},
@@ -471,7 +479,7 @@ std::string _html(const RaporModeli& m) {
       // Line breaks and other control characters of the page's text show as spaces.
       for (char c : d.mesaj) mesaj.push_back(static_cast<unsigned char>(c) < 0x20 ? ' ' : c);
       if (d.kesik) mesaj += "\u2026";
-      satirlar.push_back(_e(D("rapor.diyalog", {{"tur", d.tur}, {"mesaj", mesaj}})));
+      satirlar.push_back(_e(D("rapor.diyalog", {{"tur", _yalit(d.tur)}, {"mesaj", _yalit(mesaj)}})));
     }
     const auto kalan = m.diyalog_sayisi - static_cast<std::int64_t>(m.diyaloglar.size());
     if (kalan > 0) {
@@ -496,8 +504,8 @@ std::string _html(const RaporModeli& m) {
                             : YOK;
   h += _h2("rapor.bolum.tarayici");
   h += _tablo({
-      {D("rapor.alan.tarayici"), _e(m.tarayici)},
-      {D("rapor.alan.kullanici_araci"), _e(m.kullanici_araci)},
+      {D("rapor.alan.tarayici"), _dis(m.tarayici)},
+      {D("rapor.alan.kullanici_araci"), _dis(m.kullanici_araci)},
       {D("rapor.alan.pencere"),
        _e(D(m.gorunur_pencere ? "rapor.pencere.gorunur" : "rapor.pencere.bassiz"))},
       {D("rapor.alan.gorunum"), _e(gorunum)},
@@ -512,7 +520,7 @@ std::string _html(const RaporModeli& m) {
   std::string adres_metni;
   std::string port_metni;
   if (!m.ip.empty()) {
-    adres_metni = vekil ? D("rapor.proxy_baglanti", {{"adres", m.ip}}) : m.ip;
+    adres_metni = vekil ? D("rapor.proxy_baglanti", {{"adres", _yalit(m.ip)}}) : _yalit(m.ip);
     port_metni = m.port ? std::to_string(*m.port) : std::string(YOK);
   } else if (vekil) {
     adres_metni = D("rapor.proxy_adresi");
@@ -528,10 +536,12 @@ std::string _html(const RaporModeli& m) {
   };
   if (m.sertifika) {
     const auto& s = *m.sertifika;
-    const std::string san = _e(_birlestir(s.san, ", "));
-    sunucu.emplace_back(D("rapor.alan.tls"), _e(s.protokol));
-    sunucu.emplace_back(D("rapor.alan.sertifika_konu"), _e(s.konu));
-    sunucu.emplace_back(D("rapor.alan.sertifika_yayinci"), _e(s.yayinci));
+    std::vector<std::string> adlar;
+    for (const std::string& ad : s.san) adlar.push_back(_yalit(ad));
+    const std::string san = _e(_birlestir(adlar, ", "));
+    sunucu.emplace_back(D("rapor.alan.tls"), _dis(s.protokol));
+    sunucu.emplace_back(D("rapor.alan.sertifika_konu"), _dis(s.konu));
+    sunucu.emplace_back(D("rapor.alan.sertifika_yayinci"), _dis(s.yayinci));
     sunucu.emplace_back(D("rapor.alan.sertifika_gecerlilik"),
                         b.zaman(s.baslangic) + "<br>\u2013<br>" + b.zaman(s.bitis));
     sunucu.emplace_back(D("rapor.alan.san"), san.empty() ? std::string(YOK) : san);
@@ -577,8 +587,8 @@ std::string _html(const RaporModeli& m) {
         {D("rapor.alan.durum"), _e(D("damga.durum." + d.zincir))},
         {D("rapor.alan.tsa_zamani"), b.zaman(d.zaman)},
         {D("rapor.alan.fark"), _e(D("rapor.fark", {{"fark", isaret + b.ondalik(std::fabs(fark))}}))},
-        {D("rapor.alan.imzaci"), _e(d.imzaci)},
-        {D("rapor.alan.kok"), d.kok.empty() ? std::string(YOK) : _e(d.kok)},
+        {D("rapor.alan.imzaci"), _dis(d.imzaci)},
+        {D("rapor.alan.kok"), d.kok.empty() ? std::string(YOK) : _dis(d.kok)},
     });
   }
   // The note on the offline check speaks of certificates that were checked: only with a stamp.
@@ -591,7 +601,11 @@ std::string _html(const RaporModeli& m) {
   // 8. Verification. The stamp step names the replies that are in the folder, one command
   // each: only a valid stamp's reply was stored. Without one there is no stamp to check.
   h += _h2("rapor.bolum.dogrulama");
-  h += "<p>1. " + _e(D("rapor.dogrulama.uygulama", {{"urun", m.urun}})) + "</p>";
+  // The Verify page checks the stamps beside the files: a capture without one says so.
+  h += "<p>1. " +
+       _e(D(damgali ? "rapor.dogrulama.uygulama" : "rapor.dogrulama.uygulama_damgasiz",
+            {{"urun", m.urun}})) +
+       "</p>";
   h += "<p>2. " + _e(D("rapor.dogrulama.ozet")) + "<br>" +
        _kod(OZET_KOMUTU) + "</p>";
   if (damgali) {

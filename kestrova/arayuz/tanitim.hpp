@@ -7,8 +7,10 @@
 //
 //   if (!ayar["ilk_acilis_tamam"]) {
 //     IlkAcilisPenceresi ilk(&pencere);
-//     if (ilk.exec() == QDialog::Accepted) pencere.vaka_olustur(ilk.vaka_adi());
-//     ayar["ilk_acilis_tamam"] = true;
+//     const bool kabul = ilk.exec() == QDialog::Accepted;
+//     if (kabul) pencere.vaka_olustur(ilk.vaka_adi());
+//     // Answered by the user (created or skipped), not ended by an ending signal.
+//     if (kabul || !sinyaller::iptal()) ayar["ilk_acilis_tamam"] = true;
 //   } else if (yenilikler_gosterilsin_mi(ayar["son_surum"], SURUM)) {
 //     YeniliklerPenceresi yenilikler(&pencere);
 //     yenilikler.exec();

@@ -303,4 +303,53 @@ bool harf_veya_rakam_mi(char32_t c) noexcept {
   return u_isalpha(u) || u_getIntPropertyValue(u, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
+std::string yonu_yalit(std::string_view s) {
+  if (_ascii_mi(s)) return std::string(s);
+  const std::u32string kod = utf8_coz_yedekli(s);
+  bool yonlu = false;
+  for (char32_t c : kod) {
+    switch (u_charDirection(static_cast<UChar32>(c))) {
+      case U_RIGHT_TO_LEFT:
+      case U_RIGHT_TO_LEFT_ARABIC:
+      case U_ARABIC_NUMBER:
+      case U_LEFT_TO_RIGHT_EMBEDDING:
+      case U_LEFT_TO_RIGHT_OVERRIDE:
+      case U_RIGHT_TO_LEFT_EMBEDDING:
+      case U_RIGHT_TO_LEFT_OVERRIDE:
+      case U_POP_DIRECTIONAL_FORMAT:
+      case U_LEFT_TO_RIGHT_ISOLATE:
+      case U_RIGHT_TO_LEFT_ISOLATE:
+      case U_FIRST_STRONG_ISOLATE:
+      case U_POP_DIRECTIONAL_ISOLATE:
+        yonlu = true;
+        break;
+      default:
+        break;
+    }
+    if (yonlu) break;
+  }
+  if (!yonlu) return utf8_kodla(kod);
+  constexpr char32_t FSI = 0x2068;
+  constexpr char32_t PDI = 0x2069;
+  std::string sonuc;
+  sonuc.reserve(s.size() + 8);
+  utf8_ekle(sonuc, FSI);
+  std::size_t acik = 0;  // isolates of the text's own still open
+  for (char32_t c : kod) {
+    const auto yon = u_charDirection(static_cast<UChar32>(c));
+    if (yon == U_POP_DIRECTIONAL_ISOLATE) {
+      // One with nothing of the text's own to end would end the isolate around it.
+      if (acik == 0) continue;
+      --acik;
+    } else if (yon == U_LEFT_TO_RIGHT_ISOLATE || yon == U_RIGHT_TO_LEFT_ISOLATE ||
+               yon == U_FIRST_STRONG_ISOLATE) {
+      ++acik;
+    }
+    utf8_ekle(sonuc, c);
+  }
+  for (; acik > 0; --acik) utf8_ekle(sonuc, PDI);
+  utf8_ekle(sonuc, PDI);
+  return sonuc;
+}
+
 }  // namespace kestrova::cekirdek::metin

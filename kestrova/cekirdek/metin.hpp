@@ -41,4 +41,13 @@ std::string kucuk_harf(std::string_view s);
 // Letter or digit in the Unicode sense (what a regular expression's \w holds besides "_").
 bool harf_veya_rakam_mi(char32_t c) noexcept;
 
+// A text from outside (a case name, a page title) made ready to stand beside other text in a
+// left-to-right line without reordering it. A text that holds a right-to-left letter or digit,
+// or an explicit direction control (embedding, override, isolate), comes back as a first-strong
+// isolate, U+2068 ... U+2069, with its own isolates closed inside it: an isolate end with no
+// isolate of the text's own to end is dropped, and every isolate the text leaves open is closed
+// before the final U+2069 (its embeddings and overrides end there by themselves). Any other
+// text comes back unchanged. Invalid UTF-8 becomes U+FFFD, as in utf8_coz_yedekli.
+std::string yonu_yalit(std::string_view s);
+
 }  // namespace kestrova::cekirdek::metin

@@ -20,7 +20,9 @@
 
 #include "arayuz/qt_ortam.hpp"
 #include "arayuz/sahte_motor.hpp"
+#include "yardim/dusman_sunucu.hpp"
 
+#include <QClipboard>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -29,6 +31,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -111,6 +114,20 @@ DamgaSonucu gecersiz(const std::string& tsa) {
   d.tsa = tsa;
   d.sorun = "no reply";
   return d;
+}
+
+// Every page of the window in view in turn: none is wider than the window, none scrolls
+// sideways.
+void yana_kaymaz(ap::AnaPencere& p) {
+  for (int sayfa = 0; sayfa < p.sayfalar->count(); ++sayfa) {
+    SCOPED_TRACE(sayfa);
+    p.gezinme->setCurrentRow(sayfa);
+    QCoreApplication::processEvents();
+    auto* alan = qobject_cast<QScrollArea*>(p.sayfalar->widget(sayfa));
+    ASSERT_NE(alan, nullptr);
+    EXPECT_FALSE(alan->horizontalScrollBar()->isVisible());
+    EXPECT_LE(alan->widget()->width(), alan->viewport()->width());
+  }
 }
 
 class Akis : public ::testing::Test {
@@ -304,6 +321,108 @@ TEST_F(Akis, AStoppedOrUnstampedCaptureSaysWhatItLacks) {
     EXPECT_EQ(p.sonuc_metni->text().split('\n'), d.satirlar);
     EXPECT_EQ(p.sonuc_metni->text().indexOf("Hatasi"), -1);
     EXPECT_EQ(p.statusBar()->currentMessage(), p.sonuc_basligi->text());
+  }
+}
+
+// Stopped while the first authority is being asked, as a user stops it from the window: the
+// card says of each authority that it was not asked because of the stop, not that its stamp
+// could not be obtained. The capture itself is the stand-in engine's; the first authority
+// takes the request and never answers, the second is never reached.
+// At the window's smallest size, in both languages, the result card of several digests (the
+// widest hex digits among them) with the longest lines a result has: no page scrolls sideways,
+// the card's right edge is in view, its text is as tall as its lines, and a double click on
+// the digest and the keyboard's copy give its 64 hex digits alone, wrapped or not.
+TEST_F(Akis, SonucKartiEnKucukPencereyeSigarOzetButunKopyalanir) {
+  kestrova::sistem::vakalar::olustur(kok(), "Dava");
+  const fs::path klasor = kok() / "Dava" / "2025-03-14 092653";
+  std::vector<std::string> ozetler;
+  for (char c : {'0', '8', 'd', 'f', 'm'}) ozetler.push_back(std::string(64, c == 'm' ? 'a' : c));
+  ozetler.push_back("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+  ozetler.push_back(kestrova::sistem::paket::ozet_hex("Tessavane"));
+  for (const char* dil : {"en", "tr"}) {
+    SCOPED_TRACE(dil);
+    ceviri::yukle(dil);
+    ap::AnaPencere p(_ayar);
+    p.show();
+    p.resize(p.minimumSize());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    ASSERT_EQ(p.size(), QSize(800, 560));
+    auto* alan = qobject_cast<QScrollArea*>(p.sayfalar->widget(0));
+    ASSERT_NE(alan, nullptr);
+    for (const std::string& ozet : ozetler) {
+      SCOPED_TRACE(ozet);
+      p.gezinme->setCurrentRow(0);
+      isci::Cikti c{{klasor, ozet, kestrova::cekirdek::json::oku("{}")},
+                    {gecersiz("digicert"), gecersiz("globalsign")}, std::nullopt, false};
+      c.durduruldu = true;
+      c.rapor_atlandi = true;
+      p._mesgul(true);
+      p._yakalama_bitti(c);
+      QCoreApplication::processEvents();
+      ASSERT_FALSE(p.sonuc_karti->isHidden());
+      yana_kaymaz(p);
+      p.gezinme->setCurrentRow(0);
+      QCoreApplication::processEvents();
+      const QRect kart(p.sonuc_karti->mapTo(alan->viewport(), QPoint(0, 0)), p.sonuc_karti->size());
+      EXPECT_GE(kart.left(), 0);
+      EXPECT_LE(kart.right(), alan->viewport()->width());
+      ap::SecilebilirMetin* m = p.sonuc_metni;
+      EXPECT_GE(m->height(), m->heightForWidth(m->width()));
+      // Every line, the digest's included, within the card's width.
+      EXPECT_LE(m->document()->idealWidth(), m->viewport()->width());
+      EXPECT_EQ(m->text().split('\n').first(), D("yakala.ozet", {{"ozet", ozet}}));
+
+      // The digest under the mouse, double-clicked, then copied from the keyboard.
+      const int bas = static_cast<int>(m->text().indexOf(QString::fromStdString(ozet)));
+      ASSERT_GE(bas, 0);
+      QTextCursor imlec(m->document());
+      imlec.setPosition(bas + 40);
+      const QPoint yer = m->cursorRect(imlec).center();
+      QApplication::clipboard()->clear();
+      QTest::mouseClick(m->viewport(), Qt::LeftButton, {}, yer);
+      QTest::mouseDClick(m->viewport(), Qt::LeftButton, {}, yer);
+      QTest::keyClick(m, Qt::Key_C, Qt::ControlModifier);
+      EXPECT_EQ(QApplication::clipboard()->text().toStdString(), ozet);
+      // The whole card's text copied: the digest whole in its line.
+      m->selectAll();
+      m->copy();
+      EXPECT_EQ(QApplication::clipboard()->text().split('\n').first(),
+                D("yakala.ozet", {{"ozet", ozet}}));
+    }
+  }
+}
+
+TEST_F(Akis, DamgalamadaDurdurulunccaYetkililerSorulmadiDiye) {
+  kestrova::sistem::vakalar::olustur(kok(), "Dava");
+  for (const char* dil : {"en", "tr"}) {
+    SCOPED_TRACE(dil);
+    kestrova::test::DusmanSunucu sessiz([](kestrova::test::DusmanSunucu::Yazici& y) { y.bekle(60); });
+    ceviri::yukle(dil);
+    ap::AnaPencere p(_ayar);
+    kestrova::test::SahteMotor motor;
+    p._gorev_ayari = motor.ayar();
+    p._gorev_ayari.tsalar[0].adres = sessiz.adres("/");
+    p.show();
+    p.adres->setText("https://ornek.test/");
+    QTest::keyClick(p.adres, Qt::Key_Return);
+    ASSERT_NE(p._gorev, nullptr);
+    ASSERT_TRUE(kestrova::test::bekle([&] {
+      return sessiz.baglanti() > 0 && p.adim_etiketi->text() == D("yakala.adim.damga");
+    }));
+    QTest::mouseClick(p.durdur, Qt::LeftButton);
+    ASSERT_TRUE(kestrova::test::bekle([&] { return p._gorev == nullptr; }));
+    ASSERT_FALSE(p.sonuc_karti->isHidden());
+    ASSERT_TRUE(p.sonuc_klasoru);
+    EXPECT_EQ(p.sonuc_basligi->text(),
+              D("yakala.durduruldu", {{"klasor", p.sonuc_klasoru->filename().string()}}));
+    const QStringList satirlar = p.sonuc_metni->text().split('\n');
+    const std::string durum = metin("damga.durum.sorulmadi");
+    for (const char* tsa : {"DigiCert", "GlobalSign"}) {
+      EXPECT_TRUE(satirlar.contains(D("damga.satir", {{"tsa", tsa}, {"durum", durum}})))
+          << tsa << "\n" << p.sonuc_metni->text().toStdString();
+    }
+    EXPECT_FALSE(p.sonuc_metni->text().contains(D("damga.durum.alinamadi")));
+    EXPECT_TRUE(satirlar.contains(D("yakala.durdu.damgasiz_raporsuz")));
   }
 }
 
@@ -516,6 +635,10 @@ TEST_F(Akis, DoluDiskKlasoruAdlandirirYabanciHataKlasoruSoyler) {
       EXPECT_EQ(metin, ceviri::D("yakala.hata.disk_dolu_klasor", {{"klasor", vaka.string()}}) + " " +
                            ceviri::D("yakala.hata.klasor_silindi"));
       EXPECT_NE(metin.find("Dava Ç"), std::string::npos) << metin;
+      // A case name that turns the writing direction keeps it to itself inside the sentence.
+      const fs::path ters = "/home/ayse/Belgeler/Tessavane/\u202eDava";
+      const std::string ters_metin = isci::hata_metni(hata, ters);
+      EXPECT_NE(ters_metin.find("\u2068" + ters.string() + "\u2069"), std::string::npos) << ters_metin;
       EXPECT_EQ(isci::hata_metni(hata), ceviri::D("yakala.hata.disk_dolu") + " " +
                                             ceviri::D("yakala.hata.klasor_silindi"));
     }
@@ -979,16 +1102,7 @@ TEST_F(Dogrulama, EnKucukPenceredeKararTamGorunur) {
     ASSERT_GE(s.size(), 2);
     EXPECT_EQ(s[s.size() - 2], D("dogrula.rapor_disarida", {{"ad", "rapor.pdf"}}));
 
-    // Every page at this size: nothing wider than the window.
-    for (int sayfa = 0; sayfa < p.sayfalar->count(); ++sayfa) {
-      SCOPED_TRACE(sayfa);
-      p.gezinme->setCurrentRow(sayfa);
-      QCoreApplication::processEvents();
-      auto* alan = qobject_cast<QScrollArea*>(p.sayfalar->widget(sayfa));
-      ASSERT_NE(alan, nullptr);
-      EXPECT_FALSE(alan->horizontalScrollBar()->isVisible());
-      EXPECT_LE(alan->widget()->width(), alan->viewport()->width());
-    }
+    yana_kaymaz(p);
     p.gezinme->setCurrentRow(2);
     QCoreApplication::processEvents();
     auto* alan = qobject_cast<QScrollArea*>(p.sayfalar->widget(2));

@@ -8,11 +8,14 @@
 #include "kestrova/arayuz/video_kaydedici.hpp"
 #include "kestrova/arayuz/halvorinde_tema/simgeler.hpp"
 #include "kestrova/arayuz/halvorinde_tema/tema.hpp"
+#include "kestrova/cekirdek/metin.hpp"
 #include "kestrova/ceviri.hpp"
 #include "kestrova/sistem/vakalar.hpp"
 #include "kestrova/yollar.hpp"
 
+#include "arayuz/odak.hpp"
 #include "arayuz/qt_ortam.hpp"
+#include "arayuz/sahte_motor.hpp"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -25,6 +28,8 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QPaintEngine>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <gtest/gtest.h>
 
@@ -425,6 +430,107 @@ TEST_F(Pencere, SekmeSayfaninKendisindeDurmaz) {
   EXPECT_TRUE(gorulen.count(p.secenekler.at("video")));
 }
 
+// Tab from the section list through the Capture page at the window's smallest size, in both
+// schemes: before anything is typed, with an address, while a capture runs and with a result
+// on the page; then through the Cases and the Verify page. Every stop is a control that shows
+// the keyboard focus on its drawn pixels, the address field is one of them, and the cycle
+// comes back to the section list.
+TEST_F(Pencere, SekmeninHerDuragiOdagiGosterir) {
+  using kestrova::test::SahteMotor;
+  vaka(kok(), "Dava", 1);
+  ap::AnaPencere p(_ayar);
+  SahteMotor motor;
+  p._gorev_ayari = motor.ayar();
+  p.show();
+  p.resize(p.minimumSize());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+  QApplication::setActiveWindow(&p);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+  const auto ad = [&](QWidget* w) {
+    std::string s = w->metaObject()->className();
+    if (auto* d = qobject_cast<QAbstractButton*>(w)) s += " \"" + d->text().toStdString() + "\"";
+    return s;
+  };
+  // One walk round the cycle; the stops in order.
+  const auto tur = [&] {
+    std::vector<QWidget*> duraklar;
+    p.gezinme->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    QWidget* onceki = p.gezinme;
+    QImage odakli = kestrova::test::cizilen(onceki);
+    for (int i = 0; i < 40; ++i) {
+      duraklar.push_back(onceki);
+      QTest::keyClick(onceki, Qt::Key_Tab);
+      QWidget* odak = QApplication::focusWidget();
+      if (odak == nullptr || odak == onceki) {
+        ADD_FAILURE() << "Tab left " << ad(onceki) << " without a next stop";
+        break;
+      }
+      EXPECT_EQ(kestrova::test::odak_cercevesi_eksigi(kestrova::test::cizilen(onceki), odakli), "")
+          << "stop " << duraklar.size() << ": " << ad(onceki);
+      if (odak == p.gezinme) return duraklar;
+      onceki = odak;
+      odakli = kestrova::test::cizilen(odak);
+    }
+    ADD_FAILURE() << "the cycle never came back to the section list";
+    return duraklar;
+  };
+  const auto icerir = [](const std::vector<QWidget*>& d, QWidget* w) {
+    return std::find(d.begin(), d.end(), w) != d.end();
+  };
+  for (const char* sema : {"acik", "koyu"}) {
+    SCOPED_TRACE(sema);
+    bl::tema_secimi(app(), sema);
+    QCoreApplication::processEvents();
+    p.adres->clear();
+    {
+      SCOPED_TRACE("empty");
+      const auto d = tur();
+      EXPECT_TRUE(icerir(d, p.adres));
+      EXPECT_TRUE(icerir(d, p.vaka_secimi));
+    }
+    const std::string adres = std::string("https://ornek.test/") + sema;
+    p.adres->setText(QString::fromStdString(adres));
+    {
+      SCOPED_TRACE("an address typed");
+      const auto d = tur();
+      EXPECT_TRUE(icerir(d, p.adres));
+      EXPECT_TRUE(icerir(d, p.yakala));
+    }
+    motor.davranis(adres, SahteMotor::Davranis::iptale_kadar_tut);
+    QTest::mouseClick(p.yakala, Qt::LeftButton);
+    ASSERT_NE(p._gorev, nullptr);
+    {
+      SCOPED_TRACE("capturing");
+      const auto d = tur();
+      EXPECT_TRUE(icerir(d, p.durdur));
+    }
+    QTest::mouseClick(p.durdur, Qt::LeftButton);
+    ASSERT_TRUE(kestrova::test::bekle([&] { return p._gorev == nullptr; }));
+    ASSERT_FALSE(p.sonuc_karti->isHidden());
+    {
+      SCOPED_TRACE("a result");
+      const auto d = tur();
+      EXPECT_TRUE(icerir(d, p.adres));
+      EXPECT_TRUE(icerir(d, p.secenekler.at("kaydirarak")));
+    }
+    // The other two pages: their primary buttons and the case list show it too.
+    p.gezinme->setCurrentRow(1);
+    {
+      SCOPED_TRACE("Cases");
+      const auto d = tur();
+      EXPECT_TRUE(icerir(d, p.yeni_vaka));
+      EXPECT_TRUE(icerir(d, p.vaka_listesi));
+    }
+    p.gezinme->setCurrentRow(2);
+    {
+      SCOPED_TRACE("Verify");
+      EXPECT_TRUE(icerir(tur(), p.dogrula));
+    }
+    p.gezinme->setCurrentRow(0);
+  }
+}
+
 // The progress bar's fill stands out from its empty part by at least 3:1 in the light and the
 // dark theme, measured on the drawn bar.
 TEST_F(Pencere, IlerlemeDolgusuBosKismindanAyrilir) {
@@ -625,9 +731,102 @@ TEST_F(Pencere, DisaridanGelenMetinDuzYaziGosterilir) {
             QString::fromStdString("<b>Dava</b> &amp; <i>x</i> (folder “" + klasor + "”)"));
   EXPECT_EQ(p.vaka_listesi->item(0)->text(),
             QString::fromStdString("<b>Dava</b> &amp; <i>x</i>\n2025-03-14 · folder “" + klasor + "”"));
-  for (QLabel* l : {p.sonuc_basligi, p.sonuc_metni, p.adim_etiketi, p.video_uyarisi,
-                    p.dogrula_basligi, p.vaka_hatasi}) {
+  for (QLabel* l : {p.sonuc_basligi, p.adim_etiketi, p.video_uyarisi, p.dogrula_basligi,
+                    p.vaka_hatasi}) {
     EXPECT_EQ(l->textFormat(), Qt::PlainText);
+  }
+  // The result lines: markup in them is text.
+  p.sonuc_metni->setText("<b>Dava</b> &amp;");
+  EXPECT_EQ(p.sonuc_metni->document()->toPlainText(), "<b>Dava</b> &amp;");
+}
+
+// What a widget paints as text: every text item with its position on the widget and its
+// direction, as the painter hands it to the paint engine.
+class MetinKaydi : public QPaintDevice {
+ public:
+  struct Parca {
+    QPointF yer;
+    QString metin;
+    bool sagdan_sola;
+  };
+  explicit MetinKaydi(QSize boyut) : _boyut(boyut) {}
+  QPaintEngine* paintEngine() const override { return &_motor; }
+  const std::vector<Parca>& parcalar() const { return _motor.parcalar; }
+
+ protected:
+  int metric(PaintDeviceMetric m) const override {
+    switch (m) {
+      case PdmWidth: return _boyut.width();
+      case PdmHeight: return _boyut.height();
+      case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+      case PdmDepth: return 32;
+      case PdmDevicePixelRatio: return 1;
+      case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
+      default: return 0;
+    }
+  }
+
+ private:
+  struct Motor : QPaintEngine {
+    Motor() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState& d) override {
+      if (d.state() & DirtyTransform) donusum = d.transform();
+    }
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawTextItem(const QPointF& p, const QTextItem& t) override {
+      parcalar.push_back({donusum.map(p), t.text(), (t.renderFlags() & QTextItem::RightToLeft) != 0});
+    }
+    Type type() const override { return QPaintEngine::User; }
+    QTransform donusum;
+    std::vector<Parca> parcalar;
+  };
+  QSize _boyut;
+  mutable Motor _motor;
+};
+
+// A case name that carries a right-to-left override, or is written in a right-to-left script,
+// leaves the date line under it as it is: painted left to right, the year first. The case box
+// and the status bar's "created" message keep the name apart from the text beside it.
+TEST_F(Pencere, SagdanSolaVakaAdiTarihSatiriniCevirmez) {
+  for (const std::string ad : {"\u202eDava", "\u05ea\u05d9\u05e7 \u202e"}) {
+    SCOPED_TRACE(ad);
+    GeciciKlasor ev;
+    _ayar["vaka_koku"] = (ev / "kok").string();
+    vaka(ev / "kok", ad, 1);
+    ap::AnaPencere p(_ayar);
+    p.show();
+    p.gezinme->setCurrentRow(1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    ASSERT_EQ(p.vaka_listesi->count(), 1);
+    QWidget* alan = p.vaka_listesi->viewport();
+    MetinKaydi kayit(alan->size());
+    alan->render(&kayit);
+    // The date's pieces, top line to bottom, each line from left to right.
+    std::vector<MetinKaydi::Parca> tarih;
+    for (const auto& parca : kayit.parcalar()) {
+      if (parca.metin.contains(QRegularExpression("[0-9]"))) tarih.push_back(parca);
+    }
+    ASSERT_FALSE(tarih.empty());
+    std::sort(tarih.begin(), tarih.end(), [](const auto& a, const auto& b) {
+      return std::pair(a.yer.y(), a.yer.x()) < std::pair(b.yer.y(), b.yer.x());
+    });
+    QString gorunen;
+    for (const auto& parca : tarih) {
+      EXPECT_FALSE(parca.sagdan_sola) << parca.metin.toStdString();
+      gorunen += parca.metin;
+    }
+    EXPECT_TRUE(gorunen.startsWith("2025-03-14")) << gorunen.toStdString();
+
+    // Beside other text: the folder in the case box, the status bar's message.
+    p.vakalari_tazele();
+    ASSERT_TRUE(p.vaka_olustur(QString::fromStdString(ad)));
+    for (const QString& metin : {p.vaka_secimi->itemText(0), p.statusBar()->currentMessage()}) {
+      const QString yalitik = QString::fromStdString(kestrova::cekirdek::metin::yonu_yalit(ad));
+      EXPECT_TRUE(metin.contains(yalitik)) << metin.toStdString();
+    }
   }
 }
 
@@ -1085,3 +1284,4 @@ TEST(DilDosyalari, AyniAnahtarlarAyniAlanlarHerKullanilanAnahtarVar) {
 }  // namespace
 
 int main(int argc, char** argv) { return kestrova::test::qt_test_ana(argc, argv); }
+

@@ -300,6 +300,22 @@ std::vector<std::string> sayfa_metinleri(const fs::path& pdf) {
   return sayfalar;
 }
 
+// The report's text as pdftotext reads it, every white-space run one space (it breaks lines
+// where a table cell wraps).
+std::string duz_metin(const fs::path& pdf) {
+  std::string metin;
+  bool bosluk = false;
+  for (const auto& sayfa : sayfa_metinleri(pdf)) {
+    for (char c : sayfa) {
+      const bool b = c == ' ' || c == '\n';
+      if (b && bosluk) continue;
+      metin.push_back(b ? ' ' : c);
+      bosluk = b;
+    }
+  }
+  return metin;
+}
+
 struct Gorsel {
   int sayfa;
   int en;
@@ -913,20 +929,43 @@ TEST_F(RaporPdf, DialogsAndACutPictureReadInThePdfOfBothLanguages) {
     SCOPED_TRACE(dil);
     dil_yukle(dil);
     GeciciKlasor g;
-    const fs::path pdf = yaz(g.yol(), model(k, dosya_listesi({})));
-    std::string metin;
-    // pdftotext breaks lines where the table cell wraps: one space for every white-space run.
-    bool bosluk = false;
-    for (const auto& sayfa : sayfa_metinleri(pdf)) {
-      for (char c : sayfa) {
-        const bool b = c == ' ' || c == '\n';
-        if (b && bosluk) continue;
-        metin.push_back(b ? ' ' : c);
-        bosluk = b;
-      }
-    }
+    const std::string metin = duz_metin(yaz(g.yol(), model(k, dosya_listesi({}))));
     for (const auto& p : parcalar) EXPECT_NE(metin.find(p), std::string::npos) << p << "\n" << metin;
   }
+}
+
+// Texts from the page and its server that carry a right-to-left override leave the text beside
+// them in the same cell as it is: the dialog after an overriding one, the certificate name after
+// an overriding one, and the count line, read in order out of the PDF.
+TEST_F(RaporPdf, AnOverrideInAPageTextTurnsNothingBesideIt) {
+  Deger k = kayit();
+  k["baslik"] = "\u202eKarar sayfas\u0131";
+  k["notlar"] = Deger::array({"diyalog_kapatildi"});
+  k["diyaloglar"] = cekirdek::json::oku(R"({"adet": 14, "liste": [
+      {"tur": "alert", "mesaj": "\u202eKarar", "kesik": false, "adim": "yukleniyor"},
+      {"tur": "confirm", "mesaj": "Duru\u015fma 2026-12-04", "kesik": false, "adim": "yukleniyor"}]})");
+  k["sunucu"]["tls"]["san"] = Deger::array({"\u202eornek.test", "2026-12-04.ornek.test"});
+  GeciciKlasor g;
+  const std::string metin = duz_metin(yaz(g.yol(), model(k, dosya_listesi({}))));
+  for (const std::string parca : {"confirm: \u201cDuru\u015fma 2026-12-04\u201d", "and 12 more",
+                                  ", 2026-12-04.ornek.test"}) {
+    EXPECT_NE(metin.find(parca), std::string::npos) << parca << "\n" << metin;
+  }
+}
+
+// A capture without a stamp: the first way to verify it does not promise a check of stamps.
+TEST_F(RaporPdf, TheVerifyStepOfACaptureWithoutStampsPromisesNoStampCheck) {
+  GeciciKlasor g;
+  const std::string yok = duz_metin(yaz(g.yol(), model(kayit(), dosya_listesi({}), {basarisiz("digicert", "ZamanAsimi")})));
+  EXPECT_NE(yok.find("1. Open the capture folder on the Verify page of Tessavane: it digests every "
+                     "file again. This capture has no time stamp to check."),
+            std::string::npos)
+      << yok;
+  EXPECT_EQ(yok.find("checks the time stamps offline"), std::string::npos) << yok;
+  GeciciKlasor g2;
+  const std::string var = duz_metin(
+      yaz(g2.yol(), model(kayit(), dosya_listesi({}), {gecerli("digicert", "2024-05-01T10:00:09Z")})));
+  EXPECT_NE(var.find("checks the time stamps offline"), std::string::npos) << var;
 }
 
 TEST_F(RaporPdf, ReportNamesAreTakenInOrderAndNeverReplaced) {
@@ -1001,7 +1040,14 @@ TEST_F(RaporPdf, VerificationStepsNameAStoredReplyAndTheSystemsDigestCommand) {
       {{basarisiz("globalsign", ""), basarisiz("xyz", "")}, {}},
   };
   for (const Durum& d : durumlar) {
-    const std::string h = _html(model(kayit(), dosya_listesi({}), d.damgalar));
+    const RaporModeli m = model(kayit(), dosya_listesi({}), d.damgalar);
+    const std::string h = _html(m);
+    // The Verify page checks the stamps offline only where there is one to check.
+    const char* uygulama =
+        d.kodlar.empty() ? "rapor.dogrulama.uygulama_damgasiz" : "rapor.dogrulama.uygulama";
+    EXPECT_NE(h.find("<p>1. " + _e(ceviri::D(uygulama, {{"urun", m.urun}})) + "</p>"),
+              std::string::npos)
+        << h;
     std::string adim;
     for (const auto& kod : d.kodlar) {
       adim += "<br><span style=\"font-family:Consolas\">openssl ts -verify -digest " + OZET +

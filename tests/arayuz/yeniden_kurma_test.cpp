@@ -21,6 +21,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTreeView>
+#include <QDateTime>
 #include <QMenuBar>
 #include <QPointer>
 #include <QStatusBar>
@@ -416,6 +420,42 @@ TEST_F(YenidenKurma, QtMetinleriTurkce) {
   const QDate aralik(2026, 12, 16);
   EXPECT_EQ(QLocale().language(), QLocale::Turkish);
   EXPECT_EQ(QLocale().toString(aralik, QStringLiteral("d MMM")), QString::fromUtf8("16 Ara"));
+
+  // The folder chooser of the Verify page as a user meets it: every column in Turkish, the
+  // type of a folder and its date included (not the system locale's "Folder" and "16 Dec").
+  const auto vaka = kestrova::sistem::vakalar::olustur(_ev.yol() / "vakalar", "Dava");
+  const QDateTime degisme = QFileInfo(QString::fromStdString(vaka.yol.string())).lastModified();
+  QStringList basliklar, satir;
+  bool goruldu = false;
+  QTimer secici;
+  secici.setInterval(20);
+  QObject::connect(&secici, &QTimer::timeout, [&] {
+    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (d == nullptr) return;
+    auto* agac = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(agac, nullptr);
+    const QAbstractItemModel* m = agac->model();
+    if (m->rowCount(agac->rootIndex()) == 0) return;  // the folder is still being read
+    for (int c = 0; c < m->columnCount(agac->rootIndex()); ++c) {
+      basliklar << m->headerData(c, Qt::Horizontal).toString();
+      satir << m->index(0, c, agac->rootIndex()).data().toString();
+    }
+    goruldu = true;
+    d->reject();
+  });
+  secici.start();
+  QTest::mouseClick(pencere()->dogrula, Qt::LeftButton);
+  secici.stop();
+  ASSERT_TRUE(goruldu);
+  EXPECT_EQ(basliklar, (QStringList{"Ad", "Boyut", QString::fromUtf8("Tür"),
+                                    QString::fromUtf8("Değiştirilme Tarihi")}));
+  ASSERT_EQ(satir.size(), 4);
+  EXPECT_EQ(satir[0], "Dava");
+  EXPECT_EQ(satir[2], QString::fromUtf8("Klasör"));
+  EXPECT_EQ(satir[3], QLocale(QLocale::Turkish).toString(degisme, QLocale::ShortFormat));
+  EXPECT_FALSE(satir[3].contains(QLocale(QLocale::English).monthName(degisme.date().month(), QLocale::ShortFormat)))
+      << satir[3].toStdString();
+
   emit pencere()->ayarlar_degisti(ile("dil", "en"));
   ASSERT_TRUE(bekle([&] { return ceviri::etkin_dil() == "en"; }));
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");

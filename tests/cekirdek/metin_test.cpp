@@ -4,7 +4,9 @@
 #include "yardim/yardim.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/ubidi.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 #include <map>
 #include <random>
@@ -227,6 +229,61 @@ TEST(Unicode, LetterOrDigitEqualsPython3) {
     }
   }
   EXPECT_EQ(farkli, 0);
+}
+
+// Which texts come back isolated, and how their own isolates are closed inside.
+TEST(Yon, OnlyTextsThatCanReorderTheirNeighboursAreIsolated) {
+  const std::string FSI = "\u2068", PDI = "\u2069";
+  const std::vector<std::pair<std::string, std::string>> durumlar = {
+      {"Dava 2026/12", "Dava 2026/12"},
+      {"M\u00fcvekkil \u015eirketi \u2014 \u00e7", "M\u00fcvekkil \u015eirketi \u2014 \u00e7"},
+      {"", ""},
+      {"\u202eDava", FSI + "\u202eDava" + PDI},
+      {"\u202bx", FSI + "\u202bx" + PDI},
+      {"\u05ea\u05d9\u05e7 7", FSI + "\u05ea\u05d9\u05e7 7" + PDI},
+      {"\u0661\u0662", FSI + "\u0661\u0662" + PDI},
+      {"\u200fa", FSI + "\u200fa" + PDI},
+      // An isolate end of nobody's would end the isolate around the text: dropped.
+      {"a\u2069\u202eb", FSI + "a\u202eb" + PDI},
+      // An isolate the text leaves open is closed inside.
+      {"\u2067x", FSI + "\u2067x" + PDI + PDI},
+      {"\u2066x\u2069y", FSI + "\u2066x\u2069y" + PDI},
+      {"\xff" "a\u202e", FSI + "\ufffd" "a\u202e" + PDI},
+      {"\xff", "\ufffd"},
+  };
+  for (const auto& [girdi, beklenen] : durumlar) {
+    EXPECT_EQ(_hex(yonu_yalit(girdi)), _hex(beklenen)) << _hex(girdi);
+  }
+}
+
+// The visual order of a left-to-right line in which a hostile name stands before a date, as
+// ICU's implementation of the bidirectional algorithm lays it out: the date reads as written.
+TEST(Yon, ADateAfterAnIsolatedNameKeepsItsOrder) {
+  const auto gorunen = [](const std::string& metin) {
+    const icu::UnicodeString u = icu::UnicodeString::fromUTF8(metin);
+    UErrorCode durum = U_ZERO_ERROR;
+    UBiDi* b = ubidi_open();
+    ubidi_setPara(b, u.getBuffer(), u.length(), UBIDI_LTR, nullptr, &durum);
+    std::vector<UChar> cikti(static_cast<std::size_t>(u.length()) + 16);
+    const int32_t n = ubidi_writeReordered(b, cikti.data(), static_cast<int32_t>(cikti.size()),
+                                           UBIDI_REMOVE_BIDI_CONTROLS, &durum);
+    ubidi_close(b);
+    EXPECT_TRUE(U_SUCCESS(durum)) << u_errorName(durum);
+    std::string sonuc;
+    icu::UnicodeString(cikti.data(), n).toUTF8String(sonuc);
+    return sonuc;
+  };
+  const std::string tarih = "2026-12-04";
+  // Without the isolate an override in the name turns the date around.
+  EXPECT_EQ(gorunen("\u202eDava\u2028" + tarih), "40-21-6202\u2028avaD");
+  for (const std::string ad : {"\u202eDava", "\u202dDava\u202e", "\u202bDava", "a\u2069\u202eb",
+                               "\u2067\u202ex", "\u05ea\u05d9\u05e7", "\u062f\u0639\u0648\u0649"}) {
+    const std::string yalitik = gorunen(yonu_yalit(ad) + "\u2028" + tarih);
+    EXPECT_TRUE(yalitik.ends_with("\u2028" + tarih)) << _hex(ad) << " " << yalitik;
+    const std::string yanyana = gorunen("Vaka: " + yonu_yalit(ad) + " \u00b7 " + tarih);
+    EXPECT_TRUE(yanyana.starts_with("Vaka: ")) << _hex(ad) << " " << yanyana;
+    EXPECT_TRUE(yanyana.ends_with(" \u00b7 " + tarih)) << _hex(ad) << " " << yanyana;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "kestrova/cekirdek/json.hpp"
 #include "kestrova/cekirdek/manifest.hpp"
 #include "kestrova/sistem/paket.hpp"
+#include "kestrova/sistem/pencereler.hpp"
 #include "kestrova/sistem/tarayici.hpp"
 #include "yardim/yardim.hpp"
 
@@ -597,9 +598,9 @@ TEST_F(OzDenetimCalisma, AFailedCaptureStillWritesTheFirstFiveKeys) {
 
 TEST_F(OzDenetimCalisma, OtherCommandLinesTakeTheWindowPath) {
   // A near-miss command line opens the main window and runs the event loop; SIGTERM ends it
-  // through the window's close flow. The folder of the command line stays untouched. The first
-  // start meets the first-run dialog: the signal ends the dialog too (its pipe server already
-  // listens when the dialog opens), and the dialog does not come back on the second start.
+  // through the window's close flow. The folder of the command line stays untouched. Each start
+  // meets the first-run dialog: the signal ends the dialog too (its pipe server already listens
+  // when the dialog opens), and since nobody answered it, it is still due afterwards.
   const fs::path klasor = _cikti / "x";
   const fs::path calisma = _ev.yol() / "XDG_RUNTIME_DIR";
   const fs::path ayar_dosyasi = _ev.yol() / "LOCALAPPDATA" / "Tessavane" / "ayarlar.json";
@@ -609,24 +610,20 @@ TEST_F(OzDenetimCalisma, OtherCommandLinesTakeTheWindowPath) {
     }
     return false;
   };
-  bool ilk = true;
   for (const auto& argumanlar : std::vector<std::vector<std::string>>{
            {"--OZ-DENETIM", klasor.string()}, {"--oz-denetim", "-x"}}) {
     fs::remove(_ev.yol() / "LOCALAPPDATA" / "Tessavane" / "gunluk" / "uygulama.log");
     const pid_t pid = baslat(argumanlar, {"QT_QPA_PLATFORM=offscreen"});
     const auto son = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    // The first start waits in its first-run dialog; the second one gets to the event loop.
+    // The start is logged as the first-run dialog opens.
     const auto hazir = [&] {
-      return ilk ? soket_var()
-                 : gunluk().find("INFO kestrova.main: started, language=") != std::string::npos;
+      return soket_var() &&
+             gunluk().find("INFO kestrova.main: started, language=") != std::string::npos;
     };
     while (!hazir() && std::chrono::steady_clock::now() < son) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_TRUE(hazir()) << gunluk();
-    if (ilk) {
-      EXPECT_EQ(gunluk().find("started, language="), std::string::npos) << gunluk();
-    }
     ::kill(pid, SIGTERM);
     const int durum = bitisi_bekle(pid);
     ASSERT_TRUE(WIFEXITED(durum));
@@ -637,11 +634,54 @@ TEST_F(OzDenetimCalisma, OtherCommandLinesTakeTheWindowPath) {
     EXPECT_NE(g.find("INFO kestrova.gunluk: cikis sebep=pencere_kapatma\r\n"), std::string::npos) << g;
     EXPECT_EQ(g.find("oz_denetim"), std::string::npos) << g;
     EXPECT_FALSE(fs::exists(klasor));
-    // The dialog ended by the signal is marked done and the version stored.
+    // The dialog ended by the signal is not marked done; the version is stored.
     const auto ayar = cekirdek::json::oku(test::dosya_oku(ayar_dosyasi));
-    EXPECT_EQ(ayar["ilk_acilis_tamam"], true);
+    EXPECT_NE(ayar["ilk_acilis_tamam"], true);
     EXPECT_EQ(ayar["son_surum"], "1.0.1");
-    ilk = false;
+  }
+}
+
+// SIGTERM while the first start's welcome dialog is on the screen (the program on the X screen
+// as a user runs it): the log has the start before the signal and the exit line after it, and
+// since the user never answered the greeting, the next start shows it again.
+TEST_F(OzDenetimCalisma, AnEndingSignalDuringTheWelcomeLeavesItForTheNextStart) {
+  const fs::path veri = _ev.yol() / "LOCALAPPDATA" / "Tessavane";
+  fs::create_directories(veri);
+  fs::permissions(veri, fs::perms::owner_all, fs::perm_options::replace);
+  test::dosya_yaz(veri / "ayarlar.json", R"({"dil": "en"})");
+  const std::string baslik = "Welcome to Tessavane";
+  ASSERT_FALSE(sistem::pencereler::bul(baslik)) << "a welcome window of another run is on the screen";
+  for (int baslatma = 1; baslatma <= 2; ++baslatma) {
+    SCOPED_TRACE(baslatma);
+    fs::remove(veri / "gunluk" / "uygulama.log");
+    const pid_t pid = baslat({}, {"QT_QPA_PLATFORM=xcb"});
+    const auto son = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!sistem::pencereler::bul(baslik) && std::chrono::steady_clock::now() < son) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const bool goruldu = sistem::pencereler::bul(baslik).has_value();
+    ::kill(pid, SIGTERM);
+    const int durum = bitisi_bekle(pid);
+    ASSERT_TRUE(goruldu) << gunluk();
+    ASSERT_TRUE(WIFEXITED(durum));
+    EXPECT_EQ(WEXITSTATUS(durum), 128 + SIGTERM);
+    const std::string g = gunluk();
+    const auto basladi = g.find("INFO kestrova.main: started, language=en");
+    const auto sinyal = g.find("INFO kestrova.sistem.sinyaller: ending signal SIGTERM received");
+    const auto cikis = g.find("INFO kestrova.gunluk: cikis sebep=pencere_kapatma");
+    ASSERT_NE(basladi, std::string::npos) << g;
+    ASSERT_NE(sinyal, std::string::npos) << g;
+    ASSERT_NE(cikis, std::string::npos) << g;
+    EXPECT_LT(basladi, sinyal) << g;
+    EXPECT_LT(sinyal, cikis) << g;
+    const auto ayar = cekirdek::json::oku(test::dosya_oku(veri / "ayarlar.json"));
+    EXPECT_NE(ayar["ilk_acilis_tamam"], true);
+    // Gone with its program before the next start looks for it.
+    const auto gitti = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sistem::pencereler::bul(baslik) && std::chrono::steady_clock::now() < gitti) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_FALSE(sistem::pencereler::bul(baslik));
   }
 }
 

@@ -1,5 +1,7 @@
 #include "kestrova/arayuz/halvorinde_tema/tema.hpp"
 
+#include "kestrova/arayuz/halvorinde_tema/bilesenler.hpp"
+
 #include <QAbstractItemView>
 #include <QColor>
 #include <QPainter>
@@ -168,7 +170,7 @@ void HalvorindeStili::drawComplexControl(ComplexControl oge, const QStyleOptionC
 }
 
 void HalvorindeStili::_odak_cercevesi(const QStyleOption* secenek, const QRect& alan_,
-                                      QPainter* boyaci) const {
+                                      QPainter* boyaci, const QWidget* widget) const {
   // The keyboard focus as a solid accent frame, two pixels wide, in place of the base
   // style's faint tint: the accent fill colour stands at least 3:1 against the background
   // and the button and field fills of both schemes.
@@ -177,7 +179,10 @@ void HalvorindeStili::_odak_cercevesi(const QStyleOption* secenek, const QRect& 
   if (alan.width() < 4 || alan.height() < 4) return;
   boyaci->save();
   boyaci->setRenderHint(QPainter::Antialiasing, false);
-  QPen kalem(_renk(etkin_belirtecler().vurgu_dolgu), ODAK_KALINLIGI);
+  // An accent frame on the accent fill of the primary button would not show.
+  const bool dolgulu = qobject_cast<const bilesenler::BirincilDugme*>(widget) != nullptr;
+  QPen kalem(_renk(dolgulu ? etkin_belirtecler().vurgu_dolgu_metin : etkin_belirtecler().vurgu_dolgu),
+             ODAK_KALINLIGI);
   kalem.setJoinStyle(Qt::MiterJoin);
   boyaci->setPen(kalem);
   boyaci->setBrush(Qt::NoBrush);
@@ -189,10 +194,17 @@ void HalvorindeStili::_odak_cercevesi(const QStyleOption* secenek, const QRect& 
 void HalvorindeStili::drawPrimitive(PrimitiveElement oge, const QStyleOption* secenek,
                                     QPainter* boyaci, const QWidget* widget) const {
   if (oge == PE_FrameFocusRect) {
-    _odak_cercevesi(secenek, secenek->rect, boyaci);
+    _odak_cercevesi(secenek, secenek->rect, boyaci, widget);
     return;
   }
   QProxyStyle::drawPrimitive(oge, secenek, boyaci, widget);
+  // A framed line edit with the keyboard focus; the frameless one inside a spin box or an
+  // editable combo box is framed by its owner.
+  if (oge == PE_PanelLineEdit && secenek != nullptr && (secenek->state & State_HasFocus)) {
+    const auto* alan = qstyleoption_cast<const QStyleOptionFrame*>(secenek);
+    if (alan != nullptr && alan->lineWidth > 0) _odak_cercevesi(secenek, secenek->rect, boyaci);
+    return;
+  }
   if (oge != PE_IndicatorCheckBox && oge != PE_IndicatorItemViewItemCheck &&
       oge != PE_IndicatorRadioButton) {
     return;

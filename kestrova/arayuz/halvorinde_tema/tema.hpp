@@ -57,8 +57,9 @@ inline constexpr int ODAK_PAYI = 1 + ODAK_KALINLIGI + 2;
 // Fusion with the outlines of check boxes, item-view check boxes and radio buttons redrawn
 // in `metin_soluk`, which stands out from the background in both themes (Fusion's own
 // outline is a darkened background, invisible in the dark theme), and with the keyboard
-// focus frame (of buttons, combo boxes, check boxes) drawn as a solid `vurgu_dolgu` frame of
-// ODAK_KALINLIGI pixels (Fusion's own is a tint of at most 30 of 255 in a channel).
+// focus frame (of buttons, combo boxes, check boxes, line edits) drawn as a solid `vurgu_dolgu`
+// frame of ODAK_KALINLIGI pixels (Fusion's own is a tint of at most 30 of 255 in a channel); on
+// the accent-filled primary button the frame takes the button's text colour `vurgu_dolgu_metin`.
 
 class HalvorindeStili : public QProxyStyle {
   Q_OBJECT
@@ -86,8 +87,10 @@ class HalvorindeStili : public QProxyStyle {
                           QPainter* boyaci, const QWidget* widget = nullptr) const override;
 
  private:
-  // The keyboard focus frame inside `alan`, when `secenek` has the keyboard focus.
-  void _odak_cercevesi(const QStyleOption* secenek, const QRect& alan, QPainter* boyaci) const;
+  // The keyboard focus frame inside `alan`, when `secenek` has the keyboard focus; drawn on
+  // `widget`, which may be filled with the accent (the primary button).
+  void _odak_cercevesi(const QStyleOption* secenek, const QRect& alan, QPainter* boyaci,
+                       const QWidget* widget = nullptr) const;
 };
 
 // The style rule as a pure function: "windows11" exactly when `sistem` is "Windows", the

@@ -3,6 +3,7 @@
 #include "kestrova/arayuz/halvorinde_tema/halvorinde_tema.hpp"
 #include "kestrova/arayuz/halvorinde_tema/renk_semasi.hpp"
 
+#include "arayuz/odak.hpp"
 #include "arayuz/qt_ortam.hpp"
 
 #include <QCheckBox>
@@ -355,17 +356,6 @@ TEST_F(Cerceve, CizgiRengiTemayiIzler) {
 
 // ---- keyboard focus frame
 
-// WCAG contrast ratio of two opaque colours.
-double karsitlik(const QColor& a, const QColor& b) {
-  const auto kanal = [](double c) {
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  const auto parlaklik = [&](const QColor& r) {
-    return 0.2126 * kanal(r.redF()) + 0.7152 * kanal(r.greenF()) + 0.0722 * kanal(r.blueF());
-  };
-  const double x = parlaklik(a), y = parlaklik(b);
-  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
-}
 
 // A push button, a check box and a combo box focused from the keyboard, in both schemes: the
 // pixels that the focus changes stand at least 3:1 against what they showed without focus,
@@ -400,24 +390,7 @@ TEST(Odak, KlavyeOdagiUcaBirKarsitliklaCerceve) {
       ASSERT_TRUE(w->hasFocus());
       ASSERT_TRUE(pencere.testAttribute(Qt::WA_KeyboardFocusChange));
       const QImage sonra = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
-      ASSERT_EQ(once.size(), sonra.size());
-      int guclu = 0, sol = sonra.width(), sag = -1, ust = sonra.height(), alt = -1;
-      double en_cok = 0;
-      for (int y = 0; y < sonra.height(); ++y) {
-        for (int x = 0; x < sonra.width(); ++x) {
-          const double k = karsitlik(once.pixelColor(x, y), sonra.pixelColor(x, y));
-          en_cok = std::max(en_cok, k);
-          if (k < 3.0) continue;
-          ++guclu;
-          sol = std::min(sol, x), sag = std::max(sag, x), ust = std::min(ust, y), alt = std::max(alt, y);
-        }
-      }
-      EXPECT_GE(en_cok, 3.0);
-      // The strong pixels span a box whose outline they cover at least once per side pixel.
-      ASSERT_GT(sag, sol);
-      ASSERT_GT(alt, ust);
-      EXPECT_GE(guclu, 2 * ((sag - sol) + (alt - ust)));
-      EXPECT_GE(alt - ust, 8);
+      EXPECT_EQ(kestrova::test::odak_cercevesi_eksigi(once, sonra), "");
     }
   }
   sema_sec(RenkSemasi::Unknown);
