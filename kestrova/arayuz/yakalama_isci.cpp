@@ -471,14 +471,10 @@ std::string hata_metni(const std::exception_ptr& hata, const std::filesystem::pa
       anahtar, {{"kod", kod},
                 {"tur", tur},
                 {"saniye", saniye ? std::to_string(std::lround(*saniye)) : std::string()},
-<<<<<<< HEAD
-                {"klasor", vaka.lexically_normal().string()},
-                {"neden", neden}});
-=======
                 // The case folder's path carries the case's name: its writing direction
                 // stays its own within the sentence.
-                {"klasor", cekirdek::metin::yonu_yalit(vaka.lexically_normal().string())}});
->>>>>>> h6-pencere
+                {"klasor", cekirdek::metin::yonu_yalit(vaka.lexically_normal().string())},
+                {"neden", neden}});
   // Where a failure of no telling kind stopped the capture: the step, as the progress named it.
   if (!adim.empty() && (anahtar == "yakala.hata.genel" || anahtar == "yakala.hata.cdp" ||
                         anahtar == "yakala.hata.zaman_asimi" ||
