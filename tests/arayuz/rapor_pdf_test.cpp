@@ -940,8 +940,8 @@ TEST_F(RaporPdf, ReportNamesAreTakenInOrderAndNeverReplaced) {
   // Only "rapor-2.pdf" there: the first name is free again.
   GeciciKlasor k2;
   test::dosya_yaz(k2 / "rapor-2.pdf", "eski");
-  auto [yol, dosya] = _yeni_dosya(k2.yol());
-  EXPECT_EQ(yol, k2 / "rapor.pdf");
+  auto [ad, dosya] = _yeni_dosya(sistem::dosya::Klasor::ac(k2.yol()));
+  EXPECT_EQ(ad, "rapor.pdf");
   dosya.reset();
   EXPECT_EQ(test::dosya_oku(k2 / "rapor-2.pdf"), "eski");
 
