@@ -325,11 +325,12 @@ Tanitici _ust_ac(const std::filesystem::path& ust) {
 Tanitici _icinde_ac(int ust, const std::string& ad) {
   Tanitici k(::openat(ust, ad.c_str(), KLASOR_ACILISI));
   if (k.fd() < 0) {
-    // A link as the last name gives ELOOP, or ENOTDIR where O_DIRECTORY is judged first.
+    // A link as the last name gives ELOOP (no other link is on the way), or ENOTDIR where
+    // O_DIRECTORY is judged first.
     const int e = errno;
     struct stat st {};
-    if ((e == ELOOP || e == ENOTDIR) && ::fstatat(ust, ad.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISLNK(st.st_mode))
+    if (e == ELOOP || (e == ENOTDIR && ::fstatat(ust, ad.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       S_ISLNK(st.st_mode)))
       throw KlasorReddedildi(Red::BAG);
     sistem_hatasi_at(e, "cannot open a folder");
   }
