@@ -323,18 +323,20 @@ Tanitici _ust_ac(const std::filesystem::path& ust) {
 
 // Opens the entry `ad` of the open folder `ust` as a folder, never through a link.
 Tanitici _icinde_ac(int ust, const std::string& ad) {
-  Tanitici k(::openat(ust, ad.c_str(), KLASOR_ACILISI));
-  if (k.fd() < 0) {
-    // A link as the last name gives ELOOP (no other link is on the way), or ENOTDIR where
-    // O_DIRECTORY is judged first.
+  // A link as the last name gives ELOOP (no other link is on the way), or ENOTDIR where
+  // O_DIRECTORY is judged first; a name that another process keeps swapping between a folder and
+  // a link can be a folder again when it is examined, and is opened anew, a few times.
+  for (int deneme = 0;; ++deneme) {
+    Tanitici k(::openat(ust, ad.c_str(), KLASOR_ACILISI));
+    if (k.fd() >= 0) return k;
     const int e = errno;
+    if (e == ELOOP) throw KlasorReddedildi(Red::BAG);
+    if (e != ENOTDIR) sistem_hatasi_at(e, "cannot open a folder");
     struct stat st {};
-    if (e == ELOOP || (e == ENOTDIR && ::fstatat(ust, ad.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                       S_ISLNK(st.st_mode)))
-      throw KlasorReddedildi(Red::BAG);
-    sistem_hatasi_at(e, "cannot open a folder");
+    if (::fstatat(ust, ad.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) sistem_hatasi_at(e, "cannot open a folder");
+    if (S_ISLNK(st.st_mode) || (S_ISDIR(st.st_mode) && deneme >= 3)) throw KlasorReddedildi(Red::BAG);
+    if (!S_ISDIR(st.st_mode)) sistem_hatasi_at(e, "cannot open a folder");
   }
-  return k;
 }
 
 // Creates the sub-folder `ad` of `ust` with `kip`; true when made, false when the name was

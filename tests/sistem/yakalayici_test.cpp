@@ -5,12 +5,16 @@
 #include "kestrova/sistem/yakalayici.hpp"
 
 #include "kestrova/gunluk.hpp"
+#include "kestrova/cekirdek/manifest.hpp"
 #include "kestrova/sistem/cdp.hpp"
+#include "kestrova/sistem/paket.hpp"
 #include "yardim/yardim.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -255,6 +259,101 @@ TEST(YarimKalanlar, TheNextCaptureRemovesWhatAKilledRunLeftAndNothingElse) {
       << log;
   EXPECT_EQ(log.find("removed: 1 files", log.find("removed: 1 files") + 1), std::string::npos)
       << log;
+}
+
+// Another user (nobody, when the tests run as root) who may write into the case root swaps the
+// user's case folder with a link to a folder of his own, over and over (RENAME_EXCHANGE), while
+// captures of that case are made: the folder, a screenshot, the record, the manifest and a
+// stamp, the way the engine makes them. He has planted, in his folder, a folder under each name
+// the captures take, with links under the names of their files to a file of the user's. Each
+// capture either is refused as a link, or ends whole in the user's own folder with only its own
+// files; nothing ever reaches his folder or the file his links name.
+TEST(KlasorYarisi, ACaseFolderSwappedInALoopNeverSendsACaptureElsewhere) {
+  GeciciKlasor g;
+  gunluk::gunlugu_kur((g / "gunluk").string());
+  const fs::path kok = g / "kok";
+  fs::create_directories(kok);
+  ASSERT_EQ(::chmod(g.yol().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(kok.c_str(), 0777), 0);  // a team folder: everyone may write into it
+  const fs::path dava = kok / "Dava";
+  fs::create_directory(dava);
+  ASSERT_EQ(::chmod(dava.c_str(), 0700), 0);
+  fs::create_directories(g / "ev");
+  test::dosya_yaz(g / "ev" / "kurban", "ayni");
+  const auto an = cekirdek::zaman::iso_coz("2026-05-05T05:05:05+00:00");
+  constexpr int EN_COK = 400;
+  // What the other user prepares, as C strings the racing child can use as they are.
+  const fs::path baska = kok / "baska", tuzak = kok / "tuzak";
+  std::vector<std::string> klasorler, baglar;
+  for (int i = 0; i < EN_COK; ++i) {
+    const std::string ad =
+        cekirdek::zaman::yerel_bicim(an + std::chrono::seconds(i), "%Y-%m-%d %H%M%S");
+    klasorler.push_back((baska / ad).string());
+    for (const char* dosya : {"ekran.png", "yakalama.json", "manifest.json", "damga-x.tsr"})
+      baglar.push_back((baska / ad / dosya).string());
+  }
+  const std::string kurban = (g / "ev" / "kurban").string();
+  const std::string dava_s = dava.string(), tuzak_s = tuzak.string(), baska_s = baska.string();
+  test::Yarisci yarisci([&](int haber) {
+    if (::mkdir(baska_s.c_str(), 0755) != 0) return;
+    for (const auto& k : klasorler) ::mkdir(k.c_str(), 0755);
+    for (const auto& b : baglar) ::symlink(kurban.c_str(), b.c_str());
+    if (::symlink(baska_s.c_str(), tuzak_s.c_str()) != 0) return;
+    if (::write(haber, "h", 1) != 1) return;
+    for (;;) {
+      if (::renameat2(AT_FDCWD, dava_s.c_str(), AT_FDCWD, tuzak_s.c_str(), RENAME_EXCHANGE) != 0)
+        return;
+    }
+  });
+  ASSERT_EQ(yarisci.haberler(30), 1) << "the other user did not get ready";
+  std::vector<std::string> baska_once;
+  for (const auto& e : fs::recursive_directory_iterator(baska)) baska_once.push_back(e.path());
+  std::sort(baska_once.begin(), baska_once.end());
+
+  int butun = 0, reddedilen = 0, i = 0;
+  const auto bas = std::chrono::steady_clock::now();
+  for (; i < EN_COK && (butun < 3 || reddedilen < 3 || i < 50) &&
+         std::chrono::steady_clock::now() - bas < std::chrono::seconds(30);
+       ++i) {
+    SCOPED_TRACE(i);
+    try {
+      YakalamaKlasoru k = _klasor_ac(dava, an + std::chrono::seconds(i));
+      _png_yaz(*k.klasor, "ekran.png", "iVBORw0KGgo=");
+      k.klasor->yeni_dosya_yaz("yakalama.json", "{}");
+      const std::string ozet =
+          paket::manifest_yaz(k.klasor->fd(), "2026-05-05T05:05:05+00:00", "Tessavane", "1.0.1")
+              .ozet;
+      k.klasor->yeni_dosya_yaz("damga-x.tsr", "damga");
+      k.bitir();
+      const paket::Dogrulama d = paket::dogrula(k.klasor->fd());
+      EXPECT_EQ(d.ozet, ozet);
+      ASSERT_EQ(d.farklar.size(), 2u);
+      EXPECT_TRUE(cekirdek::manifest::butun_mu(d.farklar));
+      ++butun;
+    } catch (const dosya::KlasorReddedildi& e) {
+      EXPECT_EQ(e.red(), dosya::Red::BAG);
+      ++reddedilen;
+    }
+  }
+  yarisci.bitir();
+  gunluk::gunlugu_kapat();
+  EXPECT_GT(butun, 0);
+  EXPECT_GT(reddedilen, 0);
+  EXPECT_EQ(butun + reddedilen, i);
+  EXPECT_EQ(test::dosya_oku(g / "ev" / "kurban"), "ayni");
+  std::vector<std::string> baska_sonra;
+  for (const auto& e : fs::recursive_directory_iterator(baska)) baska_sonra.push_back(e.path());
+  std::sort(baska_sonra.begin(), baska_sonra.end());
+  EXPECT_EQ(baska_sonra, baska_once);
+  // The user's folder, under whichever name it stands now, holds the whole captures alone.
+  const fs::path kendi = fs::is_symlink(dava) ? tuzak : dava;
+  int yakalama = 0;
+  for (const auto& e : fs::directory_iterator(kendi)) {
+    ASSERT_TRUE(e.is_directory()) << e.path();
+    EXPECT_TRUE(cekirdek::manifest::butun_mu(paket::dogrula(e.path()).farklar)) << e.path();
+    ++yakalama;
+  }
+  EXPECT_EQ(yakalama, butun);
 }
 
 // ---------------------------------------------------------------------------------------
