@@ -333,8 +333,10 @@ Tanitici _icinde_ac(int ust, const std::string& ad) {
     if (e == ELOOP) throw KlasorReddedildi(Red::BAG);
     if (e != ENOTDIR) sistem_hatasi_at(e, "cannot open a folder");
     struct stat st {};
-    if (::fstatat(ust, ad.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) sistem_hatasi_at(e, "cannot open a folder");
-    if (S_ISLNK(st.st_mode) || (S_ISDIR(st.st_mode) && deneme >= 3)) throw KlasorReddedildi(Red::BAG);
+    if (::fstatat(ust, ad.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      sistem_hatasi_at(e, "cannot open a folder");
+    if (S_ISLNK(st.st_mode) || (S_ISDIR(st.st_mode) && deneme >= 3))
+      throw KlasorReddedildi(Red::BAG);
     if (!S_ISDIR(st.st_mode)) sistem_hatasi_at(e, "cannot open a folder");
   }
 }
@@ -471,7 +473,8 @@ bool Klasor::var_mi(const std::string& ad) const {
 }
 
 void Klasor::sil(const std::string& ad) const {
-  if (::unlinkat(fd(), ad.c_str(), 0) != 0 && errno != ENOENT) errno_hatasi_at("cannot remove a file");
+  if (::unlinkat(fd(), ad.c_str(), 0) != 0 && errno != ENOENT)
+    errno_hatasi_at("cannot remove a file");
 }
 
 std::int64_t Klasor::alt_klasoru_sil(const std::string& ad) const {

@@ -103,8 +103,9 @@ const char* red_nedeni(Red red) noexcept;
 class KlasorReddedildi : public SistemHatasi {
  public:
   explicit KlasorReddedildi(Red red)
-      : SistemHatasi(red == Red::BAG ? ELOOP : EPERM, std::string("folder refused: ") + red_nedeni(red),
-                     "KlasorReddedildi", "kestrova.sistem.dosya.KlasorReddedildi"),
+      : SistemHatasi(red == Red::BAG ? ELOOP : EPERM,
+                     std::string("folder refused: ") + red_nedeni(red), "KlasorReddedildi",
+                     "kestrova.sistem.dosya.KlasorReddedildi"),
         _red(red) {}
   Red red() const noexcept { return _red; }
 

@@ -75,7 +75,8 @@ DosyaOzeti ozet(const std::filesystem::path& yol);
 // fstat gave). The files are digested on a few threads, balanced over files; where few
 // descriptors are free the walking thread digests each folder as it lists it. At the top level
 // the files the capture adds after its manifest (manifest.sonradan_eklenen) are left out, and so
-// is the temporary file of such a write (dosya::gecici_ad of such a name) that was cut short. The walk holds a few descriptors whatever the depth.
+// is the temporary file of such a write (dosya::gecici_ad of such a name) that was cut short.
+// The walk holds a few descriptors whatever the depth.
 // A name piece that is not valid UTF-8 or holds a backslash is keyed with every backslash
 // doubled and every byte outside a valid UTF-8 sequence written "\xHH" (lower-case hex): no
 // manifest path can equal it. A `klasor` that does not exist or is no folder gives an empty

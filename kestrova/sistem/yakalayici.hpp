@@ -364,8 +364,9 @@ struct YakalamaAyari {
 // dosya::KlasorReddedildi before anything is made). Every file of the capture is made through
 // the descriptors checked: the case folder's, then the new capture folder's; the capture folder's
 // path is only shown and stored. A capture folder left by a run that was killed (its mark, see
-// `_klasor_ac`, no longer held) is removed first. Reports each step of ADIMLAR through `ilerleme` ("mhtml" only with `arsiv`) and
-// polls `iptal` about every 0.2 s and after every screenshot piece. `video` is used only
+// `_klasor_ac`, no longer held) is removed first. Reports each step of ADIMLAR through
+// `ilerleme` ("mhtml" only with `arsiv`) and polls `iptal` about every 0.2 s and after every
+// screenshot piece. `video` is used only
 // with a visible window. A frozen full-page screenshot restarts the capture once, in a new
 // browser and a new folder, screen by screen. JavaScript dialogs are dismissed as they open
 // and listed in the record ("diyaloglar"). A page that has not answered by the load's upper

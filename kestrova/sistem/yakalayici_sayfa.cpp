@@ -832,9 +832,9 @@ void _png_yaz(const dosya::Klasor& klasor, const std::string& ad, std::string_vi
   f.kapat("screenshot file not closed");
 }
 
-json::Deger _tam_sayfa(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor, const json::Deger& icerik,
-                       const Iptal& iptal, double cekim_suresi, std::int64_t sinir,
-                       const ParcaIlerlemesi& ilerleme) {
+json::Deger _tam_sayfa(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor,
+                       const json::Deger& icerik, const Iptal& iptal, double cekim_suresi,
+                       std::int64_t sinir, const ParcaIlerlemesi& ilerleme) {
   const json::Deger* genislik = _uye(icerik, "width");
   if (!genislik || !genislik->is_number()) throw GecersizDeger("content size without width");
   // Whole pixels, a partial last column included: the picture is as wide as the record says.

@@ -223,7 +223,8 @@ TEST(YeniDosyaYaz, RemovesTheTemporaryFilesCutShortWritesLeft) {
   EXPECT_EQ(_agac(k), (std::vector<std::string>{".bag.yazim", ".klasor.yazim", ".yazim",
                                                 "damga-globalsign.tsr", "kendi.yazim"}));
   EXPECT_EQ(test::dosya_oku(g / "disarida"), "ayni");
-  EXPECT_EQ(gecici_adin_sahibi(gecici_ad("damga-x.tsr")), std::optional<std::string>("damga-x.tsr"));
+  EXPECT_EQ(gecici_adin_sahibi(gecici_ad("damga-x.tsr")),
+            std::optional<std::string>("damga-x.tsr"));
   for (const char* ad : {".yazim", "x.yazim", ".x", "..yazim"})
     EXPECT_EQ(gecici_adin_sahibi(ad), std::nullopt) << ad;
 }

@@ -1820,7 +1820,11 @@ TEST_F(YakalayiciTarayiciTest, DeepScrollingWithAFilmedWindow) {
   EXPECT_EQ(r.meta["on_yukleme_adim"], 0);
   EXPECT_EQ(r.meta["notlar"], Deger::array({"kaydirma_sinir", "video_kesinti"}));
   EXPECT_EQ(kaydedici.durdurma, 1);
-  EXPECT_EQ(kaydedici.dosya, (r.klasor / "video.mp4").string());
+  // The recorder is given the file by a path through the capture folder's descriptor, and what
+  // it writes there lands in the capture folder.
+  EXPECT_TRUE(kaydedici.dosya.starts_with("/proc/self/fd/")) << kaydedici.dosya;
+  EXPECT_TRUE(kaydedici.dosya.ends_with("/video.mp4")) << kaydedici.dosya;
+  EXPECT_EQ(test::dosya_oku(r.klasor / "video.mp4"), "mp4 baytlari");
   EXPECT_EQ(kaydedici.isaret.size(), 22u);
   EXPECT_EQ(r.meta["video"], kaydedici.durdur());
   EXPECT_TRUE(fs::exists(r.klasor / "video.mp4"));

@@ -108,6 +108,9 @@ Deger _deger(const Deger& v) {
   return r;
 }
 
+// The test's folder, opened as the engine's captures are.
+dosya::Klasor _kl(const GeciciKlasor& g) { return dosya::Klasor::ac(g.yol()); }
+
 std::size_t _dosyalar_say(const fs::path& k) {
   return static_cast<std::size_t>(
       std::distance(fs::directory_iterator(k), fs::directory_iterator()));
@@ -384,7 +387,7 @@ TEST(GoruntuAdlari, NamesSortInPageOrder) {
 
 TEST(PngYaz, DecodesOnceAndNeverOverwrites) {
   GeciciKlasor g;
-  const auto kl = dosya::Klasor::ac(g.yol());
+  const auto kl = _kl(g);
   _png_yaz(kl, "a.png", "iVBORw0KGgo=");
   EXPECT_EQ(test::dosya_oku(g / "a.png"), std::string("\x89PNG\r\n\x1a\n", 8));
   EXPECT_THROW(_png_yaz(kl, "a.png", "AAAA"), DosyaVar);
@@ -1220,7 +1223,7 @@ TEST(TamSayfa, SlicesOfATallPage) {
   GeciciKlasor g;
   SahteSayfa s([](std::string_view, const Deger&) -> Deger { return {{"data", PNG}}; });
   Deger icerik = _m(R"({"x":0,"y":0,"width":1366.5,"height":16385.7})");
-  Deger r = _tam_sayfa(s, dosya::Klasor::ac(g.yol()), icerik, {}, 12);
+  Deger r = _tam_sayfa(s, _kl(g), icerik, {}, 12);
   EXPECT_EQ(r, _m(R"({"yontem":"tam","adet":2,"kapsanan_px":16385})"));
   ASSERT_EQ(s.komutlar.size(), 2u);
   EXPECT_EQ(json::yaz(s.komutlar[0].second, json::Duzen::KANONIK),
@@ -1238,7 +1241,7 @@ TEST(TamSayfa, AFailedCommandIsAFrozenRendererAndCancelStopsAfterAPiece) {
     throw cdp::CdpHatasi("Page.captureScreenshot: no reply in 60 s");
   });
   try {
-    _tam_sayfa(s, dosya::Klasor::ac(g.yol()), _m(R"({"width":800,"height":600})"), {});
+    _tam_sayfa(s, _kl(g), _m(R"({"width":800,"height":600})"), {});
     FAIL();
   } catch (const GoruntuDondu& e) {
     try {
@@ -1249,14 +1252,14 @@ TEST(TamSayfa, AFailedCommandIsAFrozenRendererAndCancelStopsAfterAPiece) {
     }
   }
   SahteSayfa t([](std::string_view, const Deger&) -> Deger { return {{"data", PNG}}; });
-  EXPECT_THROW(_tam_sayfa(t, dosya::Klasor::ac(g.yol()), _m(R"({"width":800,"height":30000})"), [] { return true; }),
+  EXPECT_THROW(_tam_sayfa(t, _kl(g), _m(R"({"width":800,"height":30000})"), [] { return true; }),
                YakalamaIptal);
   EXPECT_TRUE(fs::exists(g / "ekran-01.png"));
   EXPECT_FALSE(fs::exists(g / "ekran-02.png"));
   // A reply without data ends the capture, and is no frozen renderer.
   SahteSayfa u([](std::string_view, const Deger&) -> Deger { return Deger::object(); });
   GeciciKlasor h;
-  EXPECT_THROW(_tam_sayfa(u, dosya::Klasor::ac(h.yol()), _m(R"({"width":800,"height":600})"), {}), GecersizDeger);
+  EXPECT_THROW(_tam_sayfa(u, _kl(h), _m(R"({"width":800,"height":600})"), {}), GecersizDeger);
 }
 
 // The pictures stop at the height bound: fewer pieces, the height they cover in the result,
@@ -1287,7 +1290,7 @@ TEST(TamSayfa, TheHeightBoundCutsThePicturesAndEachPieceIsAnnounced) {
     });
     Deger icerik = {{"width", 800}, {"height", d.boy}};
     auto duyur = [&](std::int64_t sira, std::int64_t toplam) { duyurulan.emplace_back(sira, toplam); };
-    Deger r = _tam_sayfa(s, dosya::Klasor::ac(g.yol()), icerik, {}, 12, d.sinir, duyur);
+    Deger r = _tam_sayfa(s, _kl(g), icerik, {}, 12, d.sinir, duyur);
     const auto n = static_cast<std::int64_t>(d.parcalar.size());
     EXPECT_EQ(r["adet"], n);
     EXPECT_EQ(r["kapsanan_px"], d.kapsanan);
@@ -1333,7 +1336,7 @@ TEST(EkranEkran, RealPositionsAndTheLastScreenOverlaps) {
   EkranSayfasi v{0, 2000, {}};
   SahteSayfa s(v.yanit());
   Kayitlar k(s, false);
-  Deger r = _ekran_ekran(s, dosya::Klasor::ac(g.yol()), k, {}, _olcu(1351.7, 900.9, 2000.5));
+  Deger r = _ekran_ekran(s, _kl(g), k, {}, _olcu(1351.7, 900.9, 2000.5));
   EXPECT_EQ(json::yaz(r, json::Duzen::KANONIK),
             R"({"adet":3,"ekran_px":[1351,900],"kapsanan_px":2000,"konumlar":[0,900,1100],"yontem":"ekran"})");
   EXPECT_EQ(r.begin().key(), "yontem");
@@ -1357,7 +1360,7 @@ TEST(EkranEkran, ExactMultiplesEmptyPagesAndAZeroScreen) {
     EkranSayfasi v{0, 1800, {}};
     SahteSayfa s(v.yanit());
     Kayitlar k(s, false);
-    Deger r = _ekran_ekran(s, dosya::Klasor::ac(g.yol()), k, {}, _olcu(1366, 900, 1800));
+    Deger r = _ekran_ekran(s, _kl(g), k, {}, _olcu(1366, 900, 1800));
     EXPECT_EQ(r["konumlar"], _m("[0,900]"));
   }
   {
@@ -1365,7 +1368,7 @@ TEST(EkranEkran, ExactMultiplesEmptyPagesAndAZeroScreen) {
     EkranSayfasi v{0, 0.5, {}};
     SahteSayfa s(v.yanit());
     Kayitlar k(s, false);
-    Deger r = _ekran_ekran(s, dosya::Klasor::ac(h.yol()), k, {}, _olcu(1366, 900, 0.5));
+    Deger r = _ekran_ekran(s, _kl(h), k, {}, _olcu(1366, 900, 0.5));
     EXPECT_EQ(r["adet"], 0);
     EXPECT_EQ(r["konumlar"], Deger::array());
     EXPECT_EQ(v.ifadeler, std::vector<std::string>{"window.scrollTo(0, 0)"});
@@ -1376,7 +1379,7 @@ TEST(EkranEkran, ExactMultiplesEmptyPagesAndAZeroScreen) {
     EkranSayfasi v{0, 2000, {}};
     SahteSayfa s(v.yanit());
     Kayitlar k(s, false);
-    EXPECT_THROW(_ekran_ekran(s, dosya::Klasor::ac(h.yol()), k, {}, _olcu(1366, 0.7, 2000)), GecersizDeger);
+    EXPECT_THROW(_ekran_ekran(s, _kl(h), k, {}, _olcu(1366, 0.7, 2000)), GecersizDeger);
     EXPECT_TRUE(s.komutlar.empty());
   }
   {
@@ -1388,7 +1391,7 @@ TEST(EkranEkran, ExactMultiplesEmptyPagesAndAZeroScreen) {
       return v.yanit()(y, p);
     });
     Kayitlar k(s, false);
-    EXPECT_THROW(_ekran_ekran(s, dosya::Klasor::ac(h.yol()), k, {}, _olcu(1366, 900, 2000)), cdp::CdpHatasi);
+    EXPECT_THROW(_ekran_ekran(s, _kl(h), k, {}, _olcu(1366, 900, 2000)), cdp::CdpHatasi);
   }
 }
 
@@ -1403,7 +1406,7 @@ TEST(EkranEkran, TheHeightBoundStopsTheScreensAndEachIsAnnounced) {
     Kayitlar k(s, false);
     std::vector<std::pair<std::int64_t, std::int64_t>> duyurulan;
     auto duyur = [&](std::int64_t sira, std::int64_t toplam) { duyurulan.emplace_back(sira, toplam); };
-    Deger r = _ekran_ekran(s, dosya::Klasor::ac(g.yol()), k, {}, _olcu(1366, 900, 50000), 12, 2000, duyur);
+    Deger r = _ekran_ekran(s, _kl(g), k, {}, _olcu(1366, 900, 50000), 12, 2000, duyur);
     EXPECT_EQ(r["konumlar"], _m("[0,900,1800]"));
     EXPECT_EQ(r["adet"], 3);
     EXPECT_EQ(r["kapsanan_px"], 2700);
@@ -1418,7 +1421,7 @@ TEST(EkranEkran, TheHeightBoundStopsTheScreensAndEachIsAnnounced) {
       return v.yanit()(y, p);
     });
     Kayitlar k(s, false);
-    EXPECT_THROW(_ekran_ekran(s, dosya::Klasor::ac(g.yol()), k, {}, _olcu(1366, 900, 2000), 12), SayfaYanitVermiyor);
+    EXPECT_THROW(_ekran_ekran(s, _kl(g), k, {}, _olcu(1366, 900, 2000), 12), SayfaYanitVermiyor);
   }
 }
 
@@ -1461,7 +1464,7 @@ Deger _video(int kare, const char* kesinti, const char* hata = "") {
 
 TEST(Video, WithoutARecorderNothingHappens) {
   GeciciKlasor g;
-  const auto kl = dosya::Klasor::ac(g.yol());
+  const auto kl = _kl(g);
   SahteSayfa s;
   Video v(nullptr);
   std::vector<std::string> notlar;
@@ -1473,7 +1476,7 @@ TEST(Video, WithoutARecorderNothingHappens) {
 
 TEST(Video, AFailedStartNotesOnceAndNeverStops) {
   GeciciKlasor g;
-  const auto kl = dosya::Klasor::ac(g.yol());
+  const auto kl = _kl(g);
   gunluk::gunlugu_kur((g / "gunluk").string());
   SahteSayfa s([](std::string_view, const Deger&) -> Deger { return _deger("x"); });
   SahteKaydedici r;
@@ -1496,7 +1499,7 @@ TEST(Video, AFailedStartNotesOnceAndNeverStops) {
 
 TEST(Video, NoFramesDeletesTheFileAndKeepsTheDetails) {
   GeciciKlasor g;
-  const auto kl = dosya::Klasor::ac(g.yol());
+  const auto kl = _kl(g);
   gunluk::gunlugu_kur((g / "gunluk").string());
   SahteSayfa s([](std::string_view, const Deger&) -> Deger { return _deger("x"); });
   SahteKaydedici r;
@@ -1522,7 +1525,7 @@ TEST(Video, NoFramesDeletesTheFileAndKeepsTheDetails) {
 
 TEST(Video, AFailedRecordingLosesItsFileLikeOneWithoutFrames) {
   GeciciKlasor g;
-  const auto kl = dosya::Klasor::ac(g.yol());
+  const auto kl = _kl(g);
   gunluk::gunlugu_kur((g / "gunluk").string());
   SahteSayfa s([](std::string_view, const Deger&) -> Deger { return _deger("x"); });
   SahteKaydedici r;
@@ -1550,7 +1553,7 @@ TEST(Video, FramesWithAndWithoutIntervalsOutOfView) {
   };
   for (const auto& d : {Durum{"[]", {}}, Durum{"[[1.0, 2.5]]", {"video_kesinti"}}}) {
     GeciciKlasor g;
-    const auto kl = dosya::Klasor::ac(g.yol());
+    const auto kl = _kl(g);
     SahteSayfa s([](std::string_view, const Deger&) -> Deger { return _deger("x"); });
     SahteKaydedici r;
     r.bilgi = _video(25, d.kesinti);
@@ -1566,7 +1569,7 @@ TEST(Video, FramesWithAndWithoutIntervalsOutOfView) {
 
 TEST(Video, ACancelDuringTheWindowSearchEndsTheCaptureWithoutAVideoNote) {
   GeciciKlasor g;
-  const auto kl = dosya::Klasor::ac(g.yol());
+  const auto kl = _kl(g);
   SahteSayfa s([](std::string_view, const Deger&) -> Deger { return _deger("x"); });
   SahteKaydedici r;
   Video v(&r);

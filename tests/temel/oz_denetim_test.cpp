@@ -507,7 +507,9 @@ TEST_F(OzDenetimCalisma, AFolderOthersCouldWriteIntoIsRefused) {
     std::vector<std::string> adlar;
     for (const auto& e : fs::directory_iterator(klasor)) adlar.push_back(e.path().filename());
     EXPECT_EQ(adlar, vaka_mi ? std::vector<std::string>{"vaka"} : std::vector<std::string>{});
-    if (vaka_mi && ad != "bag") EXPECT_TRUE(fs::is_empty(reddedilen));
+    if (vaka_mi && ad != "bag") {
+      EXPECT_TRUE(fs::is_empty(reddedilen));
+    }
     EXPECT_TRUE(fs::is_empty(kendi));
     const std::string g = gunluk();
     EXPECT_NE(g.find(std::string("ERROR kestrova.oz_denetim: oz_denetim ") + d.hangi +
@@ -876,7 +878,8 @@ TEST_F(OzDenetimCalisma, WhatAKilledRunLeftGoesWithTheNextRun) {
   while (tarayici_sureci(profil()) && saat::now() < son) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(tarayici_sureci(profil()), std::nullopt);
   std::vector<std::string> kalan;
-  for (const auto& e : fs::directory_iterator(klasor / "vaka")) kalan.push_back(e.path().filename());
+  for (const auto& e : fs::directory_iterator(klasor / "vaka"))
+    kalan.push_back(e.path().filename());
   std::sort(kalan.begin(), kalan.end());
   ASSERT_EQ(kalan.size(), 2u);
   EXPECT_EQ(kalan[0], "." + kalan[1] + ".yakalaniyor");
@@ -886,8 +889,9 @@ TEST_F(OzDenetimCalisma, WhatAKilledRunLeftGoesWithTheNextRun) {
   EXPECT_EQ(s.cikis_kodu, 1) << s.hata;
   EXPECT_TRUE(fs::is_empty(klasor / "vaka"));
   const std::string g = gunluk();
-  EXPECT_NE(g.find("INFO kestrova.sistem.yakalayici: unfinished capture of an earlier run removed: "),
-            std::string::npos)
+  EXPECT_NE(
+      g.find("INFO kestrova.sistem.yakalayici: unfinished capture of an earlier run removed: "),
+      std::string::npos)
       << g;
 }
 
