@@ -129,7 +129,7 @@ struct Dogrulama {
   std::string ozet;          // SHA-256 hex of the stored manifest bytes as read
   // The temporary files of the program's own writes after the manifest (a stamp, the manifest
   // itself) that were cut short, by name, sorted: outside the evidence like what they stand
-  // for, and no extra files of it. A later write into the folder removes them.
+  // for, and no extra files of it. A later stamp written into the folder removes them.
   std::vector<std::string> gecici_dosyalar = {};
   // The stored manifest as manifest.oku reads it (the bytes were checked by the verification).
   Manifest manifest() const;
