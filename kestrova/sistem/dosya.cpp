@@ -291,23 +291,27 @@ bool _ozel(const std::filesystem::path& p) {
   return p == p.root_path() || p.filename() == "." || p.filename() == "..";
 }
 
-// The folder `ust` that holds a checked folder, open. Where its own last name is a link, that
-// link is followed only when it is the user's or root's and lies in a folder no one else may
-// change; the folders above are taken as they are.
+// A folder above a checked one is only passed through: a descriptor of its place (O_PATH) is
+// enough, and a folder that may be searched but not read (0711) gives one.
+constexpr int YOL_ACILISI = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+// The folder `ust` that holds a checked folder, open as a place (O_PATH). Where its own last
+// name is a link, that link is followed only when it is the user's or root's and lies in a
+// folder no one else may change; the folders above are taken as they are.
 Tanitici _ust_ac(const std::filesystem::path& ust) {
   if (_ozel(ust)) {
-    Tanitici u(::open(ust.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Tanitici u(::open(ust.c_str(), YOL_ACILISI));
     if (u.fd() < 0) errno_hatasi_at("cannot open a folder");
     return u;
   }
   const std::filesystem::path ata = ust.parent_path().empty() ? "." : ust.parent_path();
   const std::string ad = ust.filename();
-  Tanitici a(::open(ata.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Tanitici a(::open(ata.c_str(), YOL_ACILISI));
   if (a.fd() < 0) errno_hatasi_at("cannot open a folder");
   struct stat st {};
   if (::fstatat(a.fd(), ad.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     errno_hatasi_at("cannot examine a folder");
-  int bayrak = KLASOR_ACILISI;
+  int bayrak = YOL_ACILISI | O_NOFOLLOW;
   if (S_ISLNK(st.st_mode)) {
     struct stat ata_st {};
     if (::fstat(a.fd(), &ata_st) != 0) errno_hatasi_at("cannot examine a folder");

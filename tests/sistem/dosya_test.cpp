@@ -145,6 +145,31 @@ TEST(Klasor, RefusesWhatAnotherUserCouldChangeWithItsReason) {
   }
 }
 
+// The folders above a checked one are only passed through: one that may be searched but not
+// read (0711, another user's, as a shared temporary folder often is) lets the user's folder
+// under it be opened and made. (As root, who may read anything, the check runs as nobody.)
+TEST(Klasor, AFolderAboveThatMayOnlyBeSearchedIsPassedThrough) {
+  GeciciKlasor g;
+  _kip(g.yol(), 0755);
+  const fs::path ara = g / "ara", k = ara / "k";
+  fs::create_directories(k);
+  _kip(ara, 0711);
+  _kip(k, 0700);
+  const uid_t kullanici = test::Yarisci::kullanici();
+  ASSERT_EQ(::chown(k.c_str(), kullanici, kullanici == 65534 ? 65534 : ::getegid()), 0);
+  const std::string sonuc = test::yetkisiz_calistir([&] {
+    try {
+      Klasor::ac(k);
+      Klasor::olusturup_ac(k / "yeni");
+      return std::string("opened");
+    } catch (const std::exception& e) {
+      return std::string("raised ") + tur_adi(e);
+    }
+  });
+  EXPECT_EQ(sonuc, "opened");
+  EXPECT_TRUE(fs::is_directory(k / "yeni"));
+}
+
 // A folder renamed away once it was checked, a link to another folder in its place: everything
 // made, written, renamed, listed and removed through it, and a file the path through its
 // descriptor names, lands in the folder that was checked; the other folder stays as it was,
