@@ -5,8 +5,8 @@
 #include "kestrova/gunluk.hpp"
 #include "kestrova/hata.hpp"
 #include "kestrova/kestrova.hpp"
-#include "kestrova/ozel_dosya.hpp"
 #include "kestrova/sistem/derleme.hpp"
+#include "kestrova/sistem/dosya.hpp"
 #include "kestrova/sistem/paket.hpp"
 #include "kestrova/sistem/sinyaller.hpp"
 #include "kestrova/sistem/tanitici.hpp"
@@ -31,7 +31,6 @@ namespace fs = std::filesystem;
 namespace json = cekirdek::json;
 
 const gunluk::Gunlukcu _log("kestrova.oz_denetim");
-using sistem::Tanitici;
 
 // One key of the capture record; a record without it is an error of ours, not a crash.
 const json::Deger& _alan(const json::Deger& kayit, const char* anahtar) {
@@ -41,55 +40,22 @@ const json::Deger& _alan(const json::Deger& kayit, const char* anahtar) {
   return *it;
 }
 
-// The names directly inside `klasor`, sorted by code point (byte order of UTF-8).
-std::vector<std::string> _adlar(const fs::path& klasor) {
+// The names directly inside the open folder `klasor`, sorted by code point (byte order of
+// UTF-8).
+std::vector<std::string> _adlar(const sistem::dosya::Klasor& klasor) {
   std::vector<std::string> adlar;
-  fs_cagir(
-      [&] {
-        for (const auto& e : fs::directory_iterator(klasor)) adlar.push_back(e.path().filename());
-      },
-      "cannot list the capture folder");
+  for (auto& g : klasor.listele()) adlar.push_back(std::move(g.ad));
   std::sort(adlar.begin(), adlar.end());
   return adlar;
 }
 
-// Why the output folder is not taken: a code for the log and a sentence for the user.
-struct _Red {
-  const char* kod;
-  const char* neden;
-};
-
-// The output folder, opened without following a link: made 0700 whatever the umask when it
-// is missing, and otherwise taken only when it is a folder of the user's own that no one else
-// may write into, since whoever may write there could forge the result or plant a FIFO for the
-// next run. A folder that cannot be made raises its SistemHatasi kind; one that is refused
-// gives its reason in `red` and -1.
-int _cikti_klasoru(const fs::path& klasor, std::optional<_Red>& red) {
-  const fs::path yol = klasor.empty() ? fs::path(".") : klasor;
-  struct stat st {};
-  const bool vardi = ::lstat(yol.c_str(), &st) == 0;
-  if (!vardi) ozel_dosya::klasorleri_olustur(yol, 0700);
-  Tanitici dizin(::open(yol.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (dizin.fd() < 0) {
-    // A link as the last name gives ELOOP, or ENOTDIR where O_DIRECTORY is judged first.
-    if ((errno == ELOOP || errno == ENOTDIR) && ::lstat(yol.c_str(), &st) == 0 &&
-        S_ISLNK(st.st_mode)) {
-      red = _Red{"link", "it is a symbolic link"};
-      return -1;
-    }
-    errno_hatasi_at("cannot open the output folder");
-  }
-  if (!vardi && ::fchmod(dizin.fd(), 0700) != 0)
-    errno_hatasi_at("cannot set the mode of the output folder");
-  if (::fstat(dizin.fd(), &st) != 0) errno_hatasi_at("cannot examine the output folder");
-  if (st.st_uid != ::geteuid()) {
-    red = _Red{"foreign owner", "it belongs to another user"};
-  } else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    red = _Red{"writable by others", "other users may write into it"};
-  } else {
-    return ::fcntl(dizin.fd(), F_DUPFD_CLOEXEC, 0);
-  }
-  return -1;
+// Tells of a refused folder: the folder and the reason on standard error, the reason's code in
+// an ERROR line (`hangi` names which folder, for both).
+int _reddedildi(const char* hangi, const fs::path& yol, const sistem::dosya::KlasorReddedildi& r) {
+  std::fprintf(stderr, "tessavane: the %s folder %s is refused: %s\n", hangi, yol.c_str(),
+               sistem::dosya::red_nedeni(r.red()));
+  _log.error("oz_denetim %s folder refused: %s", hangi, sistem::dosya::red_kodu(r.red()));
+  return 1;
 }
 
 // A fresh name for the temporary result file: the result's name, a random part and ".tmp".
@@ -216,13 +182,29 @@ int calistir(const fs::path& klasor) {
   } catch (const SistemHatasi&) {
     // A folder that cannot be made: the capture meets the same error and reports it.
   }
-  std::optional<_Red> red;
-  Tanitici dizin(_cikti_klasoru(klasor, red));
-  if (red) {
-    std::fprintf(stderr, "tessavane: the output folder %s is refused: %s\n", klasor.c_str(),
-                 red->neden);
-    _log.error("oz_denetim output folder refused: %s", red->kod);
-    return 1;
+  // The output folder and its case folder are checked once and then used only through their
+  // descriptors: whoever may write into a folder above them can rename them away and put a link
+  // in their place, but never make the run write anywhere else. A folder that is a link, another
+  // user's or writable by others is refused before anything is written, so that no one else
+  // could forge the result or plant a FIFO for the next run.
+  std::optional<sistem::dosya::Klasor> dizin;
+  try {
+    dizin.emplace(sistem::dosya::Klasor::olusturup_ac(klasor, 0700));
+  } catch (const sistem::dosya::KlasorReddedildi& r) {
+    return _reddedildi("output", klasor, r);
+  }
+  // A case folder that cannot be made or opened for another reason (a file in its place) is the
+  // capture's failure, which the result names.
+  std::optional<sistem::dosya::Klasor> vaka;
+  std::exception_ptr vaka_hatasi;
+  try {
+    vaka.emplace(dizin->alt_olusturup_ac(std::string(VAKA), 0700));
+  } catch (const sistem::dosya::KlasorReddedildi& r) {
+    return _reddedildi("case", klasor / VAKA, r);
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+    vaka_hatasi = std::current_exception();
   }
 
   json::Deger kayit = json::Deger::object();
@@ -234,20 +216,22 @@ int calistir(const fs::path& klasor) {
 
   _log.info("oz_denetim basladi");
   try {
+    if (vaka_hatasi) std::rethrow_exception(vaka_hatasi);
     const std::string adres = _adres();
     // No page archive; everything else at the engine's defaults. An ending signal cancels
     // the capture as the user's cancel does, so its folder goes with it.
     const auto sonuc = sistem::yakalayici::yakala(
-        adres, klasor / VAKA, {}, [] { return sistem::sinyaller::iptal(); },
+        adres, *vaka, {}, [] { return sistem::sinyaller::iptal(); },
         cekirdek::yukleme::UST_SINIR, true, false);
-    const auto dogrulama = sistem::paket::dogrula(sonuc.klasor);
+    if (!sonuc.dizin) throw Hata("capture folder not held open");
+    const auto dogrulama = sistem::paket::dogrula(sonuc.dizin->fd());
     kayit["tamam"] = cekirdek::manifest::butun_mu(dogrulama.farklar) &&
                      dogrulama.ozet == sonuc.manifest_ozeti;
     const json::Deger yukleme_bitisi = _alan(sonuc.meta, "yukleme_bitisi");
     kayit["yukleme_bitisi"] = yukleme_bitisi;
     const json::Deger tarayici = _alan(sonuc.meta, "tarayici");
     kayit["tarayici"] = tarayici;
-    kayit["dosyalar"] = _adlar(sonuc.klasor);
+    kayit["dosyalar"] = _adlar(*sonuc.dizin);
   } catch (abi::__forced_unwind&) {
     throw;
   } catch (...) {
@@ -257,7 +241,7 @@ int calistir(const fs::path& klasor) {
   }
 
   try {
-    _degistir(dizin.fd(), json::yaz(kayit, json::Duzen::GIRINTI_1));
+    _degistir(dizin->fd(), json::yaz(kayit, json::Duzen::GIRINTI_1));
   } catch (abi::__forced_unwind&) {
     throw;
   } catch (...) {

@@ -311,6 +311,8 @@ void AnaPencere::_dogrulama_sonucunu_goster(const yakalama_isci::DogrulamaSonucu
   for (const auto& ad : sonuc.raporlar) {
     dogrula_sonucu->addItem(_D("dogrula.rapor_disarida", {{"ad", ad}}));
   }
+  for (const auto& ad : sonuc.gecici_dosyalar)
+    dogrula_sonucu->addItem(_D("dogrula.gecici_dosya", {{"ad", ad}}));
   dogrula_sonucu->addItem(_D(sonuc.damgalar.empty() ? "dogrula.damga_yok" : "damga.iptal_notu"));
   _son_dogrulama = sonuc;
   dogrula_karti->show();

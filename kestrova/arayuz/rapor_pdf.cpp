@@ -6,6 +6,9 @@
 #include "kestrova/kestrova.hpp"
 #include "kestrova/sistem/tsa.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QFont>
@@ -77,7 +80,23 @@ std::string _yalit(std::string_view metin) { return cekirdek::metin::yonu_yalit(
 // The same, escaped.
 std::string _dis(std::string_view metin) { return _e(_yalit(metin)); }
 
-QString _yol_q(const fs::path& p) { return QFile::decodeName(QByteArray(p.c_str())); }
+// A screenshot of the capture folder opened for reading through the folder's descriptor, never
+// through a link and only as a regular file; none when it cannot be.
+std::unique_ptr<QFile> _goruntu_ac(const sistem::dosya::Klasor& klasor, const std::string& ad) {
+  try {
+    sistem::Tanitici f = klasor.okumaya_ac(ad);
+    const int kopya = ::fcntl(f.fd(), F_DUPFD_CLOEXEC, 0);
+    if (kopya < 0) return nullptr;
+    auto dosya = std::make_unique<QFile>();
+    if (!dosya->open(kopya, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+      ::close(kopya);
+      return nullptr;
+    }
+    return dosya;
+  } catch (const SistemHatasi&) {
+    return nullptr;
+  }
+}
 
 // The font the report asks for by its family name; fontconfig supplies a substitute where the
 // family is not installed. No ligatures, here and in every span of the document, which
@@ -102,12 +121,9 @@ QString _belge_html(const RaporModeli& model) {
 }
 
 // Removes a half-written report; a file that is already gone is no error.
-void _sil(const fs::path& yol) {
-  std::error_code kod;
-  fs::remove(yol, kod);
-  if (kod && kod != std::errc::no_such_file_or_directory) {
-    sistem_hatasi_at(kod, "report file could not be removed");
-  }
+void _sil(const sistem::dosya::Klasor& klasor, const std::string& ad) {
+  if (::unlinkat(klasor.fd(), ad.c_str(), 0) != 0 && errno != ENOENT)
+    errno_hatasi_at("report file could not be removed");
 }
 
 // Moves every block of text that runs over a page break, with the whole table row that holds
@@ -159,7 +175,7 @@ void _sayfa_sinirindan_kacir(QTextDocument& belge, double govde) {
   }
 }
 
-void _ciz(const fs::path& klasor, const RaporModeli& model, QFile& dosya) {
+void _ciz(const sistem::dosya::Klasor& klasor, const RaporModeli& model, QFile& dosya) {
   // 1. The writer.
   QPdfWriter yazici(&dosya);
   yazici.setResolution(DPI);
@@ -194,7 +210,8 @@ void _ciz(const fs::path& klasor, const RaporModeli& model, QFile& dosya) {
   };
   std::vector<std::pair<std::string, QSize>> boyutlar;
   for (const auto& [ad, ozet] : _goruntuler(model)) {
-    const QSize boyut = QImageReader(_yol_q(klasor / ad)).size();
+    const std::unique_ptr<QFile> f = _goruntu_ac(klasor, ad);
+    const QSize boyut = f ? QImageReader(f.get()).size() : QSize();
     if (boyut.isValid() && boyut.width() > 0) boyutlar.emplace_back(ad, boyut);
   }
   long long gorsel_sayfa = 0;
@@ -244,7 +261,9 @@ void _ciz(const fs::path& klasor, const RaporModeli& model, QFile& dosya) {
   for (const auto& [ad, boyut] : boyutlar) {
     // A piece wider than the page is read scaled down to the page's width, within the
     // reader's allocation limit that start-up set (resim_siniri_kur).
-    QImageReader okuyucu(_yol_q(klasor / ad));
+    const std::unique_ptr<QFile> f = _goruntu_ac(klasor, ad);
+    if (!f) throw SistemHatasi(EIO, "screenshot could not be opened again");
+    QImageReader okuyucu(f.get());
     if (boyut.width() > W) {
       const double k = static_cast<double>(W) / boyut.width();
       okuyucu.setScaledSize(QSize(W, std::max(1, static_cast<int>(std::lround(boyut.height() * k)))));
@@ -674,38 +693,64 @@ int _RaporDosyasi::hata_no() const {
   return error() == QFileDevice::ResourceError ? ENOSPC : EIO;
 }
 
-std::pair<fs::path, std::unique_ptr<_RaporDosyasi>> _yeni_dosya(const fs::path& klasor) {
+std::pair<std::string, std::unique_ptr<_RaporDosyasi>> _yeni_dosya(
+    const sistem::dosya::Klasor& klasor) {
   for (int n = 1; n <= 99; ++n) {
     const std::string ad =
         n == 1 ? std::string(ADI) + ".pdf" : std::string(ADI) + "-" + std::to_string(n) + ".pdf";
-    const fs::path yol = klasor / ad;
-    auto dosya = std::make_unique<_RaporDosyasi>(_yol_q(yol));
-    if (dosya->open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                    QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-      return {yol, std::move(dosya)};
+    // Created exclusively through the folder's descriptor; the PDF writer gets the open file.
+    int fd = -1;
+    try {
+      sistem::Tanitici f = klasor.dosya_olustur(ad);
+      fd = ::fcntl(f.fd(), F_DUPFD_CLOEXEC, 0);
+      if (fd < 0) {
+        _sil(klasor, ad);
+        continue;
+      }
+    } catch (const SistemHatasi&) {
+      continue;
+    }
+    auto dosya = std::make_unique<_RaporDosyasi>();
+    if (dosya->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
+      return {ad, std::move(dosya)};
+    ::close(fd);
+    _sil(klasor, ad);
   }
   throw DosyaVar(EEXIST, "no free report file name");
 }
 
 void resim_siniri_kur() { QImageReader::setAllocationLimit(RESIM_SINIRI_MB); }
 
-fs::path yaz(const fs::path& klasor, const RaporModeli& model) {
-  auto [yol, dosya] = _yeni_dosya(klasor);
+fs::path yaz(const sistem::dosya::Klasor& klasor, const RaporModeli& model) {
+  auto [ad, dosya] = _yeni_dosya(klasor);
   try {
     _ciz(klasor, model, *dosya);
   } catch (...) {
     dosya->close();
-    _sil(yol);
+    _sil(klasor, ad);
     throw;
   }
   // A report cut short (a full disk) is removed rather than passed on as the report.
   dosya->close();
   if (dosya->yazilamadi()) {
     const int hata_no = dosya->hata_no();
-    _sil(yol);
+    _sil(klasor, ad);
     sistem_hatasi_at(hata_no, "report file could not be written");
   }
-  return yol;
+  return klasor.yol() / ad;
+}
+
+fs::path yaz(const fs::path& klasor, const RaporModeli& model) {
+  std::optional<sistem::dosya::Klasor> k;
+  try {
+    k.emplace(sistem::dosya::Klasor::ac(klasor));
+  } catch (const sistem::dosya::KlasorReddedildi&) {
+    throw;
+  } catch (const SistemHatasi&) {
+    // A folder that is missing or cannot be opened has no name free either.
+    throw DosyaVar(EEXIST, "no free report file name");
+  }
+  return yaz(*k, model);
 }
 
 }  // namespace kestrova::arayuz::rapor_pdf

@@ -11,6 +11,7 @@
 #include "kestrova/ceviri.hpp"
 #include "kestrova/cekirdek/json.hpp"
 #include "kestrova/cekirdek/rapor.hpp"
+#include "kestrova/sistem/dosya.hpp"
 
 #include <QFile>
 #include <QLocale>
@@ -37,9 +38,15 @@ inline constexpr int ALT_BILGI_PT = 7;   // page footer
 inline constexpr const char* ADI = "rapor";
 
 // Writes the report of `model` into a new file of the capture folder `klasor` and returns its
-// path. No free name: DosyaVar ("no free report file name"), nothing created. Any failure while
-// painting (a language text naming a field it is not given, a screenshot whose pixels cannot
-// be decoded, ...) closes and deletes the new file and passes on unchanged.
+// path (the folder's path joined with the name, to be shown). The file is created exclusively
+// through the folder's descriptor and handed to the PDF writer open; the screenshots are read
+// through it as well, never through a link. No free name: DosyaVar ("no free report file
+// name"), nothing created. Any failure while painting (a language text naming a field it is
+// not given, a screenshot whose pixels cannot be decoded, ...) closes and deletes the new file
+// and passes on unchanged.
+std::filesystem::path yaz(const sistem::dosya::Klasor& klasor, const RaporModeli& model);
+// The same into the folder `klasor`, opened and checked for it (sistem::dosya::Klasor::ac; a
+// folder that cannot be opened has no free name either).
 std::filesystem::path yaz(const std::filesystem::path& klasor, const RaporModeli& model);
 
 // Why a stamp was not obtained, in words of the active language, from the `sorun` of its
@@ -120,9 +127,9 @@ class _RaporDosyasi : public QFile {
   int _hata_no = 0;
 };
 
-// The first free report name of `klasor`, opened exclusively for writing.
-std::pair<std::filesystem::path, std::unique_ptr<_RaporDosyasi>> _yeni_dosya(
-    const std::filesystem::path& klasor);
+// The first free report name of `klasor` and its file, created exclusively and open for writing.
+std::pair<std::string, std::unique_ptr<_RaporDosyasi>> _yeni_dosya(
+    const sistem::dosya::Klasor& klasor);
 // The application palette with black text on a white base, for the printed page.
 QPalette _kagit_paleti();
 

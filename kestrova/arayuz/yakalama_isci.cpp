@@ -288,12 +288,21 @@ Cikti _yakalama(const std::string& adres, const std::filesystem::path& vaka, boo
                                        cekirdek::yukleme::UST_SINIR, true, true, kaydirma, video,
                                        motor_ayari);
   Cikti cikti{sonuc, {}, std::nullopt, false};
+  // What comes into the folder after the capture goes through the folder the engine made and
+  // checked, never through its path again. A result that does not hold it (another engine) has
+  // its folder opened and checked here once.
+  std::shared_ptr<const sistem::dosya::Klasor> klasor = sonuc.dizin;
+  // The folder is let go with the task's work: a batch keeps every result.
+  cikti.yakalama.dizin.reset();
   // A cancel from here on stops what follows the manifest; the capture stays as it is.
   bool damga_atlandi = iptal();
   if (!damga_atlandi) {
     adim(SON_ADIMLAR[0]);
     try {
-      cikti.damgalar = sistem::paket::damgala(sonuc.klasor, sonuc.manifest_ozeti, ayar.tsalar,
+      if (!klasor)
+        klasor = std::make_shared<const sistem::dosya::Klasor>(
+            sistem::dosya::Klasor::ac(sonuc.klasor));
+      cikti.damgalar = sistem::paket::damgala(klasor->fd(), sonuc.manifest_ozeti, ayar.tsalar,
                                               ayar.kokler, iptal);
     } catch (Hata& h) {
       // The capture folder is finished and stays: the failure says so.
@@ -313,7 +322,10 @@ Cikti _yakalama(const std::string& adres, const std::filesystem::path& vaka, boo
   if (!rapor_otomatik || durdu) return cikti;
   adim(SON_ADIMLAR[1]);
   try {
-    cikti.rapor = _rapor_yaz(sonuc.klasor, sonuc.meta, cikti.damgalar, sonuc.manifest_ozeti);
+    if (!klasor)
+      klasor =
+          std::make_shared<const sistem::dosya::Klasor>(sistem::dosya::Klasor::ac(sonuc.klasor));
+    cikti.rapor = _rapor_yaz(*klasor, sonuc.meta, cikti.damgalar, sonuc.manifest_ozeti);
   } catch (abi::__forced_unwind&) {
     throw;
   } catch (const std::exception& e) {
@@ -326,11 +338,11 @@ Cikti _yakalama(const std::string& adres, const std::filesystem::path& vaka, boo
 
 }  // namespace
 
-std::filesystem::path _rapor_yaz(const std::filesystem::path& klasor,
+std::filesystem::path _rapor_yaz(const sistem::dosya::Klasor& klasor,
                                  const sistem::yakalayici::json::Deger& meta,
                                  const std::vector<DamgaSonucu>& damgalar,
                                  const std::string& damgalanan) {
-  const std::string ham = sistem::paket::manifest_baytlari(klasor);
+  const std::string ham = sistem::paket::manifest_baytlari(klasor.fd());
   const std::string ozet = sistem::paket::ozet_hex(ham);
   // The report prints this digest beside the stamps: it must be the one they stamp.
   if (ozet != damgalanan)
@@ -418,6 +430,8 @@ std::string hata_anahtari(const std::exception_ptr& hata) {
     return "yakala.hata.cdp";
   } catch (const ozel_dosya::VeriKlasoruReddi&) {
     return "yakala.hata.veri_klasoru";
+  } catch (const sistem::dosya::KlasorReddedildi&) {
+    return "yakala.hata.klasor_reddedildi";
   } catch (...) {
   }
   if (_disk_dolu_mu(hata)) return "yakala.hata.disk_dolu";
@@ -446,6 +460,10 @@ std::string hata_metni(const std::exception_ptr& hata, const std::filesystem::pa
     if (hata) std::rethrow_exception(hata);
   } catch (const ozel_dosya::VeriKlasoruReddi& e) {
     neden = klasor_reddi_metni(e);
+  } catch (const sistem::dosya::KlasorReddedildi& e) {
+    // Refused before any folder of the capture existed.
+    static const char* const KOD[] = {"bag", "yabanci", "yazilabilir", "yabanci_bag"};
+    neden = ceviri::D(std::string("klasor.red.") + KOD[static_cast<int>(e.red())]);
   } catch (const sistem::yakalayici::SayfaAcilmadi& e) {
     kod = e.kod;
     silindi = e.yarim_silindi();
@@ -506,6 +524,7 @@ GorevIslevi dogrulama_gorevi(std::filesystem::path klasor, GorevAyari ayar) {
     }
     std::vector<DamgaSonucu> damgalar;
     std::vector<std::string> raporlar;
+    std::vector<std::string> gecici_dosyalar = std::move(d.gecici_dosyalar);
     try {
       damgalar = sistem::paket::damgalari_dogrula(klasor, d.ozet, ayar.kokler);
       sistem::Tanitici dizin(_klasor_ac(klasor));
@@ -515,7 +534,7 @@ GorevIslevi dogrulama_gorevi(std::filesystem::path klasor, GorevAyari ayar) {
       _okunamayan_at(e, klasor, {});
     }
     DogrulamaSonucu sonuc{std::move(d.manifest_bayt), std::move(d.farklar), std::move(d.ozet),
-                          std::move(damgalar), std::move(raporlar)};
+                          std::move(damgalar), std::move(raporlar), std::move(gecici_dosyalar)};
     long long farkli = 0, kanitlayan = 0;
     for (const auto& f : sonuc.farklar)
       if (f.durum != "ayni") ++farkli;

@@ -165,6 +165,9 @@ struct DogrulamaSonucu {
   // The reports ("rapor*.pdf") beside the manifest: written after it, they are outside it and
   // this verification does not check them.
   std::vector<std::string> raporlar;
+  // The program's own unfinished temporary files beside the manifest (paket::Dogrulama::
+  // gecici_dosyalar): outside the evidence, no extra files of it.
+  std::vector<std::string> gecici_dosyalar = {};
 };
 
 // A verification that stopped at an entry it could not read: the capture folder itself, its
@@ -249,7 +252,9 @@ std::string karar_metni(const DogrulamaSonucu& sonuc);
 // "yakala.hata.yanit_vermiyor" (SayfaYanitVermiyor), "yakala.hata.pencere_kapandi" (PencereKapandi),
 // "yakala.hata.tarayici_bitti" (tarayici::TarayiciBitti), "yakala.hata.tarayici_yok",
 // "yakala.hata.ekran_yok", "yakala.hata.profil_kullanimda" (the browser's errors of those
-// names), "yakala.hata.disk_dolu" (DiskDolu, or any SistemHatasi of ENOSPC or EDQUOT),
+// names), "yakala.hata.klasor_reddedildi" (sistem::dosya::KlasorReddedildi: the case folder
+// refused, with {neden}, the reason in words, "klasor.red." and the reason's code),
+// "yakala.hata.disk_dolu" (DiskDolu, or any SistemHatasi of ENOSPC or EDQUOT),
 // "yakala.hata.zaman_asimi" (any ZamanAsimi), "yakala.hata.veri_klasoru" (VeriKlasoruReddi: the
 // program's own folders are not the user's alone, with {neden} from klasor_reddi_metni), else
 // "yakala.hata.genel". A cancel is no failure: callers tell YakalamaIptal apart first.
@@ -266,10 +271,11 @@ std::string klasor_reddi_metni(const ozel_dosya::KlasorReddi& red);
 // with {klasor}, the case folder as the user chose it (shown, never logged).
 std::string hata_metni(const std::exception_ptr& hata, const std::filesystem::path& vaka = {});
 
-// Writes the PDF report of a finished capture folder from the manifest as it lies on disk.
-// `damgalanan` is the digest the stamps were asked for: a manifest whose bytes no longer give
-// it raises ManifestHatasi ("manifest changed after it was stamped") and no report is written.
-std::filesystem::path _rapor_yaz(const std::filesystem::path& klasor,
+// Writes the PDF report of a finished capture folder (the open folder the capture made) from
+// the manifest as it lies there. `damgalanan` is the digest the stamps were asked for: a
+// manifest whose bytes no longer give it raises ManifestHatasi ("manifest changed after it was
+// stamped") and no report is written.
+std::filesystem::path _rapor_yaz(const sistem::dosya::Klasor& klasor,
                                  const sistem::yakalayici::json::Deger& meta,
                                  const std::vector<DamgaSonucu>& damgalar,
                                  const std::string& damgalanan);

@@ -442,6 +442,8 @@ Karsilastirma::~Karsilastirma() = default;
 
 std::size_t Karsilastirma::girdi_sayisi() const noexcept { return _ic->sayi(); }
 
+bool Karsilastirma::listeli(std::string_view yol) const noexcept { return _ic->bul(yol) >= 0; }
+
 void Karsilastirma::olcum(std::string_view yol, std::int64_t boyut, std::string_view sha256_ham) {
   const std::ptrdiff_t i = _ic->bul(yol);
   if (i < 0) {

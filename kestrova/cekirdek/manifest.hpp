@@ -116,6 +116,9 @@ class Karsilastirma {
   // One scanned path (each path at most once): its size and its SHA-256 as 32 raw bytes, or
   // the size -1 and an empty digest for a link or another entry that is no file.
   void olcum(std::string_view yol, std::int64_t boyut, std::string_view sha256_ham);
+  // Whether the manifest lists the path `yol`. Only reads the table: safe from several threads
+  // at once, while `olcum` runs on another.
+  bool listeli(std::string_view yol) const noexcept;
   // One Fark per entry and per extra path, ascending by path. Ends the comparison.
   std::vector<Fark> farklar();
   // The number of file entries.

@@ -2,8 +2,10 @@
 
 #include "kestrova/hata.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,26 +54,90 @@ std::optional<std::string> tamamini_oku(int fd, std::size_t sinir) {
 
 std::string gecici_ad(const std::string& ad) { return "." + ad + ".yazim"; }
 
-namespace {
-
-// Gives `eski` the new name `yeni` in the open folder `dizin` unless `yeni` exists (EEXIST).
-// A file system without the no-replace rename gets a hard link and the removal of the old name.
-int _yerine_ad_ver(int dizin, const char* eski, const char* yeni) {
-  if (::renameat2(dizin, eski, dizin, yeni, RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
-  if (::linkat(dizin, eski, dizin, yeni, 0) != 0) return -1;
-  ::unlinkat(dizin, eski, 0);
-  return 0;
+std::optional<std::string> gecici_adin_sahibi(std::string_view ad) {
+  constexpr std::string_view SON = ".yazim";
+  if (ad.size() <= 1 + SON.size() || ad.front() != '.' || !ad.ends_with(SON)) return std::nullopt;
+  return std::string(ad.substr(1, ad.size() - 1 - SON.size()));
 }
 
-}  // namespace
+std::vector<Giris> girisler(int fd, int& hata) {
+  std::vector<Giris> sonuc;
+  hata = 0;
+  // A description of its own, so that listings on several threads never share a reading
+  // position; a folder that may be read but not searched has none to give ("." is a lookup in
+  // it), and is listed through a copy of `fd` from its start.
+  int kopya = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (kopya < 0 && errno == EACCES) kopya = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (kopya < 0) {
+    hata = errno;
+    return sonuc;
+  }
+  DIR* d = ::fdopendir(kopya);
+  if (!d) {
+    hata = errno;
+    ::close(kopya);
+    return sonuc;
+  }
+  ::rewinddir(d);
+  for (;;) {
+    errno = 0;
+    dirent* g = ::readdir(d);
+    if (!g) {
+      hata = errno;
+      break;
+    }
+    std::string_view ad = g->d_name;
+    if (ad != "." && ad != "..") sonuc.push_back({std::string(ad), g->d_type});
+  }
+  ::closedir(d);
+  return sonuc;
+}
 
 namespace {
+
+// Sets the mode of the new file or folder `fd` as meant, whatever the umask took. A file system
+// that keeps no modes of its own (vfat, exFAT: the mount decides them) refuses the change or
+// does not offer it; the entry then keeps the mode it gives, which the caller judges.
+void _kip_ver(int fd, mode_t kip, const char* mesaj) {
+  if (::fchmod(fd, kip) == 0) return;
+  if (errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP) return;
+  errno_hatasi_at(mesaj);
+}
+
+// Takes the lock `islem` (LOCK_EX, LOCK_SH, with LOCK_NB or not) of the open description `fd`,
+// retrying after a signal; false (errno set) where it is not had.
+bool _kilitle(int fd, int islem) {
+  for (;;) {
+    if (::flock(fd, islem) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+// Gives `eski` the new name `yeni` in the open folder `dizin` unless `yeni` exists (EEXIST).
+// A file system without the no-replace rename gets a hard link and the removal of the old name;
+// one without hard links either (vfat) gets a look and a plain rename, but only while the
+// folder's lock is held (`kilitli`), so that no other write of ours takes the name meanwhile.
+int _yerine_ad_ver(int dizin, const char* eski, const char* yeni, bool kilitli) {
+  if (::renameat2(dizin, eski, dizin, yeni, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  if (::linkat(dizin, eski, dizin, yeni, 0) == 0) {
+    ::unlinkat(dizin, eski, 0);
+    return 0;
+  }
+  if (!kilitli || (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK))
+    return -1;
+  struct stat st {};
+  if (::fstatat(dizin, yeni, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  if (errno != ENOENT) return -1;
+  return ::renameat(dizin, eski, dizin, yeni);
+}
 
 // Writes all of `veri` to the new file `fd`, mode 0600 whatever the umask, and flushes it.
 void _hepsini_yaz(int fd, std::string_view veri) {
-  // The umask may have taken more than asked, never less: the mode is set as meant.
-  if (::fchmod(fd, 0600) != 0) errno_hatasi_at("cannot set the mode of a new file");
+  _kip_ver(fd, 0600, "cannot set the mode of a new file");
   while (!veri.empty()) {
     const ssize_t n = ::write(fd, veri.data(), veri.size());
     if (n < 0) {
@@ -119,7 +185,7 @@ bool _adsiz_yaz(int dizin, const std::string& ad, std::string_view veri) {
 }
 
 // The same through a named temporary file beside `ad`, for file systems without unnamed files.
-void _adli_yaz(int dizin, const std::string& ad, std::string_view veri) {
+void _adli_yaz(int dizin, const std::string& ad, std::string_view veri, bool kilitli) {
   const std::string gecici = gecici_ad(ad);
   {
     Tanitici f(::openat(dizin, gecici.c_str(),
@@ -133,25 +199,315 @@ void _adli_yaz(int dizin, const std::string& ad, std::string_view veri) {
       throw;
     }
   }
-  if (_yerine_ad_ver(dizin, gecici.c_str(), ad.c_str()) != 0) {
+  if (_yerine_ad_ver(dizin, gecici.c_str(), ad.c_str(), kilitli) != 0) {
     const int e = errno;
     ::unlinkat(dizin, gecici.c_str(), 0);
     sistem_hatasi_at(e, "cannot name a new file");
   }
 }
 
+// Removes what writes cut short left in the open folder `dizin`: the temporary file of `ad`
+// whatever it is (a stale one is never written through), and, while the folder's lock is held
+// (`kilitli`: no write of ours is under way there), every other temporary name that is a
+// regular file.
+void _artiklari_sil(int dizin, const std::string& ad, bool kilitli) {
+  const std::string kendi = gecici_ad(ad);
+  if (::unlinkat(dizin, kendi.c_str(), 0) != 0 && errno != ENOENT)
+    errno_hatasi_at("cannot remove a stale temporary file");
+  if (!kilitli) return;
+  int hata = 0;
+  for (const Giris& g : girisler(dizin, hata)) {
+    if (g.ad == kendi || !gecici_adin_sahibi(g.ad)) continue;
+    struct stat st {};
+    if (::fstatat(dizin, g.ad.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    if (::unlinkat(dizin, g.ad.c_str(), 0) != 0 && errno != ENOENT)
+      errno_hatasi_at("cannot remove a stale temporary file");
+  }
+}
+
 }  // namespace
+
+void yeni_dosya_yaz(int dizin, const std::string& ad, std::string_view veri) {
+  // The folder's lock lies on a description of its own: a lock belongs to the description, so
+  // two threads that share `dizin` still take turns. A file system without locks leaves the
+  // write unlocked, and then only the write's own stale temporary file goes.
+  Tanitici kilit(::openat(dizin, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (kilit.fd() < 0) errno_hatasi_at("cannot open the folder of a new file");
+  const bool kilitli = _kilitle(kilit.fd(), LOCK_EX);
+  _artiklari_sil(dizin, ad, kilitli);
+  if (!_adsiz_yaz(dizin, ad, veri)) _adli_yaz(dizin, ad, veri, kilitli);
+  _klasoru_tazele(dizin, ad);
+}
 
 void yeni_dosya_yaz(const std::filesystem::path& klasor, const std::string& ad,
                     std::string_view veri) {
   Tanitici dizin(::open(klasor.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dizin.fd() < 0) errno_hatasi_at("cannot open the folder of a new file");
-  // A stale temporary file of an earlier run is never written through, and goes.
-  const std::string gecici = gecici_ad(ad);
-  if (::unlinkat(dizin.fd(), gecici.c_str(), 0) != 0 && errno != ENOENT)
-    errno_hatasi_at("cannot remove a stale temporary file");
-  if (!_adsiz_yaz(dizin.fd(), ad, veri)) _adli_yaz(dizin.fd(), ad, veri);
-  _klasoru_tazele(dizin.fd(), ad);
+  yeni_dosya_yaz(dizin.fd(), ad, veri);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Checked folders
+
+const char* red_kodu(Red red) noexcept {
+  switch (red) {
+    case Red::BAG: return "link";
+    case Red::YABANCI: return "foreign owner";
+    case Red::YAZILABILIR: return "writable by others";
+    case Red::YABANCI_BAG: break;
+  }
+  return "foreign link";
+}
+
+const char* red_nedeni(Red red) noexcept {
+  switch (red) {
+    case Red::BAG: return "it is a symbolic link";
+    case Red::YABANCI: return "it belongs to another user";
+    case Red::YAZILABILIR: return "other users may write into it";
+    case Red::YABANCI_BAG: break;
+  }
+  return "it lies behind a symbolic link that another user could change";
+}
+
+namespace {
+
+constexpr int KLASOR_ACILISI = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+bool _baskasi_yazabilir(mode_t kip) { return (kip & (S_IWGRP | S_IWOTH)) != 0; }
+
+// The user or root: who may own what a folder of the user's is reached through.
+bool _guvenilir(uid_t sahip) { return sahip == ::geteuid() || sahip == 0; }
+
+// The path without a final separator ("a/b/" is "a/b"; "/" stays), "" as ".".
+std::filesystem::path _duz(const std::filesystem::path& yol) {
+  std::filesystem::path p = yol.empty() ? std::filesystem::path(".") : yol;
+  while (p.filename().empty() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
+  return p;
+}
+
+// A path whose last name is never a link: the root, ".", "..".
+bool _ozel(const std::filesystem::path& p) {
+  return p == p.root_path() || p.filename() == "." || p.filename() == "..";
+}
+
+// A folder above a checked one is only passed through: a descriptor of its place (O_PATH) is
+// enough, and a folder that may be searched but not read (0711) gives one.
+constexpr int YOL_ACILISI = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+// The folder `ust` that holds a checked folder, open as a place (O_PATH). Where its own last
+// name is a link, that link is followed only when it is the user's or root's and lies in a
+// folder no one else may change; the folders above are taken as they are.
+Tanitici _ust_ac(const std::filesystem::path& ust) {
+  if (_ozel(ust)) {
+    Tanitici u(::open(ust.c_str(), YOL_ACILISI));
+    if (u.fd() < 0) errno_hatasi_at("cannot open a folder");
+    return u;
+  }
+  const std::filesystem::path ata = ust.parent_path().empty() ? "." : ust.parent_path();
+  const std::string ad = ust.filename();
+  Tanitici a(::open(ata.c_str(), YOL_ACILISI));
+  if (a.fd() < 0) errno_hatasi_at("cannot open a folder");
+  struct stat st {};
+  if (::fstatat(a.fd(), ad.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    errno_hatasi_at("cannot examine a folder");
+  int bayrak = YOL_ACILISI | O_NOFOLLOW;
+  if (S_ISLNK(st.st_mode)) {
+    struct stat ata_st {};
+    if (::fstat(a.fd(), &ata_st) != 0) errno_hatasi_at("cannot examine a folder");
+    const bool degismez = !_baskasi_yazabilir(ata_st.st_mode) ||
+                          ((ata_st.st_mode & S_ISVTX) && _guvenilir(ata_st.st_uid));
+    if (!_guvenilir(st.st_uid) || !degismez) throw KlasorReddedildi(Red::YABANCI_BAG);
+    bayrak &= ~O_NOFOLLOW;
+  }
+  Tanitici u(::openat(a.fd(), ad.c_str(), bayrak));
+  if (u.fd() < 0) errno_hatasi_at("cannot open a folder");
+  return u;
+}
+
+// Opens the entry `ad` of the open folder `ust` as a folder, never through a link.
+Tanitici _icinde_ac(int ust, const std::string& ad) {
+  // A link as the last name gives ELOOP (no other link is on the way), or ENOTDIR where
+  // O_DIRECTORY is judged first; a name that another process keeps swapping between a folder and
+  // a link can be a folder again when it is examined, and is opened anew, a few times.
+  for (int deneme = 0;; ++deneme) {
+    Tanitici k(::openat(ust, ad.c_str(), KLASOR_ACILISI));
+    if (k.fd() >= 0) return k;
+    const int e = errno;
+    if (e == ELOOP) throw KlasorReddedildi(Red::BAG);
+    if (e != ENOTDIR) sistem_hatasi_at(e, "cannot open a folder");
+    struct stat st {};
+    if (::fstatat(ust, ad.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      sistem_hatasi_at(e, "cannot open a folder");
+    if (S_ISLNK(st.st_mode) || (S_ISDIR(st.st_mode) && deneme >= 3))
+      throw KlasorReddedildi(Red::BAG);
+    if (!S_ISDIR(st.st_mode)) sistem_hatasi_at(e, "cannot open a folder");
+  }
+}
+
+// Creates the sub-folder `ad` of `ust` with `kip`; true when made, false when the name was
+// taken (`yeni`: DosyaVar then).
+bool _icinde_olustur(int ust, const std::string& ad, mode_t kip, bool yeni) {
+  if (::mkdirat(ust, ad.c_str(), kip) == 0) return true;
+  if (errno != EEXIST || yeni) errno_hatasi_at("cannot create a folder");
+  return false;
+}
+
+// Removes everything in the open folder `fd`, never following a link; the count of entries
+// removed that are no folders is added to `sayi`.
+void _icini_sil(int fd, std::int64_t& sayi, int derinlik) {
+  if (derinlik > 64) sistem_hatasi_at(ELOOP, "folder too deep to remove");
+  int hata = 0;
+  std::vector<Giris> liste = girisler(fd, hata);
+  if (hata) sistem_hatasi_at(hata, "cannot list a folder to remove");
+  for (const Giris& g : liste) {
+    unsigned char tur = g.tur;
+    if (tur == DT_UNKNOWN) {
+      struct stat st {};
+      if (::fstatat(fd, g.ad.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) continue;
+        errno_hatasi_at("cannot examine an entry to remove");
+      }
+      tur = IFTODT(st.st_mode);
+    }
+    if (tur == DT_DIR) {
+      Tanitici alt(::openat(fd, g.ad.c_str(), KLASOR_ACILISI));
+      if (alt.fd() >= 0) {
+        _icini_sil(alt.fd(), sayi, derinlik + 1);
+        if (::unlinkat(fd, g.ad.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+          errno_hatasi_at("cannot remove a folder");
+        continue;
+      }
+      if (errno == ENOENT) continue;
+      if (errno != ELOOP && errno != ENOTDIR) errno_hatasi_at("cannot open a folder to remove");
+      // No folder any more: removed as the entry it has become.
+    }
+    if (::unlinkat(fd, g.ad.c_str(), 0) != 0) {
+      if (errno == ENOENT) continue;
+      errno_hatasi_at("cannot remove a file");
+    }
+    ++sayi;
+  }
+}
+
+}  // namespace
+
+Klasor Klasor::_denetle(Tanitici fd, std::filesystem::path yol) {
+  struct stat st {};
+  if (::fstat(fd.fd(), &st) != 0) errno_hatasi_at("cannot examine a folder");
+  if (!S_ISDIR(st.st_mode)) sistem_hatasi_at(ENOTDIR, "a file where a folder was expected");
+  if (st.st_uid != ::geteuid()) throw KlasorReddedildi(Red::YABANCI);
+  if (_baskasi_yazabilir(st.st_mode)) throw KlasorReddedildi(Red::YAZILABILIR);
+  return Klasor(std::move(fd), std::move(yol));
+}
+
+Klasor Klasor::ac(const std::filesystem::path& yol) {
+  const std::filesystem::path p = _duz(yol);
+  if (_ozel(p)) {
+    Tanitici k(::open(p.c_str(), KLASOR_ACILISI));
+    if (k.fd() < 0) errno_hatasi_at("cannot open a folder");
+    return _denetle(std::move(k), yol);
+  }
+  Tanitici ust = _ust_ac(p.parent_path().empty() ? "." : p.parent_path());
+  return _denetle(_icinde_ac(ust.fd(), p.filename()), yol);
+}
+
+Klasor Klasor::olusturup_ac(const std::filesystem::path& yol, mode_t kip) {
+  const std::filesystem::path p = _duz(yol);
+  if (_ozel(p)) return ac(yol);
+  const std::filesystem::path ust = p.parent_path().empty() ? "." : p.parent_path();
+  struct stat st {};
+  if (::stat(ust.c_str(), &st) != 0) {
+    if (errno != ENOENT) errno_hatasi_at("cannot examine a folder");
+    klasorleri_olustur(ust, kip);
+  }
+  Tanitici u = _ust_ac(ust);
+  const bool yapildi = _icinde_olustur(u.fd(), p.filename(), kip, false);
+  Tanitici k = _icinde_ac(u.fd(), p.filename());
+  if (yapildi) _kip_ver(k.fd(), kip, "cannot set the mode of a folder");
+  return _denetle(std::move(k), yol);
+}
+
+Klasor Klasor::alt_ac(const std::string& ad) const {
+  return _denetle(_icinde_ac(fd(), ad), _yol / ad);
+}
+
+Klasor Klasor::alt_olustur(const std::string& ad, mode_t kip) const {
+  _icinde_olustur(fd(), ad, kip, true);
+  Tanitici k = _icinde_ac(fd(), ad);
+  _kip_ver(k.fd(), kip, "cannot set the mode of a folder");
+  return _denetle(std::move(k), _yol / ad);
+}
+
+Klasor Klasor::alt_olusturup_ac(const std::string& ad, mode_t kip, bool* olusturuldu) const {
+  const bool yapildi = _icinde_olustur(fd(), ad, kip, false);
+  if (olusturuldu) *olusturuldu = yapildi;
+  Tanitici k = _icinde_ac(fd(), ad);
+  if (yapildi) _kip_ver(k.fd(), kip, "cannot set the mode of a folder");
+  return _denetle(std::move(k), _yol / ad);
+}
+
+Tanitici Klasor::dosya_olustur(const std::string& ad, mode_t kip) const {
+  Tanitici f(::openat(fd(), ad.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                      kip));
+  if (f.fd() < 0) errno_hatasi_at("cannot create a file");
+  try {
+    _kip_ver(f.fd(), kip, "cannot set the mode of a new file");
+  } catch (...) {
+    ::unlinkat(fd(), ad.c_str(), 0);
+    throw;
+  }
+  return f;
+}
+
+void Klasor::yeni_dosya_yaz(const std::string& ad, std::string_view veri) const {
+  dosya::yeni_dosya_yaz(fd(), ad, veri);
+}
+
+Tanitici Klasor::okumaya_ac(const std::string& ad) const {
+  return dosya::okumaya_ac(fd(), ad.c_str());
+}
+
+bool Klasor::var_mi(const std::string& ad) const {
+  struct stat st {};
+  if (::fstatat(fd(), ad.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
+  if (errno == ENOENT) return false;
+  errno_hatasi_at("cannot examine an entry of a folder");
+}
+
+void Klasor::sil(const std::string& ad) const {
+  if (::unlinkat(fd(), ad.c_str(), 0) != 0 && errno != ENOENT)
+    errno_hatasi_at("cannot remove a file");
+}
+
+std::int64_t Klasor::alt_klasoru_sil(const std::string& ad) const {
+  Tanitici alt(::openat(fd(), ad.c_str(), KLASOR_ACILISI));
+  if (alt.fd() < 0) {
+    if (errno == ENOENT) return 0;
+    if (errno == ELOOP) sistem_hatasi_at(ENOTDIR, "a link where a folder was expected");
+    errno_hatasi_at("cannot open a folder to remove");
+  }
+  std::int64_t sayi = 0;
+  _icini_sil(alt.fd(), sayi, 0);
+  if (::unlinkat(fd(), ad.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+    errno_hatasi_at("cannot remove a folder");
+  return sayi;
+}
+
+std::int64_t Klasor::icini_sil() const {
+  std::int64_t sayi = 0;
+  _icini_sil(fd(), sayi, 0);
+  return sayi;
+}
+
+std::vector<Giris> Klasor::listele() const {
+  int hata = 0;
+  std::vector<Giris> g = girisler(fd(), hata);
+  if (hata) sistem_hatasi_at(hata, "cannot list a folder");
+  return g;
+}
+
+std::string Klasor::fd_yolu() const { return "/proc/self/fd/" + std::to_string(fd()); }
 
 }  // namespace kestrova::sistem::dosya

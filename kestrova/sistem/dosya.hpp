@@ -1,18 +1,23 @@
 // Files that may come from anyone: opening one for reading so that a link cannot redirect the
 // read and a FIFO or a device cannot hang it, reading it whole under a cap suited to what it
-// holds, and creating the user's private folders.
+// holds, writing a new file whole or not at all, creating the user's private folders, and the
+// folders checked once and then used only through their descriptor (Klasor).
 #pragma once
 
+#include "kestrova/hata.hpp"
 #include "kestrova/ozel_dosya.hpp"
 #include "kestrova/sistem/tanitici.hpp"
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrova::sistem::dosya {
 
@@ -29,21 +34,155 @@ Tanitici okumaya_ac(int dizin, const char* ad, bool bag_izle = false);
 // never exceeds the cap. Read errors raise their SistemHatasi kind.
 std::optional<std::string> tamamini_oku(int fd, std::size_t sinir);
 
-// Creates the new file `ad` in the folder `klasor` with the bytes `veri`, as a whole or not at
-// all: the bytes go to a file of that folder that has no name yet (O_TMPFILE), mode 0600
-// whatever the umask, which is flushed to disk and only then given the name `ad` without
+// Creates the new file `ad` in the open folder `dizin` with the bytes `veri`, as a whole or
+// not at all: the bytes go to a file of that folder that has no name yet (O_TMPFILE), mode
+// 0600 whatever the umask, which is flushed to disk and only then given the name `ad` without
 // replacing anything there (an existing `ad` raises DosyaVar and stays untouched); the folder
 // is flushed last so that the name itself lasts. A process killed meanwhile leaves nothing in
-// the folder. Where the file system has no unnamed files, a named temporary file beside it
-// stands in (".<ad>.yazim", created exclusively, never through a link or a FIFO). A stale
-// temporary file of that name from an earlier run is removed first, never written through. On
-// any failure (a full disk: DiskDolu) neither a temporary file nor `ad` stays, and the error
-// passes up as its SistemHatasi kind.
+// the folder. Where the file system has no unnamed files (vfat, exFAT), a named temporary file
+// beside it stands in (".<ad>.yazim", created exclusively, never through a link or a FIFO),
+// renamed without replacing anything; where the file system keeps no modes (vfat), the file
+// keeps the one it gives. Writes into one folder take turns (an exclusive lock on the folder,
+// `flock`, held for the write), so that a temporary file found while the lock is held belongs
+// to no write under way: every ".<name>.yazim" of the folder that a write cut short left (the
+// process was killed in the middle) is removed first, never written through. On any failure
+// (a full disk: DiskDolu) neither a temporary file nor `ad` stays, and the error passes up as
+// its SistemHatasi kind.
+void yeni_dosya_yaz(int dizin, const std::string& ad, std::string_view veri);
+// The same in the folder `klasor`, opened for the write.
 void yeni_dosya_yaz(const std::filesystem::path& klasor, const std::string& ad,
                     std::string_view veri);
 
 // The name of the temporary file of `yeni_dosya_yaz` for `ad`.
 std::string gecici_ad(const std::string& ad);
+// Whether `ad` is such a temporary name (".<name>.yazim" with a name): the name it stands for.
+std::optional<std::string> gecici_adin_sahibi(std::string_view ad);
+
+// One name of a folder listing and the type the listing gave it (DT_REG, DT_DIR, ... or
+// DT_UNKNOWN where the file system does not say).
+struct Giris {
+  std::string ad;
+  unsigned char tur;
+};
+
+// Every name of the open folder `fd` with its type, "." and ".." left out; `fd` stays open and
+// its own reading position is untouched (except in a folder that may be read but not searched,
+// which is listed through a copy of `fd`). The error of a listing that could not be made or was
+// cut short is left in `hata` (0 when whole), with what was listed until then.
+std::vector<Giris> girisler(int fd, int& hata);
+
+// ---------------------------------------------------------------------------------------------
+// Checked folders
+//
+// A folder that the program writes into for the user (a case folder, a capture folder, the
+// self-check's output folder) is checked once and from then on used only through the
+// descriptor that was checked: everything made, read, renamed or listed under it goes through
+// openat, mkdirat, renameat, unlinkat and fdopendir on that descriptor, never by its path again,
+// since the path can lead elsewhere a moment later (another user who may write into a folder
+// above it can rename it away and put a link in its place). Its path is kept only to be shown
+// and stored as text.
+
+// Why a folder is not taken for one of the user's own.
+enum class Red {
+  BAG,          // its own name is a symbolic link
+  YABANCI,      // it belongs to another user
+  YAZILABILIR,  // other users may write into it (the group's or everyone's write bit)
+  YABANCI_BAG,  // the folder holding it is reached through a symbolic link that another user
+                // owns, or that lies in a folder others may change
+};
+
+// The reason as the log gives it ("link", "foreign owner", "writable by others", "foreign
+// link") and in words for the user ("it is a symbolic link", "it belongs to another user",
+// "other users may write into it", "it lies behind a symbolic link that another user could
+// change").
+const char* red_kodu(Red red) noexcept;
+const char* red_nedeni(Red red) noexcept;
+
+// A folder refused by the checks of Klasor: `red()` says why; the message is the reason in
+// words. Its errno is ELOOP for a link, EPERM otherwise.
+class KlasorReddedildi : public SistemHatasi {
+ public:
+  explicit KlasorReddedildi(Red red)
+      : SistemHatasi(red == Red::BAG ? ELOOP : EPERM,
+                     std::string("folder refused: ") + red_nedeni(red), "KlasorReddedildi",
+                     "kestrova.sistem.dosya.KlasorReddedildi"),
+        _red(red) {}
+  Red red() const noexcept { return _red; }
+
+ private:
+  Red _red;
+};
+
+// A folder that passed the checks, held open. Movable, not copyable; closes its descriptor when
+// it ends.
+//
+// The checks, on the descriptor itself (fstat): a folder, owned by the effective user, and
+// without the group's or everyone's write bit. The folder's own name is never followed as a
+// link (KlasorReddedildi BAG). Where the folder holding it is reached through a symbolic link,
+// that link must be the user's or root's and lie in a folder that no one else may change (not
+// writable by the group or others, or sticky and the user's or root's): otherwise another user
+// could point it elsewhere (KlasorReddedildi YABANCI_BAG). Other failures raise their
+// SistemHatasi kind.
+class Klasor {
+ public:
+  // Opens the folder `yol` and checks it ("" is the working folder).
+  static Klasor ac(const std::filesystem::path& yol);
+  // The same after creating `yol` and its missing parents; the folder, when it is made here,
+  // gets the mode `kip` whatever the umask. A file in the way raises KlasorDegil.
+  static Klasor olusturup_ac(const std::filesystem::path& yol, mode_t kip = 0700);
+
+  Klasor(Klasor&&) noexcept = default;
+  Klasor(const Klasor&) = delete;
+  Klasor& operator=(const Klasor&) = delete;
+
+  // The sub-folder `ad` (one name, no "/"), opened without following a link and checked.
+  Klasor alt_ac(const std::string& ad) const;
+  // Creates the new sub-folder `ad` (DosyaVar when the name is taken by anything), with the
+  // mode `kip` whatever the umask, and opens and checks it.
+  Klasor alt_olustur(const std::string& ad, mode_t kip = 0700) const;
+  // `alt_olustur`, or `alt_ac` when the name is a folder already; `olusturuldu` tells which.
+  Klasor alt_olusturup_ac(const std::string& ad, mode_t kip = 0700,
+                          bool* olusturuldu = nullptr) const;
+
+  // Creates the new file `ad` for writing: exclusively (DosyaVar when the name is taken by
+  // anything, a link or a FIFO included), never through a link, close-on-exec, with the mode
+  // `kip` whatever the umask (where the file system keeps modes).
+  Tanitici dosya_olustur(const std::string& ad, mode_t kip = 0600) const;
+  // `yeni_dosya_yaz` into this folder.
+  void yeni_dosya_yaz(const std::string& ad, std::string_view veri) const;
+  // `okumaya_ac` of the file `ad` of this folder, never through a link.
+  Tanitici okumaya_ac(const std::string& ad) const;
+  // Whether anything, a link included, has the name `ad` here.
+  bool var_mi(const std::string& ad) const;
+  // Removes the file (or link) `ad`; a name already gone is no error.
+  void sil(const std::string& ad) const;
+  // Removes the sub-folder `ad` with everything under it, never following a link (a link is
+  // removed, not what it points to), and gives the number of entries removed that are no
+  // folders. A name already gone gives 0. Errors raise their SistemHatasi kind; what was
+  // removed until then stays removed.
+  std::int64_t alt_klasoru_sil(const std::string& ad) const;
+  // Removes everything inside this folder the same way; the folder itself stays.
+  std::int64_t icini_sil() const;
+  // The names of the folder (see `girisler`); a listing that fails raises its SistemHatasi kind.
+  std::vector<Giris> listele() const;
+
+  int fd() const noexcept { return _fd.fd(); }
+  // The path the folder was opened by (or made from), to be shown and stored, never to be
+  // opened again.
+  const std::filesystem::path& yol() const noexcept { return _yol; }
+  // "/proc/self/fd/N": a path of this process that reaches this very folder, whatever becomes
+  // of its name, for a library that wants a path (a file under it: fd_yolu() / name). Valid
+  // while this object lives.
+  std::string fd_yolu() const;
+
+ private:
+  Klasor(Tanitici fd, std::filesystem::path yol) : _fd(std::move(fd)), _yol(std::move(yol)) {}
+  // Checks the open folder `fd` (the descriptor is judged, never the name).
+  static Klasor _denetle(Tanitici fd, std::filesystem::path yol);
+
+  Tanitici _fd;
+  std::filesystem::path _yol;
+};
 
 // Creates `klasor` and each of its missing parents (made in kestrova/ozel_dosya, below the log,
 // which makes its folders the same way).

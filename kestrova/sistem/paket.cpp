@@ -177,9 +177,10 @@ _Olculen _listelenen_olcum(int dizin, const char* ad) {
   return sonuc;
 }
 
-// The whole of a file of the folder under the cap `sinir`; absent when it holds more.
-std::optional<std::string> _tamamini_oku(const fs::path& yol, std::size_t sinir) {
-  Tanitici f = dosya::okumaya_ac(AT_FDCWD, yol.c_str());
+// The whole of the file `ad` of the open folder `dizin` under the cap `sinir`; absent when it
+// holds more.
+std::optional<std::string> _tamamini_oku(int dizin, const std::string& ad, std::size_t sinir) {
+  Tanitici f = dosya::okumaya_ac(dizin, ad.c_str());
   return dosya::tamamini_oku(f.fd(), sinir);
 }
 
@@ -190,47 +191,12 @@ int _klasor_ac(int ust, const char* ad, bool bag_izle = false) {
   return ::openat(ust, ad, bayrak);
 }
 
-// One name of a folder listing and the type the listing gave it (DT_REG, DT_DIR, ... or
-// DT_UNKNOWN where the file system does not say).
-struct _Giris {
-  std::string ad;
-  unsigned char tur;
-};
-
-// Every name of the open folder `fd` with its type, "." and ".." left out; `fd` stays open. The
-// error of a listing that could not be made or was cut short is left in `hata` (0 when whole).
-std::vector<_Giris> _girisler(int fd, int& hata) {
-  std::vector<_Giris> girisler;
-  hata = 0;
-  int kopya = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (kopya < 0) {
-    hata = errno;
-    return girisler;
-  }
-  DIR* d = ::fdopendir(kopya);
-  if (!d) {
-    hata = errno;
-    ::close(kopya);
-    return girisler;
-  }
-  for (;;) {
-    errno = 0;
-    dirent* g = ::readdir(d);
-    if (!g) {
-      hata = errno;
-      break;
-    }
-    std::string_view ad = g->d_name;
-    if (ad != "." && ad != "..") girisler.push_back({std::string(ad), g->d_type});
-  }
-  ::closedir(d);
-  return girisler;
-}
+using dosya::Giris;
 
 // The names alone.
 std::vector<std::string> _adlar(int fd, int& hata) {
   std::vector<std::string> adlar;
-  for (_Giris& g : _girisler(fd, hata)) adlar.push_back(std::move(g.ad));
+  for (Giris& g : dosya::girisler(fd, hata)) adlar.push_back(std::move(g.ad));
   return adlar;
 }
 
@@ -323,8 +289,19 @@ DamgaSonucu _basarisiz(const std::string& kod, std::string sorun) {
   return s;
 }
 
-void _damga_sakla(const fs::path& klasor, const std::string& ad, std::string_view ham) {
-  dosya::yeni_dosya_yaz(klasor, ad, ham);
+// A top-level name that stands outside the walk: what the capture adds after its manifest
+// (manifest.sonradan_eklenen), and the temporary file of such a write that was cut short
+// (dosya::gecici_ad), which the program itself leaves only there.
+bool _sonradan(std::string_view ad) {
+  if (manifest::sonradan_eklenen(ad)) return true;
+  const std::optional<std::string> sahibi = dosya::gecici_adin_sahibi(ad);
+  return sahibi && manifest::sonradan_eklenen(*sahibi);
+}
+
+// Opens the folder `klasor` as its caller names it (a link to it is followed), for the calls
+// that take a path.
+Tanitici _yoldan_ac(const fs::path& klasor) {
+  return Tanitici(::open(klasor.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
 }
 
 }  // namespace
@@ -401,6 +378,10 @@ struct _Toplu {
   }
 };
 
+// Whether a regular file the walk listed, by its key, is to be digested at all: a file that is
+// not digested is handed on with the size -1, as an entry that is no regular file is.
+using _Secici = std::function<bool(const std::string& anahtar)>;
+
 // The most threads that digest files besides the walking one.
 constexpr unsigned ISCI_SINIRI = 4;
 
@@ -427,7 +408,9 @@ std::size_t _bos_tanitici() {
 class _Havuz {
  public:
   // `dur`, when given, ends the digesting early once it is set: the files not started are left.
-  explicit _Havuz(const std::atomic<bool>* dur = nullptr) : _dur(dur) {
+  // `secici`, when set, is asked for each file just before it would be digested.
+  explicit _Havuz(const std::atomic<bool>* dur = nullptr, _Secici secici = {})
+      : _dur(dur), _secici(std::move(secici)) {
     const unsigned islemci = std::thread::hardware_concurrency();
     const std::size_t bos = _bos_tanitici();
     // Per thread: the file it reads, and two folders waiting; the rest stays for the walk and
@@ -469,8 +452,7 @@ class _Havuz {
     if (t->fd < 0) {
       // No thread, or no descriptor to spare: this folder is digested here and now.
       kilit.unlock();
-      for (std::size_t i = 0; i < n; ++i)
-        t->ozetler[i] = _listelenen_olcum(klasor, t->adlar[i].c_str());
+      for (std::size_t i = 0; i < n; ++i) t->ozetler[i] = _olc(klasor, *t, i);
       _bitmis.push_back(std::move(t));
       return;
     }
@@ -519,6 +501,13 @@ class _Havuz {
   }
 
  private:
+  // The file `i` of the batch `t` in the open folder `klasor`, digested unless the selector
+  // says no.
+  _Olculen _olc(int klasor, const _Toplu& t, std::size_t i) const {
+    if (_secici && !_secici(t.anahtarlar[i])) return {};
+    return _listelenen_olcum(klasor, t.adlar[i].c_str());
+  }
+
   // Takes a few files of the oldest folder with files left and digests them, the lock let go
   // meanwhile; false when none is left to take.
   bool _bir_parti(std::unique_lock<std::mutex>& kilit) {
@@ -536,8 +525,7 @@ class _Havuz {
     std::exception_ptr hata;
     if (!vazgec) {
       try {
-        for (std::size_t i = bas; i < son; ++i)
-          t.ozetler[i] = _listelenen_olcum(t.fd, t.adlar[i].c_str());
+        for (std::size_t i = bas; i < son; ++i) t.ozetler[i] = _olc(t.fd, t, i);
       } catch (abi::__forced_unwind&) {
         kilit.lock();
         throw;
@@ -580,6 +568,7 @@ class _Havuz {
   bool _bitiyor = false;
   bool _vazgec = false;
   const std::atomic<bool>* _dur;
+  _Secici _secici;
   std::vector<std::thread> _isciler;
 };
 
@@ -593,13 +582,17 @@ using _Hazir = std::function<bool(bool son)>;
 // What the walk gathers: every entry that is not a regular file as it goes, the regular files
 // through the pool; handed on as the batches are done, so that what is kept stays small.
 struct _Tarama {
-  _Tarama(const std::atomic<bool>* dur, const _Alici& a, _Hazir h)
-      : havuz(dur), alici(a), hazir(std::move(h)) {}
+  _Tarama(const std::atomic<bool>* dur, const _Alici& a, _Hazir h, _Secici secici,
+          std::vector<std::string>* gecici)
+      : havuz(dur, std::move(secici)), alici(a), hazir(std::move(h)), geciciler(gecici) {}
   std::vector<std::string> baglar;  // entries that are no regular file, not handed on yet
   std::size_t bekleyen = 0;         // files listed and not handed on yet
   _Havuz havuz;
   const _Alici& alici;
   _Hazir hazir;
+  // Where the temporary files of writes after the manifest that were cut short (at the top
+  // level, left out of the walk) are named, when the caller asks.
+  std::vector<std::string>* geciciler;
 
   // The most files listed ahead of a receiver that does not take them yet: beyond, the walk
   // waits for it, so that what waits stays small.
@@ -632,12 +625,12 @@ struct _Tarama {
 // Gives the error of a listing that failed or was cut short, else 0.
 int _listele(int fd, _Kat& kat, _Tarama& tarama) {
   int hata = 0;
-  std::vector<_Giris> girisler = _girisler(fd, hata);
+  std::vector<Giris> girisler = dosya::girisler(fd, hata);
   const bool ust_duzey = kat.anahtar.empty();
   auto toplu = std::make_unique<_Toplu>();
   toplu->adlar.reserve(girisler.size());
   toplu->anahtarlar.reserve(girisler.size());
-  for (_Giris& g : girisler) {
+  for (Giris& g : girisler) {
     unsigned char tur = g.tur;
     if (tur == DT_UNKNOWN) {
       struct stat st {};
@@ -653,11 +646,15 @@ int _listele(int fd, _Kat& kat, _Tarama& tarama) {
       // A link to a folder is a sub-folder entry: taken out of the walk whatever its name.
       struct stat hedef {};
       bool klasore = ::fstatat(fd, g.ad.c_str(), &hedef, 0) == 0 && S_ISDIR(hedef.st_mode);
-      if (!klasore && ust_duzey && manifest::sonradan_eklenen(g.ad)) continue;
+      if (!klasore && ust_duzey && _sonradan(g.ad)) continue;
       tarama.baglar.push_back(_anahtar(kat.anahtar, g.ad));
       continue;
     }
-    if (ust_duzey && manifest::sonradan_eklenen(g.ad)) continue;
+    if (ust_duzey && _sonradan(g.ad)) {
+      if (tarama.geciciler && !manifest::sonradan_eklenen(g.ad))
+        tarama.geciciler->push_back(_ad_metni(g.ad));
+      continue;
+    }
     if (tur == DT_REG) {
       toplu->anahtarlar.push_back(_anahtar(kat.anahtar, g.ad));
       toplu->adlar.push_back(std::move(g.ad));
@@ -673,9 +670,12 @@ int _listele(int fd, _Kat& kat, _Tarama& tarama) {
 // The walk of `tara`, its entries handed to `alici` in no particular order, each path once,
 // as soon as `hazir` (when given) lets them go. Once `dur` (when given) is set, the walk ends
 // early with what it has: for a caller that no longer needs it.
-void _tara(const fs::path& klasor, std::map<std::string, int>* okunamayan, const _Alici& alici,
-           const std::atomic<bool>* dur = nullptr, _Hazir hazir = {}) {
-  _Tarama tarama(dur, alici, std::move(hazir));
+// `klasor` is the open top folder (it stays the caller's). `secici` and `geciciler` as _Tarama
+// takes them.
+void _tara(int klasor, std::map<std::string, int>* okunamayan, const _Alici& alici,
+           const std::atomic<bool>* dur = nullptr, _Hazir hazir = {}, _Secici secici = {},
+           std::vector<std::string>* geciciler = nullptr) {
+  _Tarama tarama(dur, alici, std::move(hazir), std::move(secici), geciciler);
   // A folder that cannot be listed is an entry of its own that no manifest entry equals; the
   // caller learns why, or the walk ends with that error when the caller does not ask.
   auto okunamadi = [&](const std::string& anahtar, int hata) {
@@ -684,11 +684,8 @@ void _tara(const fs::path& klasor, std::map<std::string, int>* okunamayan, const
     (*okunamayan)[anahtar] = hata;
   };
 
-  Tanitici kok(_klasor_ac(AT_FDCWD, klasor.c_str(), true));
-  if (kok.fd() < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return;  // nothing there to list
-    errno_hatasi_at("cannot list the capture folder");
-  }
+  Tanitici kok(::fcntl(klasor, F_DUPFD_CLOEXEC, 0));
+  if (kok.fd() < 0) errno_hatasi_at("cannot list the capture folder");
   // The walk goes down one folder at a time and back up through "..", checked to be the
   // folder it came from, so it holds a few descriptors at any depth. Should a folder have
   // been moved meanwhile, it is reached again from the top, name by name.
@@ -755,33 +752,51 @@ void _tara(const fs::path& klasor, std::map<std::string, int>* okunamayan, const
 }  // namespace
 
 Bulunan tara(const fs::path& klasor, std::map<std::string, int>* okunamayan) {
+  Tanitici kok = _yoldan_ac(klasor);
+  if (kok.fd() < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return {};  // nothing there to list
+    errno_hatasi_at("cannot list the capture folder");
+  }
   Bulunan bulunan;
-  _tara(klasor, okunamayan, [&bulunan](std::string&& yol, std::int64_t boyut, std::string_view ozet) {
-    bulunan[std::move(yol)] = {
-        boyut, boyut >= 0 ? _hex(reinterpret_cast<const unsigned char*>(ozet.data()),
-                                 static_cast<unsigned>(ozet.size()))
-                          : std::string()};
-  });
+  _tara(kok.fd(), okunamayan,
+        [&bulunan](std::string&& yol, std::int64_t boyut, std::string_view ozet) {
+          bulunan[std::move(yol)] = {
+              boyut, boyut >= 0 ? _hex(reinterpret_cast<const unsigned char*>(ozet.data()),
+                                       static_cast<unsigned>(ozet.size()))
+                                : std::string()};
+        });
   return bulunan;
+}
+
+YazilanManifest manifest_yaz(int klasor, const std::string& olusturma_utc,
+                             const std::string& urun, const std::string& surum,
+                             const std::optional<cekirdek::json::Deger>& meta) {
+  std::vector<manifest::Girdi> girdiler;
+  _tara(klasor, nullptr, [&girdiler](std::string&& yol, std::int64_t boyut, std::string_view ozet) {
+    if (boyut >= 0)
+      girdiler.push_back({std::move(yol), boyut,
+                          _hex(reinterpret_cast<const unsigned char*>(ozet.data()),
+                               static_cast<unsigned>(ozet.size()))});
+  });
+  std::string bayt = manifest::kanonik(manifest::olustur(girdiler, olusturma_utc, urun, surum, meta));
+
+  dosya::yeni_dosya_yaz(klasor, std::string(manifest::DOSYA), bayt);
+  std::string hex = _sha256_hex(bayt);
+  return {std::move(bayt), std::move(hex)};
 }
 
 YazilanManifest manifest_yaz(const fs::path& klasor, const std::string& olusturma_utc,
                              const std::string& urun, const std::string& surum,
                              const std::optional<cekirdek::json::Deger>& meta) {
-  std::vector<manifest::Girdi> girdiler;
-  for (auto& [yol, deger] : tara(klasor))
-    if (deger.first >= 0) girdiler.push_back({yol, deger.first, deger.second});
-  std::string bayt = manifest::kanonik(manifest::olustur(girdiler, olusturma_utc, urun, surum, meta));
-
-  dosya::yeni_dosya_yaz(klasor, manifest::DOSYA, bayt);
-  std::string hex = _sha256_hex(bayt);
-  return {std::move(bayt), std::move(hex)};
+  Tanitici k = _yoldan_ac(klasor);
+  if (k.fd() < 0) errno_hatasi_at("cannot open the capture folder");
+  return manifest_yaz(k.fd(), olusturma_utc, urun, surum, meta);
 }
 
-std::string manifest_baytlari(const fs::path& klasor) {
+std::string manifest_baytlari(int klasor) {
   std::optional<std::string> ham;
   try {
-    ham = _tamamini_oku(klasor / manifest::DOSYA, MANIFEST_SINIRI);
+    ham = _tamamini_oku(klasor, std::string(manifest::DOSYA), MANIFEST_SINIRI);
   } catch (const DosyaYok& e) {
     throw ManifestYok(e.hata_no(), "manifest not found");
   }
@@ -789,54 +804,89 @@ std::string manifest_baytlari(const fs::path& klasor) {
   return std::move(*ham);
 }
 
+std::string manifest_baytlari(const fs::path& klasor) {
+  Tanitici k = _yoldan_ac(klasor);
+  if (k.fd() < 0) {
+    if (errno == ENOENT) throw ManifestYok(errno, "manifest not found");
+    errno_hatasi_at("cannot open the capture folder");
+  }
+  return manifest_baytlari(k.fd());
+}
+
 std::string ozet_hex(std::string_view bayt) { return _sha256_hex(bayt); }
 
 Manifest Dogrulama::manifest() const { return manifest::oku(manifest_bayt); }
 
-Dogrulama dogrula(const fs::path& klasor) {
+Dogrulama dogrula(int klasor) {
   std::string ham = manifest_baytlari(klasor);
   // The stored manifest is read and checked on a thread of its own while the folder is walked,
   // into a compact table of its entries; the walk hands each path on as its folder is done,
   // and each is compared at once, so that neither the manifest's tree nor the scan is kept.
   // Until the table is ready, what the walk found waits in the walk. A refusal of the manifest
   // decides over anything the walk met, as if the check had come first, and stops the walk.
+  // A file that the manifest does not list is extra whatever it holds: it is never read. The
+  // walk asks the table for each file before digesting it, waiting for the table if need be.
   struct Okunan {
     manifest::Karsilastirma karsilastirma;
     std::string ozet;
   };
+  // The table, once it is made (or known never to be), for the threads that ask about files.
+  struct Tablo {
+    std::mutex kilit;
+    std::condition_variable hazir;
+    bool bitti = false;
+    const manifest::Karsilastirma* k = nullptr;
+    void yayinla(const manifest::Karsilastirma* yeni) {
+      {
+        std::lock_guard g(kilit);
+        k = yeni;
+        bitti = true;
+      }
+      hazir.notify_all();
+    }
+    bool listeli(const std::string& yol) {
+      std::unique_lock g(kilit);
+      hazir.wait(g, [this] { return bitti; });
+      return k && k->listeli(yol);
+    }
+  } tablo;
   std::atomic<bool> reddedildi{false};
-  auto oku = [&ham, &reddedildi] {
+  auto oku = [&ham, &reddedildi, &tablo] {
     try {
-      return Okunan{manifest::Karsilastirma(ham), _sha256_hex(ham)};
+      auto o = std::make_unique<Okunan>(Okunan{manifest::Karsilastirma(ham), _sha256_hex(ham)});
+      tablo.yayinla(&o->karsilastirma);
+      return o;
     } catch (...) {
       reddedildi = true;
+      tablo.yayinla(nullptr);
       throw;
     }
   };
-  std::future<Okunan> okunan;
+  std::future<std::unique_ptr<Okunan>> okunan;
   try {
     okunan = std::async(std::launch::async, oku);
   } catch (const std::system_error&) {
     okunan = std::async(std::launch::deferred, oku);  // no thread to be had: checked first
     okunan.wait();
   }
-  std::optional<Okunan> o;
+  std::unique_ptr<Okunan> o;
   std::exception_ptr okuma_hatasi;
   // Takes the result once it is there (waiting for it at the end of the walk).
   auto hazir = [&](bool son) {
     if (!o && !okuma_hatasi &&
         (son || okunan.wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
       try {
-        o.emplace(okunan.get());
+        o = okunan.get();
       } catch (abi::__forced_unwind&) {
         throw;
       } catch (...) {
         okuma_hatasi = std::current_exception();
       }
     }
-    return o.has_value();
+    return o != nullptr;
   };
   std::map<std::string, int> okunamayan;
+  std::vector<std::string> gecici_dosyalar;
   std::exception_ptr tarama_hatasi;
   try {
     _tara(
@@ -844,7 +894,8 @@ Dogrulama dogrula(const fs::path& klasor) {
         [&o](std::string&& yol, std::int64_t boyut, std::string_view ozet) {
           o->karsilastirma.olcum(yol, boyut, ozet);
         },
-        &reddedildi, hazir);
+        &reddedildi, hazir, [&tablo](const std::string& yol) { return tablo.listeli(yol); },
+        &gecici_dosyalar);
   } catch (abi::__forced_unwind&) {
     throw;
   } catch (...) {
@@ -862,7 +913,17 @@ Dogrulama dogrula(const fs::path& klasor) {
       auto it = okunamayan.find(f.yol);
       if (it != okunamayan.end()) f.sebep = _tur_adi(it->second);
     }
-  return {std::move(ham), std::move(farklar), std::move(o->ozet)};
+  std::sort(gecici_dosyalar.begin(), gecici_dosyalar.end());
+  return {std::move(ham), std::move(farklar), std::move(o->ozet), std::move(gecici_dosyalar)};
+}
+
+Dogrulama dogrula(const fs::path& klasor) {
+  Tanitici k = _yoldan_ac(klasor);
+  if (k.fd() < 0) {
+    if (errno == ENOENT) throw ManifestYok(errno, "manifest not found");
+    errno_hatasi_at("cannot open the capture folder");
+  }
+  return dogrula(k.fd());
 }
 
 std::string _damga_dosyasi(std::string_view kod) {
@@ -890,7 +951,7 @@ DamgaSonucu _degerlendir(const std::string& kod, std::string_view ham,
   return s;
 }
 
-std::vector<DamgaSonucu> damgala(const fs::path& klasor, std::string_view manifest_ozeti_hex,
+std::vector<DamgaSonucu> damgala(int klasor, std::string_view manifest_ozeti_hex,
                                  const std::vector<tsa::Yetkili>& tsalar, const fs::path& kokler,
                                  const tsa::Iptal& iptal, double toplam_sure) {
   const std::string ozet_bayt = _hex_coz(manifest_ozeti_hex);
@@ -921,10 +982,20 @@ std::vector<DamgaSonucu> damgala(const fs::path& klasor, std::string_view manife
       sonuclar.push_back(_basarisiz(y.kod, e.tur_adi()));
       continue;
     }
-    _damga_sakla(klasor, _damga_dosyasi(y.kod), ham);
+    dosya::yeni_dosya_yaz(klasor, _damga_dosyasi(y.kod), ham);
     sonuclar.push_back(_degerlendir(y.kod, ham, ozet_bayt, kokler));
   }
   return sonuclar;
+}
+
+std::vector<DamgaSonucu> damgala(const fs::path& klasor, std::string_view manifest_ozeti_hex,
+                                 const std::vector<tsa::Yetkili>& tsalar, const fs::path& kokler,
+                                 const tsa::Iptal& iptal, double toplam_sure) {
+  // Only the digest is checked before the folder is needed.
+  _hex_coz(manifest_ozeti_hex);
+  Tanitici k = _yoldan_ac(klasor);
+  if (k.fd() < 0) errno_hatasi_at("cannot open the capture folder");
+  return damgala(k.fd(), manifest_ozeti_hex, tsalar, kokler, iptal, toplam_sure);
 }
 
 std::vector<DamgaSonucu> damgalari_dogrula(const fs::path& klasor,
@@ -932,10 +1003,10 @@ std::vector<DamgaSonucu> damgalari_dogrula(const fs::path& klasor,
                                            const fs::path& kokler) {
   const std::string ozet_bayt = _hex_coz(manifest_ozeti_hex);
   std::vector<std::string> adlar;
+  // A folder that cannot be listed would hide its stamps: that is an error, never "none".
+  Tanitici kok(_klasor_ac(AT_FDCWD, klasor.c_str(), true));
+  if (kok.fd() < 0) errno_hatasi_at("cannot list the capture folder");
   {
-    // A folder that cannot be listed would hide its stamps: that is an error, never "none".
-    Tanitici kok(_klasor_ac(AT_FDCWD, klasor.c_str(), true));
-    if (kok.fd() < 0) errno_hatasi_at("cannot list the capture folder");
     int hata = 0;
     for (std::string& ad : _adlar(kok.fd(), hata))
       if (_damga_adi_mi(ad)) adlar.push_back(std::move(ad));
@@ -950,7 +1021,7 @@ std::vector<DamgaSonucu> damgalari_dogrula(const fs::path& klasor,
     if (kok_ad.starts_with("damga-")) kok_ad.remove_prefix(6);
     // A name that is not UTF-8 keeps its readable part; the code is only shown.
     std::string kod = cekirdek::metin::utf8_kodla(cekirdek::metin::utf8_coz_yedekli(kok_ad));
-    std::optional<std::string> ham = _tamamini_oku(klasor / ad, DAMGA_SINIRI);
+    std::optional<std::string> ham = _tamamini_oku(kok.fd(), ad, DAMGA_SINIRI);
     try {
       // No authority reply is larger than what the client accepts.
       if (!ham) throw DamgaHatasi("stamp file too large");

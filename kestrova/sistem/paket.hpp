@@ -14,6 +14,11 @@
 // replacing a file and never rewritten; the check of stored stamps examines every such reply offline: the reply against the
 // manifest digest, its signature and signer, and the signer's chain at the stamped time.
 //
+// The capture's own calls (writing the manifest, storing stamps, the self-check's verification)
+// take the capture folder as the descriptor it was opened and checked by (sistem/dosya Klasor),
+// so that nothing of them reaches another folder once its path leads elsewhere; each has a form
+// that takes a path as well, which opens the folder as it is named (a link to it followed).
+//
 // All functions block the calling thread and keep no state. A walk digests the files it lists on
 // a few threads of its own, which end with the call.
 #pragma once
@@ -68,8 +73,10 @@ DosyaOzeti ozet(const std::filesystem::path& yol);
 // file: one that has become a link, a folder or anything else since it was listed gets (-1, "")
 // as well, and so does one that grows while it is read (reading stops one byte past the size
 // fstat gave). The files are digested on a few threads, balanced over files; where few
-// descriptors are free the walking thread digests each folder as it lists it. At the top level the files the capture adds after its manifest
-// (manifest.sonradan_eklenen) are left out. The walk holds a few descriptors whatever the depth.
+// descriptors are free the walking thread digests each folder as it lists it. At the top level
+// the files the capture adds after its manifest (manifest.sonradan_eklenen) are left out, and so
+// is the temporary file of such a write (dosya::gecici_ad of such a name) that was cut short.
+// The walk holds a few descriptors whatever the depth.
 // A name piece that is not valid UTF-8 or holds a backslash is keyed with every backslash
 // doubled and every byte outside a valid UTF-8 sequence written "\xHH" (lower-case hex): no
 // manifest path can equal it. A `klasor` that does not exist or is no folder gives an empty
@@ -87,12 +94,15 @@ struct YazilanManifest {
   std::string ozet;  // their SHA-256, lower-case hex
 };
 
-// Walks the folder, builds the manifest of every entry with a size of 0 or more and stores
-// "manifest.json" with its canonical bytes through dosya::yeni_dosya_yaz: whole or not at all,
-// mode 0600, never replacing a file. An existing "manifest.json" raises DosyaVar and stays
-// untouched; a ManifestHatasi of the builder leaves the folder unchanged; walk and write errors
-// pass up (a full disk as DiskDolu), and after a failed write no manifest and no temporary
-// file stay.
+// Walks the open folder `klasor` (its descriptor, which stays the caller's), builds the manifest
+// of every entry with a size of 0 or more and stores "manifest.json" with its canonical bytes
+// through dosya::yeni_dosya_yaz into that same descriptor: whole or not at all, mode 0600, never
+// replacing a file. An existing "manifest.json" raises DosyaVar and stays untouched; a
+// ManifestHatasi of the builder leaves the folder unchanged; walk and write errors pass up (a
+// full disk as DiskDolu), and after a failed write no manifest and no temporary file stay.
+YazilanManifest manifest_yaz(int klasor, const std::string& olusturma_utc,
+                             const std::string& urun, const std::string& surum,
+                             const std::optional<cekirdek::json::Deger>& meta = std::nullopt);
 YazilanManifest manifest_yaz(const std::filesystem::path& klasor, const std::string& olusturma_utc,
                              const std::string& urun, const std::string& surum,
                              const std::optional<cekirdek::json::Deger>& meta = std::nullopt);
@@ -117,6 +127,10 @@ struct Dogrulama {
   // under it are missing.
   std::vector<Fark> farklar;
   std::string ozet;          // SHA-256 hex of the stored manifest bytes as read
+  // The temporary files of the program's own writes after the manifest (a stamp, the manifest
+  // itself) that were cut short, by name, sorted: outside the evidence like what they stand
+  // for, and no extra files of it. A later stamp written into the folder removes them.
+  std::vector<std::string> gecici_dosyalar = {};
   // The stored manifest as manifest.oku reads it (the bytes were checked by the verification).
   Manifest manifest() const;
 };
@@ -125,6 +139,7 @@ struct Dogrulama {
 // only from a regular file: ManifestYok when it is missing (or the folder is gone),
 // ManifestHatasi "manifest too large" beyond MANIFEST_SINIRI before anything is read, other
 // failures their SistemHatasi kind. Every reader of a stored manifest goes through here.
+std::string manifest_baytlari(int klasor);
 std::string manifest_baytlari(const std::filesystem::path& klasor);
 
 // SHA-256 of `bayt`, 64 lower-case hexadecimal characters.
@@ -133,8 +148,11 @@ std::string ozet_hex(std::string_view bayt);
 // Reads "manifest.json" of `klasor` with manifest_baytlari (ManifestYok, ManifestHatasi "manifest
 // too large", both before anything is digested), checks it with manifest.oku (ManifestHatasi),
 // walks the folder anew and compares. The check runs while the folder is walked; a refusal
-// stops the walk and is what the call raises, whatever the walk met.
-// The stored manifest is only read.
+// stops the walk and is what the call raises, whatever the walk met. Only the files the
+// manifest lists are read and digested: any other is extra whatever it holds, and is never read.
+// The stored manifest is only read. `klasor` is the open folder (it stays the caller's), or its
+// path (a folder that is gone: ManifestYok).
+Dogrulama dogrula(int klasor);
 Dogrulama dogrula(const std::filesystem::path& klasor);
 
 // ---------------------------------------------------------------------------------------------
@@ -171,6 +189,12 @@ DamgaSonucu _degerlendir(const std::string& kod, std::string_view ham,
 // staying: a digest that is not hexadecimal (GecersizDeger) or not 32 bytes long, both before
 // anything is sent; an existing stamp file (DosyaVar), found when the accepted reply is to be
 // stored (the later authorities are then not asked); a write error; an error of the chain check.
+// `klasor` is the open capture folder (it stays the caller's), or its path.
+std::vector<DamgaSonucu> damgala(int klasor, std::string_view manifest_ozeti_hex,
+                                 const std::vector<tsa::Yetkili>& tsalar,
+                                 const std::filesystem::path& kokler = zincir::SISTEM_KOKLERI,
+                                 const tsa::Iptal& iptal = {},
+                                 double toplam_sure = tsa::TOPLAM_SURE);
 std::vector<DamgaSonucu> damgala(const std::filesystem::path& klasor,
                                  std::string_view manifest_ozeti_hex,
                                  const std::vector<tsa::Yetkili>& tsalar,

@@ -20,7 +20,15 @@ class Tanitici {
   Tanitici(Tanitici&& o) noexcept : _fd(o._fd) { o._fd = -1; }
   Tanitici(const Tanitici&) = delete;
   Tanitici& operator=(const Tanitici&) = delete;
-  Tanitici& operator=(Tanitici&&) = delete;
+  // Takes over `o`'s descriptor, closing the one held before.
+  Tanitici& operator=(Tanitici&& o) noexcept {
+    if (this != &o) {
+      if (_fd >= 0) ::close(_fd);
+      _fd = o._fd;
+      o._fd = -1;
+    }
+    return *this;
+  }
   int fd() const noexcept { return _fd; }
   // Closes now and reports a failure (a write error that only close reveals).
   void kapat(const char* mesaj) {

@@ -201,7 +201,7 @@ struct H264Yazici::Ic {
 H264Yazici::H264Yazici(const std::string& dosya, int crf) : _ic(std::make_unique<Ic>()) {
   ac();
   _ic->crf = crf;
-  _ic->fd = ::open(dosya.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  _ic->fd = ::open(dosya.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (_ic->fd < 0) errno_hatasi_at("video file could not be created");
 }
 

@@ -22,7 +22,9 @@ void ac();
 
 class H264Yazici {
  public:
-  // Creates `dosya` exclusively (DosyaVar when it exists, other SistemHatasi kinds otherwise).
+  // Creates `dosya` exclusively and never through a link as its last name (DosyaVar when
+  // anything has that name, other SistemHatasi kinds otherwise). A path through a folder's
+  // descriptor ("/proc/self/fd/N/name") reaches that very folder.
   // `crf` is libx264's constant rate factor (23 is its normal quality).
   explicit H264Yazici(const std::string& dosya, int crf = 23);
   ~H264Yazici();  // closes the file as far as it can; never throws

@@ -360,27 +360,12 @@ void _hepsini_yaz(int fd, std::string_view b, const char* mesaj) {
   }
 }
 
-// Opens a file of the new capture folder for writing; `ozel` creates it exclusively.
-int _ac(const fs::path& yol, bool ozel, const char* mesaj) {
-  int bayrak = O_WRONLY | O_CREAT | O_CLOEXEC | (ozel ? O_EXCL : O_TRUNC);
-  int fd = ::open(yol.c_str(), bayrak, 0600);
-  if (fd < 0) errno_hatasi_at(mesaj);
-  return fd;
-}
-
-void _kapat(int fd, const char* mesaj) {
-  if (::close(fd) != 0) errno_hatasi_at(mesaj);
-}
-
-void _dosya_yaz(const fs::path& yol, std::string_view b, bool ozel) {
-  int fd = _ac(yol, ozel, "capture file not created");
-  try {
-    _hepsini_yaz(fd, b, "capture file not written");
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  _kapat(fd, "capture file not closed");
+// Creates the file `ad` of the capture folder exclusively (never through a link, 0600) and
+// writes `b` into it.
+void _dosya_yaz(const dosya::Klasor& klasor, const std::string& ad, std::string_view b) {
+  Tanitici f = klasor.dosya_olustur(ad);
+  _hepsini_yaz(f.fd(), b, "capture file not written");
+  f.kapat("capture file not closed");
 }
 
 struct Girdiler {
@@ -404,8 +389,9 @@ void _adim(const Girdiler& g, std::string_view kod, Kayitlar* kayit = nullptr) {
 
 bool _iptal_mi(const Girdiler& g) { return g.iptal && g.iptal(); }
 
-// One run into the folder `klasor`.
-YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekran) {
+// One run into the capture folder `yk`.
+YakalamaSonucu _yakala(const Girdiler& g, const YakalamaKlasoru& yk, bool ekran_ekran) {
+  const dosya::Klasor& klasor = *yk.klasor;
   std::vector<std::string> notlar;
   std::vector<std::string> yazilamayan;
   if (ekran_ekran) notlar.emplace_back("goruntu_geri_cekilme");
@@ -570,8 +556,7 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
       std::optional<json::Deger> video_bilgisi = vid.durdur(&notlar);
       // A video was asked for (with a window to film) and no file stayed.
       if (g.video && g.gorunur) {
-        std::error_code ec;
-        if (!fs::exists(klasor / "video.mp4", ec)) yazilamayan.emplace_back("video.mp4");
+        if (!klasor.var_mi(VIDEO_DOSYASI)) yazilamayan.emplace_back(VIDEO_DOSYASI);
       }
 
       if (g.arsiv) {
@@ -589,7 +574,7 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
         if (anlik) {
           const json::Deger* veri = _uye(*anlik, "data");
           if (!veri || !veri->is_string()) throw GecersizDeger("MHTML reply without data");
-          _dosya_yaz(klasor / "sayfa.mhtml", veri->get_ref<const std::string&>(), false);
+          _dosya_yaz(klasor, "sayfa.mhtml", veri->get_ref<const std::string&>());
         }
         kayit->bosalt();
         // The snapshot may lack web fonts the page was drawn in: the record says so.
@@ -719,13 +704,13 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
         y["govde_eksik"] = d->govde_eksik;
     }
   }
-  _dosya_yaz(klasor / "ag.json", json::yaz(kayit->ag.json_verisi(), json::Duzen::GIRINTI_1),
-             false);
+  _dosya_yaz(klasor, "ag.json", json::yaz(kayit->ag.json_verisi(), json::Duzen::GIRINTI_1));
   meta["yanit_sayisi"] = kayit->ag.yanitlar.size();
   if (kayit->arsiv) {
     auto degisler = kayit->arsiv->tamamlananlar();
-    int fd = _ac(klasor / cekirdek::warc::DOSYA_ADI, true, "archive not created");
-    try {
+    Tanitici arsiv = klasor.dosya_olustur(std::string(cekirdek::warc::DOSYA_ADI));
+    const int fd = arsiv.fd();
+    {
       auto akis = [fd](std::string_view b) { _hepsini_yaz(fd, b, "archive not written"); };
       const double olusturma =
           std::chrono::duration<double>(basla_utc.time_since_epoch()).count();
@@ -749,35 +734,36 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
       a["govdesiz"] = govdesiz;
       a["baslik_yeniden_kurulan"] = yeniden;
       meta["arsiv"] = std::move(a);
-    } catch (...) {
-      ::close(fd);
-      throw;
     }
-    _kapat(fd, "archive not closed");
+    arsiv.kapat("archive not closed");
   }
   json::Deger ana = kayit->ag.ana_belge().value_or(json::Deger::object());
   json::Deger sunucu = json::Deger::object();
   for (const char* k : {"ip", "port", "durum", "tls"}) sunucu[k] = _uye_ya_da_null(ana, k);
   meta["sunucu"] = std::move(sunucu);
-  _dosya_yaz(klasor / "yakalama.json", json::yaz(meta, json::Duzen::GIRINTI_1), false);
+  _dosya_yaz(klasor, "yakalama.json", json::yaz(meta, json::Duzen::GIRINTI_1));
 
   _adim(g, "manifest");
   json::Deger ek = json::Deger::object();
   ek["yakalama_bicimi"] = YAKALAMA_BICIMI;
   ek["tarayici"] = meta["tarayici"];
   const std::string ozet =
-      paket::manifest_yaz(klasor, zaman::iso_utc(zaman::Saat::now()), URUN_ADI, SURUM, ek).ozet;
+      paket::manifest_yaz(klasor.fd(), zaman::iso_utc(zaman::Saat::now()), URUN_ADI, SURUM, ek)
+          .ozet;
   _log.info("capture done: end=%s responses=%d notes=%s", bitis,
             static_cast<std::int64_t>(kayit->ag.yanitlar.size()), _not_metni(notlar));
-  return YakalamaSonucu{klasor, ozet, std::move(meta)};
+  return YakalamaSonucu{yk.yol, ozet, std::move(meta), yk.klasor};
 }
 
 // A new folder, one run into it, and the removal of the folder on every way out but success.
-YakalamaSonucu _klasorde(const Girdiler& g, const fs::path& vaka, bool ekran_ekran) {
-  const fs::path klasor = _klasor_ac(vaka);
+YakalamaSonucu _klasorde(const Girdiler& g, const dosya::Klasor& vaka, bool ekran_ekran) {
+  YakalamaKlasoru klasor = _klasor_ac(vaka);
   try {
     try {
-      return _yakala(g, klasor, ekran_ekran);
+      YakalamaSonucu sonuc = _yakala(g, klasor, ekran_ekran);
+      // Finished: the mark of a capture under way goes.
+      klasor.bitir();
+      return sonuc;
     } catch (const YakalamaIptal&) {
       throw;
     } catch (const IptalEdildi&) {
@@ -810,6 +796,16 @@ YakalamaSonucu yakala(const std::string& adres, const fs::path& vaka, const Iler
                       const Iptal& iptal, double ust_sinir, bool gorunur, bool arsiv,
                       std::optional<Kaydirma> kaydirma, Kaydedici* video,
                       const YakalamaAyari& ayar) {
+  if (cekirdek::adres::kimlik_bilgisi_var(adres))
+    throw KimlikliAdres("an address with a user name or password is not captured");
+  const dosya::Klasor k = _vaka_ac(vaka);
+  return yakala(adres, k, ilerleme, iptal, ust_sinir, gorunur, arsiv, kaydirma, video, ayar);
+}
+
+YakalamaSonucu yakala(const std::string& adres, const dosya::Klasor& vaka,
+                      const Ilerleme& ilerleme, const Iptal& iptal, double ust_sinir,
+                      bool gorunur, bool arsiv, std::optional<Kaydirma> kaydirma,
+                      Kaydedici* video, const YakalamaAyari& ayar) {
   // A user name or password in the address would reach the record, the network log, the
   // archive and the snapshot: such an address is refused before anything starts, and the
   // refusal names no part of it.

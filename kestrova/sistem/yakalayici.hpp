@@ -17,6 +17,8 @@
 #include "kestrova/cekirdek/yukleme.hpp"
 #include "kestrova/cekirdek/zaman.hpp"
 #include "kestrova/hata.hpp"
+#include "kestrova/sistem/dosya.hpp"
+#include "kestrova/sistem/tanitici.hpp"
 #include "kestrova/sistem/tarayici.hpp"
 
 #include <array>
@@ -138,6 +140,7 @@ inline constexpr std::array<std::string_view, 14> NOTLAR = {
     "acilir_kapatildi", "mhtml_yazi_tipi_eksik"};
 
 inline constexpr int YAKALAMA_BICIMI = 1;          // format version of "yakalama.json"
+inline constexpr const char* VIDEO_DOSYASI = "video.mp4";  // the recording of the window
 inline constexpr double MHTML_SINIRI = 90;         // s, the MHTML snapshot's reply limit
 inline constexpr int ON_YUKLEME_ADIMI = 60;        // most screens the preload scrolls
 inline constexpr double ON_YUKLEME_SINIRI = 60;    // s, time budget of the preload
@@ -189,9 +192,13 @@ inline constexpr std::string_view EKSIK_GORSEL =
 
 // The result of one finished capture.
 struct YakalamaSonucu {
-  std::filesystem::path klasor;  // the new capture folder
+  std::filesystem::path klasor;  // the new capture folder, to be shown and stored
   std::string manifest_ozeti;    // SHA-256 of the manifest bytes, 64 lower-case hex digits
   json::Deger meta;              // the capture record, as written to "yakalama.json"
+  // The capture folder as the engine made and checked it, held open: what comes into the folder
+  // after the capture (the stamps, the report) goes through it, never through `klasor` again.
+  // Empty in a result made by something else than the engine.
+  std::shared_ptr<const dosya::Klasor> dizin = {};
 };
 
 using Ilerleme = std::function<void(std::string_view adim)>;
@@ -211,7 +218,9 @@ class Kaydedici {
  public:
   virtual ~Kaydedici() = default;
   // Looks (for up to 10 s) for the browser window whose title holds `isaret` and starts
-  // recording it into `dosya` (MP4). (true, "") when it started, else (false, reason code):
+  // recording it into `dosya` (MP4), a file it creates exclusively and never through a link
+  // (the engine names it by a path through the capture folder's descriptor, "/proc/self/fd/N/
+  // video.mp4"). (true, "") when it started, else (false, reason code):
   // "pencere_yok" when no window appeared, "kayit_suruyor" when it is recording for another
   // capture, "iptal" when `iptal` said so during the search (within a quarter of a second),
   // "" when the request left no answer.
@@ -350,8 +359,14 @@ struct YakalamaAyari {
 // The capture
 
 // Captures `adres` into a new capture folder inside `vaka` (created with its parents when
-// missing). Reports each step of ADIMLAR through `ilerleme` ("mhtml" only with `arsiv`) and
-// polls `iptal` about every 0.2 s and after every screenshot piece. `video` is used only
+// missing, then opened and checked as a dosya::Klasor: a case folder that is a link, another
+// user's, writable by others, or behind a link another user could change raises
+// dosya::KlasorReddedildi before anything is made). Every file of the capture is made through
+// the descriptors checked: the case folder's, then the new capture folder's; the capture folder's
+// path is only shown and stored. A capture folder left by a run that was killed (its mark, see
+// `_klasor_ac`, no longer held) is removed first. Reports each step of ADIMLAR through
+// `ilerleme` ("mhtml" only with `arsiv`) and polls `iptal` about every 0.2 s and after every
+// screenshot piece. `video` is used only
 // with a visible window. A frozen full-page screenshot restarts the capture once, in a new
 // browser and a new folder, screen by screen. JavaScript dialogs are dismissed as they open
 // and listed in the record ("diyaloglar"). A page that has not answered by the load's upper
@@ -385,20 +400,61 @@ YakalamaSonucu yakala(const std::string& adres, const std::filesystem::path& vak
                       double ust_sinir = cekirdek::yukleme::UST_SINIR, bool gorunur = true,
                       bool arsiv = true, std::optional<Kaydirma> kaydirma = std::nullopt,
                       Kaydedici* video = nullptr, const YakalamaAyari& ayar = {});
+// The same into a case folder its caller opened and checked already.
+YakalamaSonucu yakala(const std::string& adres, const dosya::Klasor& vaka,
+                      const Ilerleme& ilerleme = {}, const Iptal& iptal = {},
+                      double ust_sinir = cekirdek::yukleme::UST_SINIR, bool gorunur = true,
+                      bool arsiv = true, std::optional<Kaydirma> kaydirma = std::nullopt,
+                      Kaydedici* video = nullptr, const YakalamaAyari& ayar = {});
 
 // ---------------------------------------------------------------------------------------
 // The pieces of the engine (private to it; declared here for its tests)
 
-// Capture folders. `_klasor_ac` creates "%Y-%m-%d %H%M%S" of the local time (`simdi`, else the
-// clock) inside `vaka`, or that name with " (2)" to " (99)" when taken; all 99 taken raises
-// DosyaVar "no free capture folder name". The capture folder, and the case folder when it is
-// made here, are 0700 whatever the umask; the engine creates the files in them 0600. A case
-// folder that is a link raises SistemHatasi (ELOOP), one owned by another user IzinYok.
-// `_yarim_sil` removes a folder without
-// "manifest.json" and gives true when it is gone; it never raises.
-std::filesystem::path _klasor_ac(const std::filesystem::path& vaka,
-                                 std::optional<cekirdek::zaman::An> simdi = std::nullopt);
-bool _yarim_sil(const std::filesystem::path& klasor) noexcept;
+// Capture folders.
+//
+// A capture folder under way is marked in its case folder by the file ".<folder>.yakalaniyor"
+// (0600), made before the folder and held locked (flock) by the run until the folder is finished
+// (it has its manifest) or removed, when the mark goes. A run that is killed lets go of the
+// lock and leaves the mark: the next capture of that case (`_yarim_kalanlari_sil`, under the
+// case folder's own lock, which the making of a folder takes too) finds the mark unlocked and
+// removes the folder it names, unless that folder holds "manifest.json", and then the mark.
+// Nothing else is ever removed: not a folder without a mark, not one whose mark a capture holds,
+// not a name that is no capture folder's. Where the file system has no locks, no mark is made
+// and nothing is removed.
+
+// One capture folder as the run holds it.
+struct YakalamaKlasoru {
+  std::filesystem::path yol;  // to be shown and stored
+  std::string ad;             // its name in the case folder
+  std::shared_ptr<const dosya::Klasor> klasor;
+  const dosya::Klasor* vaka = nullptr;  // the case folder it lies in
+  std::unique_ptr<dosya::Klasor> kendi_vakasi;  // that case folder, when opened for this alone
+  Tanitici isaret{-1};  // the mark, locked while the run lasts (-1: no mark)
+  // Removes the mark: the folder is finished, or gone.
+  void bitir() noexcept;
+};
+
+// Opens and checks the case folder `vaka` (dosya::Klasor::olusturup_ac, 0700 when made here).
+dosya::Klasor _vaka_ac(const std::filesystem::path& vaka);
+// Creates "%Y-%m-%d %H%M%S" of the local time (`simdi`, else the clock) inside the case folder
+// `vaka`, or that name with " (2)" to " (99)" when taken (by a folder or by a mark); all 99
+// taken raises DosyaVar "no free capture folder name". Its mark is made first. The capture
+// folder is 0700 whatever the umask, opened and checked; the engine creates the files in it
+// 0600. Removes what killed runs left first (`_yarim_kalanlari_sil`).
+YakalamaKlasoru _klasor_ac(const dosya::Klasor& vaka,
+                           std::optional<cekirdek::zaman::An> simdi = std::nullopt);
+// The same into the case folder `vaka` opened with `_vaka_ac`.
+YakalamaKlasoru _klasor_ac(const std::filesystem::path& vaka,
+                           std::optional<cekirdek::zaman::An> simdi = std::nullopt);
+// Removes the capture folder unless it holds "manifest.json", through its own descriptor and
+// the case folder's (the name goes only while it is still this folder), and gives true when it
+// is gone; it never raises. The mark goes with the folder, or at once when the manifest is
+// there; a folder that could not be removed keeps its mark for the next capture to try again.
+bool _yarim_sil(YakalamaKlasoru& klasor) noexcept;
+// Removes the capture folders of `vaka` whose runs were killed, as described above, each with
+// the INFO line "unfinished capture of an earlier run removed: %d files"; never raises (a
+// failure is a WARNING line with the error's type).
+void _yarim_kalanlari_sil(const dosya::Klasor& vaka) noexcept;
 
 // The parameters of "Network.enable": with the archive, the room the browser keeps for the
 // bodies that "Network.getResponseBody" can still fetch.
@@ -575,20 +631,20 @@ json::Deger _kaydir(SayfaBaglantisi& sayfa, Kayitlar& kayit, const Iptal& iptal,
 std::vector<std::pair<std::int64_t, std::int64_t>> dilimler(std::int64_t yukseklik);
 // "ekran.png" for one image, else "ekran-01.png" ... padded to the count's digits (at least 2).
 std::vector<std::string> goruntu_adlari(std::int64_t sayi);
-// Creates `yol` exclusively and writes the Base64-decoded `veri` into it.
-void _png_yaz(const std::filesystem::path& yol, std::string_view veri);
+// Creates `ad` in `klasor` exclusively and writes the Base64-decoded `veri` into it.
+void _png_yaz(const dosya::Klasor& klasor, const std::string& ad, std::string_view veri);
 // Full page from "cssContentSize" (`icerik`), its width rounded up to whole pixels, in slices
 // of its top `sinir` CSS px at most;
 // GoruntuDondu when a screenshot command fails. Gives {"yontem": "tam", "adet": n,
 // "kapsanan_px": the height the slices cover}. `ilerleme` hears of each piece before it.
-json::Deger _tam_sayfa(SayfaBaglantisi& sayfa, const std::filesystem::path& klasor,
+json::Deger _tam_sayfa(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor,
                        const json::Deger& icerik, const Iptal& iptal,
                        double cekim_suresi = CEKIM_SURESI, std::int64_t sinir = GORUNTU_SINIRI,
                        const ParcaIlerlemesi& ilerleme = {});
 // Screen by screen from the whole layout metrics `olcu`, screens starting above `sinir` CSS px
 // only. Gives "yontem" "ekran", "adet", "kapsanan_px" (the bottom of the last screen),
 // "ekran_px", "konumlar". A screenshot without reply in its time raises SayfaYanitVermiyor.
-json::Deger _ekran_ekran(SayfaBaglantisi& sayfa, const std::filesystem::path& klasor,
+json::Deger _ekran_ekran(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor,
                          Kayitlar& kayit, const Iptal& iptal, const json::Deger& olcu,
                          double cekim_suresi = CEKIM_SURESI, std::int64_t sinir = GORUNTU_SINIRI,
                          const ParcaIlerlemesi& ilerleme = {});
@@ -598,9 +654,11 @@ class Video {
  public:
   explicit Video(Kaydedici* kaydedici) : _kaydedici(kaydedici) {}
   // Marks the blank tab's title, starts the recorder on "video.mp4" in `klasor`, and appends
-  // "video_yok" when it does not start. Does nothing without a recorder. A cancel during the
-  // recorder's search raises YakalamaIptal.
-  void baslat(SayfaBaglantisi& sayfa, const std::filesystem::path& klasor,
+  // "video_yok" when it does not start. The recorder is given the file by a path through the
+  // folder's descriptor (dosya::Klasor::fd_yolu), which no change of the folder's name can
+  // lead elsewhere; `klasor` must outlive the recording. Does nothing without a recorder. A
+  // cancel during the recorder's search raises YakalamaIptal.
+  void baslat(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor,
               std::vector<std::string>& notlar, const Iptal& iptal = {});
   // Stops a running recorder once and gives the video details (none when no recording was
   // started); a recording without frames, or one the recorder marks as failed, loses its file
@@ -615,7 +673,7 @@ class Video {
 
  private:
   Kaydedici* _kaydedici;
-  std::optional<std::filesystem::path> _dosya;
+  const dosya::Klasor* _klasor = nullptr;  // where the recording's file lies, once started
 };
 
 // A new title marker: "tessavane-" and 12 lower-case hexadecimal digits of a random UUID.

@@ -1,13 +1,17 @@
-// Capture folders: a new folder named after the local time that never existed before, and
-// the removal of an unfinished one; and the small helpers the engine's records share.
+// Capture folders: a new folder named after the local time that never existed before, made and
+// used through the case folder's checked descriptor; the removal of an unfinished one, and of
+// those that a killed run left; and the small helpers the engine's records share.
+#include "kestrova/cekirdek/manifest.hpp"
 #include "kestrova/gunluk.hpp"
 #include "kestrova/sistem/dosya.hpp"
 #include "kestrova/sistem/yakalayici.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,15 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const gunluk::Gunlukcu _log("kestrova.sistem.yakalayici");
-
-// The type name our error kinds give an error code.
-std::string _tur(const std::error_code& ec) {
-  try {
-    sistem_hatasi_at(ec, "");
-  } catch (const Hata& h) {
-    return h.tur_adi();
-  }
-}
 
 }  // namespace
 
@@ -41,64 +36,178 @@ bool yarim_silindi(const std::exception& e) noexcept {
   return h && h->yarim_silindi().value_or(false);
 }
 
-fs::path _klasor_ac(const fs::path& vaka, std::optional<cekirdek::zaman::An> simdi) {
+namespace {
+
+// The mark of a capture under way beside its folder in the case folder: ".<folder>.yakalaniyor".
+constexpr std::string_view ISARET_SONU = ".yakalaniyor";
+
+std::string _isaret_adi(const std::string& ad) { return "." + ad + std::string(ISARET_SONU); }
+
+// The capture folder a mark stands for, when `ad` is a mark's name.
+std::optional<std::string> _isaretin_klasoru(std::string_view ad) {
+  if (ad.size() <= 1 + ISARET_SONU.size() || ad.front() != '.' || !ad.ends_with(ISARET_SONU))
+    return std::nullopt;
+  return std::string(ad.substr(1, ad.size() - 1 - ISARET_SONU.size()));
+}
+
+bool _rakam(char c) { return c >= '0' && c <= '9'; }
+
+// Whether `ad` is a name `_klasor_ac` gives: "%Y-%m-%d %H%M%S", or that and " (2)" to " (99)".
+bool _yakalama_adi_mi(std::string_view ad) {
+  constexpr std::string_view KALIP = "0000-00-00 000000";
+  if (ad.size() < KALIP.size()) return false;
+  for (std::size_t i = 0; i < KALIP.size(); ++i)
+    if (KALIP[i] == '0' ? !_rakam(ad[i]) : ad[i] != KALIP[i]) return false;
+  std::string_view ek = ad.substr(KALIP.size());
+  if (ek.empty()) return true;
+  if (ek.size() < 4 || ek.size() > 5 || !ek.starts_with(" (") || ek.back() != ')') return false;
+  const std::string_view sayi = ek.substr(2, ek.size() - 3);
+  if (!std::all_of(sayi.begin(), sayi.end(), _rakam) || sayi.front() == '0') return false;
+  const int n = std::atoi(std::string(sayi).c_str());
+  return n >= 2 && n <= 99;
+}
+
+// The case folder's own lock, on a description of its own, held while a capture folder and its
+// mark are made and while leftovers are looked for: so a mark found unlocked under it belongs
+// to no capture under way. Not had (-1) where the file system has no locks.
+Tanitici _vaka_kilidi(const dosya::Klasor& vaka) {
+  Tanitici k(::openat(vaka.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (k.fd() < 0) return k;
+  while (::flock(k.fd(), LOCK_EX) != 0) {
+    if (errno != EINTR) return Tanitici(-1);
+  }
+  return k;
+}
+
+}  // namespace
+
+void YakalamaKlasoru::bitir() noexcept {
+  if (isaret.fd() < 0 || !vaka) return;
+  ::unlinkat(vaka->fd(), _isaret_adi(ad).c_str(), 0);
+  isaret = Tanitici(-1);
+}
+
+void _yarim_kalanlari_sil(const dosya::Klasor& vaka) noexcept {
+  try {
+    Tanitici kilit = _vaka_kilidi(vaka);
+    if (kilit.fd() < 0) return;
+    for (const dosya::Giris& g : vaka.listele()) {
+      const std::optional<std::string> ad = _isaretin_klasoru(g.ad);
+      if (!ad || !_yakalama_adi_mi(*ad)) continue;
+      Tanitici isaret(
+          ::openat(vaka.fd(), g.ad.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+      struct stat st {};
+      if (isaret.fd() < 0 || ::fstat(isaret.fd(), &st) != 0 || !S_ISREG(st.st_mode) ||
+          st.st_uid != ::geteuid())
+        continue;
+      // A capture under way holds its mark locked; a run that was killed let go of it.
+      if (::flock(isaret.fd(), LOCK_EX | LOCK_NB) != 0) continue;
+      if (::fstatat(vaka.fd(), ad->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+        const dosya::Klasor klasor = vaka.alt_ac(*ad);
+        // A folder that got its manifest is finished: only its mark was left.
+        if (!klasor.var_mi(std::string(cekirdek::manifest::DOSYA))) {
+          const std::int64_t sayi = klasor.icini_sil();
+          if (::unlinkat(vaka.fd(), ad->c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+            errno_hatasi_at("cannot remove an unfinished capture folder");
+          _log.info("unfinished capture of an earlier run removed: %d files", sayi);
+        }
+      }
+      vaka.sil(g.ad);
+    }
+  } catch (const std::exception& e) {
+    _log.warning("unfinished captures of earlier runs not removed: %s", tur_adi(e));
+  } catch (...) {
+    _log.warning("unfinished captures of earlier runs not removed: %s", "?");
+  }
+}
+
+YakalamaKlasoru _klasor_ac(const dosya::Klasor& vaka, std::optional<cekirdek::zaman::An> simdi) {
+  _yarim_kalanlari_sil(vaka);
   const std::string taban =
       cekirdek::zaman::yerel_bicim(simdi.value_or(cekirdek::zaman::Saat::now()), "%Y-%m-%d %H%M%S");
-  // A case folder made here and every capture folder are the user's alone: 0700 whatever the
-  // umask (the files inside are created 0600).
-  std::error_code ec;
-  const bool vaka_vardi = fs::is_directory(fs::symlink_status(vaka, ec));
-  dosya::klasorleri_olustur(vaka, 0700);
-  // The case folder is opened without following a link and must be the user's own: a link
-  // or a folder of another user's planted in a shared case root never receives a capture.
-  Tanitici dizin(::open(vaka.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (dizin.fd() < 0) {
-    // A link as the last name gives ELOOP, or ENOTDIR where O_DIRECTORY is judged first.
-    struct stat bag {};
-    if ((errno == ELOOP || errno == ENOTDIR) && ::lstat(vaka.c_str(), &bag) == 0 &&
-        S_ISLNK(bag.st_mode))
-      sistem_hatasi_at(ELOOP, "the case folder is a link");
-    errno_hatasi_at("cannot open the case folder");
-  }
-  struct stat st {};
-  if (::fstat(dizin.fd(), &st) != 0) errno_hatasi_at("cannot examine the case folder");
-  if (st.st_uid != ::geteuid())
-    sistem_hatasi_at(EPERM, "the case folder belongs to another user");
-  if (!vaka_vardi && ::fchmod(dizin.fd(), 0700) != 0)
-    errno_hatasi_at("cannot set the mode of the case folder");
+  Tanitici kilit = _vaka_kilidi(vaka);
   for (int n = 1; n <= 99; ++n) {
     const std::string ad = n == 1 ? taban : taban + " (" + std::to_string(n) + ")";
-    if (::mkdirat(dizin.fd(), ad.c_str(), 0700) == 0) {
-      if (::fchmodat(dizin.fd(), ad.c_str(), 0700, 0) != 0) {
-        const int e = errno;
-        ::unlinkat(dizin.fd(), ad.c_str(), AT_REMOVEDIR);
-        sistem_hatasi_at(e, "cannot set the mode of the capture folder");
+    const std::string isaret_adi = _isaret_adi(ad);
+    // The mark comes first, so that whatever becomes of the run, the folder never stands
+    // without it until it is finished. A name whose mark is taken is taken.
+    Tanitici isaret(-1);
+    if (kilit.fd() >= 0) {
+      try {
+        isaret = vaka.dosya_olustur(isaret_adi);
+      } catch (const DosyaVar&) {
+        continue;
       }
-      return vaka / ad;
+      if (::flock(isaret.fd(), LOCK_EX | LOCK_NB) != 0) {
+        // A mark that cannot be held locked would look left over to the next capture.
+        isaret = Tanitici(-1);
+        vaka.sil(isaret_adi);
+      }
     }
-    if (errno != EEXIST) errno_hatasi_at("capture folder not created");
+    try {
+      std::shared_ptr<const dosya::Klasor> klasor;
+      try {
+        klasor = std::make_shared<const dosya::Klasor>(vaka.alt_olustur(ad, 0700));
+      } catch (const dosya::KlasorReddedildi&) {
+        // Made here, but not a folder the capture may use (a file system that makes every
+        // folder writable by others): it goes again.
+        ::unlinkat(vaka.fd(), ad.c_str(), AT_REMOVEDIR);
+        throw;
+      }
+      YakalamaKlasoru k;
+      k.yol = vaka.yol() / ad;
+      k.ad = ad;
+      k.klasor = std::move(klasor);
+      k.vaka = &vaka;
+      k.isaret = std::move(isaret);
+      return k;
+    } catch (const DosyaVar&) {
+      if (isaret.fd() >= 0) ::unlinkat(vaka.fd(), isaret_adi.c_str(), 0);
+      continue;
+    } catch (...) {
+      if (isaret.fd() >= 0) ::unlinkat(vaka.fd(), isaret_adi.c_str(), 0);
+      throw;
+    }
   }
   throw DosyaVar(EEXIST, "no free capture folder name");
 }
 
-bool _yarim_sil(const fs::path& klasor) noexcept {
+YakalamaKlasoru _klasor_ac(const fs::path& vaka, std::optional<cekirdek::zaman::An> simdi) {
+  auto acik = std::make_unique<dosya::Klasor>(_vaka_ac(vaka));
+  YakalamaKlasoru k = _klasor_ac(*acik, simdi);
+  k.kendi_vakasi = std::move(acik);
+  return k;
+}
+
+dosya::Klasor _vaka_ac(const fs::path& vaka) { return dosya::Klasor::olusturup_ac(vaka, 0700); }
+
+bool _yarim_sil(YakalamaKlasoru& k) noexcept {
   try {
-    std::error_code ec;
-    if (fs::symlink_status(klasor / "manifest.json", ec).type() != fs::file_type::not_found &&
-        !ec) {
+    if (!k.klasor || !k.vaka) return false;
+    if (k.klasor->var_mi(std::string(cekirdek::manifest::DOSYA))) {
+      k.bitir();
       return false;
     }
-    long dosya = 0;
-    for (fs::recursive_directory_iterator it(klasor, ec), son; !ec && it != son; it.increment(ec)) {
-      std::error_code ec2;
-      if (it->symlink_status(ec2).type() != fs::file_type::directory) ++dosya;
-    }
-    ec.clear();
-    fs::remove_all(klasor, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory) {
-      _log.warning("incomplete capture folder not removed: %s", _tur(ec));
+    std::int64_t dosya = 0;
+    try {
+      dosya = k.klasor->icini_sil();
+      // The name in the case folder is removed only while it is still this very folder.
+      struct stat ad_st {}, st {};
+      if (::fstat(k.klasor->fd(), &st) != 0) errno_hatasi_at("cannot examine the capture folder");
+      if (::fstatat(k.vaka->fd(), k.ad.c_str(), &ad_st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (ad_st.st_dev != st.st_dev || ad_st.st_ino != st.st_ino)
+          sistem_hatasi_at(ESTALE, "the capture folder was moved");
+        if (::unlinkat(k.vaka->fd(), k.ad.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+          errno_hatasi_at("cannot remove the capture folder");
+      } else if (errno != ENOENT) {
+        errno_hatasi_at("cannot examine the capture folder");
+      }
+    } catch (const Hata& h) {
+      // The mark stays: the next capture of the case tries again.
+      _log.warning("incomplete capture folder not removed: %s", h.tur_adi());
       return false;
     }
+    k.bitir();
     _log.info("incomplete capture removed: %d files", dosya);
     return true;
   } catch (...) {

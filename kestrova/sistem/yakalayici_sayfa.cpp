@@ -817,33 +817,24 @@ std::vector<std::string> goruntu_adlari(std::int64_t sayi) {
   return r;
 }
 
-void _png_yaz(const fs::path& yol, std::string_view veri) {
-  int fd = ::open(yol.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) errno_hatasi_at("screenshot file not created");
-  std::string baytlar;
-  try {
-    baytlar = cekirdek::base64::coz(veri);
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
+void _png_yaz(const dosya::Klasor& klasor, const std::string& ad, std::string_view veri) {
+  Tanitici f = klasor.dosya_olustur(ad);
+  const std::string baytlar = cekirdek::base64::coz(veri);
   std::size_t yazilan = 0;
   while (yazilan < baytlar.size()) {
-    ssize_t n = ::write(fd, baytlar.data() + yazilan, baytlar.size() - yazilan);
+    ssize_t n = ::write(f.fd(), baytlar.data() + yazilan, baytlar.size() - yazilan);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      sistem_hatasi_at(e, "screenshot file not written");
+      errno_hatasi_at("screenshot file not written");
     }
     yazilan += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) errno_hatasi_at("screenshot file not closed");
+  f.kapat("screenshot file not closed");
 }
 
-json::Deger _tam_sayfa(SayfaBaglantisi& sayfa, const fs::path& klasor, const json::Deger& icerik,
-                       const Iptal& iptal, double cekim_suresi, std::int64_t sinir,
-                       const ParcaIlerlemesi& ilerleme) {
+json::Deger _tam_sayfa(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor,
+                       const json::Deger& icerik, const Iptal& iptal, double cekim_suresi,
+                       std::int64_t sinir, const ParcaIlerlemesi& ilerleme) {
   const json::Deger* genislik = _uye(icerik, "width");
   if (!genislik || !genislik->is_number()) throw GecersizDeger("content size without width");
   // Whole pixels, a partial last column included: the picture is as wide as the record says.
@@ -866,7 +857,7 @@ json::Deger _tam_sayfa(SayfaBaglantisi& sayfa, const fs::path& klasor, const jso
     } catch (const cdp::CdpHatasi&) {
       std::throw_with_nested(GoruntuDondu());
     }
-    _png_yaz(klasor / adlar[i], _veri(cevap));
+    _png_yaz(klasor, adlar[i], _veri(cevap));
     if (_iptal_mi(iptal)) throw YakalamaIptal();
   }
   json::Deger r = json::Deger::object();
@@ -876,7 +867,7 @@ json::Deger _tam_sayfa(SayfaBaglantisi& sayfa, const fs::path& klasor, const jso
   return r;
 }
 
-json::Deger _ekran_ekran(SayfaBaglantisi& sayfa, const fs::path& klasor, Kayitlar& kayit,
+json::Deger _ekran_ekran(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor, Kayitlar& kayit,
                          const Iptal& iptal, const json::Deger& olcu, double cekim_suresi,
                          std::int64_t sinir, const ParcaIlerlemesi& ilerleme) {
   const json::Deger* gorunur = _uye(olcu, "cssVisualViewport");
@@ -905,7 +896,7 @@ json::Deger _ekran_ekran(SayfaBaglantisi& sayfa, const fs::path& klasor, Kayitla
     p["captureBeyondViewport"] = false;
     p["clip"] = _kirp(0, static_cast<double>(y), json::Deger(genislik), static_cast<double>(boy));
     json::Deger cevap = _sayfa_komutu(sayfa, "Page.captureScreenshot", p, cekim_suresi);
-    _png_yaz(klasor / adlar[i], _veri(cevap));
+    _png_yaz(klasor, adlar[i], _veri(cevap));
     gercek.push_back(y);
     kapsanan = std::max(kapsanan, std::min(yukseklik, y + boy));
     if (_iptal_mi(iptal)) throw YakalamaIptal();
@@ -932,13 +923,13 @@ std::string _isaret() {
   return "tessavane-" + hex.substr(0, 12);
 }
 
-void Video::baslat(SayfaBaglantisi& sayfa, const fs::path& klasor,
+void Video::baslat(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor,
                    std::vector<std::string>& notlar, const Iptal& iptal) {
   if (!_kaydedici) return;
   std::string isaret = _isaret();
   _degerlendir(sayfa, "document.title = " + json::metin_yaz(isaret));
-  _dosya = klasor / "video.mp4";
-  auto [basladi, sebep] = _kaydedici->baslat(isaret, _dosya->string(), iptal);
+  _klasor = &klasor;
+  auto [basladi, sebep] = _kaydedici->baslat(isaret, klasor.fd_yolu() + "/" + VIDEO_DOSYASI, iptal);
   if (!basladi && sebep == "iptal") {
     _kaydedici = nullptr;
     throw YakalamaIptal();
@@ -985,13 +976,7 @@ std::optional<json::Deger> Video::durdur(std::vector<std::string>* notlar) {
       _log.warning("video has no frames: %s", metin.empty() ? std::string("no frames") : metin);
     else
       _log.warning("video failed: %s", metin.empty() ? std::string("no file") : metin);
-    if (_dosya) {
-      std::error_code ec;
-      fs::remove(*_dosya, ec);
-      if (ec && ec != std::errc::no_such_file_or_directory) {
-        sistem_hatasi_at(ec, "video file not removed");
-      }
-    }
+    if (_klasor) _klasor->sil(VIDEO_DOSYASI);
     json::Deger kopya = bilgi->is_object() ? *bilgi : json::Deger::object();
     kopya["dosya"] = false;
     bilgi = std::move(kopya);

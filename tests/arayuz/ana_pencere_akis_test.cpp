@@ -533,6 +533,13 @@ TEST_F(Akis, HerHataTuruKendiCumlesiyle) {
       {std::make_exception_ptr(tr::TarayiciBaslamadi(30, gizli)), "yakala.hata.tarayici_baslamadi"},
       {std::make_exception_ptr(yk::SunucuYanitVermiyor(55.2)), "yakala.hata.sunucu_yanit_vermiyor"},
       {std::make_exception_ptr(kestrova::sistem::cdp::CdpHatasi(gizli)), "yakala.hata.cdp"},
+      // A case folder that is no folder of the user's alone, with its reason.
+      {std::make_exception_ptr(kestrova::sistem::dosya::KlasorReddedildi(
+           kestrova::sistem::dosya::Red::BAG)),
+       "yakala.hata.klasor_reddedildi"},
+      {std::make_exception_ptr(kestrova::sistem::dosya::KlasorReddedildi(
+           kestrova::sistem::dosya::Red::YAZILABILIR)),
+       "yakala.hata.klasor_reddedildi"},
       {std::make_exception_ptr(kestrova::DosyaYok(ENOENT, gizli)), "yakala.hata.genel"},
       {std::make_exception_ptr(std::bad_alloc()), "yakala.hata.genel"},
   };
@@ -643,6 +650,15 @@ TEST_F(Akis, DoluDiskKlasoruAdlandirirYabanciHataKlasoruSoyler) {
                                             ceviri::D("yakala.hata.klasor_silindi"));
     }
     EXPECT_NE(ceviri::D("yakala.hata.disk_dolu_klasor", {{"klasor", "k"}}).find("k"), std::string::npos);
+    // A refused case folder is named with the reason, and nothing is said of a capture folder:
+    // none was made.
+    const std::string red = isci::hata_metni(
+        std::make_exception_ptr(kestrova::sistem::dosya::KlasorReddedildi(
+            kestrova::sistem::dosya::Red::YAZILABILIR)),
+        vaka);
+    EXPECT_EQ(red, ceviri::D("yakala.hata.klasor_reddedildi",
+                             {{"klasor", vaka.string()},
+                              {"neden", ceviri::D("klasor.red.yazilabilir")}}));
 
     // A foreign error raised after the folder existed.
     std::exception_ptr yabanci;

@@ -968,6 +968,37 @@ TEST_F(RaporPdf, TheVerifyStepOfACaptureWithoutStampsPromisesNoStampCheck) {
   EXPECT_NE(var.find("checks the time stamps offline"), std::string::npos) << var;
 }
 
+// The report goes into the capture folder that was opened, and pictures that folder's own
+// screenshot, when the folder's name leads elsewhere meanwhile (renamed away, a link to another
+// folder in its place holding a screenshot of its own and a link under the report's name): the
+// other folder and the file that link names get nothing, and nothing of theirs enters the report.
+TEST_F(RaporPdf, TheReportGoesIntoTheOpenFolderAndPicturesItsOwnScreenshot) {
+  GeciciKlasor g;
+  const fs::path k = g / "yakalama", baska = g / "baska";
+  fs::create_directories(k);
+  fs::create_directories(baska);
+  png_yaz(k / "ekran.png", 1366, 900);
+  png_yaz(baska / "ekran.png", 1366, 20000, QColor(200, 0, 0));
+  test::dosya_yaz(g / "kurban", "ayni");
+  fs::create_symlink(g / "kurban", baska / "rapor.pdf");
+  const sistem::dosya::Klasor kl = sistem::dosya::Klasor::ac(k);
+  fs::rename(k, g / "tasindi");
+  fs::create_directory_symlink(baska, k);
+
+  const fs::path pdf = yaz(kl, model(kayit(), dosya_listesi({"ekran.png"})));
+  EXPECT_EQ(pdf, k / "rapor.pdf");
+  const fs::path gercek = g / "tasindi" / "rapor.pdf";
+  const auto gorseller = pdfimages(gercek);
+  ASSERT_EQ(gorseller.size(), 1u);
+  EXPECT_EQ(gorseller[0].en, 1366);
+  EXPECT_EQ(gorseller[0].boy, 900);
+  EXPECT_EQ(test::dosya_oku(g / "kurban"), "ayni");
+  std::vector<std::string> adlar;
+  for (const auto& e : fs::directory_iterator(baska)) adlar.push_back(e.path().filename());
+  std::sort(adlar.begin(), adlar.end());
+  EXPECT_EQ(adlar, (std::vector<std::string>{"ekran.png", "rapor.pdf"}));
+}
+
 TEST_F(RaporPdf, ReportNamesAreTakenInOrderAndNeverReplaced) {
   GeciciKlasor k;
   const RaporModeli m = model(kayit(), dosya_listesi({}));
@@ -979,8 +1010,8 @@ TEST_F(RaporPdf, ReportNamesAreTakenInOrderAndNeverReplaced) {
   // Only "rapor-2.pdf" there: the first name is free again.
   GeciciKlasor k2;
   test::dosya_yaz(k2 / "rapor-2.pdf", "eski");
-  auto [yol, dosya] = _yeni_dosya(k2.yol());
-  EXPECT_EQ(yol, k2 / "rapor.pdf");
+  auto [ad, dosya] = _yeni_dosya(sistem::dosya::Klasor::ac(k2.yol()));
+  EXPECT_EQ(ad, "rapor.pdf");
   dosya.reset();
   EXPECT_EQ(test::dosya_oku(k2 / "rapor-2.pdf"), "eski");
 

@@ -593,6 +593,13 @@ TEST_F(Gorevler, VerificationOfAnIntactFolderAndOfOneWithoutManifest) {
   for (const auto& f : d.farklar) EXPECT_EQ(f.durum, "ayni") << f.yol;
   EXPECT_EQ(d.ozet, c.yakalama.manifest_ozeti);
   EXPECT_TRUE(d.damgalar.empty());
+  EXPECT_TRUE(d.gecici_dosyalar.empty());
+  // What a stamp write cut short on a file system without unnamed files leaves: named as the
+  // program's own temporary file, no difference of the evidence.
+  kestrova::test::dosya_yaz(c.yakalama.klasor / ".damga-digicert.tsr.yazim", "yarim");
+  d = dogrudan<DogrulamaSonucu>(dogrulama_gorevi(c.yakalama.klasor), il, HIC);
+  for (const auto& f : d.farklar) EXPECT_EQ(f.durum, "ayni") << f.yol;
+  EXPECT_EQ(d.gecici_dosyalar, std::vector<std::string>{".damga-digicert.tsr.yazim"});
 
   fs::create_directories(kok / "bos");
   Gorev g(dogrulama_gorevi(kok / "bos"));

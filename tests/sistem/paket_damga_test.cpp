@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -70,6 +71,75 @@ class GunlukYakala {
 
  private:
   GeciciKlasor _klasor;
+};
+
+// Writes the stamp `ad` with `ham` into `klasor` in a child process whose file size limit is
+// 64 bytes, so that the write is cut short in the middle: the child ends by SIGXFSZ, or by
+// SIGKILL from its handler when `isleyici` is one. Gives the child's wait status.
+int _kesik_yaz(const fs::path& klasor, const std::string& ad, const std::string& ham,
+               void (*isleyici)(int)) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    struct sigaction eylem {};
+    eylem.sa_handler = isleyici;
+    ::sigaction(SIGXFSZ, &eylem, nullptr);
+    rlimit r{};
+    ::getrlimit(RLIMIT_FSIZE, &r);
+    r.rlim_cur = 64;
+    ::setrlimit(RLIMIT_FSIZE, &r);
+    try {
+      dosya::yeni_dosya_yaz(klasor, ad, ham);
+    } catch (...) {
+      ::_exit(2);
+    }
+    ::_exit(0);
+  }
+  int durum = 0;
+  if (pid < 0 || ::waitpid(pid, &durum, 0) != pid) return -1;
+  return durum;
+}
+
+// A vfat file system of its own in a 16 MiB image, mounted while the object lives: by the
+// kernel's driver where it has one, else by fusefat (both are installed by scripts/kur).
+// Mounting needs root; `neden` says why none could be mounted.
+class Vfat {
+ public:
+  explicit Vfat(const fs::path& yer) : _kok(yer / "vfat") {
+    const fs::path goruntu = yer / "vfat.img";
+    fs::create_directories(_kok);
+    auto s = test::calistir({"truncate", "-s", "16M", goruntu.string()});
+    if (s.cikis_kodu == 0) s = test::calistir({"mkfs.vfat", goruntu.string()});
+    if (s.cikis_kodu != 0) s = test::calistir({"/usr/sbin/mkfs.vfat", goruntu.string()});
+    if (s.cikis_kodu != 0) {
+      neden = "no vfat image could be made: " + s.hata;
+      return;
+    }
+    s = test::calistir({"mount", "-t", "vfat", "-o", "loop", goruntu.string(), _kok.string()});
+    if (s.cikis_kodu == 0) {
+      _bagli = 'k';
+      return;
+    }
+    const std::string cekirdek = s.hata;
+    s = test::calistir({"fusefat", "-o", "rw+", goruntu.string(), _kok.string()});
+    if (s.cikis_kodu == 0) {
+      _bagli = 'f';
+      return;
+    }
+    neden = "no vfat could be mounted here: " + cekirdek + " / fusefat: " + s.hata + s.cikti;
+  }
+  ~Vfat() {
+    if (_bagli == 'k') test::calistir({"umount", "-l", _kok.string()});
+    if (_bagli == 'f') test::calistir({"fusermount", "-u", "-z", _kok.string()});
+  }
+  Vfat(const Vfat&) = delete;
+  Vfat& operator=(const Vfat&) = delete;
+  bool bagli() const { return _bagli != 0; }
+  const fs::path& kok() const { return _kok; }
+  std::string neden;
+
+ private:
+  fs::path _kok;
+  char _bagli = 0;
 };
 
 class Damga : public ::testing::Test {
@@ -261,25 +331,7 @@ TEST_F(Damga, KesilenDamgaYazimiPaketteIzBirakmaz) {
                   {"SIGKILL", [](int) { ::raise(SIGKILL); }, SIGKILL}};
   for (const auto& d : durumlar) {
     SCOPED_TRACE(d.ad);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      struct sigaction eylem {};
-      eylem.sa_handler = d.isleyici;
-      ::sigaction(SIGXFSZ, &eylem, nullptr);
-      rlimit r{};
-      ::getrlimit(RLIMIT_FSIZE, &r);
-      r.rlim_cur = 64;
-      ::setrlimit(RLIMIT_FSIZE, &r);
-      try {
-        dosya::yeni_dosya_yaz(paket_.yol(), "damga-globalsign.tsr", ham);
-      } catch (...) {
-        ::_exit(2);
-      }
-      ::_exit(0);
-    }
-    int durum = 0;
-    ASSERT_EQ(::waitpid(pid, &durum, 0), pid);
+    const int durum = _kesik_yaz(paket_.yol(), "damga-globalsign.tsr", ham, d.isleyici);
     ASSERT_TRUE(WIFSIGNALED(durum)) << durum;
     EXPECT_EQ(WTERMSIG(durum), d.sinyal);
 
@@ -298,6 +350,77 @@ TEST_F(Damga, KesilenDamgaYazimiPaketteIzBirakmaz) {
   ASSERT_TRUE(sonra.at(0).gecerli) << sonra.at(0).sorun;
   openssl_onaylar(paket_ / "damga-globalsign.tsr");
   EXPECT_EQ(damgalari_dogrula(paket_.yol(), ozet_, kokler()).size(), 2u);
+}
+
+// On a file system without unnamed files (vfat, as evidence on a USB stick often is), a stamp
+// write cut short leaves its named temporary file: the verification names it as the program's
+// own, outside the evidence, and the package stays whole and proven; the next stamp written into
+// the folder removes it.
+TEST_F(Damga, OnVfatACutShortStampWriteLeavesNoExtraFileOfTheEvidence) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a vfat image needs root";
+  GeciciKlasor yer;
+  Vfat vfat(yer.yol());
+  if (!vfat.bagli()) GTEST_SKIP() << vfat.neden;
+  const fs::path k = vfat.kok() / "yakalama";
+  fs::create_directories(k / "ekran");
+  dosya_yaz(k / "ekran" / "ekran.png", "png");
+  dosya_yaz(k / "sayfa.mhtml", "mhtml");
+  {
+    Tanitici t(::open(k.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600));
+    if (t.fd() >= 0) GTEST_SKIP() << "this vfat offers unnamed files";
+  }
+  const std::string ozet =
+      manifest_yaz(k, "2025-03-14T09:26:53+00:00", "Tessavane", "1.0.1").ozet;
+  ASSERT_TRUE(damgala(k, ozet, {{"digicert", tsa_->adres("/")}}, kokler()).at(0).gecerli);
+  const std::string ham = dosya_oku(k / "damga-digicert.tsr");
+
+  const int durum = _kesik_yaz(k, "damga-globalsign.tsr", ham, SIG_DFL);
+  ASSERT_TRUE(WIFSIGNALED(durum) && WTERMSIG(durum) == SIGXFSZ) << durum;
+  ASSERT_TRUE(fs::exists(k / ".damga-globalsign.tsr.yazim"));
+  const Dogrulama d = dogrula(k);
+  EXPECT_TRUE(cekirdek::manifest::butun_mu(d.farklar));
+  EXPECT_EQ(d.ozet, ozet);
+  EXPECT_EQ(d.gecici_dosyalar, std::vector<std::string>{".damga-globalsign.tsr.yazim"});
+  const auto damgalar = damgalari_dogrula(k, d.ozet, kokler());
+  ASSERT_EQ(damgalar.size(), 1u);
+  EXPECT_EQ(karar(d.farklar, damgalar), Karar::BUTUN_DAMGALI);
+
+  const auto sonra = damgala(k, ozet, {{"globalsign", tsa_->adres("/")}}, kokler());
+  ASSERT_TRUE(sonra.at(0).gecerli) << sonra.at(0).sorun;
+  EXPECT_FALSE(fs::exists(k / ".damga-globalsign.tsr.yazim"));
+  const Dogrulama d2 = dogrula(k);
+  EXPECT_TRUE(cekirdek::manifest::butun_mu(d2.farklar));
+  EXPECT_TRUE(d2.gecici_dosyalar.empty());
+  EXPECT_EQ(damgalari_dogrula(k, ozet, kokler()).size(), 2u);
+}
+
+// A stamp goes into the folder that was opened when the folder's name leads elsewhere meanwhile
+// (renamed away, a link to another folder in its place, a link under the stamp's name there):
+// the other folder and the file that link names get nothing.
+TEST_F(Damga, AStampGoesIntoTheOpenFolderWhateverItsNameLeadsTo) {
+  GeciciKlasor baska;
+  dosya_yaz(baska / "kurban", "ayni");
+  fs::create_symlink(baska / "kurban", baska / "damga-digicert.tsr");
+  const dosya::Klasor kl = dosya::Klasor::ac(paket_.yol());
+  const fs::path tasinan = paket_.yol().string() + ".tasindi";
+  fs::rename(paket_.yol(), tasinan);
+  fs::create_directory_symlink(baska.yol(), paket_.yol());
+  struct Geri {
+    fs::path yol, tasinan;
+    ~Geri() {
+      fs::remove(yol);
+      fs::rename(tasinan, yol);
+    }
+  } geri{paket_.yol(), tasinan};
+  const auto sonuclar = damgala(kl.fd(), ozet_, {{"digicert", tsa_->adres("/")}}, kokler());
+  ASSERT_EQ(sonuclar.size(), 1u);
+  gecerli_mi(sonuclar[0], "digicert");
+  openssl_onaylar(tasinan / "damga-digicert.tsr");
+  EXPECT_EQ(dosya_oku(baska / "kurban"), "ayni");
+  std::vector<std::string> adlar;
+  for (const auto& g : fs::directory_iterator(baska.yol())) adlar.push_back(g.path().filename());
+  std::sort(adlar.begin(), adlar.end());
+  EXPECT_EQ(adlar, (std::vector<std::string>{"damga-digicert.tsr", "kurban"}));
 }
 
 TEST_F(Damga, BosListeHicbirSeyYazmaz) {

@@ -3,6 +3,7 @@
 #include "kestrova/cekirdek/json.hpp"
 #include "kestrova/cekirdek/manifest.hpp"
 #include "kestrova/hata.hpp"
+#include "kestrova/sistem/dosya.hpp"
 #include "yardim/yardim.hpp"
 
 #include <gtest/gtest.h>
@@ -1025,6 +1026,72 @@ TEST_F(Dogrula, SiniriAsanManifestOkunmadanReddedilir) {
   fs::remove(k / "manifest.json");
   dosya_yaz(k / "manifest.json", dolgulu + " ");
   EXPECT_THROW(dogrula(k.yol()), ManifestHatasi);
+}
+
+// The bytes this process has read so far (/proc/self/io "rchar": every read of every thread).
+std::uint64_t _okunan_bayt() {
+  const std::string io = dosya_oku("/proc/self/io");
+  const auto bas = io.find("rchar: ");
+  EXPECT_NE(bas, std::string::npos) << io;
+  return std::stoull(io.substr(bas + 7));
+}
+
+// A file the manifest does not list is extra whatever it holds: the verification never reads
+// it. Two 2 GiB sparse files (one at the top, one a folder down, where the threads digest) are
+// reported extra while what the verification reads stays within what the manifest lists.
+TEST_F(Dogrula, AFileOutsideTheManifestIsNeverRead) {
+  test::seyrek_dosya(k / "buyuk.bin", std::uintmax_t{2} << 30);
+  test::seyrek_dosya(k / "ek" / "buyuk.bin", std::uintmax_t{2} << 30);
+  // A listed file grown as large is read: it is compared.
+  fs::remove(k / "b.txt");
+  test::seyrek_dosya(k / "b.txt", std::uintmax_t{64} << 20);
+  const std::uint64_t once = _okunan_bayt();
+  const Dogrulama d = dogrula(k.yol());
+  const std::uint64_t okunan = _okunan_bayt() - once;
+  EXPECT_EQ(d.farklar, farklar({{"Harf.txt", "ayni"},
+                                {"a.txt", "ayni"},
+                                {"b.txt", "degismis"},
+                                {"buyuk.bin", "fazla"},
+                                {"ek/buyuk.bin", "fazla"},
+                                {"ek/x.bin", "ayni"},
+                                {"ekran/1.png", "ayni"}}));
+  // The manifest, the listed files (64 MiB of them now) and what the walk itself reads (the
+  // descriptor table): nothing near the 4 GiB outside the manifest.
+  EXPECT_GE(okunan, std::uint64_t{64} << 20);
+  EXPECT_LT(okunan, (std::uint64_t{64} << 20) + (std::uint64_t{1} << 20)) << okunan;
+}
+
+// The manifest is built from the files of the folder that was opened, and written into it, when
+// that folder's name leads elsewhere meanwhile (renamed away, a link to another folder in its
+// place): none of the other folder's files enters it, nothing is written there, and the
+// verification through the same descriptor finds the package whole.
+TEST(ManifestYaz, TheManifestIsMadeOfTheOpenFolderWhateverItsNameLeadsTo) {
+  GeciciKlasor g;
+  const fs::path a = g / "a", b = g / "b";
+  fs::create_directories(a / "ekran");
+  dosya_yaz(a / "ekran.png", "kendi");
+  dosya_yaz(a / "ekran" / "1.png", "kendi");
+  fs::create_directories(b / "ekran");
+  dosya_yaz(b / "ekran.png", "baskasinin");
+  dosya_yaz(b / "ekran" / "1.png", "baskasinin");
+  dosya_yaz(b / "fazla.txt", "baskasinin");
+  const dosya::Klasor kl = dosya::Klasor::ac(a);
+  fs::rename(a, g / "a2");
+  fs::create_directory_symlink(b, a);
+
+  const YazilanManifest m = manifest_yaz(kl.fd(), UTC, "Tessavane", "1.0.1");
+  const Manifest okunan = manifest::oku(m.bayt);
+  std::vector<std::string> yollar;
+  for (const auto& e : okunan["dosyalar"]) yollar.push_back(e["yol"].get<std::string>());
+  EXPECT_EQ(yollar, (std::vector<std::string>{"ekran.png", "ekran/1.png"}));
+  EXPECT_EQ(okunan["dosyalar"][0]["sha256"], py_sha("kendi"));
+  EXPECT_EQ(dosya_oku(g / "a2" / "manifest.json"), m.bayt);
+  EXPECT_FALSE(fs::exists(b / "manifest.json"));
+  const Dogrulama d = dogrula(kl.fd());
+  EXPECT_TRUE(manifest::butun_mu(d.farklar));
+  EXPECT_EQ(d.ozet, m.ozet);
+  // Through the path, the other folder is what is verified: its manifest is missing.
+  EXPECT_THROW(dogrula(a), ManifestYok);
 }
 
 }  // namespace

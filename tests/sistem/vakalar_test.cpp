@@ -348,7 +348,7 @@ TEST(Vakalar, ACaseFolderAndItsFileArePrivateWhateverTheUmask) {
     fs::path yakalama;
     try {
       v = olustur(k / "kok", "Dava", AN);
-      yakalama = yakalayici::_klasor_ac(v.yol);
+      yakalama = yakalayici::_klasor_ac(v.yol).yol;
     } catch (...) {
       ::umask(eski);
       throw;
@@ -386,8 +386,8 @@ TEST(Vakalar, LinksAndOtherUsersFoldersAreNoCasesOfTheUsers) {
     const char* tur;
     bool yalniz_kok;     // needs root to hand a folder to another user
   } durumlar[] = {
-      {"Acme", "link", ELOOP, "SistemHatasi", false},
-      {"Yabanci", "foreign owner", EPERM, "IzinYok", true},
+      {"Acme", "link", ELOOP, "KlasorReddedildi", false},
+      {"Yabanci", "foreign owner", EPERM, "KlasorReddedildi", true},
   };
   for (const auto& d : durumlar) {
     SCOPED_TRACE(d.ad);
@@ -432,7 +432,7 @@ TEST(Vakalar, LinksAndOtherUsersFoldersAreNoCasesOfTheUsers) {
   }
   // The user's own case still takes its capture.
   const fs::path kendi = listele(kok).at(0).yol;
-  EXPECT_EQ(yakalayici::_klasor_ac(kendi, AN).parent_path(), kendi);
+  EXPECT_EQ(yakalayici::_klasor_ac(kendi, AN).yol.parent_path(), kendi);
 }
 
 TEST(Vakalar, NamesOfManyBytesFitTheFileSystemWithTheirNumbers) {

@@ -9,6 +9,7 @@
 #include "kestrova/gunluk.hpp"
 #include "kestrova/sistem/cdp.hpp"
 #include "kestrova/sistem/is_nesnesi.hpp"
+#include "kestrova/sistem/paket.hpp"
 #include "kestrova/sistem/pencereler.hpp"
 #include "kestrova/sistem/vakalar.hpp"
 #include "yardim/yardim.hpp"
@@ -1671,6 +1672,98 @@ TEST_F(YakalayiciTarayiciTest, ACaseAndItsCaptureAreTheUsersAlone) {
   EXPECT_EQ(cikti, "");
 }
 
+// Another user (nobody, when the tests run as root) who may write into the case root renames
+// the user's case folder away the moment the capture's folder appears in it (its change time
+// moves) and puts a link to a folder of his own in its place. There he has planted, under every
+// name the capture folder could take, links under the names of the capture's files to a file of
+// the user's, and a screenshot of his own. The capture ends whole in the user's own folder,
+// under its new name, with the page's own screenshot; his folder and the file his links name
+// get nothing; the path the result shows is only the name it was made under.
+TEST_F(YakalayiciTarayiciTest, ACaseFolderSwappedForALinkAsTheCaptureBeginsGetsNothing) {
+  const fs::path g = _gecici->yol();
+  ASSERT_EQ(::chmod(g.c_str(), 0755), 0);
+  const fs::path kok = g / "ortak";
+  fs::create_directories(kok);
+  ASSERT_EQ(::chmod(kok.c_str(), 0777), 0);
+  const fs::path dava = kok / "Dava", kacti = kok / "Dava.kacti", baska = kok / "baska";
+  fs::create_directory(dava);
+  ASSERT_EQ(::chmod(dava.c_str(), 0700), 0);
+  fs::create_directories(g / "ev");
+  ASSERT_EQ(::chmod((g / "ev").c_str(), 0700), 0);
+  test::dosya_yaz(g / "ev" / "kurban", "ayni");
+  // What the other user prepares, as C strings the racing child can use as they are: the names
+  // of the coming minute.
+  std::vector<std::string> klasorler, baglar, resimler;
+  const auto simdi = cekirdek::zaman::Saat::now();
+  for (int i = -2; i < 60; ++i) {
+    const std::string ad =
+        cekirdek::zaman::yerel_bicim(simdi + std::chrono::seconds(i), "%Y-%m-%d %H%M%S");
+    klasorler.push_back((baska / ad).string());
+    for (const char* dosya : {"sayfa.mhtml", "ag.json", "yakalama.json", "sayfa.warc.gz"})
+      baglar.push_back((baska / ad / dosya).string());
+    resimler.push_back((baska / ad / "ekran.png").string());
+  }
+  const std::string kurban = (g / "ev" / "kurban").string();
+  const std::string dava_s = dava.string(), kacti_s = kacti.string(), baska_s = baska.string();
+  struct stat ilk {};
+  ASSERT_EQ(::stat(dava.c_str(), &ilk), 0);
+  test::Yarisci yarisci([&](int haber) {
+    if (::mkdir(baska_s.c_str(), 0755) != 0) return;
+    for (const auto& k : klasorler) ::mkdir(k.c_str(), 0755);
+    for (const auto& b : baglar) ::symlink(kurban.c_str(), b.c_str());
+    for (const auto& r : resimler) {
+      const int fd = ::open(r.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+      if (fd >= 0 && ::write(fd, "sahte", 5) == 5) ::close(fd);
+    }
+    if (::write(haber, "h", 1) != 1) return;
+    const timespec bir_ms{0, 1000000};
+    for (;;) {
+      struct stat st {};
+      if (::stat(dava_s.c_str(), &st) != 0) return;
+      if (st.st_mtim.tv_sec != ilk.st_mtim.tv_sec || st.st_mtim.tv_nsec != ilk.st_mtim.tv_nsec)
+        break;
+      ::nanosleep(&bir_ms, nullptr);
+    }
+    if (::rename(dava_s.c_str(), kacti_s.c_str()) != 0) return;
+    if (::symlink(baska_s.c_str(), dava_s.c_str()) != 0) return;
+    if (::write(haber, "h", 1) != 1) return;
+  });
+  ASSERT_EQ(yarisci.haberler(30), 1) << "the other user did not get ready";
+  std::vector<std::string> baska_once;
+  for (const auto& e : fs::recursive_directory_iterator(baska)) baska_once.push_back(e.path());
+  std::sort(baska_once.begin(), baska_once.end());
+
+  // The swap must have come before the first file of the capture is written.
+  bool erken = false;
+  const Ilerleme izle = [&](std::string_view adim) {
+    if (adim == "ekran") erken = yarisci.haberler() == 2;
+  };
+  YakalamaSonucu r = yakala(adres("/duz"), dava, izle, {}, 45.0, true, true, std::nullopt,
+                            nullptr, ayar);
+  EXPECT_EQ(yarisci.bitir(), 2);
+  ASSERT_TRUE(erken) << "the folder was not swapped before the screenshot";
+  ASSERT_TRUE(fs::is_symlink(dava));
+  EXPECT_EQ(r.klasor.parent_path(), dava);
+  const fs::path kendi = kacti / r.klasor.filename();
+  const auto d = paket::dogrula(kendi);
+  EXPECT_TRUE(cekirdek::manifest::butun_mu(d.farklar));
+  EXPECT_EQ(d.ozet, r.manifest_ozeti);
+  EXPECT_EQ(_dosyalar(kendi),
+            (std::set<std::string>{"ekran.png", "sayfa.mhtml", "ag.json", "sayfa.warc.gz",
+                                   "yakalama.json", "manifest.json"}));
+  EXPECT_EQ(test::dosya_oku(kendi / "ekran.png").substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  // Nothing else of the case folder: no mark of a capture under way is left either.
+  std::vector<std::string> icerik;
+  for (const auto& e : fs::directory_iterator(kacti)) icerik.push_back(e.path().filename());
+  EXPECT_EQ(icerik, std::vector<std::string>{r.klasor.filename().string()});
+  EXPECT_EQ(test::dosya_oku(g / "ev" / "kurban"), "ayni");
+  std::vector<std::string> baska_sonra;
+  for (const auto& e : fs::recursive_directory_iterator(baska)) baska_sonra.push_back(e.path());
+  std::sort(baska_sonra.begin(), baska_sonra.end());
+  EXPECT_EQ(baska_sonra, baska_once);
+  for (const auto& resim : resimler) EXPECT_EQ(test::dosya_oku(resim), "sahte");
+}
+
 // An error of a foreign kind after the folder exists (here a standard library error out of the
 // MHTML snapshot's command) removes the folder and says so like any other: it arrives as
 // YabanciHata with the removal flag and the error itself nested.
@@ -1727,7 +1820,11 @@ TEST_F(YakalayiciTarayiciTest, DeepScrollingWithAFilmedWindow) {
   EXPECT_EQ(r.meta["on_yukleme_adim"], 0);
   EXPECT_EQ(r.meta["notlar"], Deger::array({"kaydirma_sinir", "video_kesinti"}));
   EXPECT_EQ(kaydedici.durdurma, 1);
-  EXPECT_EQ(kaydedici.dosya, (r.klasor / "video.mp4").string());
+  // The recorder is given the file by a path through the capture folder's descriptor, and what
+  // it writes there lands in the capture folder.
+  EXPECT_TRUE(kaydedici.dosya.starts_with("/proc/self/fd/")) << kaydedici.dosya;
+  EXPECT_TRUE(kaydedici.dosya.ends_with("/video.mp4")) << kaydedici.dosya;
+  EXPECT_EQ(test::dosya_oku(r.klasor / "video.mp4"), "mp4 baytlari");
   EXPECT_EQ(kaydedici.isaret.size(), 22u);
   EXPECT_EQ(r.meta["video"], kaydedici.durdur());
   EXPECT_TRUE(fs::exists(r.klasor / "video.mp4"));

@@ -5,10 +5,18 @@
 #include "kestrova/sistem/yakalayici.hpp"
 
 #include "kestrova/gunluk.hpp"
+#include "kestrova/cekirdek/manifest.hpp"
 #include "kestrova/sistem/cdp.hpp"
+#include "kestrova/sistem/paket.hpp"
 #include "yardim/yardim.hpp"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <deque>
@@ -100,6 +108,9 @@ Deger _deger(const Deger& v) {
   return r;
 }
 
+// The test's folder, opened as the engine's captures are.
+dosya::Klasor _kl(const GeciciKlasor& g) { return dosya::Klasor::ac(g.yol()); }
+
 std::size_t _dosyalar_say(const fs::path& k) {
   return static_cast<std::size_t>(
       std::distance(fs::directory_iterator(k), fs::directory_iterator()));
@@ -115,10 +126,16 @@ TEST(KlasorAc, TimeNameThenSuffixesUpTo99ThenNoFreeName) {
   fs::path vaka = g / "kok" / "Dava A";  // missing parents are created
   auto an = cekirdek::zaman::iso_coz("2026-03-01T09:15:42+00:00");
   std::string taban = cekirdek::zaman::yerel_bicim(an, "%Y-%m-%d %H%M%S");
-  EXPECT_EQ(_klasor_ac(vaka, an), vaka / taban);
-  EXPECT_EQ(_klasor_ac(vaka, an), vaka / (taban + " (2)"));
+  // Each kept as a capture under way keeps it (a folder let go unfinished is one a killed run
+  // left, which the next capture removes).
+  std::vector<YakalamaKlasoru> suren;
+  suren.push_back(_klasor_ac(vaka, an));
+  EXPECT_EQ(suren.back().yol, vaka / taban);
+  suren.push_back(_klasor_ac(vaka, an));
+  EXPECT_EQ(suren.back().yol, vaka / (taban + " (2)"));
   for (int n = 3; n <= 99; ++n) {
-    EXPECT_EQ(_klasor_ac(vaka, an), vaka / (taban + " (" + std::to_string(n) + ")"));
+    suren.push_back(_klasor_ac(vaka, an));
+    EXPECT_EQ(suren.back().yol, vaka / (taban + " (" + std::to_string(n) + ")"));
   }
   EXPECT_TRUE(fs::is_empty(vaka / (taban + " (99)")));
   try {
@@ -128,7 +145,8 @@ TEST(KlasorAc, TimeNameThenSuffixesUpTo99ThenNoFreeName) {
     EXPECT_EQ(e.mesaj(), "no free capture folder name");
     EXPECT_FALSE(e.yarim_silindi().has_value());
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(vaka), fs::directory_iterator()), 99);
+  // The 99 folders and their marks.
+  EXPECT_EQ(std::distance(fs::directory_iterator(vaka), fs::directory_iterator()), 2 * 99);
 }
 
 TEST(KlasorAc, OtherFailuresPassUnchanged) {
@@ -137,21 +155,33 @@ TEST(KlasorAc, OtherFailuresPassUnchanged) {
   EXPECT_THROW(_klasor_ac(g / "dosya" / "vaka"), KlasorDegil);
 }
 
-TEST(YarimSil, CountsNestedFilesAndRemovesTheFolder) {
+// The marks of captures under way in a case folder.
+std::vector<std::string> _isaretler(const fs::path& vaka) {
+  std::vector<std::string> r;
+  for (const auto& e : fs::directory_iterator(vaka)) {
+    const std::string ad = e.path().filename();
+    if (ad.ends_with(".yakalaniyor")) r.push_back(ad);
+  }
+  std::sort(r.begin(), r.end());
+  return r;
+}
+
+TEST(YarimSil, CountsNestedFilesAndRemovesTheFolderWithItsMark) {
   GeciciKlasor g;
   gunluk::gunlugu_kur((g / "gunluk").string());
-  fs::path k = g / "vaka" / "2026-01-01 000000";
-  fs::create_directories(k / "a" / "b");
-  test::dosya_yaz(k / "ekran.png", "1");
-  test::dosya_yaz(k / "a" / "x", "2");
-  test::dosya_yaz(k / "a" / "b" / "y", "3");
-  fs::path bos = g / "vaka" / "bos";
-  fs::create_directory(bos);
+  const auto an = cekirdek::zaman::iso_coz("2026-01-01T00:00:00+00:00");
+  YakalamaKlasoru k = _klasor_ac(g / "vaka", an);
+  // The mark comes with the folder and is held by the run.
+  EXPECT_EQ(_isaretler(g / "vaka"), std::vector<std::string>{"." + k.ad + ".yakalaniyor"});
+  fs::create_directories(k.yol / "a" / "b");
+  test::dosya_yaz(k.yol / "ekran.png", "1");
+  test::dosya_yaz(k.yol / "a" / "x", "2");
+  test::dosya_yaz(k.yol / "a" / "b" / "y", "3");
+  YakalamaKlasoru bos = _klasor_ac(g / "vaka", an);
   EXPECT_TRUE(_yarim_sil(k));
   EXPECT_TRUE(_yarim_sil(bos));
   gunluk::gunlugu_kapat();
-  EXPECT_FALSE(fs::exists(k));
-  EXPECT_FALSE(fs::exists(bos));
+  EXPECT_TRUE(fs::is_empty(g / "vaka"));
   std::string log = _log_oku(g);
   EXPECT_NE(log.find("INFO kestrova.sistem.yakalayici: incomplete capture removed: 3 files"),
             std::string::npos) << log;
@@ -161,14 +191,172 @@ TEST(YarimSil, CountsNestedFilesAndRemovesTheFolder) {
 TEST(YarimSil, NeverTouchesAFolderWithItsManifest) {
   GeciciKlasor g;
   gunluk::gunlugu_kur((g / "gunluk").string());
-  fs::path k = g / "k";
-  fs::create_directories(k);
-  test::dosya_yaz(k / "manifest.json", "{}");
-  test::dosya_yaz(k / "ekran.png", "1");
+  YakalamaKlasoru k = _klasor_ac(g / "vaka");
+  test::dosya_yaz(k.yol / "manifest.json", "{}");
+  test::dosya_yaz(k.yol / "ekran.png", "1");
   EXPECT_FALSE(_yarim_sil(k));
   gunluk::gunlugu_kapat();
-  EXPECT_TRUE(fs::exists(k / "ekran.png"));
+  EXPECT_TRUE(fs::exists(k.yol / "ekran.png"));
+  // The folder is finished: its mark is gone.
+  EXPECT_TRUE(_isaretler(g / "vaka").empty());
   EXPECT_EQ(_log_oku(g).find("incomplete capture"), std::string::npos);
+}
+
+// What a run killed in the middle of its capture leaves (its folder and its mark, the lock on
+// the mark gone with the process) is removed by the next capture of that case; nothing else
+// is: not a capture under way (its mark held by this process), not a finished folder (only its
+// mark goes), not a folder without a mark, not a mark of a name no capture gives.
+TEST(YarimKalanlar, TheNextCaptureRemovesWhatAKilledRunLeftAndNothingElse) {
+  GeciciKlasor g;
+  gunluk::gunlugu_kur((g / "gunluk").string());
+  const fs::path vaka = g / "vaka";
+  const auto an = cekirdek::zaman::iso_coz("2026-01-01T00:00:00+00:00");
+  const std::string taban = cekirdek::zaman::yerel_bicim(an, "%Y-%m-%d %H%M%S");
+  // A capture under way in this process.
+  YakalamaKlasoru suren = _klasor_ac(vaka, an);
+  // A run killed (SIGKILL) once its folder and a file in it exist.
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    YakalamaKlasoru k = _klasor_ac(vaka, an);
+    test::dosya_yaz(k.yol / "ekran.png", "x");
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(1);
+  }
+  int durum = 0;
+  ASSERT_EQ(::waitpid(pid, &durum, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(durum));
+  const std::string olen = taban + " (2)";
+  ASSERT_TRUE(fs::exists(vaka / olen / "ekran.png"));
+  ASSERT_EQ(_isaretler(vaka), (std::vector<std::string>{"." + olen + ".yakalaniyor",
+                                                        "." + taban + ".yakalaniyor"}));
+  // What a run killed between its manifest and the removal of its mark leaves: an unlocked mark.
+  const std::string biten = "2026-03-03 030303 (2)";
+  fs::create_directory(vaka / biten);
+  test::dosya_yaz(vaka / biten / "manifest.json", "{}");
+  test::dosya_yaz(vaka / ("." + biten + ".yakalaniyor"), "");
+  // A folder of the user's own named like a capture, and a mark-like file of a name no capture
+  // gives.
+  fs::create_directory(vaka / "2026-02-02 020202");
+  test::dosya_yaz(vaka / "2026-02-02 020202" / "not.txt", "kendi");
+  test::dosya_yaz(vaka / ".Notlar.yakalaniyor", "");
+  fs::create_directory(vaka / "Notlar");
+
+  YakalamaKlasoru yeni = _klasor_ac(vaka, an);
+  gunluk::gunlugu_kapat();
+  // The killed run's folder went (its name is free again and the new capture takes it).
+  EXPECT_FALSE(fs::exists(vaka / olen / "ekran.png"));
+  EXPECT_TRUE(fs::is_empty(vaka / olen));
+  EXPECT_TRUE(fs::exists(vaka / biten / "manifest.json"));
+  EXPECT_FALSE(fs::exists(vaka / ("." + biten + ".yakalaniyor")));
+  EXPECT_TRUE(fs::exists(suren.yol));
+  EXPECT_TRUE(fs::exists(vaka / "2026-02-02 020202" / "not.txt"));
+  EXPECT_TRUE(fs::exists(vaka / "Notlar"));
+  EXPECT_EQ(yeni.ad, olen);
+  EXPECT_EQ(_isaretler(vaka), (std::vector<std::string>{"." + olen + ".yakalaniyor",
+                                                         "." + suren.ad + ".yakalaniyor",
+                                                         ".Notlar.yakalaniyor"}));
+  const std::string log = _log_oku(g);
+  EXPECT_NE(log.find("INFO kestrova.sistem.yakalayici: unfinished capture of an earlier run "
+                     "removed: 1 files"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("removed: 1 files", log.find("removed: 1 files") + 1), std::string::npos)
+      << log;
+}
+
+// Another user (nobody, when the tests run as root) who may write into the case root swaps the
+// user's case folder with a link to a folder of his own, over and over (RENAME_EXCHANGE), while
+// captures of that case are made: the folder, a screenshot, the record, the manifest and a
+// stamp, the way the engine makes them. He has planted, in his folder, a folder under each name
+// the captures take, with links under the names of their files to a file of the user's. Each
+// capture either is refused as a link, or ends whole in the user's own folder with only its own
+// files; nothing ever reaches his folder or the file his links name.
+TEST(KlasorYarisi, ACaseFolderSwappedInALoopNeverSendsACaptureElsewhere) {
+  GeciciKlasor g;
+  gunluk::gunlugu_kur((g / "gunluk").string());
+  const fs::path kok = g / "kok";
+  fs::create_directories(kok);
+  ASSERT_EQ(::chmod(g.yol().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(kok.c_str(), 0777), 0);  // a team folder: everyone may write into it
+  const fs::path dava = kok / "Dava";
+  fs::create_directory(dava);
+  ASSERT_EQ(::chmod(dava.c_str(), 0700), 0);
+  fs::create_directories(g / "ev");
+  test::dosya_yaz(g / "ev" / "kurban", "ayni");
+  const auto an = cekirdek::zaman::iso_coz("2026-05-05T05:05:05+00:00");
+  constexpr int EN_COK = 400;
+  // What the other user prepares, as C strings the racing child can use as they are.
+  const fs::path baska = kok / "baska", tuzak = kok / "tuzak";
+  std::vector<std::string> klasorler, baglar;
+  for (int i = 0; i < EN_COK; ++i) {
+    const std::string ad =
+        cekirdek::zaman::yerel_bicim(an + std::chrono::seconds(i), "%Y-%m-%d %H%M%S");
+    klasorler.push_back((baska / ad).string());
+    for (const char* dosya : {"ekran.png", "yakalama.json", "manifest.json", "damga-x.tsr"})
+      baglar.push_back((baska / ad / dosya).string());
+  }
+  const std::string kurban = (g / "ev" / "kurban").string();
+  const std::string dava_s = dava.string(), tuzak_s = tuzak.string(), baska_s = baska.string();
+  test::Yarisci yarisci([&](int haber) {
+    if (::mkdir(baska_s.c_str(), 0755) != 0) return;
+    for (const auto& k : klasorler) ::mkdir(k.c_str(), 0755);
+    for (const auto& b : baglar) ::symlink(kurban.c_str(), b.c_str());
+    if (::symlink(baska_s.c_str(), tuzak_s.c_str()) != 0) return;
+    if (::write(haber, "h", 1) != 1) return;
+    for (;;) {
+      if (::renameat2(AT_FDCWD, dava_s.c_str(), AT_FDCWD, tuzak_s.c_str(), RENAME_EXCHANGE) != 0)
+        return;
+    }
+  });
+  ASSERT_EQ(yarisci.haberler(30), 1) << "the other user did not get ready";
+  std::vector<std::string> baska_once;
+  for (const auto& e : fs::recursive_directory_iterator(baska)) baska_once.push_back(e.path());
+  std::sort(baska_once.begin(), baska_once.end());
+
+  int butun = 0, reddedilen = 0, i = 0;
+  const auto bas = std::chrono::steady_clock::now();
+  for (; i < EN_COK && (butun < 3 || reddedilen < 3 || i < 50) &&
+         std::chrono::steady_clock::now() - bas < std::chrono::seconds(30);
+       ++i) {
+    SCOPED_TRACE(i);
+    try {
+      YakalamaKlasoru k = _klasor_ac(dava, an + std::chrono::seconds(i));
+      _png_yaz(*k.klasor, "ekran.png", "iVBORw0KGgo=");
+      k.klasor->yeni_dosya_yaz("yakalama.json", "{}");
+      const std::string ozet =
+          paket::manifest_yaz(k.klasor->fd(), "2026-05-05T05:05:05+00:00", "Tessavane", "1.0.1")
+              .ozet;
+      k.klasor->yeni_dosya_yaz("damga-x.tsr", "damga");
+      k.bitir();
+      const paket::Dogrulama d = paket::dogrula(k.klasor->fd());
+      EXPECT_EQ(d.ozet, ozet);
+      ASSERT_EQ(d.farklar.size(), 2u);
+      EXPECT_TRUE(cekirdek::manifest::butun_mu(d.farklar));
+      ++butun;
+    } catch (const dosya::KlasorReddedildi& e) {
+      EXPECT_EQ(e.red(), dosya::Red::BAG);
+      ++reddedilen;
+    }
+  }
+  yarisci.bitir();
+  gunluk::gunlugu_kapat();
+  EXPECT_GT(butun, 0);
+  EXPECT_GT(reddedilen, 0);
+  EXPECT_EQ(butun + reddedilen, i);
+  EXPECT_EQ(test::dosya_oku(g / "ev" / "kurban"), "ayni");
+  std::vector<std::string> baska_sonra;
+  for (const auto& e : fs::recursive_directory_iterator(baska)) baska_sonra.push_back(e.path());
+  std::sort(baska_sonra.begin(), baska_sonra.end());
+  EXPECT_EQ(baska_sonra, baska_once);
+  // The user's folder, under whichever name it stands now, holds the whole captures alone.
+  const fs::path kendi = fs::is_symlink(dava) ? tuzak : dava;
+  int yakalama = 0;
+  for (const auto& e : fs::directory_iterator(kendi)) {
+    ASSERT_TRUE(e.is_directory()) << e.path();
+    EXPECT_TRUE(cekirdek::manifest::butun_mu(paket::dogrula(e.path()).farklar)) << e.path();
+    ++yakalama;
+  }
+  EXPECT_EQ(yakalama, butun);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -199,12 +387,13 @@ TEST(GoruntuAdlari, NamesSortInPageOrder) {
 
 TEST(PngYaz, DecodesOnceAndNeverOverwrites) {
   GeciciKlasor g;
-  _png_yaz(g / "a.png", "iVBORw0KGgo=");
+  const auto kl = _kl(g);
+  _png_yaz(kl, "a.png", "iVBORw0KGgo=");
   EXPECT_EQ(test::dosya_oku(g / "a.png"), std::string("\x89PNG\r\n\x1a\n", 8));
-  EXPECT_THROW(_png_yaz(g / "a.png", "AAAA"), DosyaVar);
+  EXPECT_THROW(_png_yaz(kl, "a.png", "AAAA"), DosyaVar);
   EXPECT_EQ(test::dosya_oku(g / "a.png"), std::string("\x89PNG\r\n\x1a\n", 8));
   // The file is made before the text is decoded.
-  EXPECT_THROW(_png_yaz(g / "b.png", "not base64!"), CozmeHatasi);
+  EXPECT_THROW(_png_yaz(kl, "b.png", "not base64!"), CozmeHatasi);
   EXPECT_TRUE(fs::exists(g / "b.png"));
   EXPECT_EQ(fs::file_size(g / "b.png"), 0u);
 }
@@ -1034,7 +1223,7 @@ TEST(TamSayfa, SlicesOfATallPage) {
   GeciciKlasor g;
   SahteSayfa s([](std::string_view, const Deger&) -> Deger { return {{"data", PNG}}; });
   Deger icerik = _m(R"({"x":0,"y":0,"width":1366.5,"height":16385.7})");
-  Deger r = _tam_sayfa(s, g.yol(), icerik, {}, 12);
+  Deger r = _tam_sayfa(s, _kl(g), icerik, {}, 12);
   EXPECT_EQ(r, _m(R"({"yontem":"tam","adet":2,"kapsanan_px":16385})"));
   ASSERT_EQ(s.komutlar.size(), 2u);
   EXPECT_EQ(json::yaz(s.komutlar[0].second, json::Duzen::KANONIK),
@@ -1052,7 +1241,7 @@ TEST(TamSayfa, AFailedCommandIsAFrozenRendererAndCancelStopsAfterAPiece) {
     throw cdp::CdpHatasi("Page.captureScreenshot: no reply in 60 s");
   });
   try {
-    _tam_sayfa(s, g.yol(), _m(R"({"width":800,"height":600})"), {});
+    _tam_sayfa(s, _kl(g), _m(R"({"width":800,"height":600})"), {});
     FAIL();
   } catch (const GoruntuDondu& e) {
     try {
@@ -1063,14 +1252,14 @@ TEST(TamSayfa, AFailedCommandIsAFrozenRendererAndCancelStopsAfterAPiece) {
     }
   }
   SahteSayfa t([](std::string_view, const Deger&) -> Deger { return {{"data", PNG}}; });
-  EXPECT_THROW(_tam_sayfa(t, g.yol(), _m(R"({"width":800,"height":30000})"), [] { return true; }),
+  EXPECT_THROW(_tam_sayfa(t, _kl(g), _m(R"({"width":800,"height":30000})"), [] { return true; }),
                YakalamaIptal);
   EXPECT_TRUE(fs::exists(g / "ekran-01.png"));
   EXPECT_FALSE(fs::exists(g / "ekran-02.png"));
   // A reply without data ends the capture, and is no frozen renderer.
   SahteSayfa u([](std::string_view, const Deger&) -> Deger { return Deger::object(); });
   GeciciKlasor h;
-  EXPECT_THROW(_tam_sayfa(u, h.yol(), _m(R"({"width":800,"height":600})"), {}), GecersizDeger);
+  EXPECT_THROW(_tam_sayfa(u, _kl(h), _m(R"({"width":800,"height":600})"), {}), GecersizDeger);
 }
 
 // The pictures stop at the height bound: fewer pieces, the height they cover in the result,
@@ -1101,7 +1290,7 @@ TEST(TamSayfa, TheHeightBoundCutsThePicturesAndEachPieceIsAnnounced) {
     });
     Deger icerik = {{"width", 800}, {"height", d.boy}};
     auto duyur = [&](std::int64_t sira, std::int64_t toplam) { duyurulan.emplace_back(sira, toplam); };
-    Deger r = _tam_sayfa(s, g.yol(), icerik, {}, 12, d.sinir, duyur);
+    Deger r = _tam_sayfa(s, _kl(g), icerik, {}, 12, d.sinir, duyur);
     const auto n = static_cast<std::int64_t>(d.parcalar.size());
     EXPECT_EQ(r["adet"], n);
     EXPECT_EQ(r["kapsanan_px"], d.kapsanan);
@@ -1147,7 +1336,7 @@ TEST(EkranEkran, RealPositionsAndTheLastScreenOverlaps) {
   EkranSayfasi v{0, 2000, {}};
   SahteSayfa s(v.yanit());
   Kayitlar k(s, false);
-  Deger r = _ekran_ekran(s, g.yol(), k, {}, _olcu(1351.7, 900.9, 2000.5));
+  Deger r = _ekran_ekran(s, _kl(g), k, {}, _olcu(1351.7, 900.9, 2000.5));
   EXPECT_EQ(json::yaz(r, json::Duzen::KANONIK),
             R"({"adet":3,"ekran_px":[1351,900],"kapsanan_px":2000,"konumlar":[0,900,1100],"yontem":"ekran"})");
   EXPECT_EQ(r.begin().key(), "yontem");
@@ -1171,7 +1360,7 @@ TEST(EkranEkran, ExactMultiplesEmptyPagesAndAZeroScreen) {
     EkranSayfasi v{0, 1800, {}};
     SahteSayfa s(v.yanit());
     Kayitlar k(s, false);
-    Deger r = _ekran_ekran(s, g.yol(), k, {}, _olcu(1366, 900, 1800));
+    Deger r = _ekran_ekran(s, _kl(g), k, {}, _olcu(1366, 900, 1800));
     EXPECT_EQ(r["konumlar"], _m("[0,900]"));
   }
   {
@@ -1179,7 +1368,7 @@ TEST(EkranEkran, ExactMultiplesEmptyPagesAndAZeroScreen) {
     EkranSayfasi v{0, 0.5, {}};
     SahteSayfa s(v.yanit());
     Kayitlar k(s, false);
-    Deger r = _ekran_ekran(s, h.yol(), k, {}, _olcu(1366, 900, 0.5));
+    Deger r = _ekran_ekran(s, _kl(h), k, {}, _olcu(1366, 900, 0.5));
     EXPECT_EQ(r["adet"], 0);
     EXPECT_EQ(r["konumlar"], Deger::array());
     EXPECT_EQ(v.ifadeler, std::vector<std::string>{"window.scrollTo(0, 0)"});
@@ -1190,7 +1379,7 @@ TEST(EkranEkran, ExactMultiplesEmptyPagesAndAZeroScreen) {
     EkranSayfasi v{0, 2000, {}};
     SahteSayfa s(v.yanit());
     Kayitlar k(s, false);
-    EXPECT_THROW(_ekran_ekran(s, h.yol(), k, {}, _olcu(1366, 0.7, 2000)), GecersizDeger);
+    EXPECT_THROW(_ekran_ekran(s, _kl(h), k, {}, _olcu(1366, 0.7, 2000)), GecersizDeger);
     EXPECT_TRUE(s.komutlar.empty());
   }
   {
@@ -1202,7 +1391,7 @@ TEST(EkranEkran, ExactMultiplesEmptyPagesAndAZeroScreen) {
       return v.yanit()(y, p);
     });
     Kayitlar k(s, false);
-    EXPECT_THROW(_ekran_ekran(s, h.yol(), k, {}, _olcu(1366, 900, 2000)), cdp::CdpHatasi);
+    EXPECT_THROW(_ekran_ekran(s, _kl(h), k, {}, _olcu(1366, 900, 2000)), cdp::CdpHatasi);
   }
 }
 
@@ -1217,7 +1406,7 @@ TEST(EkranEkran, TheHeightBoundStopsTheScreensAndEachIsAnnounced) {
     Kayitlar k(s, false);
     std::vector<std::pair<std::int64_t, std::int64_t>> duyurulan;
     auto duyur = [&](std::int64_t sira, std::int64_t toplam) { duyurulan.emplace_back(sira, toplam); };
-    Deger r = _ekran_ekran(s, g.yol(), k, {}, _olcu(1366, 900, 50000), 12, 2000, duyur);
+    Deger r = _ekran_ekran(s, _kl(g), k, {}, _olcu(1366, 900, 50000), 12, 2000, duyur);
     EXPECT_EQ(r["konumlar"], _m("[0,900,1800]"));
     EXPECT_EQ(r["adet"], 3);
     EXPECT_EQ(r["kapsanan_px"], 2700);
@@ -1232,7 +1421,7 @@ TEST(EkranEkran, TheHeightBoundStopsTheScreensAndEachIsAnnounced) {
       return v.yanit()(y, p);
     });
     Kayitlar k(s, false);
-    EXPECT_THROW(_ekran_ekran(s, g.yol(), k, {}, _olcu(1366, 900, 2000), 12), SayfaYanitVermiyor);
+    EXPECT_THROW(_ekran_ekran(s, _kl(g), k, {}, _olcu(1366, 900, 2000), 12), SayfaYanitVermiyor);
   }
 }
 
@@ -1275,10 +1464,11 @@ Deger _video(int kare, const char* kesinti, const char* hata = "") {
 
 TEST(Video, WithoutARecorderNothingHappens) {
   GeciciKlasor g;
+  const auto kl = _kl(g);
   SahteSayfa s;
   Video v(nullptr);
   std::vector<std::string> notlar;
-  v.baslat(s, g.yol(), notlar);
+  v.baslat(s, kl, notlar);
   EXPECT_FALSE(v.durdur(&notlar).has_value());
   EXPECT_TRUE(s.komutlar.empty());
   EXPECT_TRUE(notlar.empty());
@@ -1286,19 +1476,21 @@ TEST(Video, WithoutARecorderNothingHappens) {
 
 TEST(Video, AFailedStartNotesOnceAndNeverStops) {
   GeciciKlasor g;
+  const auto kl = _kl(g);
   gunluk::gunlugu_kur((g / "gunluk").string());
   SahteSayfa s([](std::string_view, const Deger&) -> Deger { return _deger("x"); });
   SahteKaydedici r;
   r.basla = false;
   Video v(&r);
   std::vector<std::string> notlar;
-  v.baslat(s, g.yol(), notlar);
+  v.baslat(s, kl, notlar);
   EXPECT_FALSE(v.durdur(&notlar).has_value());
   EXPECT_FALSE(v.durdur().has_value());
   gunluk::gunlugu_kapat();
   EXPECT_EQ(notlar, std::vector<std::string>{"video_yok"});
   EXPECT_EQ(r.durdurma, 0);
-  EXPECT_EQ(r.dosya, (g / "video.mp4").string());
+  // A path through the folder's descriptor, which no rename of the folder leads elsewhere.
+  EXPECT_EQ(r.dosya, kl.fd_yolu() + "/video.mp4");
   ASSERT_EQ(r.isaretler.size(), 1u);
   EXPECT_EQ(s.komutlar[0].second["expression"], "document.title = \"" + r.isaretler[0] + "\"");
   EXPECT_NE(_log_oku(g).find("WARNING kestrova.sistem.yakalayici: video not started: pencere_yok"),
@@ -1307,13 +1499,14 @@ TEST(Video, AFailedStartNotesOnceAndNeverStops) {
 
 TEST(Video, NoFramesDeletesTheFileAndKeepsTheDetails) {
   GeciciKlasor g;
+  const auto kl = _kl(g);
   gunluk::gunlugu_kur((g / "gunluk").string());
   SahteSayfa s([](std::string_view, const Deger&) -> Deger { return _deger("x"); });
   SahteKaydedici r;
   r.bilgi = _video(0, "[]", "");
   Video v(&r);
   std::vector<std::string> notlar;
-  v.baslat(s, g.yol(), notlar);
+  v.baslat(s, kl, notlar);
   EXPECT_TRUE(fs::exists(g / "video.mp4"));
   auto b = v.durdur(&notlar);
   ASSERT_TRUE(b.has_value());
@@ -1332,6 +1525,7 @@ TEST(Video, NoFramesDeletesTheFileAndKeepsTheDetails) {
 
 TEST(Video, AFailedRecordingLosesItsFileLikeOneWithoutFrames) {
   GeciciKlasor g;
+  const auto kl = _kl(g);
   gunluk::gunlugu_kur((g / "gunluk").string());
   SahteSayfa s([](std::string_view, const Deger&) -> Deger { return _deger("x"); });
   SahteKaydedici r;
@@ -1339,7 +1533,7 @@ TEST(Video, AFailedRecordingLosesItsFileLikeOneWithoutFrames) {
   r.bilgi["dosya"] = false;  // frames came, but the file was not finished
   Video v(&r);
   std::vector<std::string> notlar;
-  v.baslat(s, g.yol(), notlar);
+  v.baslat(s, kl, notlar);
   ASSERT_TRUE(fs::exists(g / "video.mp4"));
   auto b = v.durdur(&notlar);
   ASSERT_TRUE(b.has_value());
@@ -1359,12 +1553,13 @@ TEST(Video, FramesWithAndWithoutIntervalsOutOfView) {
   };
   for (const auto& d : {Durum{"[]", {}}, Durum{"[[1.0, 2.5]]", {"video_kesinti"}}}) {
     GeciciKlasor g;
+    const auto kl = _kl(g);
     SahteSayfa s([](std::string_view, const Deger&) -> Deger { return _deger("x"); });
     SahteKaydedici r;
     r.bilgi = _video(25, d.kesinti);
     Video v(&r);
     std::vector<std::string> notlar;
-    v.baslat(s, g.yol(), notlar);
+    v.baslat(s, kl, notlar);
     EXPECT_EQ(v.durdur(&notlar), r.bilgi);
     EXPECT_EQ(v.durdur(), r.bilgi);  // the run's final stop
     EXPECT_EQ(notlar, d.notlar);
@@ -1374,11 +1569,12 @@ TEST(Video, FramesWithAndWithoutIntervalsOutOfView) {
 
 TEST(Video, ACancelDuringTheWindowSearchEndsTheCaptureWithoutAVideoNote) {
   GeciciKlasor g;
+  const auto kl = _kl(g);
   SahteSayfa s([](std::string_view, const Deger&) -> Deger { return _deger("x"); });
   SahteKaydedici r;
   Video v(&r);
   std::vector<std::string> notlar;
-  EXPECT_THROW(v.baslat(s, g.yol(), notlar, [] { return true; }), YakalamaIptal);
+  EXPECT_THROW(v.baslat(s, kl, notlar, [] { return true; }), YakalamaIptal);
   EXPECT_TRUE(notlar.empty());
   EXPECT_FALSE(fs::exists(g / "video.mp4"));
   // Nothing started, so nothing is stopped either.

@@ -17,6 +17,9 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
+#include <stdio.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -450,22 +453,27 @@ TEST_F(OzDenetimCalisma, NothingPlantedAtTheResultsNamesIsOpenedAndTheResultIsPr
 }
 
 // An output folder that others could write into (or that is a link, or another user's) is
-// refused before anything is made or logged as begun: code 1, the folder and the reason on
-// standard error, one ERROR line with the reason's code and the exit line.
+// refused before anything is made or logged as begun, and so is such a case folder "vaka" in an
+// output folder of the user's: code 1, the folder and the reason on standard error, one ERROR
+// line with the reason's code and the exit line, and nothing written.
 TEST_F(OzDenetimCalisma, AFolderOthersCouldWriteIntoIsRefused) {
   const bool kok_mu = ::geteuid() == 0;
   const fs::path kendi = _cikti / "kendi";
   fs::create_directory(kendi);
   const struct {
     const char* ad;
+    const char* hangi;  // "output" or "case"
     const char* kod;
     const char* neden;
     bool yalniz_kok;
   } durumlar[] = {
-      {"acik", "writable by others", "other users may write into it", false},
-      {"grup", "writable by others", "other users may write into it", false},
-      {"bag", "link", "it is a symbolic link", false},
-      {"yabanci", "foreign owner", "it belongs to another user", true},
+      {"acik", "output", "writable by others", "other users may write into it", false},
+      {"grup", "output", "writable by others", "other users may write into it", false},
+      {"bag", "output", "link", "it is a symbolic link", false},
+      {"yabanci", "output", "foreign owner", "it belongs to another user", true},
+      {"vaka_acik", "case", "writable by others", "other users may write into it", false},
+      {"vaka_bag", "case", "link", "it is a symbolic link", false},
+      {"vaka_yabanci", "case", "foreign owner", "it belongs to another user", true},
   };
   for (const auto& d : durumlar) {
     SCOPED_TRACE(d.ad);
@@ -473,28 +481,40 @@ TEST_F(OzDenetimCalisma, AFolderOthersCouldWriteIntoIsRefused) {
       std::cout << "case left out, " << d.ad << ": giving a folder to another user needs root\n";
       continue;
     }
+    const bool vaka_mi = std::string(d.hangi) == "case";
     const fs::path klasor = _cikti / d.ad;
-    const std::string ad = d.ad;
-    if (ad == "bag") {
-      fs::create_directory_symlink(kendi, klasor);
-    } else {
+    const fs::path reddedilen = vaka_mi ? klasor / "vaka" : klasor;
+    if (vaka_mi) {
       fs::create_directory(klasor);
-      ::chmod(klasor.c_str(), ad == "acik" ? 0777 : ad == "grup" ? 0770 : 0700);
+      ::chmod(klasor.c_str(), 0700);
+    }
+    const std::string ad = vaka_mi ? std::string(d.ad).substr(5) : std::string(d.ad);
+    if (ad == "bag") {
+      fs::create_directory_symlink(kendi, reddedilen);
+    } else {
+      fs::create_directory(reddedilen);
+      ::chmod(reddedilen.c_str(), ad == "acik" ? 0777 : ad == "grup" ? 0770 : 0700);
       if (ad == "yabanci") {
-        ASSERT_EQ(::chown(klasor.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(reddedilen.c_str(), 65534, 65534), 0);
       }
     }
     fs::remove(_ev.yol() / "LOCALAPPDATA" / "Tessavane" / "gunluk" / "uygulama.log");
     const auto s = calistir({"--oz-denetim", klasor.string()});
     EXPECT_EQ(s.cikis_kodu, 1) << s.hata;
-    EXPECT_NE(s.hata.find("the output folder " + klasor.string() + " is refused: " + d.neden),
+    EXPECT_NE(s.hata.find(std::string("the ") + d.hangi + " folder " + reddedilen.string() +
+                          " is refused: " + d.neden),
               std::string::npos)
         << s.hata;
-    EXPECT_TRUE(fs::is_empty(klasor));
+    std::vector<std::string> adlar;
+    for (const auto& e : fs::directory_iterator(klasor)) adlar.push_back(e.path().filename());
+    EXPECT_EQ(adlar, vaka_mi ? std::vector<std::string>{"vaka"} : std::vector<std::string>{});
+    if (vaka_mi && ad != "bag") {
+      EXPECT_TRUE(fs::is_empty(reddedilen));
+    }
     EXPECT_TRUE(fs::is_empty(kendi));
     const std::string g = gunluk();
-    EXPECT_NE(g.find(std::string("ERROR kestrova.oz_denetim: oz_denetim output folder refused: ") +
-                     d.kod + "\r\n"),
+    EXPECT_NE(g.find(std::string("ERROR kestrova.oz_denetim: oz_denetim ") + d.hangi +
+                     " folder refused: " + d.kod + "\r\n"),
               std::string::npos)
         << g;
     EXPECT_EQ(g.find("oz_denetim basladi"), std::string::npos) << g;
@@ -743,42 +763,61 @@ void _sahibi_yap(const fs::path& yol, uid_t uid, gid_t gid) {
     ASSERT_EQ(::lchown(e.path().c_str(), uid, gid), 0) << e.path();
 }
 
-TEST_F(OzDenetimCalisma, AsANormalUserTheCaptureBrowserKeepsItsSandbox) {
-  if (::geteuid() != 0)
-    GTEST_SKIP() << "the tests run as a normal user already; this test needs root to become one";
-  // The unprivileged account every Debian system has; nothing about it is changed.
-  uid_t uid = 65534;
-  gid_t gid = 65534;
+// How a run of the program becomes a normal user's when the tests run as root: the user nobody
+// (nothing about it is changed), a copy of the program and its data files that user can reach
+// (in `kopya`), its own temporary folder and X authority in `ev`, and `ev`, `kopya` and the
+// folders `verilen` given to it. As a normal user the run stays the test's own.
+struct SiradanKullanici {
+  uid_t uid = ::geteuid();
+  gid_t gid = ::getegid();
+  std::vector<std::string> onek;  // the command that runs the rest as that user
+  std::vector<std::string> ek;    // what its environment adds
+  fs::path program = test::derleme_kok() / "tessavane";
+};
+
+SiradanKullanici _siradan_kullanici(const GeciciKlasor& kopya, const fs::path& ev,
+                                    const std::vector<fs::path>& verilen) {
+  SiradanKullanici k;
+  if (::geteuid() != 0) return k;
+  k.uid = 65534;
+  k.gid = 65534;
   if (const passwd* p = ::getpwnam("nobody")) {
-    uid = p->pw_uid;
-    gid = p->pw_gid;
+    k.uid = p->pw_uid;
+    k.gid = p->pw_gid;
   }
-  // A copy of the program and its data files that the user can reach wherever the build is.
-  GeciciKlasor program;
-  fs::copy_file(test::derleme_kok() / "tessavane", program / "tessavane");
-  fs::copy(test::derleme_kok() / "kestrova", program / "kestrova", fs::copy_options::recursive);
-  std::vector<std::string> ek;
+  fs::copy_file(test::derleme_kok() / "tessavane", kopya / "tessavane");
+  fs::copy(test::derleme_kok() / "kestrova", kopya / "kestrova", fs::copy_options::recursive);
+  k.program = kopya / "tessavane";
   if (const char* yetki = std::getenv("XAUTHORITY"); yetki && *yetki) {
-    fs::copy_file(yetki, _ev / "Xauthority");
-    ek.push_back("XAUTHORITY=" + (_ev / "Xauthority").string());
+    fs::copy_file(yetki, ev / "Xauthority", fs::copy_options::overwrite_existing);
+    k.ek.push_back("XAUTHORITY=" + (ev / "Xauthority").string());
   }
   // The user's own temporary folder, as a login gives one: the suite's may be one only its
   // own user can write into.
-  fs::create_directories(_ev / "gecici");
-  ek.push_back("TMPDIR=" + (_ev / "gecici").string());
-  for (const fs::path& p : {program.yol(), _ev.yol(), _cikti.yol()}) _sahibi_yap(p, uid, gid);
+  fs::create_directories(ev / "gecici");
+  k.ek.push_back("TMPDIR=" + (ev / "gecici").string());
+  _sahibi_yap(kopya.yol(), k.uid, k.gid);
+  _sahibi_yap(ev, k.uid, k.gid);
+  for (const fs::path& p : verilen) _sahibi_yap(p, k.uid, k.gid);
+  // It starts in the copy's folder too: the job starts the browser in the program's working
+  // folder, and the test's own may be one the user cannot enter.
+  k.onek = {"setpriv", "--reuid=" + std::to_string(k.uid), "--regid=" + std::to_string(k.gid),
+            "--clear-groups", "env", "--chdir=" + kopya.yol().string()};
+  return k;
+}
 
+TEST_F(OzDenetimCalisma, AsANormalUserTheCaptureBrowserKeepsItsSandbox) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "the tests run as a normal user already; this test needs root to become one";
+  GeciciKlasor program;
+  const SiradanKullanici kullanici = _siradan_kullanici(program, _ev.yol(), {_cikti.yol()});
+  const uid_t uid = kullanici.uid;
   const fs::path klasor = _cikti / "cikti";
   std::atomic<bool> dur{false};
   std::map<int, Surec> surecler;
   std::thread izleyici([&] { _surecleri_izle(uid, dur, surecler); });
-  // It starts in that folder too: the job starts the browser in the program's working folder,
-  // and the test's own may be one the user cannot enter.
-  const auto s = calistir({"--oz-denetim", klasor.string()}, ek,
-                          {"setpriv", "--reuid=" + std::to_string(uid),
-                           "--regid=" + std::to_string(gid), "--clear-groups", "env",
-                           "--chdir=" + program.yol().string()},
-                          program / "tessavane");
+  const auto s =
+      calistir({"--oz-denetim", klasor.string()}, kullanici.ek, kullanici.onek, kullanici.program);
   dur = true;
   izleyici.join();
 
@@ -809,6 +848,137 @@ TEST_F(OzDenetimCalisma, AsANormalUserTheCaptureBrowserKeepsItsSandbox) {
     EXPECT_GT(c.ad_alanlari, ana->ad_alanlari) << c.komut;
     EXPECT_GT(c.seccomp_suzgecleri, ana->seccomp_suzgecleri) << c.komut;
   }
+}
+
+// Another user races the self-check for its folders: the output folder, or its case folder,
+// renamed away the moment the capture folder appears in "vaka" (inotify) with a link to a folder
+// of the racer's put in its place; or the output folder exchanged with such a link over and over
+// (RENAME_EXCHANGE) for the whole run. As root the self-check runs as nobody and the test races
+// as root; as a normal user both are the test's user. The run either ends whole in the user's
+// own folder, wherever it stands now (the result, and the capture verified), or, in the loop,
+// is refused at its start with the reason on standard error and nothing written; the racer's
+// folder never gets anything.
+TEST_F(OzDenetimCalisma, AFolderSwappedForALinkDuringTheRunGetsNothingOfIt) {
+  GeciciKlasor program;
+  const SiradanKullanici kullanici = _siradan_kullanici(program, _ev.yol(), {});
+  ASSERT_EQ(::chmod(_cikti.yol().c_str(), 0755), 0);
+  const struct {
+    const char* ad;
+    bool vaka;     // the case folder is swapped, else the output folder
+    bool dongu;    // exchanged in a loop, else once when the capture folder appears
+  } durumlar[] = {
+      {"output once", false, false}, {"case once", true, false}, {"output in a loop", false, true}};
+  int n = 0;
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    const fs::path yer = _cikti / ("y" + std::to_string(++n));
+    fs::create_directories(yer);
+    ::chmod(yer.c_str(), 0755);
+    const fs::path cikti = yer / "cikti", baska = yer / "baska", tuzak = yer / "tuzak";
+    fs::create_directories(cikti / "vaka");
+    fs::create_directories(baska);
+    for (const fs::path& p : {cikti, cikti / "vaka"}) {
+      ::chmod(p.c_str(), 0700);
+      ASSERT_EQ(::chown(p.c_str(), kullanici.uid, kullanici.gid), 0);
+    }
+    const fs::path oynanan = d.vaka ? cikti / "vaka" : cikti;
+    const fs::path kacti = oynanan.string() + ".kacti";
+    std::atomic<bool> dur{false};
+    std::atomic<int> degisim{0};
+    std::thread yarisci;
+    if (d.dongu) {
+      fs::create_directory_symlink(baska, tuzak);
+      yarisci = std::thread([&] {
+        while (!dur)
+          if (::renameat2(AT_FDCWD, cikti.c_str(), AT_FDCWD, tuzak.c_str(), RENAME_EXCHANGE) == 0)
+            ++degisim;
+      });
+    } else {
+      const int in = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+      ASSERT_GE(in, 0);
+      ASSERT_GE(::inotify_add_watch(in, (cikti / "vaka").c_str(), IN_CREATE), 0);
+      yarisci = std::thread([&, in] {
+        alignas(inotify_event) char tampon[4096];
+        while (!dur) {
+          pollfd p{in, POLLIN, 0};
+          if (::poll(&p, 1, 100) <= 0) continue;
+          const ssize_t okunan = ::read(in, tampon, sizeof tampon);
+          for (ssize_t i = 0; i < okunan;) {
+            const auto* o = reinterpret_cast<const inotify_event*>(tampon + i);
+            if (o->mask & IN_ISDIR) {
+              if (::rename(oynanan.c_str(), kacti.c_str()) == 0 &&
+                  ::symlink(baska.c_str(), oynanan.c_str()) == 0)
+                ++degisim;
+              dur = true;
+              break;
+            }
+            i += static_cast<ssize_t>(sizeof(inotify_event) + o->len);
+          }
+        }
+        ::close(in);
+      });
+    }
+    const auto s = calistir({"--oz-denetim", cikti.string()}, kullanici.ek, kullanici.onek,
+                            kullanici.program);
+    dur = true;
+    yarisci.join();
+
+    EXPECT_TRUE(fs::is_empty(baska)) << "the racer's folder got something";
+    // Where the user's output folder is now.
+    fs::path kendi = cikti;
+    if (!d.dongu && !d.vaka) kendi = kacti;
+    if (d.dongu && fs::is_symlink(cikti)) kendi = tuzak;
+    const fs::path kendi_vaka = d.vaka ? kacti : kendi / "vaka";
+    if (s.cikis_kodu == 1 && d.dongu) {
+      // Refused at its start: a link stood under the output folder's name.
+      EXPECT_NE(s.hata.find("is refused: it is a symbolic link"), std::string::npos) << s.hata;
+      EXPECT_FALSE(fs::exists(kendi / "oz_denetim.json"));
+      EXPECT_TRUE(fs::is_empty(kendi_vaka));
+      continue;
+    }
+    ASSERT_EQ(s.cikis_kodu, 0) << s.hata << gunluk();
+    EXPECT_EQ(s.hata, "");
+    EXPECT_GE(degisim, 1) << "the folder was never swapped";
+    const json::Deger k = json::oku(test::dosya_oku(kendi / "oz_denetim.json"));
+    EXPECT_EQ(k["tamam"], true);
+    std::vector<fs::path> yakalamalar;
+    for (const auto& e : fs::directory_iterator(kendi_vaka)) yakalamalar.push_back(e.path());
+    ASSERT_EQ(yakalamalar.size(), 1u);
+    EXPECT_TRUE(cekirdek::manifest::butun_mu(sistem::paket::dogrula(yakalamalar[0]).farklar));
+    EXPECT_EQ(k["dosyalar"], json::Deger::parse(
+                                 R"(["ag.json", "ekran.png", "manifest.json", "yakalama.json"])"));
+  }
+}
+
+// A run killed (SIGKILL) while its capture is under way leaves its capture folder, and beside it
+// the mark of a capture under way; the next run into the same folder removes both before it
+// makes its own, however that one ends (here at once, without a display).
+TEST_F(OzDenetimCalisma, WhatAKilledRunLeftGoesWithTheNextRun) {
+  const fs::path klasor = _cikti / "cikti";
+  const pid_t pid = baslat({"--oz-denetim", klasor.string()});
+  ASSERT_TRUE(tarayici_hazir(profil(), pid)) << gunluk();
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  bitisi_bekle(pid);
+  // Its browser ends with the job the program held.
+  const auto son = saat::now() + 30s;
+  while (tarayici_sureci(profil()) && saat::now() < son) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(tarayici_sureci(profil()), std::nullopt);
+  std::vector<std::string> kalan;
+  for (const auto& e : fs::directory_iterator(klasor / "vaka"))
+    kalan.push_back(e.path().filename());
+  std::sort(kalan.begin(), kalan.end());
+  ASSERT_EQ(kalan.size(), 2u);
+  EXPECT_EQ(kalan[0], "." + kalan[1] + ".yakalaniyor");
+  EXPECT_TRUE(fs::is_directory(klasor / "vaka" / kalan[1]));
+
+  const auto s = calistir({"--oz-denetim", klasor.string()}, {"DISPLAY=", "WAYLAND_DISPLAY="});
+  EXPECT_EQ(s.cikis_kodu, 1) << s.hata;
+  EXPECT_TRUE(fs::is_empty(klasor / "vaka"));
+  const std::string g = gunluk();
+  EXPECT_NE(
+      g.find("INFO kestrova.sistem.yakalayici: unfinished capture of an earlier run removed: "),
+      std::string::npos)
+      << g;
 }
 
 }  // namespace

@@ -312,4 +312,53 @@ std::string yetkisiz_calistir(const std::function<std::string()>& f) {
   return cikti;
 }
 
+uid_t Yarisci::kullanici() { return ::geteuid() == 0 ? 65534 : ::geteuid(); }
+
+Yarisci::Yarisci(const std::function<void(int haber)>& is) {
+  int boru[2];
+  if (::pipe2(boru, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  _pid = ::fork();
+  if (_pid < 0) throw std::runtime_error("fork failed");
+  if (_pid == 0) {
+    ::close(boru[0]);
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 ||
+                             ::setuid(65534) != 0))
+      ::_exit(126);
+    is(boru[1]);
+    ::_exit(0);
+  }
+  ::close(boru[1]);
+  _okuma = boru[0];
+}
+
+Yarisci::~Yarisci() { bitir(); }
+
+int Yarisci::haberler(double saniye) {
+  if (_okuma < 0) return _sayi;
+  pollfd p{_okuma, POLLIN, 0};
+  int bekle = static_cast<int>(saniye * 1000);
+  while (::poll(&p, 1, bekle) > 0 && (p.revents & POLLIN)) {
+    char tampon[256];
+    const ssize_t n = ::read(_okuma, tampon, sizeof tampon);
+    if (n <= 0) break;
+    _sayi += static_cast<int>(n);
+    bekle = 0;
+  }
+  return _sayi;
+}
+
+int Yarisci::bitir() {
+  if (_pid > 0) {
+    ::kill(_pid, SIGKILL);
+    int durum = 0;
+    while (::waitpid(_pid, &durum, 0) < 0 && errno == EINTR) {
+    }
+    _pid = -1;
+  }
+  haberler();
+  if (_okuma >= 0) ::close(_okuma);
+  _okuma = -1;
+  return _sayi;
+}
+
 }  // namespace kestrova::test

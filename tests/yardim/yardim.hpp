@@ -51,6 +51,30 @@ KomutSonucu calistir(const std::vector<std::string>& argv, const std::string& gi
 // nobody first ("cannot become nobody" when it cannot). Gives what `f` returned.
 std::string yetkisiz_calistir(const std::function<std::string()>& f);
 
+// A second process racing the test, as another local user would: it runs `is` as the user
+// nobody when the test runs as root, else as the test's own user. `is` runs in a child forked
+// from the test, so it keeps to system calls on what was made before (paths as C strings, no
+// allocation); it tells the test of each step it made by writing a byte to `haber`. The child is
+// killed (SIGKILL) and reaped when the object goes, or when `bitir` is called.
+class Yarisci {
+ public:
+  explicit Yarisci(const std::function<void(int haber)>& is);
+  ~Yarisci();
+  Yarisci(const Yarisci&) = delete;
+  Yarisci& operator=(const Yarisci&) = delete;
+  // The user the child runs as (65534 when the test runs as root).
+  static uid_t kullanici();
+  // The steps told so far, waiting at most `saniye` s for the first one not read yet.
+  int haberler(double saniye = 0);
+  // Kills and reaps the child; gives the steps it told in all.
+  int bitir();
+
+ private:
+  pid_t _pid = -1;
+  int _okuma = -1;
+  int _sayi = 0;
+};
+
 // Points HOME, LOCALAPPDATA and the XDG folders of this process at private sub-folders of
 // `ev`, so that nothing a test (or Qt, or fontconfig) writes reaches the real user's files.
 void kullanici_klasorlerini_yonlendir(const GeciciKlasor& ev);

@@ -1,0 +1,258 @@
+// The checked folders (dosya::Klasor): which folders are refused and why, and that what is made,
+// read, listed or removed through one stays in the folder that was checked once its name leads
+// elsewhere; and the whole-or-nothing write's clean-up of what a cut-short write left.
+#include "kestrova/sistem/dosya.hpp"
+
+#include "kestrova/hata.hpp"
+#include "yardim/yardim.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrova::sistem::dosya {
+namespace {
+
+namespace fs = std::filesystem;
+using test::GeciciKlasor;
+
+// The names in `k`, sorted, every level down ("a", "a/b", ...).
+std::vector<std::string> _agac(const fs::path& k) {
+  std::vector<std::string> r;
+  for (const auto& e : fs::recursive_directory_iterator(k))
+    r.push_back(e.path().lexically_relative(k).string());
+  std::sort(r.begin(), r.end());
+  return r;
+}
+
+void _kip(const fs::path& p, mode_t kip) { ASSERT_EQ(::chmod(p.c_str(), kip), 0) << p; }
+
+// Each folder the checks refuse, with its reason and errno, and those they take: a link as the
+// folder's own name, another user's folder, the group's or everyone's write bit (a setgid team
+// folder and a sticky one included), and a folder reached through a link another user owns or
+// could change; the user's own folder, also through a link of the user's in a folder only the
+// user (or, sticky, no one else) may change.
+TEST(Klasor, RefusesWhatAnotherUserCouldChangeWithItsReason) {
+  const bool kok_mu = ::geteuid() == 0;
+  struct Durum {
+    const char* ad;
+    // Makes the case under `g` and gives the path to open.
+    std::function<fs::path(const GeciciKlasor& g)> kur;
+    std::optional<Red> red;  // none: taken
+    bool yalniz_kok;         // giving a folder or a link to another user needs root
+  };
+  const auto klasor = [](const fs::path& p, mode_t kip) {
+    fs::create_directories(p);
+    _kip(p, kip);
+    return p;
+  };
+  const Durum durumlar[] = {
+      {"own folder", [&](const GeciciKlasor& g) { return klasor(g / "k", 0700); }, std::nullopt,
+       false},
+      {"own folder readable by all", [&](const GeciciKlasor& g) { return klasor(g / "k", 0755); },
+       std::nullopt, false},
+      {"link", [&](const GeciciKlasor& g) {
+         klasor(g / "hedef", 0700);
+         fs::create_directory_symlink(g / "hedef", g / "k");
+         return g / "k";
+       },
+       Red::BAG, false},
+      {"another user's", [&](const GeciciKlasor& g) {
+         const fs::path p = klasor(g / "k", 0700);
+         EXPECT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+         return p;
+       },
+       Red::YABANCI, true},
+      {"0777", [&](const GeciciKlasor& g) { return klasor(g / "k", 0777); }, Red::YAZILABILIR,
+       false},
+      {"0770", [&](const GeciciKlasor& g) { return klasor(g / "k", 0770); }, Red::YAZILABILIR,
+       false},
+      {"2770 without the sticky bit", [&](const GeciciKlasor& g) { return klasor(g / "k", 02770); },
+       Red::YAZILABILIR, false},
+      {"1777", [&](const GeciciKlasor& g) { return klasor(g / "k", 01777); }, Red::YAZILABILIR,
+       false},
+      {"behind a link of another user's", [&](const GeciciKlasor& g) {
+         klasor(g / "gercek" / "k", 0700);
+         fs::create_directory_symlink(g / "gercek", g / "kok");
+         EXPECT_EQ(::lchown((g / "kok").c_str(), 65534, 65534), 0);
+         return g / "kok" / "k";
+       },
+       Red::YABANCI_BAG, true},
+      {"behind an own link in a folder everyone may write into", [&](const GeciciKlasor& g) {
+         klasor(g / "gercek" / "k", 0700);
+         klasor(g / "ortak", 0777);
+         fs::create_directory_symlink(g / "gercek", g / "ortak" / "kok");
+         return g / "ortak" / "kok" / "k";
+       },
+       Red::YABANCI_BAG, false},
+      {"behind an own link in a folder only the user may change", [&](const GeciciKlasor& g) {
+         klasor(g / "gercek" / "k", 0700);
+         klasor(g / "ev", 0755);
+         fs::create_directory_symlink(g / "gercek", g / "ev" / "kok");
+         return g / "ev" / "kok" / "k";
+       },
+       std::nullopt, false},
+      {"behind an own link in a sticky folder of the user's", [&](const GeciciKlasor& g) {
+         klasor(g / "gercek" / "k", 0700);
+         klasor(g / "yapiskan", 01777);
+         fs::create_directory_symlink(g / "gercek", g / "yapiskan" / "kok");
+         return g / "yapiskan" / "kok" / "k";
+       },
+       std::nullopt, false},
+  };
+  for (const Durum& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    if (d.yalniz_kok && !kok_mu) {
+      std::cout << "case left out, " << d.ad << ": giving an entry to another user needs root\n";
+      continue;
+    }
+    GeciciKlasor g;
+    const fs::path yol = d.kur(g);
+    try {
+      const Klasor k = Klasor::ac(yol);
+      EXPECT_FALSE(d.red) << "taken";
+      EXPECT_EQ(k.yol(), yol);
+      struct stat a {}, b {};
+      ASSERT_EQ(::fstat(k.fd(), &a), 0);
+      ASSERT_EQ(::stat(yol.c_str(), &b), 0);
+      EXPECT_EQ(a.st_ino, b.st_ino);
+    } catch (const KlasorReddedildi& e) {
+      ASSERT_TRUE(d.red) << "refused: " << e.mesaj();
+      EXPECT_EQ(e.red(), *d.red);
+      EXPECT_EQ(e.hata_no(), *d.red == Red::BAG ? ELOOP : EPERM);
+      EXPECT_EQ(e.mesaj(), std::string("folder refused: ") + red_nedeni(*d.red));
+      EXPECT_EQ(e.tur_adi(), "KlasorReddedildi");
+    }
+    // Making the folder goes through the same checks, and makes nothing behind a refused link.
+    const std::vector<std::string> once = _agac(g.yol());
+    const fs::path yeni = yol.parent_path() / "yeni";
+    try {
+      Klasor::olusturup_ac(yeni);
+      EXPECT_TRUE(!d.red || *d.red != Red::YABANCI_BAG) << "made behind the link";
+    } catch (const KlasorReddedildi& e) {
+      EXPECT_EQ(e.red(), Red::YABANCI_BAG);
+      EXPECT_EQ(_agac(g.yol()), once);
+    }
+  }
+}
+
+// The folders above a checked one are only passed through: one that may be searched but not
+// read (0711, another user's, as a shared temporary folder often is) lets the user's folder
+// under it be opened and made. (As root, who may read anything, the check runs as nobody.)
+TEST(Klasor, AFolderAboveThatMayOnlyBeSearchedIsPassedThrough) {
+  GeciciKlasor g;
+  _kip(g.yol(), 0755);
+  const fs::path ara = g / "ara", k = ara / "k";
+  fs::create_directories(k);
+  _kip(ara, 0711);
+  _kip(k, 0700);
+  const uid_t kullanici = test::Yarisci::kullanici();
+  ASSERT_EQ(::chown(k.c_str(), kullanici, kullanici == 65534 ? 65534 : ::getegid()), 0);
+  const std::string sonuc = test::yetkisiz_calistir([&] {
+    try {
+      Klasor::ac(k);
+      Klasor::olusturup_ac(k / "yeni");
+      return std::string("opened");
+    } catch (const std::exception& e) {
+      return std::string("raised ") + tur_adi(e);
+    }
+  });
+  EXPECT_EQ(sonuc, "opened");
+  EXPECT_TRUE(fs::is_directory(k / "yeni"));
+}
+
+// A folder renamed away once it was checked, a link to another folder in its place: everything
+// made, written, renamed, listed and removed through it, and a file the path through its
+// descriptor names, lands in the folder that was checked; the other folder stays as it was,
+// and opening the name again is refused.
+TEST(Klasor, WhatGoesThroughAFolderStaysInItWhenItsNameLeadsElsewhere) {
+  GeciciKlasor g;
+  const fs::path a = g / "a", b = g / "b";
+  fs::create_directories(a);
+  fs::create_directories(b / "alt");
+  test::dosya_yaz(b / "alt" / "baskasinin", "b");
+  test::dosya_yaz(b / "f", "b");
+  _kip(a, 0700);
+  const Klasor k = Klasor::ac(a);
+  test::dosya_yaz(a / "eski", "a");
+  fs::create_directories(a / "alt" / "ic");
+  test::dosya_yaz(a / "alt" / "ic" / "x", "a");
+  const std::vector<std::string> b_once = _agac(b);
+
+  fs::rename(a, g / "a2");
+  fs::create_directory_symlink(b, a);
+
+  const Klasor alt = k.alt_olustur("yeni");
+  {
+    Tanitici f = k.dosya_olustur("f");
+    ASSERT_EQ(::write(f.fd(), "a", 1), 1);
+  }
+  EXPECT_THROW(k.dosya_olustur("f"), DosyaVar);
+  k.yeni_dosya_yaz("g", "a");
+  alt.yeni_dosya_yaz("h", "a");
+  {
+    const std::string v = k.fd_yolu() + "/v";
+    Tanitici f(::open(v.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    ASSERT_GE(f.fd(), 0) << v;
+  }
+  std::vector<std::string> adlar;
+  for (const Giris& e : k.listele()) adlar.push_back(e.ad);
+  std::sort(adlar.begin(), adlar.end());
+  EXPECT_EQ(adlar, (std::vector<std::string>{"alt", "eski", "f", "g", "v", "yeni"}));
+  EXPECT_EQ(test::dosya_oku(g / "a2" / "f"), "a");
+  {
+    Tanitici f = k.okumaya_ac("eski");
+    EXPECT_EQ(tamamini_oku(f.fd(), 16), std::optional<std::string>("a"));
+  }
+  EXPECT_TRUE(k.var_mi("g"));
+  EXPECT_EQ(k.alt_klasoru_sil("alt"), 1);
+  k.sil("g");
+  EXPECT_EQ(_agac(g / "a2"),
+            (std::vector<std::string>{"eski", "f", "v", "yeni", "yeni/h"}));
+  EXPECT_EQ(_agac(b), b_once);
+  EXPECT_EQ(test::dosya_oku(b / "f"), "b");
+  try {
+    Klasor::ac(a);
+    ADD_FAILURE() << "a link taken";
+  } catch (const KlasorReddedildi& e) {
+    EXPECT_EQ(e.red(), Red::BAG);
+  }
+}
+
+// A write into a folder removes every temporary file that a write cut short left there (a
+// regular file under a temporary name): never a link of that name (nor what it points to), a
+// folder, or anything else.
+TEST(YeniDosyaYaz, RemovesTheTemporaryFilesCutShortWritesLeft) {
+  GeciciKlasor g;
+  const fs::path k = g / "k";
+  fs::create_directories(k);
+  test::dosya_yaz(k / gecici_ad("damga-digicert.tsr"), "yarim");
+  test::dosya_yaz(k / gecici_ad("manifest.json"), "yarim");
+  test::dosya_yaz(g / "disarida", "ayni");
+  fs::create_symlink(g / "disarida", k / gecici_ad("bag"));
+  fs::create_directory(k / gecici_ad("klasor"));
+  test::dosya_yaz(k / ".yazim", "not a temporary name");
+  test::dosya_yaz(k / "kendi.yazim", "not a temporary name");
+
+  yeni_dosya_yaz(k, "damga-globalsign.tsr", "yeni");
+  EXPECT_EQ(test::dosya_oku(k / "damga-globalsign.tsr"), "yeni");
+  EXPECT_EQ(_agac(k), (std::vector<std::string>{".bag.yazim", ".klasor.yazim", ".yazim",
+                                                "damga-globalsign.tsr", "kendi.yazim"}));
+  EXPECT_EQ(test::dosya_oku(g / "disarida"), "ayni");
+  EXPECT_EQ(gecici_adin_sahibi(gecici_ad("damga-x.tsr")),
+            std::optional<std::string>("damga-x.tsr"));
+  for (const char* ad : {".yazim", "x.yazim", ".x", "..yazim"})
+    EXPECT_EQ(gecici_adin_sahibi(ad), std::nullopt) << ad;
+}
+
+}  // namespace
+}  // namespace kestrova::sistem::dosya
