@@ -150,7 +150,7 @@ void AgKaydi::olay(const json::Deger& mesaj) {
   if (ad == "Target.attachedToTarget") {
     const std::string oturum = _metin(p, "sessionId");
     if (_metin(_nesne(p, "targetInfo"), "type") == "service_worker" && !oturum.empty() &&
-        _isci_oturumlari.size() < AKIS_SINIRI * 4)
+        _isci_oturumlari.size() < arsiv_kaydi::ISCI_OTURUMU_SINIRI)
       _isci_oturumlari.insert(oturum);
   } else if (ad.starts_with("Network.webSocket") || ad == "Network.eventSourceMessageReceived") {
     const std::string kimlik = _kimlik(p);
@@ -209,7 +209,7 @@ void AgKaydi::olay(const json::Deger& mesaj) {
     const json::Deger& yonlendirme = _nesne(p, "redirectResponse");
     if (!yonlendirme.empty()) {
       yanitlar.push_back(_giris(p, yonlendirme));
-      _iscinin.push_back(isciden);
+      _kaynaklar.push_back({isciden, _metin(yonlendirme, "serviceWorkerResponseSource")});
     }
     ++istek_sayisi;
     const std::string kimlik = _kimlik(p);
@@ -242,7 +242,7 @@ void AgKaydi::olay(const json::Deger& mesaj) {
   } else if (ad == "Network.responseReceived") {
     const json::Deger& y = _nesne(p, "response");
     yanitlar.push_back(_giris(p, y));
-    _iscinin.push_back(isciden);
+    _kaynaklar.push_back({isciden, _metin(y, "serviceWorkerResponseSource")});
     const std::string kimlik = _kimlik(p);
     if (auto yer = _istek_yeri.find(kimlik); yer != _istek_yeri.end())
       _istekler[yer->second].sonuclandi = true;
@@ -268,10 +268,11 @@ std::optional<json::Deger> AgKaydi::sunucu_girisi() const {
   if (!ana) return std::nullopt;
   const json::Deger& a = yanitlar[*ana];
   if (!_metin_esit(&a["kaynak"], "service_worker")) return a;
+  if (_kaynaklar[*ana].isci_kaynagi == "cache-storage") return std::nullopt;
   std::optional<std::size_t> en_yakin;
   for (std::size_t i = 0; i < yanitlar.size(); ++i) {
     const json::Deger& y = yanitlar[i];
-    if (!_iscinin[i] || !y["kaynak"].is_null() || y["url"] != a["url"] || y["durum"] != a["durum"])
+    if (!_kaynaklar[i].iscinin || !y["kaynak"].is_null() || y["url"] != a["url"] || y["durum"] != a["durum"])
       continue;
     const auto uzak = [&](std::size_t j) { return j > *ana ? j - *ana : *ana - j; };
     if (!en_yakin || uzak(i) < uzak(*en_yakin)) en_yakin = i;

@@ -52,7 +52,7 @@ struct AgKaydi {
   // The response of the server for the main document: `ana_belge` when the network brought it;
   // when a service worker handed it to the page, the response of the worker's own fetch of the
   // same address with the same status (the one nearest in the list), none when the worker
-  // fetched no such thing (it made the page itself, or took it from its cache).
+  // fetched no such thing (it made the page itself) or gave it from its cache storage.
   std::optional<json::Deger> sunucu_girisi() const;
   // The content of "ag.json": "bicim", "istek_sayisi", "basarisiz", "yanit_sayisi",
   // "govdesiz" (entries with a "govde_eksik" reason), "ana_belge", "yanitlar",
@@ -82,8 +82,13 @@ struct AgKaydi {
   };
   std::vector<_Istek> _istekler;
   std::unordered_map<std::string, std::size_t> _istek_yeri;
-  // Per entry of `yanitlar`: whether a service worker's own session reported it.
-  std::vector<bool> _iscinin;
+  // Per entry of `yanitlar`: whether a service worker's own session reported it, and the
+  // response's "serviceWorkerResponseSource".
+  struct _Kaynak {
+    bool iscinin = false;
+    std::string isci_kaynagi;
+  };
+  std::vector<_Kaynak> _kaynaklar;
   // The sessions of service workers ("Target.attachedToTarget").
   std::unordered_set<std::string> _isci_oturumlari;
   // WebSockets and event streams, in order, and where each stands by request id.

@@ -46,8 +46,6 @@ std::string _istek_kimligi(const json::Deger& params) {
   return json::yaz(*d, json::Duzen::KANONIK);
 }
 
-constexpr std::size_t ISCI_OTURUMU_SINIRI = 4096;
-
 char _ascii_kucuk(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool _ascii_mi(std::string_view s) {

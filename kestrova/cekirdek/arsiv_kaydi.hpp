@@ -20,6 +20,10 @@ namespace kestrova::cekirdek::arsiv_kaydi {
 // The largest total, in bytes, of all response bodies one recorder stores (2^28).
 inline constexpr std::uint64_t GOVDE_SINIRI = 268435456;
 
+// The sessions of service workers a recorder (and the network log) tells apart: each names a
+// worker target of the capture, outside input that is counted.
+inline constexpr std::size_t ISCI_OTURUMU_SINIRI = 4096;
+
 // Headers that never enter the record, in requests or responses, compared lower-cased.
 inline constexpr std::array<std::string_view, 4> GIZLI_BASLIKLAR = {
     "cookie", "authorization", "proxy-authorization", "set-cookie"};
@@ -32,7 +36,7 @@ using BaslikListesi = std::vector<Baslik>;
 bool gizli_mi(std::string_view ad);
 
 // The whole number a JSON value holds: an integer within the 64-bit range, or a real without
-// a fraction inside it; none for anything else (1e300, 2.5, NaN's stand-ins, text, absent).
+// a fraction inside it; none for anything else (1e300, 2.5, text, null, absent).
 std::optional<std::int64_t> tamsayi(const json::Deger* d);
 
 // True when a response has no body by its request method or its status: the answer to a
@@ -75,10 +79,10 @@ struct Degis {
   std::string cozulen_kume;
   // Where the response came from when no server sent it for this request: "service_worker"
   // (a service worker of the page made it or handed it over: the worker's own fetch, if it
-  // made one, is an exchange of the worker's), "onbellek" (the browser's disk or prefetch
-  // cache); empty for a response the network brought.
-  // "service_worker_ag" once `isci_birlestir` joined it with the worker's own fetch it came
-  // from: the network's head and address with the body the page received.
+  // made one, is an exchange of the worker's), "service_worker_ag" (so handed over, and joined
+  // by `isci_birlestir` with the worker's fetch it came from: the network's head and address,
+  // the body the page received), "onbellek" (the browser's disk or prefetch cache); empty for
+  // a response the network brought.
   std::string kaynak;
   // The response's "serviceWorkerResponseSource" ("network", "http-cache", "cache-storage",
   // "fallback-code"): for a response a service worker gave, what the worker answered with.
@@ -196,11 +200,12 @@ class ArsivKaydi {
   // than a document one the worker answered with its fetch's own response) and an answered
   // fetch of a service worker's session for the same address, method and status, that no
   // redirect answered and that is not joined yet (of several, the one whose request came
-  // nearest in arrival). The page's exchange keeps its place, its time and its body; it takes
-  // the fetch's address and protocol, its response head unless only the page's is raw, and its
-  // request unless the page's came nearer the wire; it is marked "service_worker_ag". The
-  // fetch is marked `birlesti`, with the joined body's `govde_eksik`. Called once after the
-  // last event.
+  // nearest in arrival). The page's exchange keeps its place, its time and its body (the
+  // fetch's, where only the worker's side kept one); it takes the fetch's address and
+  // protocol, its response head unless only the page's is raw, and its request unless the
+  // page's came nearer the wire; it is marked "service_worker_ag". The fetch is marked
+  // `birlesti`, with the joined body's `govde_eksik`, and its own body is let go. Called once
+  // after the last event.
   void isci_birlestir();
   // Notes `kume`, the charset the browser reports it decoded the document at `url` with, on the
   // latest answered "Document" exchange of the page (not a worker's) for that address (its

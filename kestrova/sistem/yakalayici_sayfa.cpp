@@ -464,8 +464,7 @@ bool Kayitlar::_ikinci_kopya(std::string_view yontem, const json::Deger& olay) {
   // run of events of one kind of one request, which every session reports alike (a session
   // attached later, or detached sooner, reports a part of it).
   const std::string anahtar = isci->second + '\n' + kimlik;
-  auto [it, yeni] = _isci_istekleri.try_emplace(anahtar);
-  IsciIstegi& istek = it->second;
+  IsciIstegi& istek = _isci_istekleri[anahtar];
   IsciSayisi& sayi = istek.yontemler[std::string(yontem)];
   const std::int64_t sira = ++sayi.oturumlar[oturum];
   const bool kopya = sira <= sayi.kaydedilen;

@@ -434,7 +434,7 @@ TEST(AgKaydi, WhatSocketsCarryIsBounded) {
 
 // The server of the main document: the network's response itself, or for a document a
 // service worker handed over the worker's own fetch of that address with that status (of two,
-// the nearer), or none when the worker fetched no such thing. A status of 1e300 is copied as
+// the nearer), or none when the worker fetched no such thing or gave it from its cache. A status of 1e300 is copied as
 // the message carries it and decides nothing.
 TEST(AgKaydi, TheServerOfTheMainDocument) {
   const std::string bagla =
@@ -466,6 +466,11 @@ TEST(AgKaydi, TheServerOfTheMainDocument) {
         yanit("1", "Document", "200", "", sw, "")},
        nullptr},
       {"made by the worker", {bagla, _istek("1", "Document"), yanit("1", "Document", "200", "", sw, "")},
+       nullptr},
+      {"out of the worker's cache storage, fetched again later",
+       {bagla, _istek("1", "Document"),
+        yanit("1", "Document", "200", "", sw + R"(,"serviceWorkerResponseSource":"cache-storage")", ""),
+        yanit("w1", "Other", "200", "192.0.2.2", "", "W")},
        nullptr},
       {"no main document", {yanit("1", "Document", "200", "192.0.2.1", "", "")}, nullptr},
       {"a status no number can hold",

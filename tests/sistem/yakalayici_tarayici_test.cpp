@@ -2072,8 +2072,9 @@ std::string _yuzde_kodla(const std::string& s) {
 
 // The replay of `adres` from the archive `arsiv` in the replay tool, in a browser of the
 // program's own kind with the profile `profil`: the replayed page alone, in a frame of `en` by
-// `boy` CSS px, pictured once the expression `hazir` is true (`s` names the replayed page's
-// window there). The picture goes to `resim`; gives "" or what went wrong.
+// `boy` CSS px, waited for until the expression `hazir` is true (`s` names the replayed page's
+// window there), then pictured into `resim` unless that is empty. Gives "" or what went wrong,
+// with the start of the text the replayed page shows.
 std::string _oynatilan_resim(const fs::path& gecici, const fs::path& arsiv,
                              const std::string& adres, int en, int boy, const std::string& hazir,
                              const tarayici::TarayiciAyari& profil, const fs::path& resim) {
@@ -2115,9 +2116,11 @@ std::string _oynatilan_resim(const fs::path& gecici, const fs::path& arsiv,
       sayfa,
       "(() => { const s = frames[0]; if (!s) return 'no frame';"
       " if (s.document.readyState !== 'complete') return 'loading';"
-      " return (" + hazir + ") ? 'hazir' : 'at ' + s.document.title; })()",
+      " return (" + hazir + ") ? 'hazir' : 'shows ' + JSON.stringify(s.document.title) + ' ' +"
+      " JSON.stringify(s.document.body ? s.document.body.innerText.slice(0, 200) : ''); })()",
       60);
   if (cevap != "hazir") return "the replayed page never got ready: " + cevap;
+  if (resim.empty()) return "";
   Deger p = Deger::object();
   p["format"] = "png";
   p["captureBeyondViewport"] = true;
@@ -2575,52 +2578,15 @@ TEST_F(YakalayiciTarayiciTest, ATextBodyInAnotherCharsetAgreesWithItsHead) {
     if (std::string(d.yol) != "/turkce_meta") continue;
 
     // The replay tool shows the text as the page had it.
-    const fs::path paket = test::derleme_kok() / "npm" / "node_modules" / "replaywebpage";
-    ASSERT_TRUE(fs::exists(paket / "ui.js") && fs::exists(paket / "sw.js"))
-        << "the replay tool replaywebpage is missing from build/npm: run scripts/kur";
-    is_nesnesi::IsNesnesi oynatici;
-    const std::string kok = _oynatici_baslat(oynatici, _gecici->yol(), paket,
-                                             r.klasor / "sayfa.warc.gz", adres(d.yol), 800, 600);
     tarayici::TarayiciAyari t = ayar.tarayici;
     t.profil = _gecici->yol() / "oynatma_profili_kume";
-    tarayici::Tarayici tar(true, t);
-    tar.gir();
-    cdp::Sayfa sayfa(tar.baglanti(), tar.ilk_sayfa());
-    sayfa.gir();
-    auto git = [&](const std::string& url) {
-      Deger p = Deger::object();
-      p["url"] = url;
-      return sayfa.komut("Page.navigate", p, 30).value("errorText", "");
-    };
-    ASSERT_EQ(git(kok + "/hazirla"), "");
-    ASSERT_EQ(_hazir_bekle(sayfa, "document.title === 'etkin' ? 'hazir' : document.title", 60),
-              "hazir");
-    ASSERT_EQ(git(kok + "/"), "");
-    const std::string son_parca = "mp_/" + adres(d.yol);
-    std::string oynat;
-    std::function<void(const Deger&)> ara = [&](const Deger& agac) {
-      const std::string url = agac["frame"].value("url", "");
-      if (oynat.empty() && url.ends_with(son_parca)) oynat = url;
-      for (const auto& c : agac.value("childFrames", Deger::array())) ara(c);
-    };
-    for (const auto son = std::chrono::steady_clock::now() + std::chrono::seconds(60);;) {
-      oynat.clear();
-      ara(sayfa.komut("Page.getFrameTree")["frameTree"]);
-      if (!oynat.empty() || std::chrono::steady_clock::now() > son) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_FALSE(oynat.empty());
-    ASSERT_EQ(git(kok + "/tam?u=" + _yuzde_kodla(oynat)), "");
-    const std::string cevap = _hazir_bekle(
-        sayfa,
-        "(() => { const s = frames[0]; if (!s) return 'no frame';"
-        " const e = s.document.getElementById('metin');"
-        " return e && s.document.readyState === 'complete' ? 'hazir ' + e.textContent"
-        " : 'loading'; })()",
-        60);
-    sayfa.cik();
-    tar.cik();
-    EXPECT_EQ(cevap, "hazir I\u015f\u0131k " + metin);
+    EXPECT_EQ(_oynatilan_resim(_gecici->yol(), r.klasor / "sayfa.warc.gz", adres(d.yol), 800, 600,
+                               "s.document.getElementById('metin') &&"
+                               " s.document.getElementById('metin').textContent === " +
+                                   json::metin_yaz("I\u015f\u0131k " + metin),
+                               t, {}),
+              "")
+        << d.yol;
   }
 }
 
