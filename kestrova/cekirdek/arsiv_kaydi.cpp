@@ -361,12 +361,19 @@ void ArsivKaydi::olay(const json::Deger& mesaj) {
     }
   } else if (ad == "Network.responseReceived") {
     auto son = _son.find(kimlik);
-    if (son != _son.end()) _yanit(degisler.at(son->second), _nesne(p, "response"));
+    if (son != _son.end()) {
+      Degis& d = degisler.at(son->second);
+      _yanit(d, _nesne(p, "response"));
+      if (d.tur == "EventSource" && !d.akis) bekleyen_akis.push_back(son->second);
+    }
   } else if (ad == "Network.dataReceived") {
     auto son = _son.find(kimlik);
+    if (son == _son.end()) return;
+    Degis& d = degisler.at(son->second);
     auto n = tamsayi(_uye(p, "dataLength"));
-    if (son != _son.end() && n && *n > 0)
-      degisler.at(son->second).alinan_bayt += static_cast<std::uint64_t>(*n);
+    if (n && *n > 0) d.alinan_bayt += static_cast<std::uint64_t>(*n);
+    const json::Deger* veri = _uye(p, "data");
+    if (d.akis && veri && veri->is_string()) _akisa_ekle(d, base64::coz(veri->get_ref<const std::string&>()));
   } else if (ad == "Network.loadingFinished") {
     auto son = _son.find(kimlik);
     if (son != _son.end()) {
@@ -425,13 +432,40 @@ bool ArsivKaydi::_gec_ham(const std::string& kimlik, const std::string& metin) {
   return false;
 }
 
+void ArsivKaydi::_akisa_ekle(Degis& d, std::string baytlar) {
+  if (d.akis_siniri) return;
+  if (govde_bayt + baytlar.size() > _govde_siniri) {
+    d.akis_siniri = true;
+    sinir_asildi = true;
+    return;
+  }
+  govde_bayt += baytlar.size();
+  d.akis->append(baytlar);
+}
+
+void ArsivKaydi::akis_ekle(const std::string& anahtar, std::optional<json::Deger> cevap) {
+  Degis& d = degisler.at(anahtar);
+  const json::Deger* veri = cevap ? _uye(*cevap, "bufferedData") : nullptr;
+  if (d.akis || !veri || !veri->is_string()) return;
+  d.akis.emplace();
+  _akisa_ekle(d, base64::coz(veri->get_ref<const std::string&>()));
+}
+
 void ArsivKaydi::yarim_kalanlari_isaretle() {
-  for (const auto& [anahtar, d] : degisler) {
+  for (const auto& [anahtar, sabit] : degisler) {
     // A response without a body by its status or method is whole with its head, whatever
     // the browser reports of its load afterwards (a navigation to a 204 ends as cancelled).
-    if (d.durum && !d.bitti && !d.yonlendirme && d.govde_eksik.empty() &&
-        !govdesiz_yanit(d.yontem, d.durum))
-      degisler.at(anahtar).govde_eksik = "yarim";
+    if (!sabit.durum || sabit.bitti || sabit.yonlendirme || !sabit.govde_eksik.empty() ||
+        govdesiz_yanit(sabit.yontem, sabit.durum))
+      continue;
+    Degis& d = degisler.at(anahtar);
+    d.govde_eksik = d.akis_siniri ? "sinir" : "yarim";
+    // What a stream sent until the capture ended.
+    if (d.akis) {
+      d.govde = std::move(d.akis);
+      d.akis.reset();
+      d.govde_metin = false;
+    }
   }
 }
 
@@ -508,6 +542,20 @@ void ArsivKaydi::_yanit(Degis& d, const json::Deger& y) {
 
 void ArsivKaydi::govde_ekle(const std::string& anahtar, std::optional<json::Deger> cevap) {
   Degis& d = degisler.at(anahtar);
+  if (d.akis) {
+    // A stream that ended: the bytes that came are its body, whatever the browser still holds.
+    govde_bayt -= d.akis->size();
+    std::string baytlar = std::move(*d.akis);
+    d.akis.reset();
+    if (d.akis_siniri) {
+      d.govde_eksik = "sinir";
+      return;
+    }
+    govde_bayt += baytlar.size();
+    d.govde = std::move(baytlar);
+    d.govde_metin = false;
+    return;
+  }
   if (!cevap) {
     // Nothing to give for a response that has no body: it is whole and empty.
     if (govdesiz_yanit(d.yontem, d.durum)) {

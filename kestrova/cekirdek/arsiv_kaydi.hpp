@@ -103,6 +103,12 @@ struct Degis {
   // The browser gave the body as text (decoded from the server's charset): the stored bytes
   // are its UTF-8 form, not necessarily the bytes the server sent.
   bool govde_metin = false;
+  // The bytes of a streamed response as they arrived, content coding removed (for an event
+  // stream, whose body may never finish: `akis_ekle` starts it with what the browser had
+  // buffered, each "Network.dataReceived" with "data" adds to it); none when it is not
+  // streamed. `akis_siniri`: some of it did not fit into the capture's body total.
+  std::optional<std::string> akis;
+  bool akis_siniri = false;
 
   // Set as the events arrive.
   std::uint64_t alinan_bayt = 0;  // the decoded bytes of its "Network.dataReceived" events
@@ -164,6 +170,10 @@ class ArsivKaydi {
   // Keys of exchanges whose loading finished and whose body is due, oldest first. The recorder
   // only appends; the caller takes keys off the front.
   std::deque<std::string> bekleyen;
+  // Keys of exchanges to be streamed, oldest first: event streams, whose bodies the browser
+  // hands over only once they end. The caller asks for each with "Network.streamResourceContent"
+  // and hands the reply (or none) to `akis_ekle`.
+  std::deque<std::string> bekleyen_akis;
   // Keys of exchanges with a request body the request event did not carry: the caller fetches
   // each with "Network.getRequestPostData" and hands the reply (or none) to
   // `istek_govdesi_ekle`.
@@ -185,13 +195,18 @@ class ArsivKaydi {
   // ("postData", Base64 when "base64Encoded"), or marks it missing when there is none. It
   // counts towards the body limit like a response body.
   void istek_govdesi_ekle(const std::string& anahtar, std::optional<json::Deger> cevap);
+  // Starts the stream of `anahtar` from the "Network.streamResourceContent" reply (its Base64
+  // "bufferedData"); without a reply, or with one without the data, the exchange is not
+  // streamed. Its bytes count towards the body total. An unknown key raises AnahtarHatasi.
+  void akis_ekle(const std::string& anahtar, std::optional<json::Deger> cevap);
   // The exchanges that got a response, in the order of their request events, but those joined
   // into another (`birlesti`). The pointers refer to the recorder's own exchanges (no body is
   // copied).
   std::vector<const Degis*> tamamlananlar() const;
   // Marks every answered exchange whose body never finished loading (no
   // "Network.loadingFinished", and not a redirect hop) with `govde_eksik` "yarim", so that it
-  // is archived as truncated rather than as a complete empty body. Called once after the last
+  // is archived as truncated rather than as a complete empty body; a streamed one keeps the
+  // bytes that arrived as its body ("sinir" when some did not fit). Called once after the last
   // event.
   void yarim_kalanlari_isaretle();
   // Joins each response a service worker handed to the page with the worker's own fetch of it
@@ -218,6 +233,8 @@ class ArsivKaydi {
   // `kimlik` that was answered with the head's status and has no raw head yet. False when no
   // hop takes it.
   bool _gec_ham(const std::string& kimlik, const std::string& metin);
+  // Adds `baytlar` to the stream of `d` while the body total allows; else marks it.
+  void _akisa_ekle(Degis& d, std::string baytlar);
   // Gives the headers as sent to the earliest hop of `kimlik` still without them.
   bool _gonderilen_ver(const std::string& kimlik, const json::Deger& basliklar);
 

@@ -597,8 +597,8 @@ void Kayitlar::olay(const json::Deger& gelen) {
     if (p) _baglandi(*p);
   }
   if (!arsiv) return;
-  // The bodies the archive waits for, each asked on the session its request came from; a
-  // body the browser does not give is handed over as absent.
+  // The bodies the archive waits for, and the streams it starts, each asked on the session its
+  // request came from; a body the browser does not give is handed over as absent.
   const auto govdeleri_al = [&](std::deque<std::string>& kuyruk, std::string_view yontem,
                                 auto ekle) {
     while (!kuyruk.empty()) {
@@ -618,6 +618,8 @@ void Kayitlar::olay(const json::Deger& gelen) {
       ((*arsiv).*ekle)(anahtar, std::move(cevap));
     }
   };
+  govdeleri_al(arsiv->bekleyen_akis, "Network.streamResourceContent",
+               &cekirdek::arsiv_kaydi::ArsivKaydi::akis_ekle);
   govdeleri_al(arsiv->bekleyen_istek, "Network.getRequestPostData",
                &cekirdek::arsiv_kaydi::ArsivKaydi::istek_govdesi_ekle);
   govdeleri_al(arsiv->bekleyen, "Network.getResponseBody",

@@ -959,5 +959,62 @@ TEST(ArsivKaydi, TheDocumentsCharsetGoesToItsLatestDocument) {
   EXPECT_EQ(k.degisler.at("4#0").cozulen_kume, "");
 }
 
+// An event stream is streamed from its response on: what the browser had buffered, then the
+// data of each piece that arrives. Still open when the capture ends, those bytes are its body,
+// cut for time; ended, they are its whole body, whatever the browser's body reply says; beyond
+// the body total, it is cut for the limit. Other resources are never streamed.
+TEST(ArsivKaydi, AnEventStreamKeepsWhatItSentUntilTheCaptureEnded) {
+  auto parca = [](const std::string& veri) {
+    return R"({"method":"Network.dataReceived","params":{"requestId":"1","dataLength":)" +
+           std::to_string(veri.size()) + R"(,"data":")" + base64::kodla(veri) + R"("}})";
+  };
+  const std::string istek =
+      R"({"method":"Network.requestWillBeSent","params":{"requestId":"1","type":"EventSource",)"
+      R"("request":{"url":"http://a.example/akis","method":"GET"}}})";
+  struct Durum {
+    const char* ad;
+    bool bitti;
+    std::uint64_t sinir;
+    std::optional<std::string> govde;
+    const char* eksik;
+  };
+  for (const Durum& d : {Durum{"still open", false, GOVDE_SINIRI, "data: a\n\ndata: b\n\n", "yarim"},
+                         Durum{"ended", true, GOVDE_SINIRI, "data: a\n\ndata: b\n\n", ""},
+                         Durum{"beyond the total", false, 12, std::nullopt, "sinir"}}) {
+    SCOPED_TRACE(d.ad);
+    ArsivKaydi k(d.sinir);
+    _besle(k, {istek, _yanit("1", 200)});
+    ASSERT_EQ(k.bekleyen_akis, std::deque<std::string>{"1#0"});
+    k.bekleyen_akis.clear();
+    Deger cevap = Deger::object();
+    cevap["bufferedData"] = base64::kodla("data: a\n\n");
+    k.akis_ekle("1#0", cevap);
+    _besle(k, {parca("data: b\n\n")});
+    if (d.bitti) {
+      _besle(k, {_bitti("1")});
+      k.govde_ekle("1#0", _govde(""));
+    }
+    k.yarim_kalanlari_isaretle();
+    const Degis& x = k.degisler.at("1#0");
+    EXPECT_EQ(x.govde_eksik, d.eksik);
+    if (d.govde) {
+      EXPECT_EQ(x.govde, d.govde);
+      EXPECT_FALSE(x.govde_metin);
+      EXPECT_EQ(k.govde_bayt, d.govde->size());
+    }
+    EXPECT_EQ(k.sinir_asildi, std::string(d.eksik) == "sinir");
+  }
+  // A document is not streamed; a stream whose start the browser refused is an ordinary
+  // unfinished body.
+  ArsivKaydi k;
+  _besle(k, {_istek("2", "http://a.example/"), _yanit("2", 200), istek, _yanit("1", 200)});
+  EXPECT_EQ(k.bekleyen_akis, std::deque<std::string>{"1#0"});
+  k.akis_ekle("1#0", std::nullopt);
+  _besle(k, {parca("data: a\n\n")});
+  k.yarim_kalanlari_isaretle();
+  EXPECT_EQ(k.degisler.at("1#0").govde, std::nullopt);
+  EXPECT_EQ(k.degisler.at("1#0").govde_eksik, "yarim");
+}
+
 }  // namespace
 }  // namespace kestrova::cekirdek::arsiv_kaydi

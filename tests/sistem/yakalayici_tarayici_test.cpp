@@ -2304,8 +2304,8 @@ TEST_F(YakalayiciTarayiciTest, TheArchiveReplaysInTheReplayToolAsTheScreenshotSh
 // body, its head is the raw one, and it names the server; the moved picture (a 301 the browser
 // keeps) is asked for again. On the same page: a body sent gzip-coded that is empty once decoded
 // is whole; the redirect of a HEAD request has no body to miss; an event stream still open at
-// the end is cut for time; the WebSocket's handshake and messages and the stream's messages
-// are in the network log.
+// the end holds what it sent, cut for time; the WebSocket's handshake and messages and the
+// stream's messages are in the network log.
 TEST_F(YakalayiciTarayiciTest, ASecondCaptureOnAKeptProfileArchivesWhatTheServerSent) {
   ayar.tarayici.profil = _gecici->yol() / "dogrulayici_profili";
   for (int tur = 0; tur < 2; ++tur) {
@@ -2348,7 +2348,9 @@ TEST_F(YakalayiciTarayiciTest, ASecondCaptureOnAKeptProfileArchivesWhatTheServer
       EXPECT_EQ(_alan(k, "warc", "WARC-IP-Address"), "127.0.0.1") << anahtar;
       const std::string kesik = _alan(k, "warc", "WARC-Truncated");
       if (uri == adres("/dg_akis")) {
+        // Open still: what it sent, cut where the capture ended.
         EXPECT_EQ(kesik, "time");
+        EXPECT_EQ(_sha256(cekirdek::base64::coz(k["govde"].get<std::string>())), kayit["govde"]);
         continue;
       }
       // The browser keeps no body of a redirect; the answer to a HEAD has none to keep.
