@@ -52,9 +52,10 @@ inline constexpr std::string_view URETICI_NOTU =
     "archived apart; no server was asked for this record, so it has no WARC-IP-Address and its "
     "request record no Host header made up from the address. service-worker-network: the page's "
     "request went to its service worker, which fetched the address from the network and handed "
-    "that response on; the request and the response head are those of the worker's fetch as the "
-    "server got and sent them, WARC-IP-Address is the server's, and the body is the one the page "
-    "received from the worker. browser-cache: the browser's own cache gave the response without "
+    "that response on; the request and the response head are those of the worker's fetch, which "
+    "the server got and answered (WARC-Header-Source says how near the wire each is), "
+    "WARC-IP-Address is the server's, and the body is the one the page received from the "
+    "worker. browser-cache: the browser's own cache gave the response without "
     "asking any server; no WARC-IP-Address. An exchange without the field was answered by the "
     "server for the request it holds.";
 // Some exchange is written as a metadata record (`_golgeler`).
