@@ -2,6 +2,9 @@
 
 #include "kestrova/cekirdek/arsiv_kaydi.hpp"
 
+#include "kestrova/cekirdek/metin.hpp"
+
+#include <cmath>
 #include <string_view>
 
 namespace kestrova::cekirdek::ag_kaydi {
@@ -59,10 +62,23 @@ std::string _kimlik(const json::Deger& p) {
 }
 
 std::optional<std::int64_t> _durum(const json::Deger& y) {
-  const json::Deger* d = _uye(y, "status");
-  if (d && d->is_number_integer()) return d->get<std::int64_t>();
-  if (d && d->is_number_float()) return static_cast<std::int64_t>(d->get<double>());
-  return std::nullopt;
+  return arsiv_kaydi::tamsayi(_uye(y, "status"));
+}
+
+// A new entry of an event stream: "istek", "url", "mesaj_sayisi", "mesajlar".
+json::Deger _akis_girisi(const json::Deger& p, json::Deger url) {
+  json::Deger g = json::Deger::object();
+  g["istek"] = _kopya(p, "requestId");
+  g["url"] = std::move(url);
+  g["mesaj_sayisi"] = 0;
+  g["mesajlar"] = json::Deger::array();
+  return g;
+}
+
+// The member `ad` of `nesne` as text; empty when it is missing or no text.
+std::string _metin(const json::Deger& nesne, std::string_view ad) {
+  const json::Deger* d = _uye(nesne, ad);
+  return d && d->is_string() ? d->get<std::string>() : std::string();
 }
 
 // Where the browser took a response from when no server sent it for this request:
@@ -114,16 +130,87 @@ json::Deger _guvenlik(const json::Deger* ayrinti) {
   return sonuc;
 }
 
+void AgKaydi::_mesaj(json::Deger& akis, json::Deger mesaj, const std::string& veri) {
+  akis["mesaj_sayisi"] = akis["mesaj_sayisi"].get<std::int64_t>() + 1;
+  if (_listelenen_mesaj >= MESAJ_SINIRI) return;
+  ++_listelenen_mesaj;
+  const std::string_view kesilen = metin::ilk_kod_noktalari(veri, MESAJ_VERISI);
+  mesaj["veri"] = std::string(kesilen);
+  mesaj["kesik"] = kesilen.size() < veri.size();
+  akis["mesajlar"].push_back(std::move(mesaj));
+}
+
 void AgKaydi::olay(const json::Deger& mesaj) {
   const json::Deger* yontem = _uye(mesaj, "method");
   if (!yontem || !yontem->is_string()) return;
   const std::string& ad = yontem->get_ref<const std::string&>();
   const json::Deger& p = _nesne(mesaj, "params");
+  const bool isciden = _isci_oturumlari.count(_metin(mesaj, "sessionId")) != 0;
 
-  if (ad == "Network.requestWillBeSent") {
+  if (ad == "Target.attachedToTarget") {
+    const std::string oturum = _metin(p, "sessionId");
+    if (_metin(_nesne(p, "targetInfo"), "type") == "service_worker" && !oturum.empty() &&
+        _isci_oturumlari.size() < arsiv_kaydi::ISCI_OTURUMU_SINIRI)
+      _isci_oturumlari.insert(oturum);
+  } else if (ad.starts_with("Network.webSocket") || ad == "Network.eventSourceMessageReceived") {
+    const std::string kimlik = _kimlik(p);
+    const bool soket = ad != "Network.eventSourceMessageReceived";
+    auto& yerler = soket ? _soket_yeri : _akis_yeri;
+    auto& liste = soket ? _soketler : _akislar;
+    auto yer = yerler.find(kimlik);
+    if (yer == yerler.end()) {
+      // Listed from its first event; beyond the bound only counted, once, at its creation.
+      if (_soketler.size() + _akislar.size() >= AKIS_SINIRI) {
+        if (ad == "Network.webSocketCreated") ++_listelenmeyen_akis;
+        return;
+      }
+      json::Deger g;
+      if (soket) {
+        g = json::Deger::object();
+        g["istek"] = _kopya(p, "requestId");
+        g["url"] = _kopya(p, "url");
+        g["durum"] = nullptr;
+        g["durum_metni"] = nullptr;
+        g["kapandi"] = false;
+        g["hata"] = nullptr;
+        g["mesaj_sayisi"] = 0;
+        g["mesajlar"] = json::Deger::array();
+      } else {
+        // A stream whose request the capture did not see.
+        g = _akis_girisi(p, nullptr);
+      }
+      yer = yerler.emplace(kimlik, liste.size()).first;
+      liste.push_back(std::move(g));
+    }
+    json::Deger& g = liste[yer->second];
+    const json::Deger& y = _nesne(p, "response");
+    if (ad == "Network.webSocketCreated") {
+      g["url"] = _kopya(p, "url");
+    } else if (ad == "Network.webSocketHandshakeResponseReceived") {
+      g["durum"] = _kopya(y, "status");
+      g["durum_metni"] = _kopya(y, "statusText");
+    } else if (ad == "Network.webSocketFrameReceived" || ad == "Network.webSocketFrameSent") {
+      json::Deger m = json::Deger::object();
+      m["yon"] = ad == "Network.webSocketFrameReceived" ? "gelen" : "giden";
+      m["tur"] = _kopya(y, "opcode");
+      _mesaj(g, std::move(m), _metin(y, "payloadData"));
+    } else if (ad == "Network.webSocketFrameError") {
+      g["hata"] = _kopya(p, "errorMessage");
+    } else if (ad == "Network.webSocketClosed") {
+      g["kapandi"] = true;
+    } else if (ad == "Network.eventSourceMessageReceived") {
+      json::Deger m = json::Deger::object();
+      m["olay"] = _kopya(p, "eventName");
+      m["kimlik"] = _kopya(p, "eventId");
+      _mesaj(g, std::move(m), _metin(p, "data"));
+    }
+  } else if (ad == "Network.requestWillBeSent") {
     // A redirect hop's response comes with the request that follows it.
     const json::Deger& yonlendirme = _nesne(p, "redirectResponse");
-    if (!yonlendirme.empty()) yanitlar.push_back(_giris(p, yonlendirme));
+    if (!yonlendirme.empty()) {
+      yanitlar.push_back(_giris(p, yonlendirme));
+      _kaynaklar.push_back({isciden, _metin(yonlendirme, "serviceWorkerResponseSource")});
+    }
     ++istek_sayisi;
     const std::string kimlik = _kimlik(p);
     const json::Deger* y = _uye(_nesne(p, "request"), "method");
@@ -138,6 +225,15 @@ void AgKaydi::olay(const json::Deger& mesaj) {
     _istekler[yer->second] = {std::move(giris), false};
     if (_metin_esit(_uye(p, "type"), "Document") && ana_belge_kimligi.is_null())
       ana_belge_kimligi = _kopya(p, "requestId");
+    // An event stream is listed from its request on (beyond the bound only counted).
+    if (_metin_esit(_uye(p, "type"), "EventSource") && !_akis_yeri.count(kimlik)) {
+      if (_soketler.size() + _akislar.size() >= AKIS_SINIRI) {
+        if (yonlendirme.empty()) ++_listelenmeyen_akis;
+      } else {
+        _akis_yeri.emplace(kimlik, _akislar.size());
+        _akislar.push_back(_akis_girisi(p, _kopya(_nesne(p, "request"), "url")));
+      }
+    }
   } else if (ad == "Network.loadingFailed") {
     const std::string kimlik = _kimlik(p);
     if (!_govdesiz.count(kimlik)) ++basarisiz;
@@ -146,6 +242,7 @@ void AgKaydi::olay(const json::Deger& mesaj) {
   } else if (ad == "Network.responseReceived") {
     const json::Deger& y = _nesne(p, "response");
     yanitlar.push_back(_giris(p, y));
+    _kaynaklar.push_back({isciden, _metin(y, "serviceWorkerResponseSource")});
     const std::string kimlik = _kimlik(p);
     if (auto yer = _istek_yeri.find(kimlik); yer != _istek_yeri.end())
       _istekler[yer->second].sonuclandi = true;
@@ -161,6 +258,27 @@ std::optional<json::Deger> AgKaydi::ana_belge() const {
       return *it;
   }
   return std::nullopt;
+}
+
+std::optional<json::Deger> AgKaydi::sunucu_girisi() const {
+  std::optional<std::size_t> ana;
+  for (std::size_t i = yanitlar.size(); i-- > 0 && !ana;)
+    if (yanitlar[i]["istek"] == ana_belge_kimligi && _metin_esit(&yanitlar[i]["tur"], "Document"))
+      ana = i;
+  if (!ana) return std::nullopt;
+  const json::Deger& a = yanitlar[*ana];
+  if (!_metin_esit(&a["kaynak"], "service_worker")) return a;
+  if (_kaynaklar[*ana].isci_kaynagi == "cache-storage") return std::nullopt;
+  std::optional<std::size_t> en_yakin;
+  for (std::size_t i = 0; i < yanitlar.size(); ++i) {
+    const json::Deger& y = yanitlar[i];
+    if (!_kaynaklar[i].iscinin || !y["kaynak"].is_null() || y["url"] != a["url"] || y["durum"] != a["durum"])
+      continue;
+    const auto uzak = [&](std::size_t j) { return j > *ana ? j - *ana : *ana - j; };
+    if (!en_yakin || uzak(i) < uzak(*en_yakin)) en_yakin = i;
+  }
+  if (!en_yakin) return std::nullopt;
+  return yanitlar[*en_yakin];
 }
 
 json::Deger AgKaydi::json_verisi() const {
@@ -182,6 +300,11 @@ json::Deger AgKaydi::json_verisi() const {
   d["yanitsiz"] = json::Deger::array();
   for (const auto& i : _istekler)
     if (!i.sonuclandi) d["yanitsiz"].push_back(i.giris);
+  d["websoketler"] = json::Deger::array();
+  for (const auto& g : _soketler) d["websoketler"].push_back(g);
+  d["olay_akislari"] = json::Deger::array();
+  for (const auto& g : _akislar) d["olay_akislari"].push_back(g);
+  d["listelenmeyen_akis"] = _listelenmeyen_akis;
   return d;
 }
 

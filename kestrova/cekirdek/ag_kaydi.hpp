@@ -16,6 +16,14 @@ namespace kestrova::cekirdek::ag_kaydi {
 // The format version of "ag.json", written under "bicim".
 inline constexpr int AG_KAYDI_BICIMI = 1;
 
+// Bounds of what the log lists of WebSockets and event streams, all outside input: the
+// sockets and streams listed (the rest counted under "listelenmeyen_akis"), the messages
+// listed in all (every socket and stream counts its own in "mesaj_sayisi"), and the code
+// points kept of a message's data (the rest cut, "kesik" true).
+inline constexpr std::size_t AKIS_SINIRI = 1024;
+inline constexpr std::size_t MESAJ_SINIRI = 4096;
+inline constexpr std::size_t MESAJ_VERISI = 1024;
+
 // Fed with every event message of the page's connection in arrival order, then read once.
 // The file "ag.json" is json::yaz(json_verisi(), json::Duzen::GIRINTI_1).
 struct AgKaydi {
@@ -41,11 +49,24 @@ struct AgKaydi {
   void olay(const json::Deger& mesaj);
   // The latest "Document" response of the main document's request id, or none.
   std::optional<json::Deger> ana_belge() const;
+  // The response of the server for the main document: `ana_belge` when the network brought it;
+  // when a service worker handed it to the page, the response of the worker's own fetch of the
+  // same address with the same status (the one nearest in the list), none when the worker
+  // fetched no such thing (it made the page itself) or gave it from its cache storage.
+  std::optional<json::Deger> sunucu_girisi() const;
   // The content of "ag.json": "bicim", "istek_sayisi", "basarisiz", "yanit_sayisi",
-  // "govdesiz" (entries with a "govde_eksik" reason), "ana_belge", "yanitlar", and
+  // "govdesiz" (entries with a "govde_eksik" reason), "ana_belge", "yanitlar",
   // "yanitsiz": the requests counted in "istek_sayisi" that got neither a response nor a
   // failure by the end (one such as the browser's favicon request, still open when the
-  // capture ended), each as "istek", "tur" and "url" of its last hop, in request order.
+  // capture ended), each as "istek", "tur" and "url" of its last hop, in request order;
+  // "websoketler": the page's WebSockets in the order they were opened, each "istek", "url",
+  // "durum" and "durum_metni" of its handshake's answer (null before one), "kapandi",
+  // "hata" (the last frame error, else null), "mesaj_sayisi" and "mesajlar", each "yon"
+  // ("gelen" or "giden"), "tur" (the frame's opcode; the data of a binary frame is Base64 as
+  // the browser gives it), "veri" and "kesik"; "olay_akislari": the event streams
+  // (EventSource) the page opened, each "istek", "url", "mesaj_sayisi" and "mesajlar", each
+  // "olay" (the event name), "kimlik" (its id), "veri" and "kesik"; "listelenmeyen_akis".
+  // No header of a handshake is listed, as no header of a response is.
   json::Deger json_verisi() const;
 
  private:
@@ -61,6 +82,23 @@ struct AgKaydi {
   };
   std::vector<_Istek> _istekler;
   std::unordered_map<std::string, std::size_t> _istek_yeri;
+  // Per entry of `yanitlar`: whether a service worker's own session reported it, and the
+  // response's "serviceWorkerResponseSource".
+  struct _Kaynak {
+    bool iscinin = false;
+    std::string isci_kaynagi;
+  };
+  std::vector<_Kaynak> _kaynaklar;
+  // The sessions of service workers ("Target.attachedToTarget").
+  std::unordered_set<std::string> _isci_oturumlari;
+  // WebSockets and event streams, in order, and where each stands by request id.
+  std::vector<json::Deger> _soketler, _akislar;
+  std::unordered_map<std::string, std::size_t> _soket_yeri, _akis_yeri;
+  std::int64_t _listelenmeyen_akis = 0;
+  std::size_t _listelenen_mesaj = 0;
+  // A message of the socket or stream `akis`: counted, and listed while the bound allows,
+  // its data `veri` cut to MESAJ_VERISI code points.
+  void _mesaj(json::Deger& akis, json::Deger mesaj, const std::string& veri);
 };
 
 // The TLS details object built from a response's "securityDetails"; null when the value is

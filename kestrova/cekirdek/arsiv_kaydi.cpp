@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <limits>
 
 namespace kestrova::cekirdek::arsiv_kaydi {
 
@@ -45,17 +46,6 @@ std::string _istek_kimligi(const json::Deger& params) {
   return json::yaz(*d, json::Duzen::KANONIK);
 }
 
-std::optional<std::int64_t> _tamsayi(const json::Deger* d) {
-  if (!d) return std::nullopt;
-  if (d->is_number_integer()) return d->get<std::int64_t>();
-  if (d->is_number_float()) {
-    double x = d->get<double>();
-    if (std::isfinite(x) && x == std::floor(x) && std::fabs(x) < 9.2e18)
-      return static_cast<std::int64_t>(x);
-  }
-  return std::nullopt;
-}
-
 char _ascii_kucuk(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool _ascii_mi(std::string_view s) {
@@ -87,25 +77,33 @@ std::optional<std::int64_t> _durum_kodu(std::string_view satir) {
   return kod;
 }
 
-// Whether a response head says its body is empty: a Content-Length of 0 and no
-// Transfer-Encoding.
 // Whether the response's head announces a body of one byte or more (a Content-Length above 0)
-// that it must carry: not for a HEAD request, nor for a 1xx, 204 or 304 status.
+// that it must carry: not for a HEAD request, nor for a 1xx, 204 or 304 status. The length of
+// a coded body (any Content-Encoding but "identity") counts the coded bytes, which say nothing
+// of the decoded body the browser hands over: a gzip member of nothing is 20 bytes long.
 bool _govde_ilanli(const Degis& d) {
   if (d.yontem == "HEAD" || !d.durum || *d.durum < 200 || *d.durum == 204 || *d.durum == 304)
     return false;
+  bool ilanli = false;
   for (const auto& [ad, deger] : d.yanit_basliklari) {
     std::string k;
     for (char c : metin::kirp(ad)) k.push_back(_ascii_kucuk(c));
+    const std::string v = metin::kirp(deger);
+    if (k == "content-encoding") {
+      std::string kod;
+      for (char c : v) kod.push_back(_ascii_kucuk(c));
+      if (!kod.empty() && kod != "identity") return false;
+    }
     if (k != "content-length") continue;
-    const std::string_view v = metin::kirp(deger);
     if (!v.empty() && v.find_first_not_of("0123456789") == std::string_view::npos &&
         v.find_first_not_of('0') != std::string_view::npos)
-      return true;
+      ilanli = true;
   }
-  return false;
+  return ilanli;
 }
 
+// Whether a response head says its body is empty: a Content-Length of 0 and no
+// Transfer-Encoding.
 bool _govdesiz_bas(const BaslikListesi& basliklar) {
   bool sifir = false;
   for (const auto& [ad, deger] : basliklar) {
@@ -145,6 +143,24 @@ bool gizli_mi(std::string_view ham_ad) {
   for (auto g : GIZLI_BASLIKLAR)
     if (k == g) return true;
   return false;
+}
+
+std::optional<std::int64_t> tamsayi(const json::Deger* d) {
+  if (!d) return std::nullopt;
+  if (d->is_number_unsigned()) {
+    const auto u = d->get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      return std::nullopt;
+    return static_cast<std::int64_t>(u);
+  }
+  if (d->is_number_integer()) return d->get<std::int64_t>();
+  if (d->is_number_float()) {
+    // Within (-2^63, 2^63): every such whole double converts exactly.
+    const double x = d->get<double>();
+    if (std::isfinite(x) && x == std::floor(x) && std::fabs(x) < 9.2e18)
+      return static_cast<std::int64_t>(x);
+  }
+  return std::nullopt;
 }
 
 bool govdesiz_yanit(std::string_view yontem, std::optional<std::int64_t> durum) {
@@ -258,8 +274,15 @@ void ArsivKaydi::olay(const json::Deger& mesaj) {
   const std::string& ad = yontem->get_ref<const std::string&>();
   const json::Deger& p = _nesne(mesaj, "params");
   std::string kimlik = _istek_kimligi(p);
+  ++_olay_sayisi;
 
-  if (ad == "Network.requestWillBeSent") {
+  if (ad == "Target.attachedToTarget") {
+    const json::Deger& bilgi = _nesne(p, "targetInfo");
+    const std::string oturum = _metin(p, "sessionId");
+    if (_metin(bilgi, "type") == "service_worker" && !oturum.empty() &&
+        _isci_oturumlari.size() < ISCI_OTURUMU_SINIRI)
+      _isci_oturumlari[oturum] = _metin(bilgi, "targetId");
+  } else if (ad == "Network.requestWillBeSent") {
     const json::Deger& istek = _nesne(p, "request");
     std::string url = _metin(istek, "url");
     if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) return;
@@ -270,9 +293,10 @@ void ArsivKaydi::olay(const json::Deger& mesaj) {
       Degis& onceki = degisler.at(son->second);
       _yanit(onceki, *yonlendirme);
       onceki.yonlendirme = true;
-      // The browser keeps no body of a redirect: unless its head says there is none, what the
-      // server sent is missing.
-      if (!_govdesiz_bas(onceki.yanit_basliklari)) onceki.govde_eksik = "yonlendirme";
+      // The browser keeps no body of a redirect: unless the response has none (by its head,
+      // its request method or its status), what the server sent is missing.
+      if (!govdesiz_yanit(onceki.yontem, onceki.durum) && !_govdesiz_bas(onceki.yanit_basliklari))
+        onceki.govde_eksik = "yonlendirme";
     }
 
     // The hop number counts the hops already recorded for this request id.
@@ -288,6 +312,10 @@ void ArsivKaydi::olay(const json::Deger& mesaj) {
     d.istek_basliklari = temiz_basliklar(_uye(istek, "headers"));
     const json::Deger* zaman = _uye(p, "wallTime");
     d.zaman = zaman && zaman->is_number() ? zaman->get<double>() : 0.0;
+    d.tur = _metin(p, "type");
+    d.istek_sirasi = _olay_sayisi;
+    if (auto isci = _isci_oturumlari.find(_metin(mesaj, "sessionId")); isci != _isci_oturumlari.end())
+      d.isci = isci->second.empty() ? std::string("?") : isci->second;
     // The request body: its pieces as bytes where the event has them, else its text.
     bool govdeli = false;
     if (const json::Deger* g = _uye(istek, "hasPostData"); g && g->is_boolean()) govdeli = g->get<bool>();
@@ -333,12 +361,19 @@ void ArsivKaydi::olay(const json::Deger& mesaj) {
     }
   } else if (ad == "Network.responseReceived") {
     auto son = _son.find(kimlik);
-    if (son != _son.end()) _yanit(degisler.at(son->second), _nesne(p, "response"));
+    if (son != _son.end()) {
+      Degis& d = degisler.at(son->second);
+      _yanit(d, _nesne(p, "response"));
+      if (d.tur == "EventSource" && !d.akis) bekleyen_akis.push_back(son->second);
+    }
   } else if (ad == "Network.dataReceived") {
     auto son = _son.find(kimlik);
-    auto n = _tamsayi(_uye(p, "dataLength"));
-    if (son != _son.end() && n && *n > 0)
-      degisler.at(son->second).alinan_bayt += static_cast<std::uint64_t>(*n);
+    if (son == _son.end()) return;
+    Degis& d = degisler.at(son->second);
+    auto n = tamsayi(_uye(p, "dataLength"));
+    if (n && *n > 0) d.alinan_bayt += static_cast<std::uint64_t>(*n);
+    const json::Deger* veri = _uye(p, "data");
+    if (d.akis && veri && veri->is_string()) _akisa_ekle(d, base64::coz(veri->get_ref<const std::string&>()));
   } else if (ad == "Network.loadingFinished") {
     auto son = _son.find(kimlik);
     if (son != _son.end()) {
@@ -397,18 +432,45 @@ bool ArsivKaydi::_gec_ham(const std::string& kimlik, const std::string& metin) {
   return false;
 }
 
+void ArsivKaydi::_akisa_ekle(Degis& d, std::string baytlar) {
+  if (d.akis_siniri) return;
+  if (govde_bayt + baytlar.size() > _govde_siniri) {
+    d.akis_siniri = true;
+    sinir_asildi = true;
+    return;
+  }
+  govde_bayt += baytlar.size();
+  d.akis->append(baytlar);
+}
+
+void ArsivKaydi::akis_ekle(const std::string& anahtar, std::optional<json::Deger> cevap) {
+  Degis& d = degisler.at(anahtar);
+  const json::Deger* veri = cevap ? _uye(*cevap, "bufferedData") : nullptr;
+  if (d.akis || !veri || !veri->is_string()) return;
+  d.akis.emplace();
+  _akisa_ekle(d, base64::coz(veri->get_ref<const std::string&>()));
+}
+
 void ArsivKaydi::yarim_kalanlari_isaretle() {
-  for (const auto& [anahtar, d] : degisler) {
+  for (const auto& [anahtar, sabit] : degisler) {
     // A response without a body by its status or method is whole with its head, whatever
     // the browser reports of its load afterwards (a navigation to a 204 ends as cancelled).
-    if (d.durum && !d.bitti && !d.yonlendirme && d.govde_eksik.empty() &&
-        !govdesiz_yanit(d.yontem, d.durum))
-      degisler.at(anahtar).govde_eksik = "yarim";
+    if (!sabit.durum || sabit.bitti || sabit.yonlendirme || !sabit.govde_eksik.empty() ||
+        govdesiz_yanit(sabit.yontem, sabit.durum))
+      continue;
+    Degis& d = degisler.at(anahtar);
+    d.govde_eksik = d.akis_siniri ? "sinir" : "yarim";
+    // What a stream sent until the capture ended.
+    if (d.akis) {
+      d.govde = std::move(d.akis);
+      d.akis.reset();
+      d.govde_metin = false;
+    }
   }
 }
 
 void ArsivKaydi::_yanit(Degis& d, const json::Deger& y) {
-  d.durum = _tamsayi(_uye(y, "status"));
+  d.durum = tamsayi(_uye(y, "status"));
   d.durum_metni = _metin(y, "statusText");
   d.protokol = _metin(y, "protocol");
   d.ip = _metin(y, "remoteIPAddress");
@@ -421,6 +483,7 @@ void ArsivKaydi::_yanit(Degis& d, const json::Deger& y) {
   d.kaynak = dogru("fromServiceWorker")                              ? "service_worker"
              : dogru("fromDiskCache") || dogru("fromPrefetchCache") ? "onbellek"
                                                                      : "";
+  d.isci_kaynagi = _metin(y, "serviceWorkerResponseSource");
   // The raw HTTP/1.x request head where the browser gives one: the request as it went out.
   std::string istek_bas = _metin(y, "requestHeadersText");
   if (!istek_bas.empty()) {
@@ -479,6 +542,20 @@ void ArsivKaydi::_yanit(Degis& d, const json::Deger& y) {
 
 void ArsivKaydi::govde_ekle(const std::string& anahtar, std::optional<json::Deger> cevap) {
   Degis& d = degisler.at(anahtar);
+  if (d.akis) {
+    // A stream that ended: the bytes that came are its body, whatever the browser still holds.
+    govde_bayt -= d.akis->size();
+    std::string baytlar = std::move(*d.akis);
+    d.akis.reset();
+    if (d.akis_siniri) {
+      d.govde_eksik = "sinir";
+      return;
+    }
+    govde_bayt += baytlar.size();
+    d.govde = std::move(baytlar);
+    d.govde_metin = false;
+    return;
+  }
   if (!cevap) {
     // Nothing to give for a response that has no body: it is whole and empty.
     if (govdesiz_yanit(d.yontem, d.durum)) {
@@ -526,8 +603,96 @@ void ArsivKaydi::govde_ekle(const std::string& anahtar, std::optional<json::Dege
 std::vector<const Degis*> ArsivKaydi::tamamlananlar() const {
   std::vector<const Degis*> sonuc;
   for (const auto& [anahtar, d] : degisler)
-    if (d.durum) sonuc.push_back(&d);
+    if (d.durum && !d.birlesti) sonuc.push_back(&d);
   return sonuc;
+}
+
+namespace {
+
+// How near the wire a request's headers are: the raw head, the headers as sent, the headers
+// the page asked for.
+int _istek_derecesi(const Degis& d) {
+  return d.istek_kaynagi == "ham" ? 2 : d.istek_kaynagi == "gonderilen" ? 1 : 0;
+}
+
+}  // namespace
+
+void ArsivKaydi::isci_birlestir() {
+  // The workers' own answered first hops, by address.
+  std::unordered_map<std::string, std::vector<std::string>> adaylar;
+  for (const auto& [anahtar, d] : degisler)
+    if (!d.isci.empty() && d.durum && d.kaynak.empty() && !d.yonlendirme &&
+        anahtar.ends_with("#0"))
+      adaylar[d.url].push_back(anahtar);
+  if (adaylar.empty()) return;
+  for (const auto& [anahtar, sabit] : degisler) {
+    if (!sabit.isci.empty() || sabit.kaynak != "service_worker" || !sabit.durum ||
+        sabit.yonlendirme || sabit.isci_kaynagi == "cache-storage")
+      continue;
+    // A document's response is reported as the worker's own making ("fallback-code") even
+    // where the worker passed its fetch on; of other resources only what the worker fetched
+    // is its fetch's.
+    if (sabit.tur != "Document" && sabit.isci_kaynagi != "network" &&
+        sabit.isci_kaynagi != "http-cache")
+      continue;
+    auto aday = adaylar.find(sabit.url);
+    if (aday == adaylar.end()) continue;
+    Degis* en_yakin = nullptr;
+    std::uint64_t uzaklik = 0;
+    for (const auto& k : aday->second) {
+      Degis& w = degisler.at(k);
+      if (w.birlesti || w.yontem != sabit.yontem || w.durum != sabit.durum) continue;
+      const std::uint64_t u = w.istek_sirasi > sabit.istek_sirasi ? w.istek_sirasi - sabit.istek_sirasi
+                                                                  : sabit.istek_sirasi - w.istek_sirasi;
+      if (!en_yakin || u < uzaklik) {
+        en_yakin = &w;
+        uzaklik = u;
+      }
+    }
+    if (!en_yakin) continue;
+    Degis& w = *en_yakin;
+    Degis& s = degisler.at(anahtar);
+    s.ip = w.ip;
+    s.protokol = w.protokol;
+    if (w.ham_baslik() || !s.ham_baslik()) {
+      s.durum_metni = w.durum_metni;
+      s.ham_durum_satiri = w.ham_durum_satiri;
+      s.yanit_basliklari = w.yanit_basliklari;
+    }
+    if (_istek_derecesi(w) >= _istek_derecesi(s)) {
+      s.istek_basliklari = w.istek_basliklari;
+      s.istek_kaynagi = w.istek_kaynagi;
+      s.ham_istek_satiri = w.ham_istek_satiri;
+      s.istek_govdesi = w.istek_govdesi;
+      s.istek_govdesi_eksik = w.istek_govdesi_eksik;
+    }
+    // The body the page received; where the browser kept it only on the worker's side, that
+    // one, which the worker handed on.
+    if (!s.govde && w.govde && w.govde_eksik.empty()) {
+      s.govde = std::move(w.govde);
+      s.govde_metin = w.govde_metin;
+      s.govde_eksik.clear();
+      s.alinan_bayt = w.alinan_bayt;
+      s.mime = w.mime;
+      s.karakter_kumesi = w.karakter_kumesi;
+    } else if (w.govde) {
+      govde_bayt -= w.govde->size();
+    }
+    w.govde.reset();
+    s.kaynak = "service_worker_ag";
+    w.birlesti = true;
+    w.govde_eksik = s.govde_eksik;
+  }
+}
+
+void ArsivKaydi::belge_kumesi(std::string_view url, const std::string& kume) {
+  const auto parcasiz = [](std::string_view u) { return u.substr(0, u.find('#')); };
+  Degis* son = nullptr;
+  for (const auto& [anahtar, d] : degisler)
+    if (d.durum && d.tur == "Document" && d.isci.empty() && !d.birlesti &&
+        parcasiz(d.url) == parcasiz(url))
+      son = &degisler.at(anahtar);
+  if (son) son->cozulen_kume = kume;
 }
 
 }  // namespace kestrova::cekirdek::arsiv_kaydi

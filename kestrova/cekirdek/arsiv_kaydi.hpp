@@ -20,6 +20,10 @@ namespace kestrova::cekirdek::arsiv_kaydi {
 // The largest total, in bytes, of all response bodies one recorder stores (2^28).
 inline constexpr std::uint64_t GOVDE_SINIRI = 268435456;
 
+// The sessions of service workers a recorder (and the network log) tells apart: each names a
+// worker target of the capture, outside input that is counted.
+inline constexpr std::size_t ISCI_OTURUMU_SINIRI = 4096;
+
 // Headers that never enter the record, in requests or responses, compared lower-cased.
 inline constexpr std::array<std::string_view, 4> GIZLI_BASLIKLAR = {
     "cookie", "authorization", "proxy-authorization", "set-cookie"};
@@ -30,6 +34,10 @@ using BaslikListesi = std::vector<Baslik>;
 
 // True when `ad`, trimmed of white space and lower-cased, is one of GIZLI_BASLIKLAR.
 bool gizli_mi(std::string_view ad);
+
+// The whole number a JSON value holds: an integer within the 64-bit range, or a real without
+// a fraction inside it; none for anything else (1e300, 2.5, text, null, absent).
+std::optional<std::int64_t> tamsayi(const json::Deger* d);
 
 // True when a response has no body by its request method or its status: the answer to a
 // HEAD request, and the statuses 1xx, 204 No Content, 205 Reset Content and 304 Not Modified.
@@ -66,11 +74,24 @@ struct Degis {
   // any): what a text body was decoded from when the head names no charset.
   std::string mime;
   std::string karakter_kumesi;
+  // The charset the browser reports it decoded the text body with (a document's
+  // "characterSet"), where the engine asked it (`belge_kumesi`); empty otherwise.
+  std::string cozulen_kume;
   // Where the response came from when no server sent it for this request: "service_worker"
   // (a service worker of the page made it or handed it over: the worker's own fetch, if it
-  // made one, is an exchange of the worker's), "onbellek" (the browser's disk or prefetch
-  // cache); empty for a response the network brought.
+  // made one, is an exchange of the worker's), "service_worker_ag" (so handed over, and joined
+  // by `isci_birlestir` with the worker's fetch it came from: the network's head and address,
+  // the body the page received), "onbellek" (the browser's disk or prefetch cache); empty for
+  // a response the network brought.
   std::string kaynak;
+  // The response's "serviceWorkerResponseSource" ("network", "http-cache", "cache-storage",
+  // "fallback-code"): for a response a service worker gave, what the worker answered with.
+  std::string isci_kaynagi;
+  // The request event's resource type ("Document", "Stylesheet", "Fetch", ...).
+  std::string tur;
+  // The service worker whose own session announced the request (its target id): the
+  // worker's own fetch. Empty for the page's and its frames' requests.
+  std::string isci;
 
   // Set by body storing.
   std::optional<std::string> govde;  // the body bytes as the browser decoded them
@@ -82,11 +103,22 @@ struct Degis {
   // The browser gave the body as text (decoded from the server's charset): the stored bytes
   // are its UTF-8 form, not necessarily the bytes the server sent.
   bool govde_metin = false;
+  // The bytes of a streamed response as they arrived, content coding removed (for an event
+  // stream, whose body may never finish: `akis_ekle` starts it with what the browser had
+  // buffered, each "Network.dataReceived" with "data" adds to it); none when it is not
+  // streamed. `akis_siniri`: some of it did not fit into the capture's body total.
+  std::optional<std::string> akis;
+  bool akis_siniri = false;
 
   // Set as the events arrive.
   std::uint64_t alinan_bayt = 0;  // the decoded bytes of its "Network.dataReceived" events
   bool yonlendirme = false;  // answered by a redirect response: the hop has no body of its own
   bool bitti = false;        // "Network.loadingFinished" came for this hop
+  // The arrival number of its request event among the recorder's events.
+  std::uint64_t istek_sirasi = 0;
+  // Joined into the page's exchange it answered (`isci_birlestir`): archived there, not on its
+  // own.
+  bool birlesti = false;
 
   // True when the status line and the response headers come from the raw HTTP/1.x head.
   bool ham_baslik() const noexcept { return !ham_durum_satiri.empty(); }
@@ -138,6 +170,10 @@ class ArsivKaydi {
   // Keys of exchanges whose loading finished and whose body is due, oldest first. The recorder
   // only appends; the caller takes keys off the front.
   std::deque<std::string> bekleyen;
+  // Keys of exchanges to be streamed, oldest first: event streams, whose bodies the browser
+  // hands over only once they end. The caller asks for each with "Network.streamResourceContent"
+  // and hands the reply (or none) to `akis_ekle`.
+  std::deque<std::string> bekleyen_akis;
   // Keys of exchanges with a request body the request event did not carry: the caller fetches
   // each with "Network.getRequestPostData" and hands the reply (or none) to
   // `istek_govdesi_ekle`.
@@ -159,14 +195,37 @@ class ArsivKaydi {
   // ("postData", Base64 when "base64Encoded"), or marks it missing when there is none. It
   // counts towards the body limit like a response body.
   void istek_govdesi_ekle(const std::string& anahtar, std::optional<json::Deger> cevap);
-  // The exchanges that got a response, in the order of their request events. The pointers
-  // refer to the recorder's own exchanges (no body is copied).
+  // Starts the stream of `anahtar` from the "Network.streamResourceContent" reply (its Base64
+  // "bufferedData"); without a reply, or with one without the data, the exchange is not
+  // streamed. Its bytes count towards the body total. An unknown key raises AnahtarHatasi.
+  void akis_ekle(const std::string& anahtar, std::optional<json::Deger> cevap);
+  // The exchanges that got a response, in the order of their request events, but those joined
+  // into another (`birlesti`). The pointers refer to the recorder's own exchanges (no body is
+  // copied).
   std::vector<const Degis*> tamamlananlar() const;
   // Marks every answered exchange whose body never finished loading (no
   // "Network.loadingFinished", and not a redirect hop) with `govde_eksik` "yarim", so that it
-  // is archived as truncated rather than as a complete empty body. Called once after the last
+  // is archived as truncated rather than as a complete empty body; a streamed one keeps the
+  // bytes that arrived as its body ("sinir" when some did not fit). Called once after the last
   // event.
   void yarim_kalanlari_isaretle();
+  // Joins each response a service worker handed to the page with the worker's own fetch of it
+  // from the network, so that one network exchange is one exchange: a response the page got
+  // "from a service worker" (not out of the worker's cache storage, and for a resource other
+  // than a document one the worker answered with its fetch's own response) and an answered
+  // fetch of a service worker's session for the same address, method and status, that no
+  // redirect answered and that is not joined yet (of several, the one whose request came
+  // nearest in arrival). The page's exchange keeps its place, its time and its body (the
+  // fetch's, where only the worker's side kept one); it takes the fetch's address and
+  // protocol, its response head unless only the page's is raw, and its request unless the
+  // page's came nearer the wire; it is marked "service_worker_ag". The fetch is marked
+  // `birlesti`, with the joined body's `govde_eksik`, and its own body is let go. Called once
+  // after the last event.
+  void isci_birlestir();
+  // Notes `kume`, the charset the browser reports it decoded the document at `url` with, on the
+  // latest answered "Document" exchange of the page (not a worker's) for that address (its
+  // fragment left out on both sides). Nothing when there is none.
+  void belge_kumesi(std::string_view url, const std::string& kume);
 
  private:
   void _yanit(Degis& d, const json::Deger& y);
@@ -174,6 +233,8 @@ class ArsivKaydi {
   // `kimlik` that was answered with the head's status and has no raw head yet. False when no
   // hop takes it.
   bool _gec_ham(const std::string& kimlik, const std::string& metin);
+  // Adds `baytlar` to the stream of `d` while the body total allows; else marks it.
+  void _akisa_ekle(Degis& d, std::string baytlar);
   // Gives the headers as sent to the earliest hop of `kimlik` still without them.
   bool _gonderilen_ver(const std::string& kimlik, const json::Deger& basliklar);
 
@@ -187,6 +248,9 @@ class ArsivKaydi {
   std::unordered_map<std::string, std::deque<json::Deger>> _gonderilen;
   // Request id -> number of hops recorded for it.
   std::unordered_map<std::string, std::size_t> _adim;
+  // Session -> target id, for the sessions of service workers ("Target.attachedToTarget").
+  std::unordered_map<std::string, std::string> _isci_oturumlari;
+  std::uint64_t _olay_sayisi = 0;
 };
 
 }  // namespace kestrova::cekirdek::arsiv_kaydi

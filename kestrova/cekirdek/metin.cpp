@@ -235,6 +235,16 @@ std::size_t kod_noktasi_sayisi(std::string_view s) {
   return n;
 }
 
+std::string_view ilk_kod_noktalari(std::string_view s, std::size_t en_cok) noexcept {
+  std::size_t nokta = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
+    if (nokta == en_cok) return s.substr(0, i);
+    ++nokta;
+  }
+  return s;
+}
+
 std::string bastan_kirp(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {

@@ -24,6 +24,9 @@ void utf8_ekle(std::string& hedef, char32_t c);
 std::u16string utf16(std::string_view s);
 // Number of code points of valid UTF-8.
 std::size_t kod_noktasi_sayisi(std::string_view s);
+// The first `en_cok` code points of UTF-8 text (all of it when it has no more); a continuation
+// byte never begins a code point of its own.
+std::string_view ilk_kod_noktalari(std::string_view s, std::size_t en_cok) noexcept;
 
 // White space (bosluk_mu) removed from both ends / from the start / from the end.
 std::string kirp(std::string_view s);

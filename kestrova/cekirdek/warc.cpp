@@ -17,6 +17,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <memory>
+#include <unordered_set>
 
 namespace kestrova::cekirdek::warc {
 
@@ -539,11 +540,32 @@ std::string _istek_protokolu(std::string_view protokol) {
   return "HTTP/1.1";
 }
 
+std::vector<bool> _golgeler(std::span<const Degis* const> degisler) {
+  std::unordered_set<std::string> govdeli;
+  for (const Degis* d : degisler)
+    if (d->govde && d->govde_eksik.empty() && d->yontem != "HEAD")
+      govdeli.insert(d->yontem + " " + d->url);
+  std::vector<bool> golge(degisler.size(), false);
+  for (std::size_t i = 0; i < degisler.size(); ++i)
+    golge[i] = !degisler[i]->govde_eksik.empty() &&
+               govdeli.count(degisler[i]->yontem + " " + degisler[i]->url) != 0;
+  return golge;
+}
+
+std::string_view _kesik_nedeni(std::string_view govde_eksik) {
+  if (govde_eksik == "sinir") return "length";
+  if (govde_eksik == "yarim") return "time";
+  return "unspecified";
+}
+
 std::string_view _uretici(const Degis& d) {
   if (d.kaynak == "service_worker") return "service-worker";
+  if (d.kaynak == "service_worker_ag") return "service-worker-network";
   if (d.kaynak == "onbellek") return "browser-cache";
   return {};
 }
+
+bool _sunucusuz(const Degis& d) { return d.kaynak == "service_worker" || d.kaynak == "onbellek"; }
 
 std::string _istek_blogu(const Degis& d) {
   UrlParcalari u = _url_bol(d.url);
@@ -565,7 +587,8 @@ std::string _istek_blogu(const Degis& d) {
   // browser gave no headers as sent.
   // A request that no server received (a service worker or the cache answered it) keeps the
   // headers the page gave and no more.
-  if (!host_var && d.kaynak.empty()) basliklar.insert(basliklar.begin(), {"Host", yetki ? *yetki : u.sunucu});
+  if (!host_var && !_sunucusuz(d))
+    basliklar.insert(basliklar.begin(), {"Host", yetki ? *yetki : u.sunucu});
 
   std::string s = !d.ham_istek_satiri.empty()
                       ? d.ham_istek_satiri + "\r\n"
@@ -582,12 +605,34 @@ std::string _istek_blogu(const Degis& d) {
   return s;
 }
 
+std::optional<std::string> _bom_kumesi(const Degis& d) {
+  if (!d.govde_metin || !d.govde || d.govde->empty() || d.alinan_bayt == 0) return std::nullopt;
+  const std::string& g = *d.govde;
+  // A byte-order mark that the browser decoded by and took off: the text is shorter than what
+  // arrived by the mark's length, three bytes in UTF-8, two in UTF-16 (whose text has two bytes
+  // for each of its UTF-16 units).
+  if (g.rfind("\xEF\xBB\xBF", 0) == 0) return std::nullopt;  // the mark is still there
+  if (d.alinan_bayt == g.size() + 3) return std::string("UTF-8");
+  std::uint64_t birim = 0;
+  for (unsigned char c : g) {
+    if ((c & 0xC0) == 0x80) continue;
+    birim += c >= 0xF0 ? 2 : 1;
+  }
+  if (d.alinan_bayt == 2 * birim + 2) return std::string("UTF-16");
+  return std::nullopt;
+}
+
 std::optional<std::string> _kod_donusumu(const Degis& d) {
   if (!d.govde_metin || !d.govde) return std::nullopt;
   bool ascii = true;
   for (char c : *d.govde)
     if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
-  std::optional<std::string> kume = _bildirilen_kume(d);
+  // The charset the browser decoded with, where it says so or its byte-order mark shows it; a
+  // mark takes precedence over what the head or the document names.
+  std::optional<std::string> kullanilan =
+      !d.cozulen_kume.empty() ? std::optional<std::string>(d.cozulen_kume) : _bom_kumesi(d);
+  std::optional<std::string> bildirilen = _bildirilen_kume(d);
+  std::optional<std::string> kume = kullanilan ? kullanilan : bildirilen;
   if (!kume) {
     // Named nowhere: the browser chose the charset itself. Its text is not the server's bytes
     // when its length differs from what arrived.
@@ -595,7 +640,12 @@ std::optional<std::string> _kod_donusumu(const Degis& d) {
     return std::nullopt;
   }
   std::string k = _ascii_kucuk(*kume);
-  if (_utf8_adi_mi(k)) return std::nullopt;
+  if (_utf8_adi_mi(k)) {
+    // The stored text is the server's UTF-8 (less a byte-order mark): marked only where the
+    // head or the document names another charset, which a reader would take it for.
+    if (!ascii && bildirilen && !_utf8_adi_mi(_ascii_kucuk(*bildirilen))) return kume;
+    return std::nullopt;
+  }
   if (ascii && !_ascii_uyumsuz_mu(k)) return std::nullopt;
   return kume;
 }
@@ -657,14 +707,19 @@ int yaz(const Akis& akis, std::span<const Degis* const> degisler, std::string_vi
   bilgi += WARC_BELGESI;
   bilgi += "\r\ndescription: ";
   bilgi += YAZILIM_NOTU;
-  bool ham_olmayan = false, donusen = false;
+  bool ham_olmayan = false, donusen = false, uretilen = false;
   for (const Degis* d : degisler) {
     ham_olmayan = ham_olmayan || d->istek_kaynagi != "ham";
     donusen = donusen || _kod_donusumu(*d).has_value();
+    uretilen = uretilen || !_uretici(*d).empty();
   }
+  const std::vector<bool> golge = _golgeler(degisler);
+  const bool golgeli = std::find(golge.begin(), golge.end(), true) != golge.end();
   if (ham_olmayan) bilgi += ISTEK_SIRASI_NOTU;
   if (donusen) bilgi += DONUSUM_NOTU;
   if (vekil) bilgi += VEKIL_NOTU;
+  if (uretilen) bilgi += URETICI_NOTU;
+  if (golgeli) bilgi += GOLGE_NOTU;
   bilgi += CRLF;
   _utf8_sart(bilgi, "the warcinfo text");
 
@@ -678,7 +733,8 @@ int yaz(const Akis& akis, std::span<const Degis* const> degisler, std::string_vi
              {bilgi});
   int sayi = 1;
 
-  for (const Degis* d : degisler) {
+  for (std::size_t i = 0; i < degisler.size(); ++i) {
+    const Degis* d = degisler[i];
     std::string tarih = d->zaman == 0 ? olusturma_tarihi : _tarih(d->zaman);
     std::string yanit_kimligi = _kimlik_alani(sonraki());
     std::string istek_kimligi = _kimlik_alani(sonraki());
@@ -689,20 +745,21 @@ int yaz(const Akis& akis, std::span<const Degis* const> degisler, std::string_vi
         {"WARC-Date", tarih},
         {"WARC-Target-URI", d->url},
         {"Content-Type", "application/http;msgtype=response"},
-        {"WARC-Payload-Digest", _ozet(govde)},
-        {"WARC-Header-Source", d->ham_baslik() ? "raw-http1" : "cdp-reconstructed"},
-        {"WARC-Payload-Decoded", "true"},
-        {"WARC-Warcinfo-ID", bilgi_kimligi},
     };
-    // Through a proxy the browser reports the proxy's address, which is not the server's.
-    if (!d->ip.empty() && !vekil) alanlar.emplace_back("WARC-IP-Address", d->ip);
+    if (!golge[i]) alanlar.emplace_back("WARC-Payload-Digest", _ozet(govde));
+    alanlar.emplace_back("WARC-Header-Source", d->ham_baslik() ? "raw-http1" : "cdp-reconstructed");
+    if (!golge[i]) alanlar.emplace_back("WARC-Payload-Decoded", "true");
+    alanlar.emplace_back("WARC-Warcinfo-ID", bilgi_kimligi);
+    // Through a proxy the browser reports the proxy's address, which is not the server's; a
+    // response of a service worker or of the browser's cache came from no server at all.
+    if (!d->ip.empty() && !vekil && !_sunucusuz(*d)) alanlar.emplace_back("WARC-IP-Address", d->ip);
     if (!d->govde_eksik.empty())
-      alanlar.emplace_back("WARC-Truncated", d->govde_eksik == "sinir" ? "length" : "unspecified");
+      alanlar.emplace_back("WARC-Truncated", _kesik_nedeni(d->govde_eksik));
     if (auto kaynak = _kod_donusumu(*d))
       alanlar.emplace_back("WARC-Payload-Transcoded", "from=" + *kaynak + "; to=utf-8");
     const std::string_view uretici = _uretici(*d);
     if (!uretici.empty()) alanlar.emplace_back(std::string(URETICI_ALANI), std::string(uretici));
-    _kayit_yaz(akis, "response", alanlar, {bas, govde});
+    _kayit_yaz(akis, golge[i] ? "metadata" : "response", alanlar, {bas, govde});
 
     std::string istek = _istek_blogu(*d);
     BaslikListesi istek_alanlari = {

@@ -44,10 +44,33 @@ inline constexpr std::string_view VEKIL_NOTU =
     " Proxy: the capture went through a proxy, whose address the browser reports in place of "
     "the server's; WARC-IP-Address is therefore left out.";
 
-// The field that marks both records of an exchange that no server answered, with the value
-// `_uretici` gives: "service-worker" (a service worker of the page made the response or
-// handed it over) or "browser-cache" (the browser's own cache). Exchanges the network
-// answered carry no such field.
+// Some record carries URETICI_ALANI.
+inline constexpr std::string_view URETICI_NOTU =
+    " Response sources: WARC-Response-Source marks both records of an exchange that the server "
+    "did not answer for the page's own request. service-worker: a service worker of the page made "
+    "the response, gave it from its own cache, or handed it over from a fetch of its own that is "
+    "archived apart; no server was asked for this record, so it has no WARC-IP-Address and its "
+    "request record no Host header made up from the address. service-worker-network: the page's "
+    "request went to its service worker, which fetched the address from the network and handed "
+    "that response on; the request and the response head are those of the worker's fetch, which "
+    "the server got and answered (WARC-Header-Source says how near the wire each is), "
+    "WARC-IP-Address is the server's, and the body is the one the page received from the "
+    "worker. browser-cache: the browser's own cache gave the response without "
+    "asking any server; no WARC-IP-Address. An exchange without the field was answered by the "
+    "server for the request it holds.";
+// Some exchange is written as a metadata record (`_golgeler`).
+inline constexpr std::string_view GOLGE_NOTU =
+    " Heads without bodies: an exchange whose body the browser did not keep, where this archive "
+    "also holds the same method and address with a body, has its response head (status line and "
+    "headers, Content-Type application/http;msgtype=response, WARC-Truncated saying the body is "
+    "missing) in a metadata record beside its request record, so that a replay serves the "
+    "response that has the body.";
+
+// The field that marks both records of an exchange that no server answered for the page's
+// request, with the value `_uretici` gives: "service-worker" (a service worker of the page made
+// the response or handed it over), "service-worker-network" (the worker's own fetch of it from
+// the network, joined with what the page received) or "browser-cache" (the browser's own
+// cache). Exchanges the network answered carry no such field.
 inline constexpr std::string_view URETICI_ALANI = "WARC-Response-Source";
 
 // The web address written after "conformsTo: ".
@@ -72,11 +95,14 @@ std::string rastgele_kimlik(const Rastgele& kaynak = sistem_rastgele);
 inline constexpr std::string_view DOSYA_ADI = "sayfa.warc.gz";
 
 // Writes the archive: one warcinfo record (with "WARC-Filename" `dosya_adi`), then per
-// exchange its response record and its request record, each naming the warcinfo record in
-// "WARC-Warcinfo-ID". The warcinfo description is YAZILIM_NOTU, then ISTEK_SIRASI_NOTU when
-// some request head is not raw, DONUSUM_NOTU when some body was transcoded and VEKIL_NOTU
-// when `vekil` (the capture went through a proxy: no response record then carries
-// "WARC-IP-Address"). Gives the number of records, 1 + 2 x the exchanges. `olusturma` is the
+// exchange its response record (a metadata record for one `_golgeler` names) and its request
+// record, each naming the warcinfo record in "WARC-Warcinfo-ID". The warcinfo description is
+// YAZILIM_NOTU, then ISTEK_SIRASI_NOTU when some request head is not raw, DONUSUM_NOTU when
+// some body was transcoded, VEKIL_NOTU when `vekil` (the capture went through a proxy: no
+// response record then carries "WARC-IP-Address"), URETICI_NOTU when some record carries
+// URETICI_ALANI and GOLGE_NOTU when some exchange is a metadata record. A response a service
+// worker made or the browser's cache gave has no "WARC-IP-Address". Gives the number of
+// records, 1 + 2 x the exchanges. `olusturma` is the
 // capture time in seconds since the epoch: the warcinfo date and the date of every exchange
 // whose `zaman` is 0. Without `kimlik` the identifiers are random UUID URNs. Text without a
 // UTF-8 form in a WARC field, the warcinfo text or a request head raises KodlamaHatasi.
@@ -105,10 +131,12 @@ std::string _istek_blogu(const Degis& d);
 // The response head bytes and the body bytes.
 std::pair<std::string, std::string_view> _yanit_blogu(const Degis& d);
 // When the stored body is the browser's UTF-8 text of a body the server sent in another
-// charset, that charset as it is named: in a Content-Type header, else by the browser for the
-// response, else by the document itself (an HTML meta element among its first 1024
-// characters, a style sheet's @charset); "unknown" when it is named nowhere but the text's
-// length differs from the bytes that arrived. The head then says "charset=utf-8" (added
+// charset, the charset the browser decoded it with: the one it reported (`cozulen_kume`), else
+// the one a byte-order mark shows (`_bom_kumesi`), else the one named in a Content-Type
+// header, else by the browser for the response, else by the document itself (an HTML meta
+// element among its first 1024 characters, a style sheet's @charset); "unknown" when it is
+// named nowhere but the text's length differs from the bytes that arrived. A UTF-8 body is
+// marked only when it is not ASCII and the head or the document names another charset. The head then says "charset=utf-8" (added
 // where the header named none), keeps the server's header as X-Archive-Orig-Content-Type and
 // the record carries "WARC-Payload-Transcoded". None when the stored bytes are the server's:
 // a binary body, a UTF-8 charset, or an ASCII body in an ASCII-compatible charset.
@@ -116,6 +144,19 @@ std::optional<std::string> _kod_donusumu(const Degis& d);
 
 // The value of URETICI_ALANI for the exchange; empty when the network answered it.
 std::string_view _uretici(const Degis& d);
+// Per exchange: whether its head goes into a metadata record instead of a response record,
+// since its body is missing (`govde_eksik`) while another exchange of the same method and
+// address holds its whole body (stored, not missing, not the answer to a HEAD), which a replay
+// must not be given the bodiless one in place of.
+std::vector<bool> _golgeler(std::span<const Degis* const> degisler);
+// The "WARC-Truncated" value for a `govde_eksik` reason: "length" for the capture's body
+// total, "time" for a body still coming when the capture ended, "unspecified" otherwise.
+std::string_view _kesik_nedeni(std::string_view govde_eksik);
+// The charset a byte-order mark made the browser decode a text body with, which the browser
+// then took off: the stored text is shorter than the bytes that arrived by three bytes
+// ("UTF-8") or has two bytes for each of its UTF-16 units and two more ("UTF-16"). None
+// otherwise.
+std::optional<std::string> _bom_kumesi(const Degis& d);
 
 // An address split as a URL splitter does. `ag_konumu` is the network location exactly as
 // written, `sunucu` the same without its user part.

@@ -96,6 +96,7 @@ void _hedefi_hazirla(cdp::Sayfa& sayfa, const json::Deger& olay, const Gozcu& g,
     // Errors of these (a target without the domain, one gone meanwhile) come as replies that
     // no wait claims: such a target's requests are then still seen by their events.
     sayfa.yanitsiz("Network.enable", *ag, o, DIYALOG_SURESI);
+    sayfa.yanitsiz("Network.setCacheDisabled", _onbellek_kapali(), o, DIYALOG_SURESI);
     if (g.durdu.load()) sayfa.yanitsiz("Fetch.enable", _kimlik_tutma(), o, DIYALOG_SURESI);
     sayfa.yanitsiz("Target.setAutoAttach", _otomatik_baglan(), o, DIYALOG_SURESI);
     // A frame in a process of its own answers print requests as the page does, with a counter
@@ -423,6 +424,7 @@ YakalamaSonucu _yakala(const Girdiler& g, const YakalamaKlasoru& yk, bool ekran_
     // cut the page's right edge off. (Hidden only once the page has loaded, the bar stays.)
     sayfa.komut("Emulation.setScrollbarsHidden", json::Deger{{"hidden", true}});
     sayfa.komut("Network.enable", _ag_ayari(g.arsiv));
+    sayfa.komut("Network.setCacheDisabled", _onbellek_kapali());
     // Dialogs are dismissed as they open from here on, while a command waits too.
     kayit->diyaloglari_baglantiya_birak();
     // Frames in a process of their own and workers become sessions of this connection, each
@@ -588,6 +590,7 @@ YakalamaSonucu _yakala(const Girdiler& g, const YakalamaKlasoru& yk, bool ekran_
         }
         if (kayit->arsiv->sinir_asildi) notlar.emplace_back("arsiv_sinir");
         kayit->arsiv->yarim_kalanlari_isaretle();
+        kayit->arsiv->isci_birlestir();
       }
 
       // The capture record, its first 26 members.
@@ -597,6 +600,13 @@ YakalamaSonucu _yakala(const Girdiler& g, const YakalamaKlasoru& yk, bool ekran_
       auto ua = _degerlendir(sayfa, "navigator.userAgent");
       auto gorunum =
           _degerlendir(sayfa, "[window.innerWidth, window.innerHeight, window.devicePixelRatio]");
+      // The charset the browser decoded the document with, which the archive names where it
+      // keeps the document as the browser's text.
+      if (kayit->arsiv && adres_son && adres_son->is_string()) {
+        auto kume = _degerlendir(sayfa, "document.characterSet");
+        if (kume && kume->is_string())
+          kayit->arsiv->belge_kumesi(adres_son->get<std::string>(), kume->get<std::string>());
+      }
       meta["bicim"] = YAKALAMA_BICIMI;
       meta["urun"] = URUN_ADI;
       meta["surum"] = SURUM;
@@ -738,8 +748,14 @@ YakalamaSonucu _yakala(const Girdiler& g, const YakalamaKlasoru& yk, bool ekran_
     arsiv.kapat("archive not closed");
   }
   json::Deger ana = kayit->ag.ana_belge().value_or(json::Deger::object());
+  // The server that answered: for a document a service worker handed over, the one its own
+  // fetch reached (none when the worker made the document itself).
+  json::Deger yanitlayan = kayit->ag.sunucu_girisi().value_or(json::Deger::object());
   json::Deger sunucu = json::Deger::object();
-  for (const char* k : {"ip", "port", "durum", "tls"}) sunucu[k] = _uye_ya_da_null(ana, k);
+  sunucu["ip"] = _uye_ya_da_null(yanitlayan, "ip");
+  sunucu["port"] = _uye_ya_da_null(yanitlayan, "port");
+  sunucu["durum"] = _uye_ya_da_null(ana, "durum");
+  sunucu["tls"] = _uye_ya_da_null(yanitlayan, "tls");
   meta["sunucu"] = std::move(sunucu);
   _dosya_yaz(klasor, "yakalama.json", json::yaz(meta, json::Duzen::GIRINTI_1));
 

@@ -24,6 +24,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -176,6 +177,9 @@ inline constexpr double DIYALOG_SURESI = 5;        // s, reply limit of one dism
 // ("acilir_pencereler"). Of each, the ids of at most IZ_SINIRI are kept to tell a repeated
 // event from a new one.
 inline constexpr std::size_t IZ_SINIRI = 4096;
+// The ended requests of service workers whose event counts are kept for copies still on their
+// way from another session of the worker (which sends each copy at once).
+inline constexpr std::size_t BITEN_ISCI_ISTEGI = 4096;
 inline constexpr double TEMIZLIK_SURESI = 20;      // s, reply limit of clearing the cache
 // The Fetch pattern of the requests held for a look at their address before they are sent: an
 // address with a user name or password has an "@" in it.
@@ -459,6 +463,13 @@ void _yarim_kalanlari_sil(const dosya::Klasor& vaka) noexcept;
 // The parameters of "Network.enable": with the archive, the room the browser keeps for the
 // bodies that "Network.getResponseBody" can still fetch.
 json::Deger _ag_ayari(bool arsiv);
+// The parameters of "Network.setCacheDisabled" that keep the browser's HTTP cache out of the
+// capture, for the page and every target that loads for it: every request goes to the server
+// whole, unconditional, so that what is recorded is what this capture's server sent (a kept
+// profile would otherwise revalidate what an earlier capture cached, and the browser reports a
+// 304 as the cached 200 with its old body), and nothing an earlier capture left decides what
+// this one holds.
+json::Deger _onbellek_kapali();
 // How many of the web fonts the page loaded (responses of the resource type "Font" with a
 // 2xx status in the network log's entries `yanitlar`) the MHTML snapshot `mhtml` holds no
 // part of (no "Content-Location" line naming the font's address): the snapshot then shows
@@ -566,25 +577,37 @@ class Kayitlar {
   // (see the definition); nothing when it carries no such mark.
   std::optional<json::Deger> _isci_yaniti(std::string_view yontem, const json::Deger& olay) const;
   std::unordered_map<std::string, std::string> _isci_oturumlari;  // session -> worker target
-  // Per service worker, kind of network event and request: how many such events were recorded,
-  // and how many each session reported.
+  // Per service worker and request: for each kind of network event, how many such events were
+  // recorded and how many each session reported; which sessions reported any of its events,
+  // and which its end ("Network.loadingFinished" or "Network.loadingFailed").
   struct IsciSayisi {
     std::int64_t kaydedilen = 0;
     std::unordered_map<std::string, std::int64_t> oturumlar;
   };
-  std::unordered_map<std::string, IsciSayisi> _isci_sayilari;
+  struct IsciIstegi {
+    std::unordered_map<std::string, IsciSayisi> yontemler;
+    std::set<std::string> gorenler, bitirenler;
+    bool bitti = false;
+  };
+  std::unordered_map<std::string, IsciIstegi> _isci_istekleri;
+  // The requests every session that reported them has ended, oldest first: the last
+  // BITEN_ISCI_ISTEGI of them are kept for copies still on their way, older ones dropped.
+  std::deque<std::string> _biten_isci_istekleri;
   double _govde_suresi;
   // The archive's name of a request whose event came on session `oturum`: its request id,
-  // or, for a request that a service worker made on its own session under the id of the
-  // page's request it answers, the id and "@" and that session, so that the worker's exchange
-  // and the page's stay apart.
+  // or, for a request announced under an id that the other side announced first (a service
+  // worker's own fetch under the id of the page's request it answers, or the page's request
+  // under the id its worker announced first), the id and "@" and the side: the worker's
+  // target, for every session of that worker alike, or "" for the page and its frames. So the
+  // worker's exchange and the page's stay apart whatever order the sessions report in and
+  // whichever of the worker's sessions detaches.
   std::string _arsiv_adi(std::string_view yontem, const json::Deger& params,
                          const std::string& kimlik, const std::string& oturum);
 
   // The archive's name of a request -> the session of its latest network event ("" for the
   // page itself) and its request id there.
   std::unordered_map<std::string, std::pair<std::string, std::string>> _oturum;
-  std::unordered_map<std::string, std::string> _ilk_oturum;  // request id -> first announcer
+  std::unordered_map<std::string, std::string> _ilk_oturum;  // request id -> side first announcing
   std::set<std::string> _takmalar;  // the names given to a worker's own requests
   std::set<std::string> _indirme_izleri;  // the "guid" of each download counted
   std::set<std::string> _hedefler;        // targets known: there before, or closed

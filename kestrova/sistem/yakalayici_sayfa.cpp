@@ -202,6 +202,12 @@ json::Deger _ag_ayari(bool arsiv) {
   return p;
 }
 
+json::Deger _onbellek_kapali() {
+  json::Deger p = json::Deger::object();
+  p["cacheDisabled"] = true;
+  return p;
+}
+
 json::Deger _otomatik_baglan() {
   json::Deger p = json::Deger::object();
   p["autoAttach"] = true;
@@ -273,6 +279,8 @@ void Kayitlar::_baglandi(const json::Deger& params) {
   if (_yukleyen_hedef(tur)) {
     try {
       _sayfa.oturum_komut(oturum, "Network.enable", _ag_ayari(arsiv.has_value()),
+                          _sure(OTURUM_SURESI));
+      _sayfa.oturum_komut(oturum, "Network.setCacheDisabled", _onbellek_kapali(),
                           _sure(OTURUM_SURESI));
       _sayfa.oturum_komut(oturum, "Target.setAutoAttach", _otomatik_baglan(),
                           _sure(OTURUM_SURESI));
@@ -455,20 +463,26 @@ bool Kayitlar::_ikinci_kopya(std::string_view yontem, const json::Deger& olay) {
   // Each session stamps its copy with its own times: the copies are told by their place in the
   // run of events of one kind of one request, which every session reports alike (a session
   // attached later, or detached sooner, reports a part of it).
-  std::string anahtar = isci->second;
-  anahtar += '\n';
-  anahtar += yontem;
-  anahtar += '\n';
-  anahtar += kimlik;
-  auto it = _isci_sayilari.find(anahtar);
-  if (it == _isci_sayilari.end()) {
-    if (_isci_sayilari.size() >= IZ_SINIRI) return false;  // kept twice rather than lost
-    it = _isci_sayilari.emplace(std::move(anahtar), IsciSayisi{}).first;
+  const std::string anahtar = isci->second + '\n' + kimlik;
+  IsciIstegi& istek = _isci_istekleri[anahtar];
+  IsciSayisi& sayi = istek.yontemler[std::string(yontem)];
+  const std::int64_t sira = ++sayi.oturumlar[oturum];
+  const bool kopya = sira <= sayi.kaydedilen;
+  if (!kopya) sayi.kaydedilen = sira;
+  istek.gorenler.insert(oturum);
+  if (yontem == "Network.loadingFinished" || yontem == "Network.loadingFailed")
+    istek.bitirenler.insert(oturum);
+  // Ended on every session that reported it: its counts are kept a while for a copy still on
+  // its way, then dropped, so that the table holds the requests under way and the latest ended.
+  if (!istek.bitti && istek.bitirenler.size() == istek.gorenler.size()) {
+    istek.bitti = true;
+    _biten_isci_istekleri.push_back(anahtar);
+    while (_biten_isci_istekleri.size() > BITEN_ISCI_ISTEGI) {
+      _isci_istekleri.erase(_biten_isci_istekleri.front());
+      _biten_isci_istekleri.pop_front();
+    }
   }
-  const std::int64_t sira = ++it->second.oturumlar[oturum];
-  if (sira <= it->second.kaydedilen) return true;
-  it->second.kaydedilen = sira;
-  return false;
+  return kopya;
 }
 
 std::optional<json::Deger> Kayitlar::_isci_yaniti(std::string_view yontem,
@@ -583,8 +597,8 @@ void Kayitlar::olay(const json::Deger& gelen) {
     if (p) _baglandi(*p);
   }
   if (!arsiv) return;
-  // The bodies the archive waits for, each asked on the session its request came from; a
-  // body the browser does not give is handed over as absent.
+  // The bodies the archive waits for, and the streams it starts, each asked on the session its
+  // request came from; a body the browser does not give is handed over as absent.
   const auto govdeleri_al = [&](std::deque<std::string>& kuyruk, std::string_view yontem,
                                 auto ekle) {
     while (!kuyruk.empty()) {
@@ -604,6 +618,8 @@ void Kayitlar::olay(const json::Deger& gelen) {
       ((*arsiv).*ekle)(anahtar, std::move(cevap));
     }
   };
+  govdeleri_al(arsiv->bekleyen_akis, "Network.streamResourceContent",
+               &cekirdek::arsiv_kaydi::ArsivKaydi::akis_ekle);
   govdeleri_al(arsiv->bekleyen_istek, "Network.getRequestPostData",
                &cekirdek::arsiv_kaydi::ArsivKaydi::istek_govdesi_ekle);
   govdeleri_al(arsiv->bekleyen, "Network.getResponseBody",
@@ -612,15 +628,20 @@ void Kayitlar::olay(const json::Deger& gelen) {
 
 std::string Kayitlar::_arsiv_adi(std::string_view yontem, const json::Deger& params,
                                  const std::string& kimlik, const std::string& oturum) {
-  std::string takma = kimlik + "@" + oturum;
+  // The side of the session: a service worker (all its sessions alike), or the page with its
+  // frames, whose sessions report one request between them (a frame's document is announced
+  // on the page and answered in the frame).
+  auto isci = _isci_oturumlari.find(oturum);
+  const std::string taraf = isci == _isci_oturumlari.end() ? std::string() : "w:" + isci->second;
+  std::string takma = kimlik + "@" + taraf;
   if (_takmalar.count(takma)) return takma;
   if (yontem != "Network.requestWillBeSent") return kimlik;
   const json::Deger* y = _uye(params, "redirectResponse");
   const bool yonlendirme = y && y->is_object() && !y->empty();
-  auto [ilk, yeni] = _ilk_oturum.try_emplace(kimlik, oturum);
-  // A new request under an id that another session announced first: a service worker's own
-  // request for what the page asked of it.
-  if (!yeni && ilk->second != oturum && !yonlendirme) {
+  auto [ilk, yeni] = _ilk_oturum.try_emplace(kimlik, taraf);
+  // A new request under an id that the other side announced first: a service worker's own
+  // request for what the page asked of it, or the other way round.
+  if (!yeni && ilk->second != taraf && !yonlendirme) {
     _takmalar.insert(takma);
     return takma;
   }

@@ -53,7 +53,8 @@ TEST(AgKaydi, FreshRecordGivesTheEmptyLog) {
   EXPECT_EQ(json::yaz(k.json_verisi(), json::Duzen::GIRINTI_1),
             "{\r\n \"bicim\": 1,\r\n \"istek_sayisi\": 0,\r\n \"basarisiz\": 0,\r\n"
             " \"yanit_sayisi\": 0,\r\n \"govdesiz\": 0,\r\n \"ana_belge\": null,\r\n \"yanitlar\": [],\r\n"
-            " \"yanitsiz\": []\r\n}");
+            " \"yanitsiz\": [],\r\n \"websoketler\": [],\r\n \"olay_akislari\": [],\r\n"
+            " \"listelenmeyen_akis\": 0\r\n}");
   EXPECT_FALSE(k.ana_belge());
 }
 
@@ -333,6 +334,158 @@ TEST(AgKaydi, AResponseFromAServiceWorkerOrTheCacheIsMarked) {
     ASSERT_EQ(k.yanitlar.size(), 1u);
     EXPECT_EQ(k.yanitlar[0]["kaynak"], d.kaynak);
   }
+}
+
+}  // namespace
+}  // namespace kestrova::cekirdek::ag_kaydi
+
+namespace kestrova::cekirdek::ag_kaydi {
+namespace {
+
+// A WebSocket and an event stream the page opened are listed with their handshake's answer and
+// every message in order, each as the browser showed it; no header of the handshake reaches
+// the file. The file is what python3 writes from the same content.
+TEST(AgKaydi, WebSocketsAndEventStreamsAreListedWithTheirMessages) {
+  AgKaydi k = _besle({
+      R"({"method":"Network.webSocketCreated","params":{"requestId":"7","url":"wss://a.example/s"}})",
+      R"({"method":"Network.webSocketWillSendHandshakeRequest","params":{"requestId":"7",)"
+      R"("request":{"headers":{"Cookie":"gizli=1","Sec-WebSocket-Key":"k"}}}})",
+      R"({"method":"Network.webSocketHandshakeResponseReceived","params":{"requestId":"7",)"
+      R"("response":{"status":101,"statusText":"Switching Protocols","headers":{"Set-Cookie":"s=2"}}}})",
+      R"({"method":"Network.webSocketFrameReceived","params":{"requestId":"7",)"
+      R"("response":{"opcode":1,"mask":false,"payloadData":"merhaba \u00e7"}}})",
+      R"({"method":"Network.webSocketFrameSent","params":{"requestId":"7",)"
+      R"("response":{"opcode":2,"mask":true,"payloadData":"AAE="}}})",
+      R"({"method":"Network.webSocketFrameError","params":{"requestId":"7","errorMessage":"bozuk"}})",
+      R"({"method":"Network.webSocketClosed","params":{"requestId":"7"}})",
+      R"({"method":"Network.requestWillBeSent","params":{"requestId":"8","type":"EventSource",)"
+      R"("request":{"url":"https://a.example/akis","method":"GET"}}})",
+      R"({"method":"Network.eventSourceMessageReceived","params":{"requestId":"8",)"
+      R"("eventName":"message","eventId":"1","data":"bir"}})",
+      R"({"method":"Network.eventSourceMessageReceived","params":{"requestId":"8",)"
+      R"("eventName":"guncel","eventId":"","data":"iki\nsatir"}})",
+      // An event stream that sent nothing yet, and a socket whose creation came before the log.
+      R"({"method":"Network.requestWillBeSent","params":{"requestId":"9","type":"EventSource",)"
+      R"("request":{"url":"https://a.example/sessiz","method":"GET"}}})",
+      R"({"method":"Network.webSocketFrameReceived","params":{"requestId":"6",)"
+      R"("response":{"opcode":1,"payloadData":"x"}}})",
+  });
+  const std::string metin = json::yaz(k.json_verisi(), json::Duzen::GIRINTI_1);
+  EXPECT_EQ(metin, _python_girinti_1(metin));
+  Deger d = json::oku(metin);
+  EXPECT_EQ(json::yaz(d["websoketler"], json::Duzen::KANONIK),
+            R"([{"durum":101,"durum_metni":"Switching Protocols","hata":"bozuk","istek":"7",)"
+            R"("kapandi":true,"mesaj_sayisi":2,"mesajlar":[)"
+            R"({"kesik":false,"tur":1,"veri":"merhaba ç","yon":"gelen"},)"
+            R"({"kesik":false,"tur":2,"veri":"AAE=","yon":"giden"}],"url":"wss://a.example/s"},)"
+            R"({"durum":null,"durum_metni":null,"hata":null,"istek":"6","kapandi":false,)"
+            R"("mesaj_sayisi":1,"mesajlar":[{"kesik":false,"tur":1,"veri":"x","yon":"gelen"}],)"
+            R"("url":null}])");
+  EXPECT_EQ(json::yaz(d["olay_akislari"], json::Duzen::KANONIK),
+            R"([{"istek":"8","mesaj_sayisi":2,"mesajlar":[)"
+            R"({"kesik":false,"kimlik":"1","olay":"message","veri":"bir"},)"
+            R"({"kesik":false,"kimlik":"","olay":"guncel","veri":"iki\nsatir"}],)"
+            R"("url":"https://a.example/akis"},)"
+            R"({"istek":"9","mesaj_sayisi":0,"mesajlar":[],"url":"https://a.example/sessiz"}])");
+  EXPECT_EQ(d["listelenmeyen_akis"], 0);
+  for (const char* iz : {"Cookie", "gizli", "Set-Cookie", "s=2", "Sec-WebSocket-Key"})
+    EXPECT_EQ(metin.find(iz), std::string::npos) << iz;
+}
+
+// What a page sends over its sockets is outside input: a long message is cut to MESAJ_VERISI
+// code points (never inside one) and marked, the messages listed stop at MESAJ_SINIRI in all
+// while every socket counts its own, and the sockets and streams beyond AKIS_SINIRI are
+// counted, each once, and not listed.
+TEST(AgKaydi, WhatSocketsCarryIsBounded) {
+  AgKaydi k;
+  auto olay = [&k](const std::string& m) { k.olay(json::cdp_oku(m)); };
+  auto cerceve = [](std::size_t soket, const std::string& veri) {
+    return R"({"method":"Network.webSocketFrameReceived","params":{"requestId":"s)" +
+           std::to_string(soket) + R"(","response":{"opcode":1,"payloadData":")" + veri + "\"}}}";
+  };
+  std::string uzun;
+  for (std::size_t i = 0; i < MESAJ_VERISI + 5; ++i) uzun += "\u00e7";
+  olay(R"({"method":"Network.webSocketCreated","params":{"requestId":"s0","url":"ws://a/"}})");
+  olay(cerceve(0, uzun));
+  for (std::size_t i = 1; i < MESAJ_SINIRI + 10; ++i) olay(cerceve(0, "m"));
+  for (std::size_t i = 1; i < AKIS_SINIRI + 3; ++i) {
+    olay(R"({"method":"Network.webSocketCreated","params":{"requestId":"s)" + std::to_string(i) +
+         R"(","url":"ws://a/"}})");
+    olay(cerceve(i, "n"));
+    olay(cerceve(i, "n"));
+  }
+  olay(R"({"method":"Network.requestWillBeSent","params":{"requestId":"e","type":"EventSource",)"
+       R"("request":{"url":"http://a/akis"}}})");
+  olay(R"({"method":"Network.eventSourceMessageReceived","params":{"requestId":"e","data":"d"}})");
+  Deger d = k.json_verisi();
+  ASSERT_EQ(d["websoketler"].size(), AKIS_SINIRI);
+  EXPECT_TRUE(d["olay_akislari"].empty());
+  EXPECT_EQ(d["listelenmeyen_akis"], 3 + 1);
+  const Deger& ilk = d["websoketler"][0];
+  EXPECT_EQ(ilk["mesaj_sayisi"], MESAJ_SINIRI + 10);
+  EXPECT_EQ(ilk["mesajlar"].size(), MESAJ_SINIRI);
+  EXPECT_EQ(ilk["mesajlar"][0]["veri"].get<std::string>().size(), 2 * MESAJ_VERISI);
+  EXPECT_EQ(ilk["mesajlar"][0]["kesik"], true);
+  EXPECT_EQ(ilk["mesajlar"][1]["kesik"], false);
+  const Deger& son = d["websoketler"][AKIS_SINIRI - 1];
+  EXPECT_EQ(son["mesaj_sayisi"], 2);
+  EXPECT_TRUE(son["mesajlar"].empty());
+}
+
+// The server of the main document: the network's response itself, or for a document a
+// service worker handed over the worker's own fetch of that address with that status (of two,
+// the nearer), or none when the worker fetched no such thing or gave it from its cache. A status of 1e300 is copied as
+// the message carries it and decides nothing.
+TEST(AgKaydi, TheServerOfTheMainDocument) {
+  const std::string bagla =
+      R"({"method":"Target.attachedToTarget","params":{"sessionId":"W",)"
+      R"("targetInfo":{"type":"service_worker","targetId":"SW"}}})";
+  auto yanit = [](const std::string& kimlik, const std::string& tur, const std::string& durum,
+                  const std::string& ip, const std::string& ek, const std::string& oturum) {
+    return R"({"method":"Network.responseReceived","params":{"requestId":")" + kimlik +
+           R"(","type":")" + tur + R"(","response":{"url":"https://a.example/","status":)" +
+           durum + R"(,"remoteIPAddress":")" + ip + R"(","remotePort":443)" + ek + "}}" +
+           (oturum.empty() ? "" : R"(,"sessionId":")" + oturum + "\"") + "}";
+  };
+  const std::string sw = R"(,"fromServiceWorker":true)";
+  struct Durum {
+    const char* ad;
+    std::vector<std::string> mesajlar;
+    Deger ip;  // of the entry sunucu_girisi gives; null for none
+  };
+  const std::vector<Durum> durumlar = {
+      {"from the network", {_istek("1", "Document"), yanit("1", "Document", "200", "192.0.2.1", "", "")},
+       "192.0.2.1"},
+      {"passed on by the worker",
+       {bagla, _istek("1", "Document"), yanit("w0", "Other", "200", "192.0.2.9", "", "W"),
+        yanit("9", "Fetch", "200", "192.0.2.8", "", ""), yanit("1", "Document", "200", "", sw, ""),
+        yanit("w1", "Other", "200", "192.0.2.2", "", "W")},
+       "192.0.2.2"},
+      {"another status from the worker's fetch",
+       {bagla, _istek("1", "Document"), yanit("w1", "Other", "404", "192.0.2.2", "", "W"),
+        yanit("1", "Document", "200", "", sw, "")},
+       nullptr},
+      {"made by the worker", {bagla, _istek("1", "Document"), yanit("1", "Document", "200", "", sw, "")},
+       nullptr},
+      {"out of the worker's cache storage, fetched again later",
+       {bagla, _istek("1", "Document"),
+        yanit("1", "Document", "200", "", sw + R"(,"serviceWorkerResponseSource":"cache-storage")", ""),
+        yanit("w1", "Other", "200", "192.0.2.2", "", "W")},
+       nullptr},
+      {"no main document", {yanit("1", "Document", "200", "192.0.2.1", "", "")}, nullptr},
+      {"a status no number can hold",
+       {_istek("1", "Document"), yanit("1", "Document", "1e300", "192.0.2.1", "", ""),
+        R"({"method":"Network.loadingFailed","params":{"requestId":"1"}})"},
+       "192.0.2.1"},
+  };
+  for (const auto& d : durumlar) {
+    AgKaydi k = _besle(d.mesajlar);
+    auto s = k.sunucu_girisi();
+    EXPECT_EQ(s ? (*s)["ip"] : Deger(nullptr), d.ip) << d.ad;
+  }
+  AgKaydi buyuk = _besle(durumlar.back().mesajlar);
+  EXPECT_EQ(json::yaz(buyuk.yanitlar[0]["durum"], json::Duzen::KANONIK), "1e+300");
+  EXPECT_EQ(buyuk.basarisiz, 1);
 }
 
 }  // namespace

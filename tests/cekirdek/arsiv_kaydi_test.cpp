@@ -721,17 +721,24 @@ TEST(ArsivKaydi, AnEmptyBodyThatTheHeadAnnouncesIsMissing) {
     int durum;
     const char* uzunluk;  // the Content-Length header, none when null
     const char* eksik;
+    const char* kodlama = nullptr;  // the Content-Encoding header, none when null
   };
+  // A coded body's length counts the coded bytes: a gzip member of nothing is 20 bytes long,
+  // and its decoded body is whole and empty.
   for (const Durum& d : {Durum{"GET", 200, "17", "tarayici"}, Durum{"GET", 200, " 17 ", "tarayici"},
                          Durum{"POST", 404, "3", "tarayici"}, Durum{"GET", 200, "0", ""},
                          Durum{"GET", 200, "00", ""}, Durum{"GET", 200, nullptr, ""},
                          Durum{"GET", 200, "x", ""}, Durum{"HEAD", 200, "17", ""},
-                         Durum{"GET", 204, "17", ""}, Durum{"GET", 304, "17", ""}}) {
+                         Durum{"GET", 204, "17", ""}, Durum{"GET", 304, "17", ""},
+                         Durum{"GET", 200, "20", "", "gzip"}, Durum{"GET", 200, "1", "", " BR "},
+                         Durum{"GET", 200, "17", "tarayici", "identity"},
+                         Durum{"GET", 200, "17", "tarayici", ""}}) {
     SCOPED_TRACE(std::string(d.yontem) + " " + std::to_string(d.durum) + " " +
-                 (d.uzunluk ? d.uzunluk : "-"));
+                 (d.uzunluk ? d.uzunluk : "-") + " " + (d.kodlama ? d.kodlama : "-"));
     ArsivKaydi k;
     std::string basliklar = R"("Content-Type":"text/plain")";
     if (d.uzunluk) basliklar += std::string(R"(,"Content-Length":")") + d.uzunluk + "\"";
+    if (d.kodlama) basliklar += std::string(R"(,"Content-Encoding":")") + d.kodlama + "\"";
     _besle(k, {R"({"method":"Network.requestWillBeSent","params":{"requestId":"1","request":)"
                R"({"url":"http://a.example/b","method":")" + std::string(d.yontem) + R"("}}})",
                R"({"method":"Network.responseReceived","params":{"requestId":"1","response":)"
@@ -741,6 +748,272 @@ TEST(ArsivKaydi, AnEmptyBodyThatTheHeadAnnouncesIsMissing) {
     EXPECT_EQ(k.degisler.at("1#0").govde_eksik, d.eksik);
     EXPECT_EQ(k.degisler.at("1#0").govde.has_value(), std::string(d.eksik).empty());
   }
+}
+
+// A redirect that answers a HEAD request has no body to miss, whatever its head announces; one
+// that answers a GET and announces a body lacks it.
+TEST(ArsivKaydi, ARedirectHopOfAHeadRequestIsWhole) {
+  for (const auto& [yontem, eksik] : std::vector<std::pair<std::string, std::string>>{
+           {"HEAD", ""}, {"GET", "yonlendirme"}}) {
+    ArsivKaydi k;
+    const std::string istek = R"({"method":"Network.requestWillBeSent","params":{"requestId":"1",)"
+                              R"("request":{"url":"http://a.example/X","method":")" + yontem + "\"}";
+    _besle(k, {istek + R"(}})",
+               istek + R"(,"redirectResponse":{"status":302,"headers":{"Location":"/b",)"
+                       R"("Content-Length":"7"}}}})",
+               _yanit("1", 200), _bitti("1")});
+    k.govde_ekle("1#1", _govde(""));
+    k.yarim_kalanlari_isaretle();
+    EXPECT_EQ(k.degisler.at("1#0").govde_eksik, eksik) << yontem;
+    EXPECT_EQ(k.degisler.at("1#0").durum, 302) << yontem;
+  }
+}
+
+// The whole numbers a DevTools value may carry, and the values that are none: a status of
+// 1e300 is no status, not an undefined conversion.
+TEST(Tamsayi, OnlyWholeNumbersWithinRange) {
+  struct Durum {
+    const char* metin;  // a JSON value
+    std::optional<std::int64_t> beklenen;
+  };
+  for (const Durum& d : {Durum{"200", 200}, Durum{"200.0", 200}, Durum{"-7", -7},
+                         Durum{"9223372036854775807", INT64_MAX},
+                         Durum{"9223372036854775808", std::nullopt},
+                         Durum{"18446744073709551615", std::nullopt}, Durum{"1e300", std::nullopt},
+                         Durum{"-1e300", std::nullopt}, Durum{"9.3e18", std::nullopt},
+                         Durum{"2.5", std::nullopt}, Durum{"\"200\"", std::nullopt},
+                         Durum{"null", std::nullopt}, Durum{"true", std::nullopt}}) {
+    Deger v = _m(d.metin);
+    EXPECT_EQ(tamsayi(&v), d.beklenen) << d.metin;
+  }
+  EXPECT_EQ(tamsayi(nullptr), std::nullopt);
+}
+
+// Service workers and the page: the events as the engine hands them over (the worker's own
+// session announces the worker's fetch; its response carries no service-worker mark there).
+namespace isci {
+
+std::string bagla(const std::string& oturum, const std::string& hedef) {
+  return R"({"method":"Target.attachedToTarget","params":{"sessionId":")" + oturum +
+         R"(","targetInfo":{"targetId":")" + hedef + R"(","type":"service_worker"}}})";
+}
+
+// A request event on session `oturum` ("" for the page) of the resource type `tur`.
+std::string istek(const std::string& kimlik, const std::string& url, const std::string& tur,
+                  const std::string& oturum, const std::string& basliklar = R"({"Accept":"*/*"})") {
+  std::string m = R"({"method":"Network.requestWillBeSent","params":{"requestId":")" + kimlik +
+                  R"(","type":")" + tur + R"(","wallTime":1700000000,"request":{"url":")" + url +
+                  R"(","method":"GET","headers":)" + basliklar + "}}";
+  if (!oturum.empty()) m += R"(,"sessionId":")" + oturum + "\"";
+  return m + "}";
+}
+
+// A response; `isci` is its "serviceWorkerResponseSource" (none: from the network).
+std::string yanit(const std::string& kimlik, int durum, const std::string& oturum,
+                  const char* isci_kaynagi, const std::string& ip = "") {
+  std::string y = R"({"status":)" + std::to_string(durum) +
+                  R"(,"statusText":"S","protocol":"http/1.1","remoteIPAddress":")" + ip +
+                  R"(","headers":{"Content-Type":"text/html"})";
+  if (isci_kaynagi)
+    y += std::string(R"(,"fromServiceWorker":true,"serviceWorkerResponseSource":")") +
+         isci_kaynagi + "\"";
+  y += "}";
+  std::string m = R"({"method":"Network.responseReceived","params":{"requestId":")" + kimlik +
+                  R"(","response":)" + y + "}}";
+  if (!oturum.empty()) m.insert(m.size() - 1, R"(,"sessionId":")" + oturum + "\"");
+  return m;
+}
+
+std::string oturumda(std::string olay, const std::string& oturum) {
+  if (!oturum.empty()) olay.insert(olay.size() - 1, R"(,"sessionId":")" + oturum + "\"");
+  return olay;
+}
+
+}  // namespace isci
+
+// A response a service worker handed to the page is one exchange with the worker's own fetch
+// of it from the network: the network's head, address and request as the server got them, the
+// body the page received, marked as the worker's passing on. What the worker made itself or
+// took from its cache, what another request of the worker fetched, and another status stay
+// apart, each in its own exchange.
+TEST(ArsivKaydi, AServiceWorkersFetchAndThePageCopyItHandedOnAreOneExchange) {
+  using namespace isci;
+  struct Durum {
+    const char* ad;
+    const char* tur;          // the page's request's resource type
+    const char* isci_kaynagi; // the page's response's source
+    int isci_durumu;          // the status of the worker's fetch
+    bool birlesir;
+  };
+  const std::string url = "http://a.example/p";
+  const std::string ham = R"("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nServer: py\r\n\r\n")";
+  for (const Durum& d : {Durum{"a document passed on", "Document", "fallback-code", 200, true},
+                         Durum{"a style sheet passed on", "Stylesheet", "network", 200, true},
+                         Durum{"from the HTTP cache by the worker", "Image", "http-cache", 200, true},
+                         Durum{"a response the worker made", "Stylesheet", "fallback-code", 200, false},
+                         Durum{"out of the worker's cache storage", "Document", "cache-storage", 200, false},
+                         Durum{"another status", "Document", "network", 404, false}}) {
+    SCOPED_TRACE(d.ad);
+    ArsivKaydi k;
+    // The worker's fetch comes first here, and its head raw on its own session; the page's
+    // request carries the headers as sent.
+    _besle(k, {bagla("W1", "SW"), bagla("W2", "SW"),
+               istek("w.1", url, "Fetch", "W1"),
+               oturumda(R"({"method":"Network.requestWillBeSentExtraInfo","params":{"requestId":"w.1",)"
+                        R"("headers":{"Host":"a.example","Accept":"*/*","User-Agent":"u"}}})", "W1"),
+               oturumda(_ek_bilgi("w.1", ham), "W1"),
+               istek("p.1", url, d.tur, ""),
+               yanit("w.1", d.isci_durumu, "W1", nullptr, "192.0.2.7"),
+               oturumda(_bitti("w.1"), "W1"),
+               yanit("p.1", 200, "", d.isci_kaynagi),
+               _bitti("p.1")});
+    k.govde_ekle("w.1#0", std::nullopt);  // handed on unread: the worker's side never had it
+    k.govde_ekle("p.1#0", _govde("<p>sayfa"));
+    k.yarim_kalanlari_isaretle();
+    k.isci_birlestir();
+    auto tamam = k.tamamlananlar();
+    ASSERT_EQ(tamam.size(), d.birlesir ? 1u : 2u);
+    const Degis& s = k.degisler.at("p.1#0");
+    const Degis& w = k.degisler.at("w.1#0");
+    EXPECT_EQ(w.isci, "SW");
+    EXPECT_EQ(s.isci, "");
+    EXPECT_EQ(s.govde, std::optional<std::string>("<p>sayfa"));
+    EXPECT_EQ(w.birlesti, d.birlesir);
+    if (!d.birlesir) {
+      EXPECT_EQ(s.kaynak, "service_worker");
+      EXPECT_EQ(s.ip, "");
+      EXPECT_FALSE(s.ham_baslik());
+      continue;
+    }
+    EXPECT_EQ(tamam[0], &s);
+    EXPECT_EQ(s.kaynak, "service_worker_ag");
+    EXPECT_EQ(s.ip, "192.0.2.7");
+    EXPECT_EQ(s.ham_durum_satiri, "HTTP/1.1 200 OK");
+    EXPECT_EQ(s.yanit_basliklari, (BaslikListesi{{"Content-Type", "text/html"}, {"Server", "py"}}));
+    EXPECT_EQ(s.istek_kaynagi, "gonderilen");
+    EXPECT_EQ(s.istek_basliklari,
+              (BaslikListesi{{"Host", "a.example"}, {"Accept", "*/*"}, {"User-Agent", "u"}}));
+    EXPECT_EQ(s.govde_eksik, "");
+    EXPECT_EQ(w.govde_eksik, "");  // archived with the page's body
+  }
+}
+
+// A document whose worker fetched it as navigation preload: the network's raw head and the
+// request as sent come on the page's own request (the browser reports the preload's network
+// side there), the address on the worker's. The page's raw head stays; of two fetches of the
+// address by the worker, the nearer joins; where only the worker's side kept the body, that
+// body is the one archived.
+TEST(ArsivKaydi, ANavigationPreloadKeepsThePagesRawHeadAndTakesTheNearerFetch) {
+  using namespace isci;
+  const std::string url = "http://a.example/";
+  ArsivKaydi k;
+  _besle(k, {bagla("W", "SW"),
+             istek("w.0", url, "Other", "W"), yanit("w.0", 200, "W", nullptr, "192.0.2.1"),
+             oturumda(_bitti("w.0"), "W"),
+             istek("nav", url, "Document", ""),
+             R"({"method":"Network.requestWillBeSentExtraInfo","params":{"requestId":"nav",)"
+             R"("headers":{"Host":"a.example","Service-Worker-Navigation-Preload":"true"}}})",
+             istek("preload-1", url, "Other", "W", R"({"Service-Worker-Navigation-Preload":"true"})"),
+             _ek_bilgi("nav", R"("HTTP/1.1 200 OK\r\nServer: py\r\n\r\n")"),
+             yanit("nav", 200, "", "network"),
+             yanit("preload-1", 200, "W", nullptr, "192.0.2.2"),
+             oturumda(_bitti("preload-1"), "W"), _bitti("nav")});
+  k.govde_ekle("w.0#0", _govde("eski"));
+  k.govde_ekle("preload-1#0", _govde("<p>yeni"));
+  k.govde_ekle("nav#0", std::nullopt);
+  k.isci_birlestir();
+  const Degis& s = k.degisler.at("nav#0");
+  EXPECT_EQ(s.kaynak, "service_worker_ag");
+  EXPECT_EQ(s.ip, "192.0.2.2");
+  EXPECT_EQ(s.ham_durum_satiri, "HTTP/1.1 200 OK");
+  EXPECT_EQ(s.yanit_basliklari, (BaslikListesi{{"Server", "py"}}));
+  EXPECT_EQ(s.istek_kaynagi, "gonderilen");
+  EXPECT_EQ(s.istek_basliklari, (BaslikListesi{{"Host", "a.example"},
+                                               {"Service-Worker-Navigation-Preload", "true"}}));
+  EXPECT_EQ(s.govde, std::optional<std::string>("<p>yeni"));
+  EXPECT_EQ(s.govde_eksik, "");
+  EXPECT_TRUE(k.degisler.at("preload-1#0").birlesti);
+  EXPECT_FALSE(k.degisler.at("w.0#0").birlesti);
+  EXPECT_EQ(k.govde_bayt, 4u + 7u);  // the other fetch's body and the one taken over
+  auto tamam = k.tamamlananlar();
+  ASSERT_EQ(tamam.size(), 2u);
+  EXPECT_EQ(tamam[0]->istek_kimligi, "w.0");
+  EXPECT_EQ(tamam[1]->istek_kimligi, "nav");
+}
+
+// The charset the browser reports for a document goes to the page's latest answered document
+// of that address, whatever its fragment; a worker's fetch of the address gets none.
+TEST(ArsivKaydi, TheDocumentsCharsetGoesToItsLatestDocument) {
+  using namespace isci;
+  ArsivKaydi k;
+  _besle(k, {bagla("W", "SW"), istek("1", "http://a.example/#a", "Document", ""),
+             yanit("1", 200, "", nullptr), istek("2", "http://a.example/", "Document", ""),
+             yanit("2", 200, "", nullptr), istek("3", "http://a.example/", "Fetch", "W"),
+             yanit("3", 200, "W", nullptr), istek("4", "http://a.example/", "Image", ""),
+             yanit("4", 200, "", nullptr)});
+  k.belge_kumesi("http://a.example/#b", "UTF-16LE");
+  k.belge_kumesi("http://b.example/", "x");
+  EXPECT_EQ(k.degisler.at("1#0").cozulen_kume, "");
+  EXPECT_EQ(k.degisler.at("2#0").cozulen_kume, "UTF-16LE");
+  EXPECT_EQ(k.degisler.at("3#0").cozulen_kume, "");
+  EXPECT_EQ(k.degisler.at("4#0").cozulen_kume, "");
+}
+
+// An event stream is streamed from its response on: what the browser had buffered, then the
+// data of each piece that arrives. Still open when the capture ends, those bytes are its body,
+// cut for time; ended, they are its whole body, whatever the browser's body reply says; beyond
+// the body total, it is cut for the limit. Other resources are never streamed.
+TEST(ArsivKaydi, AnEventStreamKeepsWhatItSentUntilTheCaptureEnded) {
+  auto parca = [](const std::string& veri) {
+    return R"({"method":"Network.dataReceived","params":{"requestId":"1","dataLength":)" +
+           std::to_string(veri.size()) + R"(,"data":")" + base64::kodla(veri) + R"("}})";
+  };
+  const std::string istek =
+      R"({"method":"Network.requestWillBeSent","params":{"requestId":"1","type":"EventSource",)"
+      R"("request":{"url":"http://a.example/akis","method":"GET"}}})";
+  struct Durum {
+    const char* ad;
+    bool bitti;
+    std::uint64_t sinir;
+    std::optional<std::string> govde;
+    const char* eksik;
+  };
+  for (const Durum& d : {Durum{"still open", false, GOVDE_SINIRI, "data: a\n\ndata: b\n\n", "yarim"},
+                         Durum{"ended", true, GOVDE_SINIRI, "data: a\n\ndata: b\n\n", ""},
+                         Durum{"beyond the total", false, 12, std::nullopt, "sinir"}}) {
+    SCOPED_TRACE(d.ad);
+    ArsivKaydi k(d.sinir);
+    _besle(k, {istek, _yanit("1", 200)});
+    ASSERT_EQ(k.bekleyen_akis, std::deque<std::string>{"1#0"});
+    k.bekleyen_akis.clear();
+    Deger cevap = Deger::object();
+    cevap["bufferedData"] = base64::kodla("data: a\n\n");
+    k.akis_ekle("1#0", cevap);
+    _besle(k, {parca("data: b\n\n")});
+    if (d.bitti) {
+      _besle(k, {_bitti("1")});
+      k.govde_ekle("1#0", _govde(""));
+    }
+    k.yarim_kalanlari_isaretle();
+    const Degis& x = k.degisler.at("1#0");
+    EXPECT_EQ(x.govde_eksik, d.eksik);
+    if (d.govde) {
+      EXPECT_EQ(x.govde, d.govde);
+      EXPECT_FALSE(x.govde_metin);
+      EXPECT_EQ(k.govde_bayt, d.govde->size());
+    }
+    EXPECT_EQ(k.sinir_asildi, std::string(d.eksik) == "sinir");
+  }
+  // A document is not streamed; a stream whose start the browser refused is an ordinary
+  // unfinished body.
+  ArsivKaydi k;
+  _besle(k, {_istek("2", "http://a.example/"), _yanit("2", 200), istek, _yanit("1", 200)});
+  EXPECT_EQ(k.bekleyen_akis, std::deque<std::string>{"1#0"});
+  k.akis_ekle("1#0", std::nullopt);
+  _besle(k, {parca("data: a\n\n")});
+  k.yarim_kalanlari_isaretle();
+  EXPECT_EQ(k.degisler.at("1#0").govde, std::nullopt);
+  EXPECT_EQ(k.degisler.at("1#0").govde_eksik, "yarim");
 }
 
 }  // namespace

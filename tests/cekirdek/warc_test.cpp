@@ -500,10 +500,12 @@ TEST(Warc, AResponseNoServerSentIsMarkedInBothRecords) {
   struct Durum {
     const char* kaynak;
     const char* alan;  // the mark, "<none>" for none
-    bool host;
+    bool sunucu;       // a server answered: its address and a Host header stand
   };
   for (const Durum& d : {Durum{"service_worker", "service-worker", false},
-                         Durum{"onbellek", "browser-cache", false}, Durum{"", "<none>", true}}) {
+                         Durum{"onbellek", "browser-cache", false},
+                         Durum{"service_worker_ag", "service-worker-network", true},
+                         Durum{"", "<none>", true}}) {
     SCOPED_TRACE(d.kaynak);
     Degis x = _ornekler()[0];
     x.ham_istek_satiri.clear();
@@ -517,7 +519,92 @@ TEST(Warc, AResponseNoServerSentIsMarkedInBothRecords) {
     Kayit istek = _coz(uyeler[2].kayit);
     EXPECT_EQ(yanit.alan("WARC-Response-Source"), d.alan);
     EXPECT_EQ(istek.alan("WARC-Response-Source"), d.alan);
-    EXPECT_EQ(istek.blok.find("\r\nHost: ") != std::string::npos, d.host) << istek.blok;
+    // The browser may name the address of an earlier capture's server for what its cache
+    // gave: nobody was asked in this one.
+    EXPECT_EQ(yanit.alan("WARC-IP-Address"), d.sunucu ? "93.184.216.34" : "<none>");
+    EXPECT_EQ(istek.blok.find("\r\nHost: ") != std::string::npos, d.sunucu) << istek.blok;
+    // The warcinfo record says what the mark and its values mean wherever one stands.
+    const std::string bilgi = _coz(uyeler[0].kayit).blok;
+    EXPECT_EQ(bilgi.find(URETICI_NOTU) != std::string::npos, *d.kaynak != 0);
+    if (*d.kaynak) {
+      EXPECT_NE(std::string(URETICI_NOTU).find(std::string(" ") + d.alan + ": "), std::string::npos);
+    }
+  }
+}
+
+// A body the browser did not keep never stands as a response where the archive holds the same
+// method and address with its body, which a replay would be given in its place: its head goes
+// into a metadata record (no payload fields), still the pair of its request record, and the
+// warcinfo record says so. Elsewhere a missing body stays a response marked truncated, with
+// the reason its loss had.
+TEST(Warc, ABodilessExchangeNeverStandsInForOneWithItsBody) {
+  struct Ornek {
+    const char* yontem;
+    const char* url;
+    std::optional<std::string> govde;
+    const char* eksik;
+  };
+  struct Durum {
+    const char* ad;
+    std::vector<Ornek> degisler;
+    std::vector<std::string> turler;  // the type of each exchange's first record
+    std::vector<std::string> kesik;   // its WARC-Truncated
+  };
+  const char* u = "http://a.example/s";
+  const std::vector<Durum> durumlar = {
+      {"fetched again, not kept",
+       {{"GET", u, "b", ""}, {"GET", u, std::nullopt, "tarayici"}},
+       {"response", "metadata"}, {"<none>", "unspecified"}},
+      {"kept on its second fetch only",
+       {{"GET", u, std::nullopt, "tarayici"}, {"GET", u, "b", ""}},
+       {"metadata", "response"}, {"unspecified", "<none>"}},
+      {"a redirect of the address that has its body elsewhere",
+       {{"GET", u, std::nullopt, "yonlendirme"}, {"GET", u, "", ""}},
+       {"metadata", "response"}, {"unspecified", "<none>"}},
+      {"nowhere with its body", {{"GET", u, std::nullopt, "yarim"}, {"GET", u, std::nullopt, "sinir"}},
+       {"response", "response"}, {"time", "length"}},
+      {"another method has the body",
+       {{"POST", u, "b", ""}, {"GET", u, std::nullopt, "tarayici"}},
+       {"response", "response"}, {"<none>", "unspecified"}},
+      {"an answer to HEAD has no body to give",
+       {{"HEAD", u, "", ""}, {"HEAD", u, std::nullopt, "tarayici"}},
+       {"response", "response"}, {"<none>", "unspecified"}},
+      {"another address", {{"GET", u, "b", ""}, {"GET", "http://a.example/t", std::nullopt, "tarayici"}},
+       {"response", "response"}, {"<none>", "unspecified"}},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    std::vector<Degis> degisler(d.degisler.size());
+    for (std::size_t i = 0; i < degisler.size(); ++i) {
+      degisler[i].yontem = d.degisler[i].yontem;
+      degisler[i].url = d.degisler[i].url;
+      degisler[i].durum = 200;
+      degisler[i].ip = "192.0.2.1";
+      degisler[i].govde = d.degisler[i].govde;
+      degisler[i].govde_eksik = d.degisler[i].eksik;
+      degisler[i].yanit_basliklari = {{"Content-Type", "text/css"}};
+    }
+    auto uyeler = _uyeler(bayt(_isaretciler(degisler), "t", 1));
+    ASSERT_EQ(uyeler.size(), 1 + 2 * degisler.size());
+    bool golge = false;
+    for (std::size_t i = 0; i < degisler.size(); ++i) {
+      Kayit k = _coz(uyeler[1 + 2 * i].kayit);
+      Kayit istek = _coz(uyeler[2 + 2 * i].kayit);
+      EXPECT_EQ(k.alan("WARC-Type"), d.turler[i]) << i;
+      EXPECT_EQ(k.alan("WARC-Truncated"), d.kesik[i]) << i;
+      EXPECT_EQ(istek.alan("WARC-Concurrent-To"), k.alan("WARC-Record-ID")) << i;
+      EXPECT_EQ(k.alan("WARC-IP-Address"), "192.0.2.1") << i;
+      EXPECT_EQ(k.alan("Content-Type"), "application/http;msgtype=response") << i;
+      EXPECT_EQ(k.blok, "HTTP/1.1 200\r\nContent-Type: text/css\r\nContent-Length: " +
+                            std::to_string(degisler[i].govde.value_or("").size()) + "\r\n\r\n" +
+                            degisler[i].govde.value_or(""))
+          << i;
+      const bool metaveri = d.turler[i] == "metadata";
+      golge = golge || metaveri;
+      EXPECT_EQ(k.alan("WARC-Payload-Digest") == "<none>", metaveri) << i;
+      EXPECT_EQ(k.alan("WARC-Payload-Decoded") == "<none>", metaveri) << i;
+    }
+    EXPECT_EQ(_coz(uyeler[0].kayit).blok.find(GOLGE_NOTU) != std::string::npos, golge);
   }
 }
 
@@ -589,6 +676,7 @@ TEST(Warc, TextBodiesInAnotherCharsetGetAHeadThatAgrees) {
     std::string mime = "";
     std::uint64_t alinan = 0;  // bytes that arrived
     std::string sonra = "";    // header lines after Vary
+    std::string cozulen = "";  // the charset the browser reports it decoded with
   };
   const std::string tr = "Çalış";
   const std::string meta = "<!doctype html><meta charset=\"windows-1254\"><title>" + tr + "</title>";
@@ -647,6 +735,24 @@ TEST(Warc, TextBodiesInAnotherCharsetGetAHeadThatAgrees) {
        "unknown", "", "", 5},
       {"no Content-Type header at all", true, "", meta, "", "windows-1254", "", "text/html", 0,
        "Content-Type: text/html; charset=utf-8\r\n"},
+      // A byte-order mark decides over what the head names; the browser takes it off.
+      {"a UTF-8 mark under a head naming another charset", true,
+       "text/html; charset=iso-8859-1", tr,
+       "X-Archive-Orig-content-type: text/html; charset=iso-8859-1\r\n"
+       "Content-Type: text/html; charset=utf-8\r\n",
+       "UTF-8", "", "", tr.size() + 3},
+      {"a UTF-16 mark alone", true, "text/html", tr,
+       "X-Archive-Orig-content-type: text/html\r\nContent-Type: text/html; charset=utf-8\r\n",
+       "UTF-16", "", "", 2 * 5 + 2},
+      {"ASCII after a UTF-8 mark is the server's bytes but the mark", true,
+       "text/css; charset=iso-8859-1", "a{b:c}", "", "", "", "", 6 + 3},
+      {"the charset the browser says it decoded the document with", true,
+       "text/html; charset=iso-8859-1", tr,
+       "X-Archive-Orig-content-type: text/html; charset=iso-8859-1\r\n"
+       "Content-Type: text/html; charset=utf-8\r\n",
+       "UTF-16LE", "", "", 2 * 5 + 2, "", "UTF-16LE"},
+      {"UTF-8 by the browser's word where nothing names another", true, "text/html", tr, "", "",
+       "", "", tr.size() + 3, "", "UTF-8"},
   };
   for (const auto& d : durumlar) {
     Degis x;
@@ -660,6 +766,7 @@ TEST(Warc, TextBodiesInAnotherCharsetGetAHeadThatAgrees) {
     x.karakter_kumesi = d.karakter_kumesi;
     x.mime = d.mime;
     x.alinan_bayt = d.alinan;
+    x.cozulen_kume = d.cozulen;
     auto [bas, govde] = _yanit_blogu(x);
     const std::string satirlar = !d.beklenen.empty() ? d.beklenen
                                  : d.tur.empty()     ? ""

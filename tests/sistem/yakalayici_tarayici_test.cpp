@@ -40,6 +40,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <set>
 #include <thread>
 
@@ -215,8 +216,27 @@ def agir_resim(buyuk):
                        + parca(b"IDAT", zlib.compress(ham, 0)) + parca(b"IEND", b""))
     return AGIR[buyuk]
 ISTENEN = [0]  # requests for these paths, so far
+GUNLUK = []  # every exchange answered through gonder and bos_yanit, in order
+
+# A page of a site with validators: its style sheet and picture carry an ETag and answer a
+# request that names it with 304 Not Modified; a picture that has moved for good (a 301,
+# which the browser keeps), a body sent gzip-coded that is empty once decoded, a HEAD request
+# that is redirected, a WebSocket and an event stream that stays open.
+DOGRULAYICI = (BAS + "<title>dogrulayici</title><link rel=stylesheet href=/dg.css>"
+               "<p>dogrulayici</p><img src=/dg.png><img src=/dg_eski.png><script>"
+               "fetch('/dg_bos').then(r => r.text());"
+               "fetch('/dg_bas', {method: 'HEAD'});"
+               "new EventSource('/dg_akis');"
+               "const w = new WebSocket('ws://' + location.host + '/dg_ws');"
+               "w.onmessage = m => { if (m.data === 'merhaba istemci') w.send('selam sunucu'); };"
+               "</script>")
+DG_TARIH = "Wed, 01 Jan 2025 00:00:00 GMT"
 
 class H(Isleyici):
+    gunluk = GUNLUK
+
+    def do_HEAD(self):
+        self.do_GET()
     def do_POST(self):
         # Logs the request as it arrived: its line, its headers in order, its body.
         govde = self.rfile.read(int(self.headers.get("Content-Length", "0")))
@@ -231,7 +251,55 @@ class H(Isleyici):
 
     def do_GET(self):
         yol = self.path.split("?")[0]
-        if yol == "/oynatilan_sayac":
+        if yol == "/gunluk":
+            import json
+            bas = int(self.path.split("?")[1])
+            govde = json.dumps(GUNLUK[bas:]).encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", str(len(govde)))
+            self.end_headers()
+            self.wfile.write(govde)
+        elif yol == "/gunluk_boyu":
+            govde = str(len(GUNLUK)).encode()
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(govde)))
+            self.end_headers()
+            self.wfile.write(govde)
+        elif yol == "/dg":
+            self.gonder(200, "text/html; charset=utf-8", DOGRULAYICI.encode(),
+                        [("ETag", '"dg"'), ("Last-Modified", DG_TARIH)])
+        elif yol in ("/dg.css", "/dg.png"):
+            etiket = '"%s-1"' % yol
+            if self.headers.get("If-None-Match") == etiket:
+                self.bos_yanit(304, [("ETag", etiket)])
+            elif yol == "/dg.css":
+                self.gonder(200, "text/css", b"p{color:#393}", [("ETag", etiket),
+                            ("Last-Modified", DG_TARIH), ("Cache-Control", "no-cache")])
+            else:
+                self.gonder(200, "image/png", RESIM, [("ETag", etiket),
+                            ("Last-Modified", DG_TARIH), ("Cache-Control", "no-cache")])
+        elif yol == "/dg_eski.png":
+            self.gonder(301, "text/plain", b"tasindi", [("Location", "/dg.png")])
+        elif yol == "/dg_bos":
+            import gzip
+            self.gonder(200, "text/plain", gzip.compress(b"", mtime=0),
+                        [("Content-Encoding", "gzip")], acik=b"")
+        elif yol == "/dg_bas":
+            self.gonder(302, "text/plain", b"tasindi", [("Location", "/dg_bas2")])
+        elif yol == "/dg_bas2":
+            self.gonder(200, "text/plain", b"ikinci")
+        elif yol == "/dg_akis":
+            self.olay_akisi(["olay 0", "olay 1", "olay 2"])
+        elif yol == "/dg_ws":
+            self.websoket("merhaba istemci")
+        elif yol == "/bom16":
+            # UTF-16LE, named by its byte-order mark alone.
+            self.gonder(200, "text/html", ("\ufeff<!doctype html><html><head><title>T\u00fcrk\u00e7e"
+                        "</title></head><body><p id=metin>I\u015f\u0131k \u00c7al\u0131\u015fkan "
+                        "\u00f6\u011frenci \u0131\u011fd\u0131r \u015feker \u0130stanbul</p></body>"
+                        "</html>").encode("utf-16-le"), [("Cache-Control", "no-store")])
+        elif yol == "/oynatilan_sayac":
             self.gonder(200, "text/plain", str(ISTENEN[0]).encode(), [("Cache-Control", "no-store")])
         elif yol in OYNATILAN:
             ISTENEN[0] += 1
@@ -1019,7 +1087,8 @@ TEST_F(YakalayiciTarayiciTest, APlainPageBecomesACompleteFolder) {
   Deger ag = json_dosyasi(r.klasor / "ag.json");
   EXPECT_EQ(_anahtarlar(ag),
             (std::vector<std::string>{"bicim", "istek_sayisi", "basarisiz", "yanit_sayisi",
-                                      "govdesiz", "ana_belge", "yanitlar", "yanitsiz"}));
+                                      "govdesiz", "ana_belge", "yanitlar", "yanitsiz",
+                                      "websoketler", "olay_akislari", "listelenmeyen_akis"}));
   EXPECT_EQ(ag["yanit_sayisi"], m["yanit_sayisi"]);
   // Every request counted stands in the log: answered, failed, or listed as unanswered.
   EXPECT_LE(ag["istek_sayisi"].get<std::size_t>(),
@@ -1872,17 +1941,30 @@ TEST_F(YakalayiciTarayiciTest, FramesOfAnotherSiteAndWorkersAreRecorded) {
   manifest_tutar(r);
 }
 
+std::string _oynatilan_resim(const fs::path& gecici, const fs::path& arsiv,
+                             const std::string& adres, int en, int boy, const std::string& hazir,
+                             const tarayici::TarayiciAyari& profil, const fs::path& resim);
+std::int64_t _farkli_piksel(const Resim& a, const Resim& b);
+
 // A site with a service worker on a profile that is kept: the page that registers the worker
 // and three more pages of its scope, captured one after the other, all succeed (a worker left
 // waiting for the debugger would hold each later navigation until its command's time ran out),
 // and each page shows what the worker gave it. What the worker made itself is marked as the
-// worker's in the network log and the archive, and no server host is made up for it; what the
-// worker fetched from the server, and the worker's script, stand there as the server sent them.
+// worker's in the network log and the archive, and no server host is made up for it. What the
+// worker fetched from the server and handed on (the later pages themselves, and what they
+// fetch) is one exchange in the archive: the request and the head as the server's own log has
+// them, the body the page got, marked as passed on by the worker; the capture record names the
+// server. A page the worker passed on (with its style sheet and picture) replays in the replay
+// tool as its screenshot shows it.
+// The last page fetches 900 addresses more through the worker: the log lists each response the
+// browser reported once, and the archive holds each exchange once.
 TEST_F(YakalayiciTarayiciTest, AServiceWorkerOfTheProfileIsLetRunAndWhatItMadeIsMarked) {
   ayar.tarayici.profil = _gecici->yol() / "isci_profili";
-  const std::vector<std::string> yollar = {"/sw/kayit", "/sw/sayfa1", "/sw/sayfa2", "/sw/sayfa3"};
+  const std::vector<std::string> yollar = {"/sw/kayit", "/sw/sayfa1", "/sw/gorunen", "/sw/sayfa_cok"};
+  fs::path oynatilacak;
   for (std::size_t i = 0; i < yollar.size(); ++i) {
     SCOPED_TRACE(yollar[i]);
+    const std::size_t gunluk_basi = std::stoul(indir(adres("/gunluk_boyu")));
     const auto t0 = std::chrono::steady_clock::now();
     YakalamaSonucu r = yakala(adres(yollar[i]), vaka(), {}, {}, 45.0, true, true, std::nullopt,
                               nullptr, ayar);
@@ -1892,6 +1974,10 @@ TEST_F(YakalayiciTarayiciTest, AServiceWorkerOfTheProfileIsLetRunAndWhatItMadeIs
     EXPECT_EQ(r.meta["yukleme_bitisi"], "sessiz");
     EXPECT_LE(r.meta["yukleme_s"].get<double>(), gecen);
     EXPECT_EQ(r.meta["baslik"], "hazir");
+    // What the server sent in this capture, by method and address.
+    std::map<std::string, std::vector<Deger>> sunucu;
+    for (const auto& g : json::oku(indir(adres("/gunluk?" + std::to_string(gunluk_basi)))))
+      sunucu[g["yontem"].get<std::string>() + " " + adres(g["yol"].get<std::string>())].push_back(g);
 
     Deger ag = json_dosyasi(r.klasor / "ag.json");
     Deger w = warcio(r.klasor / "sayfa.warc.gz");
@@ -1911,45 +1997,58 @@ TEST_F(YakalayiciTarayiciTest, AServiceWorkerOfTheProfileIsLetRunAndWhatItMadeIs
     EXPECT_EQ(kaynaklar(adres("/sw/yapilan")),
               std::make_pair(std::multiset<std::string>{"service_worker"},
                              std::multiset<std::string>{"service-worker"}));
-    // The worker's fetch, on every page: the page got it from the worker, the worker from the
-    // server, each once (a worker that already runs is attached anew below the page as a later
-    // page commits, while its own session goes on).
+    EXPECT_EQ(sunucu.count("GET " + adres("/sw/yapilan")), 0u);
+    // The worker's fetch, on every page: the browser reports the page's copy and the worker's
+    // own fetch, each once (a worker that already runs is attached anew below the page as a
+    // later page commits, while its own session goes on); the archive holds one exchange.
     EXPECT_EQ(kaynaklar(adres("/sw/gercek")),
               std::make_pair(std::multiset<std::string>{"ag", "service_worker"},
-                             std::multiset<std::string>{"ag", "service-worker"}));
-    // Whatever reached the server is marked as the server's, whoever asked for it: a page
-    // the worker fetched for the page's navigation is the server's in the log too.
+                             std::multiset<std::string>{"service-worker-network"}));
+    // Whatever reached the server is marked as the server's in the log, whoever asked for it.
     for (const auto& y : ag["yanitlar"]) {
       if (y["url"] != adres("/sw/gercek") && y["url"] != adres(yollar[i])) continue;
       EXPECT_EQ(y["kaynak"].is_null(), y["ip"].is_string() && !y["ip"].get<std::string>().empty())
           << cekirdek::json::yaz(y, cekirdek::json::Duzen::KANONIK);
     }
-    for (const auto& x : w) {
-      if (x["uri"] != adres("/sw/gercek") && x["uri"] != adres("/sw/yapilan") &&
-          x["uri"] != adres(yollar[i]))
+    for (std::size_t n = 0; n + 1 < w.size(); ++n) {
+      const Deger& x = w[n];
+      if (x["type"] != "response") continue;
+      const std::string uri = x["uri"].get<std::string>();
+      if (uri != adres("/sw/gercek") && uri != adres("/sw/yapilan") && uri != adres(yollar[i]) &&
+          uri != adres("/sw/stil.css") && uri != adres("/sw/resim.png"))
         continue;
-      const bool isci = !_alan(x, "warc", "WARC-Response-Source").empty();
-      if (x["type"] == "request") {
-        // A request no server received has no Host header made up for it. (A navigation's
-        // request carries the headers the browser gave it, Host among them.)
-        if (x["uri"] != adres(yollar[i])) EXPECT_EQ(_alan(x, "http", "Host").empty(), isci) << x["uri"];
-        continue;
-      }
-      EXPECT_EQ(_alan(x, "warc", "WARC-IP-Address").empty(), isci) << x["uri"];
+      const Deger& istek = w[n + 1];
+      ASSERT_EQ(istek["type"], "request");
+      const std::string kaynak = _alan(x, "warc", "WARC-Response-Source");
       const std::string govde = cekirdek::base64::coz(x["govde"].get<std::string>());
-      if (isci) {
-        // What the page got, body and all.
-        EXPECT_EQ(govde, x["uri"] == adres("/sw/yapilan") ? std::string("iscinin yaptigi")
-                                                          : indir(x["uri"].get<std::string>()));
-      } else {
-        // The worker handed the body on unread, so its own session never had it: the archive
-        // says so rather than keep an empty body.
-        EXPECT_EQ(_alan(x, "warc", "WARC-Truncated"), govde.empty() ? "unspecified" : "");
-        if (!govde.empty()) {
-          EXPECT_EQ(govde, indir(x["uri"].get<std::string>()));
-        }
+      EXPECT_EQ(_alan(x, "warc", "WARC-Truncated"), "") << uri;
+      if (kaynak == "service-worker") {
+        // Made by the worker: no server, no address, no Host header made up.
+        EXPECT_EQ(uri, adres("/sw/yapilan"));
+        EXPECT_EQ(govde, "iscinin yaptigi");
+        EXPECT_EQ(_alan(x, "warc", "WARC-IP-Address"), "");
+        EXPECT_EQ(_alan(istek, "http", "Host"), "");
+        continue;
       }
+      // The server's answer as its own log has it: the request's headers, the status and
+      // the body, handed on by the worker for every page it controls.
+      EXPECT_EQ(kaynak, i == 0 && uri == adres(yollar[i]) ? "" : "service-worker-network") << uri;
+      auto g = sunucu.find("GET " + uri);
+      ASSERT_NE(g, sunucu.end()) << uri;
+      ASSERT_EQ(g->second.size(), 1u) << uri;
+      const Deger& kayit = g->second[0];
+      EXPECT_EQ(_alan(x, "warc", "WARC-Header-Source"), "raw-http1") << uri;
+      EXPECT_EQ(_alan(x, "warc", "WARC-IP-Address"), "127.0.0.1") << uri;
+      EXPECT_EQ(x["status"], "HTTP/1.1 " + std::to_string(kayit["durum"].get<int>()) + " OK") << uri;
+      EXPECT_EQ(_sha256(govde), kayit["govde"]) << uri;
+      std::multiset<std::pair<std::string, std::string>> gonderilen, alinan;
+      for (const auto& h : istek["http"]) gonderilen.emplace(h[0], h[1]);
+      for (const auto& h : kayit["istek"]) alinan.emplace(h[0], h[1]);
+      EXPECT_EQ(gonderilen, alinan) << uri;
     }
+    // The server that answered the page.
+    EXPECT_EQ(r.meta["sunucu"]["ip"], "127.0.0.1");
+    EXPECT_EQ(r.meta["sunucu"]["port"], _port);
     if (i == 0) {
       // The worker's script, as the server sent it.
       Deger k = _yanit_kaydi(w, adres("/sw/isci.js"));
@@ -1960,11 +2059,48 @@ TEST_F(YakalayiciTarayiciTest, AServiceWorkerOfTheProfileIsLetRunAndWhatItMadeIs
     } else {
       // The page itself came through the worker.
       EXPECT_EQ(ag["ana_belge"]["kaynak"], "service_worker");
-      EXPECT_EQ(_alan(_yanit_kaydi(w, adres(yollar[i])), "warc", "WARC-Response-Source"),
-                "service-worker");
+    }
+    if (yollar[i] == "/sw/gorunen") {
+      oynatilacak = r.klasor;
+      for (const char* yol : {"/sw/stil.css", "/sw/resim.png"})
+        EXPECT_EQ(kaynaklar(adres(yol)).second, std::multiset<std::string>{"service-worker-network"})
+            << yol;
+    }
+    if (yollar[i] == "/sw/sayfa_cok") {
+      // Every one of the 900 addresses the page fetched through the worker: the page's copy
+      // and the worker's fetch once each in the log, one exchange in the archive.
+      std::map<std::string, std::pair<int, int>> sayilar;  // url -> (log entries, records)
+      for (const auto& y : ag["yanitlar"]) ++sayilar[y["url"].get<std::string>()].first;
+      for (const auto& x : w)
+        if (x["type"] == "response") ++sayilar[x["uri"].get<std::string>()].second;
+      for (int n = 0; n < 900; ++n) {
+        const std::string url = adres("/sw/parca?" + std::to_string(n));
+        EXPECT_EQ(sayilar[url], std::make_pair(2, 1)) << url;
+      }
+      EXPECT_EQ(ag["yanit_sayisi"], ag["yanitlar"].size());
     }
     manifest_tutar(r);
   }
+
+  // A page the worker passed on, replayed from its archive alone, shows what its screenshot
+  // shows, pixel for pixel.
+  ASSERT_FALSE(oynatilacak.empty());
+  const Resim ekran = _resim_oku(oynatilacak / "ekran.png");
+  ASSERT_GT(ekran.en, 0);
+  tarayici::TarayiciAyari t = ayar.tarayici;
+  t.profil = _gecici->yol() / "isci_oynatma_profili";
+  const fs::path resim = _gecici->yol() / "isci_oynatilan.png";
+  ASSERT_EQ(_oynatilan_resim(_gecici->yol(), oynatilacak / "sayfa.warc.gz", adres("/sw/gorunen"),
+                             ekran.en, ekran.boy,
+                             "s.document.images.length === 1 && s.document.images[0].complete &&"
+                             " s.document.images[0].naturalWidth === 24 &&"
+                             " s.getComputedStyle(s.document.body).backgroundColor ==="
+                             " 'rgb(244, 239, 226)'",
+                             t, resim),
+            "");
+  const Resim o = _resim_oku(resim);
+  ASSERT_EQ(std::make_pair(o.en, o.boy), std::make_pair(ekran.en, ekran.boy));
+  EXPECT_EQ(_farkli_piksel(o, ekran), 0);
 }
 
 // The value a script expression gives in the page (returned whole); a thrown error as null.
@@ -2029,6 +2165,77 @@ std::string _yuzde_kodla(const std::string& s) {
     }
   }
   return r;
+}
+
+// The replay of `adres` from the archive `arsiv` in the replay tool, in a browser of the
+// program's own kind with the profile `profil`: the replayed page alone, in a frame of `en` by
+// `boy` CSS px, waited for until the expression `hazir` is true (`s` names the replayed page's
+// window there), then pictured into `resim` unless that is empty. Gives "" or what went wrong,
+// with the start of the text the replayed page shows.
+std::string _oynatilan_resim(const fs::path& gecici, const fs::path& arsiv,
+                             const std::string& adres, int en, int boy, const std::string& hazir,
+                             const tarayici::TarayiciAyari& profil, const fs::path& resim) {
+  const fs::path paket = test::derleme_kok() / "npm" / "node_modules" / "replaywebpage";
+  if (!fs::exists(paket / "ui.js") || !fs::exists(paket / "sw.js"))
+    return "the replay tool replaywebpage is missing from build/npm: run scripts/kur";
+  is_nesnesi::IsNesnesi oynatici;
+  const std::string kok = _oynatici_baslat(oynatici, gecici, paket, arsiv, adres, en, boy);
+  tarayici::Tarayici tar(true, profil);
+  tar.gir();
+  cdp::Sayfa sayfa(tar.baglanti(), tar.ilk_sayfa());
+  sayfa.gir();
+  sayfa.komut("Emulation.setScrollbarsHidden", Deger{{"hidden", true}});
+  auto git = [&](const std::string& url) {
+    Deger p = Deger::object();
+    p["url"] = url;
+    return sayfa.komut("Page.navigate", p, 30).value("errorText", "");
+  };
+  if (git(kok + "/hazirla") != "") return "replay tool page not opened";
+  if (_hazir_bekle(sayfa, "document.title === 'etkin' ? 'hazir' : document.title", 60) != "hazir")
+    return "the replay tool's service worker did not start";
+  if (git(kok + "/") != "") return "replay page not opened";
+  const std::string son_parca = "mp_/" + adres;
+  std::string oynat;
+  std::function<void(const Deger&)> ara = [&](const Deger& agac) {
+    const std::string url = agac["frame"].value("url", "");
+    if (oynat.empty() && url.ends_with(son_parca)) oynat = url;
+    for (const auto& c : agac.value("childFrames", Deger::array())) ara(c);
+  };
+  for (const auto son = std::chrono::steady_clock::now() + std::chrono::seconds(60);;) {
+    oynat.clear();
+    ara(sayfa.komut("Page.getFrameTree")["frameTree"]);
+    if (!oynat.empty() || std::chrono::steady_clock::now() > son) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (oynat.empty()) return "the replay shows no frame of the address";
+  if (git(kok + "/tam?u=" + _yuzde_kodla(oynat)) != "") return "replayed frame not opened";
+  const std::string cevap = _hazir_bekle(
+      sayfa,
+      "(() => { const s = frames[0]; if (!s) return 'no frame';"
+      " if (s.document.readyState !== 'complete') return 'loading';"
+      " return (" + hazir + ") ? 'hazir' : 'shows ' + JSON.stringify(s.document.title) + ' ' +"
+      " JSON.stringify(s.document.body ? s.document.body.innerText.slice(0, 200) : ''); })()",
+      60);
+  if (cevap != "hazir") return "the replayed page never got ready: " + cevap;
+  if (resim.empty()) return "";
+  Deger p = Deger::object();
+  p["format"] = "png";
+  p["captureBeyondViewport"] = true;
+  p["clip"] = Deger{{"x", 0}, {"y", 0}, {"width", en}, {"height", boy}, {"scale", 1}};
+  Deger r = sayfa.komut("Page.captureScreenshot", p, 60);
+  test::dosya_yaz(resim, cekirdek::base64::coz(r["data"].get<std::string>()));
+  sayfa.cik();
+  tar.cik();
+  return "";
+}
+
+// How many pixels of `a` and `b`, of one size, differ.
+std::int64_t _farkli_piksel(const Resim& a, const Resim& b) {
+  std::int64_t fark = 0;
+  for (int y = 0; y < a.boy; ++y)
+    for (int x = 0; x < a.en; ++x)
+      if (a.piksel(x, y) != b.piksel(x, y)) ++fark;
+  return fark;
 }
 
 // A capture replayed in the standard replay tool (ReplayWeb.page, its service worker reading
@@ -2187,13 +2394,113 @@ TEST_F(YakalayiciTarayiciTest, TheArchiveReplaysInTheReplayToolAsTheScreenshotSh
                                std::chrono::duration<double>(std::chrono::steady_clock::now() - bas).count()));
 }
 
+// A site with validators captured twice on one kept profile: each capture asks the server for
+// every body whole (no request names what an earlier capture cached), so no record says 200
+// where the server answered 304 and none holds a body this capture's server did not send.
+// Every response record agrees with the server's own log of this capture in its status and
+// body, its head is the raw one, and it names the server; the moved picture (a 301 the browser
+// keeps) is asked for again. On the same page: a body sent gzip-coded that is empty once decoded
+// is whole; the redirect of a HEAD request has no body to miss; an event stream still open at
+// the end holds what it sent, cut for time; the WebSocket's handshake and messages and the
+// stream's messages are in the network log.
+TEST_F(YakalayiciTarayiciTest, ASecondCaptureOnAKeptProfileArchivesWhatTheServerSent) {
+  ayar.tarayici.profil = _gecici->yol() / "dogrulayici_profili";
+  for (int tur = 0; tur < 2; ++tur) {
+    SCOPED_TRACE(tur);
+    const std::size_t gunluk_basi = std::stoul(indir(adres("/gunluk_boyu")));
+    YakalamaSonucu r = yakala(adres("/dg"), vaka(), {}, {}, 45.0, true, true, std::nullopt,
+                              nullptr, ayar);
+    // The server's log of this capture, by method and address.
+    std::map<std::string, std::deque<Deger>> sunucu;
+    for (const auto& g : json::oku(indir(adres("/gunluk?" + std::to_string(gunluk_basi))))) {
+      const std::string yol = g["yol"].get<std::string>();
+      if (!yol.starts_with("/dg")) continue;
+      for (const auto& b : g["istek"]) {
+        std::string ad = b[0].get<std::string>();
+        for (char& c : ad) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(ad != "if-none-match" && ad != "if-modified-since") << yol << " " << ad;
+      }
+      EXPECT_NE(g["durum"], 304) << yol;
+      sunucu[g["yontem"].get<std::string>() + " " + adres(yol)].push_back(g);
+    }
+    EXPECT_EQ(sunucu.count("GET " + adres("/dg_eski.png")), 1u);
+    Deger w = warcio(r.klasor / "sayfa.warc.gz");
+    std::set<std::string> arsivlenen;
+    for (std::size_t n = 0; n + 1 < w.size(); ++n) {
+      const Deger& k = w[n];
+      const std::string uri = k["uri"].is_string() ? k["uri"].get<std::string>() : "";
+      if (k["type"] != "response" || !uri.starts_with(adres("/dg"))) continue;
+      const std::string satir = w[n + 1]["status"].get<std::string>();
+      const std::string anahtar = satir.substr(0, satir.find(' ')) + " " + uri;
+      arsivlenen.insert(anahtar);
+      auto g = sunucu.find(anahtar);
+      ASSERT_TRUE(g != sunucu.end() && !g->second.empty()) << anahtar;
+      const Deger kayit = g->second.front();
+      g->second.pop_front();
+      const std::string durum = k["status"].get<std::string>();
+      EXPECT_TRUE(durum.starts_with("HTTP/1.1 " + std::to_string(kayit["durum"].get<int>()) + " "))
+          << anahtar << " " << durum;
+      EXPECT_EQ(_alan(k, "warc", "WARC-Header-Source"), "raw-http1") << anahtar;
+      EXPECT_EQ(_alan(k, "warc", "WARC-Response-Source"), "") << anahtar;
+      EXPECT_EQ(_alan(k, "warc", "WARC-IP-Address"), "127.0.0.1") << anahtar;
+      const std::string kesik = _alan(k, "warc", "WARC-Truncated");
+      if (uri == adres("/dg_akis")) {
+        // Open still: what it sent, cut where the capture ended.
+        EXPECT_EQ(kesik, "time");
+        EXPECT_EQ(_sha256(cekirdek::base64::coz(k["govde"].get<std::string>())), kayit["govde"]);
+        continue;
+      }
+      // The browser keeps no body of a redirect; the answer to a HEAD has none to keep.
+      if (kayit["durum"].get<int>() / 100 == 3 && anahtar.starts_with("GET ")) {
+        EXPECT_EQ(kesik, "unspecified") << anahtar;
+        continue;
+      }
+      EXPECT_EQ(kesik, "") << anahtar;
+      EXPECT_EQ(_sha256(cekirdek::base64::coz(k["govde"].get<std::string>())), kayit["govde"])
+          << anahtar;
+    }
+    std::set<std::string> gonderilen;
+    for (const auto& [anahtar, liste] : sunucu) {
+      if (anahtar.ends_with("/dg_ws")) continue;  // the WebSocket: in the log, not the archive
+      gonderilen.insert(anahtar);
+      EXPECT_TRUE(liste.empty()) << anahtar << " sent more often than archived";
+    }
+    EXPECT_EQ(arsivlenen, gonderilen);
+
+    Deger ag = json_dosyasi(r.klasor / "ag.json");
+    for (const auto& y : ag["yanitlar"]) {
+      EXPECT_TRUE(y["kaynak"].is_null()) << y.dump();
+      if (y["url"] == adres("/dg_bos")) {
+        EXPECT_TRUE(y["govde_eksik"].is_null());
+      }
+    }
+    ASSERT_EQ(ag["websoketler"].size(), 1u);
+    const Deger& soket = ag["websoketler"][0];
+    EXPECT_EQ(soket["url"], "ws://127.0.0.1:" + std::to_string(_port) + "/dg_ws");
+    EXPECT_EQ(soket["durum"], 101);
+    std::vector<std::pair<std::string, std::string>> mesajlar;
+    for (const auto& m : soket["mesajlar"]) mesajlar.emplace_back(m["yon"], m["veri"]);
+    EXPECT_EQ(mesajlar, (std::vector<std::pair<std::string, std::string>>{
+                            {"gelen", "merhaba istemci"},
+                            {"giden", "selam sunucu"},
+                            {"gelen", "yanit: selam sunucu"}}));
+    ASSERT_EQ(ag["olay_akislari"].size(), 1u);
+    EXPECT_EQ(ag["olay_akislari"][0]["url"], adres("/dg_akis"));
+    std::vector<std::string> olaylar;
+    for (const auto& m : ag["olay_akislari"][0]["mesajlar"]) olaylar.push_back(m["veri"]);
+    EXPECT_EQ(olaylar, (std::vector<std::string>{"olay 0", "olay 1", "olay 2"}));
+    manifest_tutar(r);
+  }
+}
+
 TEST_F(YakalayiciTarayiciTest, AStalledBodyIsArchivedAsTruncated) {
   YakalamaSonucu r = yakala(adres("/durgunlu"), vaka(), {}, {}, 45.0, true, true, std::nullopt,
                             nullptr, ayar);
   Deger w = warcio(r.klasor / "sayfa.warc.gz");
   Deger durgun = _yanit_kaydi(w, adres("/durgun.png"));
   ASSERT_FALSE(durgun.is_null()) << w.dump();
-  EXPECT_EQ(_alan(durgun, "warc", "WARC-Truncated"), "unspecified");
+  // Still coming when the capture ended: cut for time.
+  EXPECT_EQ(_alan(durgun, "warc", "WARC-Truncated"), "time");
   EXPECT_EQ(durgun["payload"], 0);
   EXPECT_EQ(_alan(durgun, "warc", "WARC-Payload-Digest"), cekirdek::warc::_ozet(""));
 
@@ -2311,10 +2618,11 @@ TEST_F(YakalayiciTarayiciTest, EveryHttp11ResponseKeepsItsRawHead) {
   }
 }
 
-// A text body in a legacy charset, named in the head or only in the document's meta element:
-// the archive holds either the server's bytes under the server's head, or the browser's UTF-8
-// text marked as transcoded under a head whose charset those bytes have, and the warcinfo
-// record says what the mark means. The page named only in its meta element replays in the
+// A text body in a legacy charset, named in the head or only in the document's meta element,
+// or in UTF-16LE named by its byte-order mark alone: the archive holds either the server's
+// bytes under the server's head, or the browser's UTF-8 text marked as transcoded from the
+// charset the browser decoded it with, under a head whose charset those bytes have, and the
+// warcinfo record says what the mark means. The page named only in its meta element replays in the
 // replay tool with its Turkish text right.
 TEST_F(YakalayiciTarayiciTest, ATextBodyInAnotherCharsetAgreesWithItsHead) {
   const std::string metin = "\u00c7al\u0131\u015fkan \u00f6\u011frenci \u0131\u011fd\u0131r "
@@ -2322,9 +2630,11 @@ TEST_F(YakalayiciTarayiciTest, ATextBodyInAnotherCharsetAgreesWithItsHead) {
   struct Durum {
     const char* yol;
     const char* sunucu_turu;  // the Content-Type the server sends
+    const char* kume;         // the charset the browser decoded the page with
   };
-  for (const Durum& d : {Durum{"/turkce", "text/html; charset=windows-1254"},
-                         Durum{"/turkce_meta", "text/html"}}) {
+  for (const Durum& d : {Durum{"/turkce", "text/html; charset=windows-1254", "windows-1254"},
+                         Durum{"/turkce_meta", "text/html", "windows-1254"},
+                         Durum{"/bom16", "text/html", "UTF-16LE"}}) {
     YakalamaSonucu r = yakala(adres(d.yol), vaka(), {}, {}, 45.0, true, true, std::nullopt,
                               nullptr, ayar);
     EXPECT_EQ(r.meta["baslik"], "T\u00fcrk\u00e7e") << d.yol;
@@ -2358,7 +2668,8 @@ TEST_F(YakalayiciTarayiciTest, ATextBodyInAnotherCharsetAgreesWithItsHead) {
     } else {
       EXPECT_EQ(tur, "text/html; charset=utf-8") << d.yol;
       EXPECT_EQ(_alan(k, "http", "X-Archive-Orig-Content-Type"), d.sunucu_turu) << d.yol;
-      EXPECT_EQ(_alan(k, "warc", "WARC-Payload-Transcoded"), "from=windows-1254; to=utf-8")
+      EXPECT_EQ(_alan(k, "warc", "WARC-Payload-Transcoded"),
+                std::string("from=") + d.kume + "; to=utf-8")
           << d.yol;
       EXPECT_NE(bilgi.find(cekirdek::warc::DONUSUM_NOTU), std::string::npos) << bilgi;
     }
@@ -2366,52 +2677,15 @@ TEST_F(YakalayiciTarayiciTest, ATextBodyInAnotherCharsetAgreesWithItsHead) {
     if (std::string(d.yol) != "/turkce_meta") continue;
 
     // The replay tool shows the text as the page had it.
-    const fs::path paket = test::derleme_kok() / "npm" / "node_modules" / "replaywebpage";
-    ASSERT_TRUE(fs::exists(paket / "ui.js") && fs::exists(paket / "sw.js"))
-        << "the replay tool replaywebpage is missing from build/npm: run scripts/kur";
-    is_nesnesi::IsNesnesi oynatici;
-    const std::string kok = _oynatici_baslat(oynatici, _gecici->yol(), paket,
-                                             r.klasor / "sayfa.warc.gz", adres(d.yol), 800, 600);
     tarayici::TarayiciAyari t = ayar.tarayici;
     t.profil = _gecici->yol() / "oynatma_profili_kume";
-    tarayici::Tarayici tar(true, t);
-    tar.gir();
-    cdp::Sayfa sayfa(tar.baglanti(), tar.ilk_sayfa());
-    sayfa.gir();
-    auto git = [&](const std::string& url) {
-      Deger p = Deger::object();
-      p["url"] = url;
-      return sayfa.komut("Page.navigate", p, 30).value("errorText", "");
-    };
-    ASSERT_EQ(git(kok + "/hazirla"), "");
-    ASSERT_EQ(_hazir_bekle(sayfa, "document.title === 'etkin' ? 'hazir' : document.title", 60),
-              "hazir");
-    ASSERT_EQ(git(kok + "/"), "");
-    const std::string son_parca = "mp_/" + adres(d.yol);
-    std::string oynat;
-    std::function<void(const Deger&)> ara = [&](const Deger& agac) {
-      const std::string url = agac["frame"].value("url", "");
-      if (oynat.empty() && url.ends_with(son_parca)) oynat = url;
-      for (const auto& c : agac.value("childFrames", Deger::array())) ara(c);
-    };
-    for (const auto son = std::chrono::steady_clock::now() + std::chrono::seconds(60);;) {
-      oynat.clear();
-      ara(sayfa.komut("Page.getFrameTree")["frameTree"]);
-      if (!oynat.empty() || std::chrono::steady_clock::now() > son) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_FALSE(oynat.empty());
-    ASSERT_EQ(git(kok + "/tam?u=" + _yuzde_kodla(oynat)), "");
-    const std::string cevap = _hazir_bekle(
-        sayfa,
-        "(() => { const s = frames[0]; if (!s) return 'no frame';"
-        " const e = s.document.getElementById('metin');"
-        " return e && s.document.readyState === 'complete' ? 'hazir ' + e.textContent"
-        " : 'loading'; })()",
-        60);
-    sayfa.cik();
-    tar.cik();
-    EXPECT_EQ(cevap, "hazir I\u015f\u0131k " + metin);
+    EXPECT_EQ(_oynatilan_resim(_gecici->yol(), r.klasor / "sayfa.warc.gz", adres(d.yol), 800, 600,
+                               "s.document.getElementById('metin') &&"
+                               " s.document.getElementById('metin').textContent === " +
+                                   json::metin_yaz("I\u015f\u0131k " + metin),
+                               t, {}),
+              "")
+        << d.yol;
   }
 }
 

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -518,7 +519,7 @@ TEST(Kayitlar, FetchesEachFinishedBodyInOrderAndSurvivesARefusal) {
 }
 
 // A frame in a process of its own, a worker and a service worker become sessions: each gets
-// the network domain and the same auto-attach, then is let run; a body is fetched from the
+// the network domain with the HTTP cache off and the same auto-attach, then is let run; a body is fetched from the
 // session whose event finished it. Other targets (a worklet) are only let run, and a target
 // that went away stops nothing.
 TEST(Kayitlar, AttachedFramesAndWorkersAreRecordedThroughTheirSessions) {
@@ -550,15 +551,19 @@ TEST(Kayitlar, AttachedFramesAndWorkersAreRecordedThroughTheirSessions) {
   k.olay(_m(oturumda(_bitti("2"), "W1")));
   EXPECT_EQ(s.yontemler(),
             (std::vector<std::string>{
-                "F1 Network.enable", "F1 Target.setAutoAttach", "F1 Runtime.runIfWaitingForDebugger",
-                "W1 Network.enable", "W1 Target.setAutoAttach", "W1 Runtime.runIfWaitingForDebugger",
-                "SW Network.enable", "SW Target.setAutoAttach", "SW Runtime.runIfWaitingForDebugger",
+                "F1 Network.enable", "F1 Network.setCacheDisabled", "F1 Target.setAutoAttach",
+                "F1 Runtime.runIfWaitingForDebugger", "W1 Network.enable",
+                "W1 Network.setCacheDisabled", "W1 Target.setAutoAttach",
+                "W1 Runtime.runIfWaitingForDebugger", "SW Network.enable",
+                "SW Network.setCacheDisabled", "SW Target.setAutoAttach",
+                "SW Runtime.runIfWaitingForDebugger",
                 "WL Runtime.runIfWaitingForDebugger", "GONE Network.enable",
                 "GONE Runtime.runIfWaitingForDebugger", "F1 Network.getResponseBody",
                 "W1 Network.getResponseBody"}));
   EXPECT_EQ(json::yaz(s.komutlar[0].second, json::Duzen::KANONIK),
             R"({"maxResourceBufferSize":67108864,"maxTotalBufferSize":536870912})");
-  EXPECT_EQ(json::yaz(s.komutlar[1].second, json::Duzen::KANONIK),
+  EXPECT_EQ(json::yaz(s.komutlar[1].second, json::Duzen::KANONIK), R"({"cacheDisabled":true})");
+  EXPECT_EQ(json::yaz(s.komutlar[2].second, json::Duzen::KANONIK),
             R"({"autoAttach":true,"flatten":true,"waitForDebuggerOnStart":true})");
   EXPECT_EQ(k.ag.yanitlar.size(), 2u);
   auto tamam = k.arsiv->tamamlananlar();
@@ -623,6 +628,150 @@ TEST(Kayitlar, AServiceWorkerOnTwoSessionsIsRecordedOnce) {
   for (const auto& y : s.yontemler())
     if (y.ends_with("Network.getResponseBody")) govde.push_back(y);
   EXPECT_EQ(govde, (std::vector<std::string>{"A Network.getResponseBody", "A Network.getResponseBody"}));
+}
+
+// However many requests pass through a worker seen on two sessions, each of its events is kept
+// once: beyond thousands of requests no copy comes through, and the copies of a request that
+// one session reports only after others have come and gone are still told apart.
+TEST(Kayitlar, AServiceWorkersEventsAreKeptOnceAtAnySize) {
+  SahteSayfa s([](std::string_view y, const Deger&) -> Deger {
+    if (y.ends_with("Network.getResponseBody")) return {{"body", "b"}, {"base64Encoded", false}};
+    return Deger::object();
+  });
+  Kayitlar k(s, true);
+  for (const char* o : {"A", "B"})
+    k.olay(_m(std::string(R"({"method":"Target.attachedToTarget","params":{"sessionId":")") + o +
+              R"(","targetInfo":{"targetId":"SW1","type":"service_worker"}}})"));
+  auto oturumda = [](const std::string& olay, const char* oturum) {
+    Deger o = json::oku(olay);
+    o["sessionId"] = oturum;
+    return o;
+  };
+  auto istek = [&](std::size_t i, const std::vector<const char*>& oturumlar) {
+    const std::string id = "r" + std::to_string(i);
+    const std::string url = "http://127.0.0.1/" + std::to_string(i);
+    for (const char* o : oturumlar) k.olay(oturumda(_istek(id, url), o));
+    // The copies' order between the sessions differs from one request to the next.
+    for (std::size_t n = 0; n < oturumlar.size(); ++n)
+      k.olay(oturumda(_yanit(id), oturumlar[(n + i) % oturumlar.size()]));
+    for (const char* o : oturumlar) k.olay(oturumda(_bitti(id), o));
+  };
+  const std::size_t N = 2 * IZ_SINIRI + 500;
+  for (std::size_t i = 0; i < N; ++i) {
+    // The other session's copies of this one come only after a hundred other requests.
+    if (i == N - 200) {
+      istek(i, {"A"});
+      continue;
+    }
+    istek(i, {"A", "B"});
+    if (i == N - 100) istek(N - 200, {"B"});
+  }
+  EXPECT_EQ(k.ag.yanitlar.size(), N);
+  EXPECT_EQ(k.ag.istek_sayisi, static_cast<std::int64_t>(N));
+  EXPECT_EQ(k.arsiv->tamamlananlar().size(), N);
+  std::size_t govde = 0;
+  for (const auto& y : s.yontemler())
+    if (y.ends_with("Network.getResponseBody")) ++govde;
+  EXPECT_EQ(govde, N);
+}
+
+// A request of the page that its service worker fetches under the same id, on two sessions of
+// the worker, in every order the browser may report the events in, with the worker's first
+// session detached at any point: the page's exchange keeps the page's response and the worker's
+// exchange the worker's, each reported once, and each body is asked of a session still there.
+TEST(Kayitlar, AWorkersFetchUnderThePagesIdKeepsItsOwnResponseInEveryOrder) {
+  std::set<std::string> gitti;
+  SahteSayfa s([&gitti](std::string_view y, const Deger&) -> Deger {
+    if (!y.ends_with("Network.getResponseBody")) return Deger::object();
+    const std::string oturum(y.substr(0, y.find(' ') == std::string_view::npos ? 0 : y.find(' ')));
+    if (gitti.count(oturum)) throw cdp::CdpHatasi("Network.getResponseBody: No session");
+    return {{"body", "govde " + oturum}, {"base64Encoded", false}};
+  });
+  const std::string url = "http://127.0.0.1/sayfa";
+  auto olay = [&](const char* yontem, const char* oturum, const std::string& ek) {
+    Deger o = json::oku(std::string(R"({"method":")") + yontem + R"(","params":{"requestId":"K")" +
+                        ek + "}}");
+    if (*oturum) o["sessionId"] = oturum;
+    return o;
+  };
+  auto istek = [&](const char* oturum) {
+    return olay("Network.requestWillBeSent", oturum,
+                R"(,"type":"Document","request":{"url":")" + url + R"(","method":"GET"})");
+  };
+  // The worker's response carries the browser's service-worker mark too.
+  auto yanit = [&](const char* oturum, const char* metin, const char* ip) {
+    return olay("Network.responseReceived", oturum,
+                std::string(R"(,"type":"Document","response":{"url":")") + url +
+                    R"(","status":200,"statusText":")" + metin + R"(","remoteIPAddress":")" + ip +
+                    R"(","fromServiceWorker":true,"headers":{}})");
+  };
+  auto bitti = [&](const char* oturum) { return olay("Network.loadingFinished", oturum, ""); };
+  const std::vector<Deger> sayfa = {istek(""), yanit("", "sayfa", ""), bitti("")};
+  auto isci = [&](const char* o) {
+    return std::vector<Deger>{istek(o), yanit(o, "isci", "127.0.0.1"), bitti(o)};
+  };
+  const std::vector<Deger> a_tam = isci("A"), b = isci("B");
+  const Deger ayrildi = json::oku(R"({"method":"Target.detachedFromTarget","params":{"sessionId":"A"}})");
+  int durum_sayisi = 0;
+  for (std::size_t kac = 0; kac <= a_tam.size(); ++kac) {
+    std::vector<Deger> a(a_tam.begin(), a_tam.begin() + static_cast<std::ptrdiff_t>(kac));
+    a.push_back(ayrildi);
+    // Every interleaving of the three sessions' runs, each in its own order.
+    std::vector<const Deger*> sira;
+    std::function<void(std::size_t, std::size_t, std::size_t)> kur = [&](std::size_t i,
+                                                                         std::size_t j,
+                                                                         std::size_t l) {
+      if (i == sayfa.size() && j == a.size() && l == b.size()) {
+        ++durum_sayisi;
+        gitti.clear();
+        Kayitlar k(s, true);
+        for (const char* o : {"A", "B"})
+          k.olay(_m(std::string(R"({"method":"Target.attachedToTarget","params":{"sessionId":")") +
+                    o + R"(","targetInfo":{"targetId":"SW1","type":"service_worker"}}})"));
+        std::string iz;
+        for (const Deger* o : sira) {
+          iz += o->value("sessionId", "-") + ":" + (*o)["method"].get<std::string>().substr(8, 8) + " ";
+          if ((*o)["method"] == "Target.detachedFromTarget") gitti.insert("A");
+          k.olay(*o);
+        }
+        SCOPED_TRACE(iz);
+        auto tamam = k.arsiv->tamamlananlar();
+        ASSERT_EQ(tamam.size(), 2u);
+        ASSERT_EQ(k.ag.yanitlar.size(), 2u);
+        for (const auto* d : tamam) {
+          if (d->isci.empty()) {
+            EXPECT_EQ(d->durum_metni, "sayfa");
+            EXPECT_EQ(d->kaynak, "service_worker");
+            EXPECT_EQ(d->govde, std::optional<std::string>("govde "));
+          } else {
+            EXPECT_EQ(d->durum_metni, "isci");
+            EXPECT_EQ(d->kaynak, "");
+            EXPECT_EQ(d->ip, "127.0.0.1");
+            ASSERT_TRUE(d->govde.has_value());
+            EXPECT_TRUE(*d->govde == "govde A" || *d->govde == "govde B") << *d->govde;
+          }
+        }
+        return;
+      }
+      if (i < sayfa.size()) {
+        sira.push_back(&sayfa[i]);
+        kur(i + 1, j, l);
+        sira.pop_back();
+      }
+      if (j < a.size()) {
+        sira.push_back(&a[j]);
+        kur(i, j + 1, l);
+        sira.pop_back();
+      }
+      if (l < b.size()) {
+        sira.push_back(&b[l]);
+        kur(i, j, l + 1);
+        sira.pop_back();
+      }
+    };
+    kur(0, 0, 0);
+  }
+  EXPECT_EQ(durum_sayisi, 140 + 560 + 1680 + 4200);
 }
 
 // While the page must still answer, no command of the recorder waits past that time: a script

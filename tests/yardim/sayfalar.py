@@ -1,9 +1,13 @@
 """Pieces of the tests' page servers on 127.0.0.1 (python3's http.server): a PNG image made
-with zlib alone, and a request handler base that answers with a body and its length, or with
-a page that keeps loading."""
+with zlib alone, and a request handler base that answers with a body and its length (and
+notes each such exchange in a log when it is given one), with a page that keeps loading, with
+a WebSocket or with an event stream."""
 
+import base64
+import hashlib
 import http.server
 import struct
+import threading
 import time
 import zlib
 
@@ -21,18 +25,92 @@ def png(w, h):
 
 class Isleyici(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # A list that gets one entry per exchange answered through `gonder` or `bos_yanit`: the
+    # request line's method and path, the request headers in order, the status, the response
+    # headers and the SHA-256 of the body as the server had it before any content coding
+    # ("acik" when given, else the bytes sent; the empty body for a HEAD).
+    gunluk = None
+    _gunluk_kilidi = threading.Lock()
 
     def log_message(self, *a):
         pass
 
-    def gonder(self, kod, tur, govde, ek=()):
+    def _kaydet(self, kod, basliklar, acik):
+        if self.gunluk is None:
+            return
+        with self._gunluk_kilidi:
+            self.gunluk.append({"yontem": self.command, "yol": self.path,
+                                "istek": [list(b) for b in self.headers.items()], "durum": kod,
+                                "yanit": [list(b) for b in basliklar],
+                                "govde": hashlib.sha256(acik).hexdigest()})
+
+    def gonder(self, kod, tur, govde, ek=(), acik=None):
+        basliklar = [("Content-Type", tur), ("Content-Length", str(len(govde)))] + list(ek)
         self.send_response(kod)
-        self.send_header("Content-Type", tur)
-        self.send_header("Content-Length", str(len(govde)))
+        for k, v in basliklar:
+            self.send_header(k, v)
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(govde)
+        self._kaydet(kod, basliklar, b"" if self.command == "HEAD" else
+                     (govde if acik is None else acik))
+
+    def bos_yanit(self, kod, ek=()):
+        # A response without a body and without a length: a 304, a 204.
+        self.send_response(kod)
         for k, v in ek:
             self.send_header(k, v)
         self.end_headers()
-        self.wfile.write(govde)
+        self._kaydet(kod, list(ek), b"")
+
+    def websoket(self, giden, bekle=3):
+        # Takes the WebSocket handshake, sends the text frame `giden`, and answers the first
+        # text frame the page sends with "yanit: " and its text; then holds the socket open
+        # for `bekle` seconds and closes it.
+        anahtar = self.headers["Sec-WebSocket-Key"]
+        kabul = base64.b64encode(hashlib.sha1(
+            (anahtar + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11").encode()).digest()).decode()
+        self.send_response(101)
+        self.send_header("Upgrade", "websocket")
+        self.send_header("Connection", "Upgrade")
+        self.send_header("Sec-WebSocket-Accept", kabul)
+        self.end_headers()
+        self._kaydet(101, [("Upgrade", "websocket"), ("Connection", "Upgrade"),
+                           ("Sec-WebSocket-Accept", kabul)], b"")
+
+        def cerceve(metin):
+            b = metin.encode()
+            return bytes([0x81, len(b)]) + b
+
+        self.wfile.write(cerceve(giden))
+        self.wfile.flush()
+        bas = self.rfile.read(2)
+        if len(bas) == 2:
+            n = bas[1] & 0x7F
+            maske = self.rfile.read(4)
+            veri = bytes(c ^ maske[i % 4] for i, c in enumerate(self.rfile.read(n)))
+            self.wfile.write(cerceve("yanit: " + veri.decode()))
+            self.wfile.flush()
+        time.sleep(bekle)
+        self.close_connection = True
+
+    def olay_akisi(self, mesajlar, bekle=30):
+        # An event stream: each text of `mesajlar` as one message, then nothing more while the
+        # stream stays open for `bekle` seconds.
+        self.send_response(200)
+        self.send_header("Content-Type", "text/event-stream")
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        govde = b""
+        for m in mesajlar:
+            parca = ("data: %s\n\n" % m).encode()
+            govde += parca
+            self.wfile.write(parca)
+            self.wfile.flush()
+        self._kaydet(200, [("Content-Type", "text/event-stream"), ("Cache-Control", "no-store")],
+                     govde)
+        time.sleep(bekle)
+        self.close_connection = True
 
     def yavas(self, sure):
         # The head and the start of the page at once, the rest `sure` seconds later: the
@@ -77,16 +155,34 @@ def hizmet_iscisi(yol, onek, kimlikli=None):
         return 200, "text/plain", b"sunucunun verdigi"
     if ad == "veri":
         return 200, "text/plain", b"veri"
-    if ad == "kayit" or ad.startswith("sayfa"):
+    if ad == "parca":
+        return 200, "text/plain", b"p"
+    if ad == "stil.css":
+        return 200, "text/css", b"body{margin:0;background:#f4efe2}h1{margin:0;padding:20px;" \
+            b"background:#1d4e89;color:#fff;font:32px sans-serif}img{margin:20px;width:96px}"
+    if ad == "resim.png":
+        return 200, "image/png", png(24, 18)
+    if ad == "kayit" or ad.startswith("sayfa") or ad == "gorunen":
         iste = "['yapilan', 'gercek'%s]" % (", 'veri'" if kimlikli else "")
+        # "sayfa_cok": besides, 900 more addresses fetched through the worker.
+        if ad == "sayfa_cok":
+            iste = "['yapilan', 'gercek'].concat([...Array(900).keys()].map(i => 'parca?' + i))"
+        # "gorunen": a page whose look is its own (a style sheet, a picture) and which shows
+        # nothing of what its script fetches, which only its title tells.
+        gorunen = ad == "gorunen"
         govde = (
-            "<!doctype html><meta charset=utf-8><title>%(ad)s</title><p id=s>bekliyor</p>"
+            "<!doctype html><meta charset=utf-8><title>%(ad)s</title>%(bas)s"
             "<script>const yap = () => Promise.all(%(iste)s.map(a => fetch('%(onek)s' + a)"
-            ".then(r => r.text()))).then(t => { document.getElementById('s').textContent ="
-            " t.join(' / '); document.title = 'hazir'; });"
+            ".then(r => r.text()))).then(t => { %(yaz)s document.title = 'hazir'; });"
             "if (navigator.serviceWorker.controller) addEventListener('load', yap); else {"
             "navigator.serviceWorker.addEventListener('controllerchange', yap, {once: true});"
             "navigator.serviceWorker.register('%(onek)sisci.js', {scope: '%(onek)s'}); }"
-            "</script>" % {"ad": ad, "iste": iste, "onek": onek})
+            "</script>" % {
+                "ad": ad, "iste": iste, "onek": onek,
+                "bas": ("<link rel=stylesheet href=%sstil.css><h1>G\u00f6r\u00fcnen sayfa</h1>"
+                        "<img src=%sresim.png>" % (onek, onek)) if gorunen
+                       else "<p id=s>bekliyor</p>",
+                "yaz": "" if gorunen else
+                       "document.getElementById('s').textContent = t.join(' / ');"})
         return 200, "text/html; charset=utf-8", govde.encode()
     return 404, "text/plain", b"yok"
