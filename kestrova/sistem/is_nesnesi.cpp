@@ -31,7 +31,9 @@ namespace kestrova::sistem::is_nesnesi {
 
 namespace {
 
-const gunluk::Gunlukcu _log{"kestrova.sistem.is_nesnesi"};
+// Never destroyed: the end of a job that was left to the background may still log while the
+// program ends.
+const gunluk::Gunlukcu& _log = *new gunluk::Gunlukcu{"kestrova.sistem.is_nesnesi"};
 
 using saat = std::chrono::steady_clock;
 

@@ -32,7 +32,9 @@ namespace {
 
 using saat = std::chrono::steady_clock;
 
-const gunluk::Gunlukcu _log{"kestrova.sistem.tarayici"};
+// Never destroyed: the end of a job that was left to the background may still log while the
+// program ends.
+const gunluk::Gunlukcu& _log = *new gunluk::Gunlukcu{"kestrova.sistem.tarayici"};
 
 // After a cancel, the longest wait for the browser to end by itself.
 constexpr double IPTAL_KAPANISI = 0.3;

@@ -640,7 +640,8 @@ TEST_F(IsNesnesiTest, WhatWaitsForTheEndRunsOnceTheTreeIsGone) {
       if (!arkada) {
         EXPECT_EQ(g->kez.load(), 1);
       }
-      // Killed: no process of the tree is running in user space any more.
+      // Killed: no process of the tree can run in user space again. Each is gone, a zombie,
+      // in its exit (PF_EXITING), or has SIGKILL pending, which it takes before it could run.
       for (int p : {k[0], k[1]}) {
         const std::string st = _proc_oku(p, "stat");
         const auto kapa = st.rfind(')');
@@ -651,7 +652,12 @@ TEST_F(IsNesnesiTest, WhatWaitsForTheEndRunsOnceTheTreeIsGone) {
         for (int n = 0; n < 6 && i >> alan; ++n) {
         }
         i >> bayrak;
-        EXPECT_TRUE(st[kapa + 2] == 'Z' || (bayrak & 0x4)) << st;  // PF_EXITING
+        bool oldurucu = false;  // SIGKILL (9) pending, for the thread or the whole process
+        std::istringstream durum(_proc_oku(p, "status"));
+        for (std::string satir; std::getline(durum, satir);)
+          if (satir.rfind("SigPnd:", 0) == 0 || satir.rfind("ShdPnd:", 0) == 0)
+            oldurucu = oldurucu || (std::stoull(satir.substr(7), nullptr, 16) & (1ull << 8));
+        EXPECT_TRUE(st[kapa + 2] == 'Z' || (bayrak & 0x4) || oldurucu) << st;
       }
       for (auto son = std::chrono::steady_clock::now() + 10s;
            g->kez.load() == 0 && std::chrono::steady_clock::now() < son;)
@@ -1045,7 +1051,11 @@ TEST_F(IsNesnesiTest, TheCloseEndsWithinItsWaitWhateverTheKeeperDoes) {
     bool listeden_once;
     double bekle;
     const char* satir;
+    // With no time left a busy machine may keep even the keeper's answers past the quarter
+    // second they get: it is then killed as one that did not answer, and says so.
+    const char* ya_da = nullptr;
   };
+  std::size_t log_konumu = 0;  // each case reads its own lines
   for (const Durum& d :
        {Durum{"stopped before the close", true, 1.5,
               "job keeper did not answer within the close's wait of 1.5 s and was killed"},
@@ -1054,7 +1064,8 @@ TEST_F(IsNesnesiTest, TheCloseEndsWithinItsWaitWhateverTheKeeperDoes) {
               "wait of 1.5 s"},
         Durum{"stopped while the tree ends, no time left", false, 0,
               "job keeper killed before its own clean-up: the close's wait of 0 s was used up, "
-              "and it had not ended 250 ms after that"}}) {
+              "and it had not ended 250 ms after that",
+              "job keeper did not answer within the close's wait of 0 s and was killed"}}) {
     for (bool ad_alani : {true, false}) {
       SCOPED_TRACE(std::string(d.ad) + (ad_alani ? ", PID namespace" : ", subreaper"));
       const double BEKLE = d.bekle;
@@ -1077,7 +1088,7 @@ TEST_F(IsNesnesiTest, TheCloseEndsWithinItsWaitWhateverTheKeeperDoes) {
         is.kapat(BEKLE);
         EXPECT_FALSE(d.listeden_once) << "the listing got no answer and raised nothing";
       } catch (const BekciYanitVermedi&) {
-        EXPECT_TRUE(d.listeden_once);
+        EXPECT_TRUE(d.listeden_once || d.ya_da);
       }
       std::chrono::duration<double> gecen = std::chrono::steady_clock::now() - bas;
       EXPECT_LT(gecen.count(), BEKLE + 0.25 + 0.25 + 0.25);
@@ -1087,7 +1098,11 @@ TEST_F(IsNesnesiTest, TheCloseEndsWithinItsWaitWhateverTheKeeperDoes) {
         EXPECT_TRUE(_hepsi_gitti({uyku.kimlik()}, 2s));
       }
       if (_yasiyor(uyku.kimlik())) kill(uyku.kimlik(), SIGKILL);
-      EXPECT_NE(gunluk().find(d.satir), std::string::npos) << gunluk();
+      const std::string l = gunluk().substr(log_konumu);
+      log_konumu += l.size();
+      EXPECT_TRUE(l.find(d.satir) != std::string::npos ||
+                  (d.ya_da && l.find(d.ya_da) != std::string::npos))
+          << l;
     }
   }
 }

@@ -680,11 +680,16 @@ TEST_F(TarayiciTest, TheProfileRecordsACleanEndAfterACloseAStopAndAKill) {
   const auto kayit = [&] {
     return json::oku(test::dosya_oku(tercih))["profile"].value("exit_type", std::string());
   };
-  const auto gecici_sayisi = [&] {
-    int n = 0;
-    for (const auto& g : fs::directory_iterator(_ev))
-      n += g.path().filename().string().rfind(GECICI_ONEKI, 0) == 0;
-    return n;
+  // The browser temporary folders this process holds open: the run's own (beside the profile
+  // or in the temporary folder, which other tests share).
+  const auto tutulan_gecici = [] {
+    std::vector<fs::path> k;
+    for (const auto& g : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      const fs::path hedef = fs::read_symlink(g.path(), ec);
+      if (!ec && hedef.filename().string().rfind(GECICI_ONEKI, 0) == 0) k.push_back(hedef);
+    }
+    return k;
   };
   fs::create_directories(tercih.parent_path());
   test::dosya_yaz(tercih, R"({"profile":{"exit_type":"Crashed"}})");
@@ -692,10 +697,12 @@ TEST_F(TarayiciTest, TheProfileRecordsACleanEndAfterACloseAStopAndAKill) {
   for (Son son : {KAPANIS, DURDUR, OLDURME}) {
     SCOPED_TRACE(son);
     std::atomic<bool> iptal{false};
+    std::vector<fs::path> gecici;
     {
       Tarayici t(true, a);
       t.gir([&] { return iptal.load(); });
-      EXPECT_EQ(gecici_sayisi(), 1);
+      gecici = tutulan_gecici();
+      EXPECT_EQ(gecici.size(), 1u);
       if (son != KAPANIS) {
         // What the running browser writes into its profile after a while: its session is
         // recorded as crashed until it ends cleanly.
@@ -710,7 +717,7 @@ TEST_F(TarayiciTest, TheProfileRecordsACleanEndAfterACloseAStopAndAKill) {
     }
     ASSERT_TRUE(profil_bosaldi(a.profil, 30));
     EXPECT_EQ(kayit(), "Normal");
-    EXPECT_EQ(gecici_sayisi(), 0);
+    for (const fs::path& g : gecici) EXPECT_FALSE(fs::exists(fs::symlink_status(g))) << g;
   }
   std::string l = gunluk();
   std::size_t duzeltme = 0;

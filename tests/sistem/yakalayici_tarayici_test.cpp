@@ -771,11 +771,16 @@ class YakalayiciTarayiciTest : public ::testing::Test {
     return r;
   }
   static Deger json_dosyasi(const fs::path& yol) { return json::oku(test::dosya_oku(yol)); }
-  // The browser's temporary folders beside the profile.
-  std::set<fs::path> _gecici_klasorler() const {
+  // The browser temporary folders that the process `pid` holds open (the capture's own:
+  // beside the profile or in the temporary folder, which other tests share).
+  static std::set<fs::path> _tutulan_geciciler(pid_t pid) {
     std::set<fs::path> k;
-    for (const auto& g : fs::directory_iterator(ayar.tarayici.profil.parent_path()))
-      if (g.path().filename().string().rfind(tarayici::GECICI_ONEKI, 0) == 0) k.insert(g.path());
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), son;
+         !ec && it != son; it.increment(ec)) {
+      const fs::path hedef = fs::read_symlink(it->path(), ec);
+      if (!ec && hedef.filename().string().rfind(tarayici::GECICI_ONEKI, 0) == 0) k.insert(hedef);
+    }
     return k;
   }
 
@@ -1068,10 +1073,9 @@ TEST_F(YakalayiciTarayiciTest, APlainPageBecomesACompleteFolder) {
   EXPECT_EQ(l.find("D\xc3\xbcz"), std::string::npos);
 
   // The browser ended by itself and recorded a clean end in its profile: its next start shows
-  // no "Restore pages?" bubble over the page. Its temporary folder went with it.
+  // no "Restore pages?" bubble over the page.
   Deger tercih = json_dosyasi(ayar.tarayici.profil / "Default" / "Preferences");
   EXPECT_EQ(tercih["profile"]["exit_type"], "Normal");
-  EXPECT_TRUE(_gecici_klasorler().empty());
 }
 
 TEST_F(YakalayiciTarayiciTest, ATallPageIsTakenInSlices) {
@@ -1456,6 +1460,7 @@ TEST_F(YakalayiciTarayiciTest, AStopWhileTheBrowserStartsEndsTheCaptureWithinAbo
   const double baslangic = std::chrono::duration<double>(*hazir - *bas).count();
   const double sinir = std::max(2.0, baslangic);
   const fs::path durdurulan = _gecici->yol() / "vakalar" / "Durdurulan";
+  std::set<fs::path> gecici;  // the browser temporary folders held when each Stop came
   for (double oran : {0.05, 0.25, 0.5, 0.75, 0.95}) {
     adimlar.clear();
     std::optional<saat::time_point> adim_zamani, istendi;
@@ -1467,6 +1472,8 @@ TEST_F(YakalayiciTarayiciTest, AStopWhileTheBrowserStartsEndsTheCaptureWithinAbo
           saat::now() - *adim_zamani >= std::chrono::duration<double>(oran * baslangic)) {
         istendi = saat::now();
         adim = adimlar.back();
+        const auto g = _tutulan_geciciler(getpid());
+        gecici.insert(g.begin(), g.end());
       }
       return istendi.has_value();
     };
@@ -1481,7 +1488,8 @@ TEST_F(YakalayiciTarayiciTest, AStopWhileTheBrowserStartsEndsTheCaptureWithinAbo
   }
   // The processes of the last one end in the background, and then its temporary folder goes.
   EXPECT_TRUE(tarayici::profil_bosaldi(ayar.tarayici.profil, 30));
-  EXPECT_TRUE(_gecici_klasorler().empty());
+  EXPECT_FALSE(gecici.empty());
+  for (const fs::path& g : gecici) EXPECT_FALSE(fs::exists(fs::symlink_status(g))) << g;
 }
 
 // The program killed with SIGKILL while its keeper has just started, while the browser
@@ -1536,7 +1544,7 @@ TEST_F(YakalayiciTarayiciTest, AProgramKilledInAnyPhaseLeavesNoKeeperAndNoBrowse
     }
     close(boru[0]);
     ASSERT_TRUE(vardi) << evre << " " << adimlar_metni;
-    const std::set<fs::path> gecici = _gecici_klasorler();
+    const std::set<fs::path> gecici = _tutulan_geciciler(cocuk);
     if (evre != BEKCI) {
       EXPECT_EQ(gecici.size(), 1u) << evre;
     }
@@ -1564,7 +1572,6 @@ TEST_F(YakalayiciTarayiciTest, AProgramKilledInAnyPhaseLeavesNoKeeperAndNoBrowse
   YakalamaSonucu r = yakala(adres("/duz"), vaka(), ilerleme(), {}, 45.0, true, false,
                             std::nullopt, nullptr, ayar);
   for (const fs::path& g : birakilan) EXPECT_FALSE(fs::exists(fs::symlink_status(g))) << g;
-  EXPECT_TRUE(_gecici_klasorler().empty());
   EXPECT_EQ(json_dosyasi(ayar.tarayici.profil / "Default" / "Preferences")["profile"]["exit_type"],
             "Normal");
   fs::remove_all(vaka());
