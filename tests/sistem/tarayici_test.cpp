@@ -304,11 +304,17 @@ TEST_F(TarayiciTest, LateEndpointIsAwaitedAndAFailedCloseRequestIsLoggedByTypeNa
       << gunluk();
   EXPECT_TRUE(_surecler((_ev / "profil").string()).empty());
 
-  // New-tab replies without a usable target id are refused.
+  // New-tab replies without a usable target id are refused. The stand-in answers the close
+  // request with an error: a browser that refuses to close is not waited for.
   {
-    Tarayici t(true, ayar(sahte("yanlis", 0, surum, R"({"id": ID, "result": {"targetId": 5}})"), 5));
-    t.gir();
-    EXPECT_THROW(t.yeni_sayfa(), GecersizDeger);
+    std::optional<saat::time_point> cikis;
+    {
+      Tarayici t(true, ayar(sahte("yanlis", 0, surum, R"({"id": ID, "result": {"targetId": 5}})"), 5));
+      t.gir();
+      EXPECT_THROW(t.yeni_sayfa(), GecersizDeger);
+      cikis = saat::now();
+    }
+    EXPECT_LT(saat::now() - *cikis, std::chrono::duration<double>(TarayiciAyari{}.kapanis_bekleme));
   }
   {
     Tarayici t(true, ayar(sahte("eksik", 0, surum, R"({"id": ID, "result": {}})"), 5));

@@ -1486,10 +1486,13 @@ TEST_F(YakalayiciTarayiciTest, AStopWhileTheBrowserStartsEndsTheCaptureWithinAbo
                             << adim;
     EXPECT_TRUE(fs::is_empty(durdurulan)) << oran;
   }
-  // The processes of the last one end in the background, and then its temporary folder goes.
+  // The processes of the last one end in the background, and then its temporary folder goes;
+  // the profile records a clean end.
   EXPECT_TRUE(tarayici::profil_bosaldi(ayar.tarayici.profil, 30));
   EXPECT_FALSE(gecici.empty());
   for (const fs::path& g : gecici) EXPECT_FALSE(fs::exists(fs::symlink_status(g))) << g;
+  EXPECT_EQ(json_dosyasi(ayar.tarayici.profil / "Default" / "Preferences")["profile"]["exit_type"],
+            "Normal");
 }
 
 // The program killed with SIGKILL while its keeper has just started, while the browser
