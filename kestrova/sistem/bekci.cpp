@@ -1,5 +1,6 @@
 #include "kestrova/sistem/bekci.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -7,6 +8,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
@@ -46,6 +48,17 @@ struct _Kayit {
   int pid;
   int ppid;
   char durum;
+  bool bitiyor;  // PF_EXITING: the process is in its exit and never runs again
+};
+
+// The kernel's flag of a process in its exit (include/linux/sched.h).
+constexpr unsigned long PF_EXITING = 0x00000004;
+
+// A folder to remove once the tree has ended.
+struct _Klasor {
+  int ust;
+  int fd;
+  char ad[AZAMI_AD + 1];
 };
 
 // One command the keeper started, and how it ended once reaped.
@@ -64,6 +77,8 @@ struct _Bellek {
   std::int32_t* yanit;  // 2 + AZAMI_LISTE
   _Baslatilan* baslatilan;  // BASLATILAN, a ring
   std::size_t sonraki;      // the ring's next slot
+  _Klasor klasorler[AZAMI_KLASOR];
+  std::size_t klasor_n;
   // The descriptors that came with the current request, closed once it is answered;
   // `aktarilan_bozuk` when some of them were lost on the way (a control part too long).
   int aktarilan[AZAMI_AKTARILAN];
@@ -96,8 +111,9 @@ int _sayi_oku(const char* s) {
   return static_cast<int>(v);
 }
 
-// "/proc/<pid>/stat" -> state and parent id. False when the process is gone.
-bool _stat_oku(int pid, char* durum, int* ppid) {
+// "/proc/<pid>/stat" -> state, parent id and whether it is in its exit. False when the
+// process is gone.
+bool _stat_oku(int pid, char* durum, int* ppid, bool* bitiyor) {
   char yol[32] = "/proc/";
   char rakam[12];
   int n = 0;
@@ -123,6 +139,15 @@ bool _stat_oku(int pid, char* durum, int* ppid) {
   if (!kapa || kapa[1] != ' ' || !kapa[2] || kapa[3] != ' ') return false;
   *durum = kapa[2];
   *ppid = _sayi_oku(kapa + 4);
+  // Then pgrp, session, tty_nr, tpgid and the flags, each after one blank (tpgid may be -1).
+  const char* p = kapa + 4;
+  for (int alan = 0; alan < 5 && *p; ++alan) {
+    while (*p && *p != ' ') ++p;
+    if (*p) ++p;
+  }
+  unsigned long bayrak = 0;
+  while (*p >= '0' && *p <= '9') bayrak = bayrak * 10 + static_cast<unsigned long>(*p++ - '0');
+  *bitiyor = (bayrak & PF_EXITING) != 0;
   return *ppid >= 0;
 }
 
@@ -159,9 +184,10 @@ int _tara(_Bellek& bel, int kok, bool oldur = false) {
       if (pid <= 0 || n >= KAPASITE) continue;
       char durum = 0;
       int ppid = 0;
-      if (!_stat_oku(pid, &durum, &ppid)) continue;
+      bool bitiyor = false;
+      if (!_stat_oku(pid, &durum, &ppid, &bitiyor)) continue;
       if (oldur && ppid == kok) kill(pid, SIGKILL);
-      bel.kayitlar[n++] = {pid, ppid, durum};
+      bel.kayitlar[n++] = {pid, ppid, durum, bitiyor};
     }
   }
   close(fd);
@@ -222,6 +248,40 @@ bool _cocuk_kalmadi(_Bellek& bel) {
   }
 }
 
+// One round of kills over the whole tree: every process of the namespace at once, or, as a
+// subreaper, every descendant a scan finds.
+void _oldur(_Bellek& bel, int kok, bool ad_alani) {
+  if (ad_alani) {
+    kill(-1, SIGKILL);  // every process of the namespace but the keeper itself
+    return;
+  }
+  int n = _tara(bel, kok, true);
+  for (int i = 0; i < n; ++i)
+    if (_bit(bel.soy, bel.kayitlar[i].pid)) kill(bel.kayitlar[i].pid, SIGKILL);
+}
+
+// Kills the tree and returns once none of its processes can run again, without waiting for
+// the kernel to finish ending them (which, for a browser's large address spaces on a busy
+// machine, can take seconds). In a PID namespace one kill reaches every process at once, and
+// none of them can fork any more: a fork with a fatal signal pending fails. As a subreaper the
+// tree is scanned again after each round until every descendant is a zombie or in its exit.
+void _sonlandir(_Bellek& bel, int kok, bool ad_alani) {
+  for (long tur = 0;; ++tur) {
+    _oldur(bel, kok, ad_alani);
+    _topla(bel);
+    if (ad_alani) return;
+    int n = _tara(bel, kok);
+    bool kalan = n < 0;
+    for (int i = 0; i < n && !kalan; ++i) {
+      const _Kayit& k = bel.kayitlar[i];
+      if (_bit(bel.soy, k.pid) && _canli(k.durum) && !k.bitiyor) kalan = true;
+    }
+    if (!kalan) return;
+    struct timespec t = {0, tur < 200 ? 1000000L : 10000000L};
+    nanosleep(&t, nullptr);
+  }
+}
+
 // Ends the whole tree. The end is what waitpid says, never a listing of /proc: a process that
 // forks and exits at once may show only as a zombie in one scan while its child is on its way
 // to the keeper. As the first process of its own PID namespace the keeper signals every
@@ -229,13 +289,7 @@ bool _cocuk_kalmadi(_Bellek& bel) {
 // and again, until it has no child left (an orphan below it becomes its child, never init's).
 void _hepsini_oldur(_Bellek& bel, int kok, bool ad_alani) {
   for (long tur = 0;; ++tur) {
-    if (ad_alani) {
-      kill(-1, SIGKILL);  // every process of the namespace but the keeper itself
-    } else {
-      int n = _tara(bel, kok, true);
-      for (int i = 0; i < n; ++i)
-        if (_bit(bel.soy, bel.kayitlar[i].pid)) kill(bel.kayitlar[i].pid, SIGKILL);
-    }
+    _oldur(bel, kok, ad_alani);
     if (_cocuk_kalmadi(bel)) return;
     struct timespec t = {0, tur < 200 ? 1000000L : 10000000L};
     nanosleep(&t, nullptr);
@@ -446,6 +500,30 @@ void _aktarilanlari_al(_Bellek& bel, struct msghdr& ileti) {
   }
 }
 
+// A folder request: 'T', then the name (NUL-terminated), with the descriptors of the folder
+// that holds it and of the folder itself. The keeper keeps both until its end.
+void _klasor_yanitla(_Bellek& bel, int s, std::size_t uzunluk) {
+  char tamam = 0;
+  const char* ad = bel.istek + 1;
+  std::size_t n = 0;
+  while (1 + n < uzunluk && ad[n]) ++n;
+  const bool ad_gecerli = 1 + n < uzunluk && n > 0 && n <= AZAMI_AD &&
+                          !(n == 1 && ad[0] == '.') && !(n == 2 && ad[0] == '.' && ad[1] == '.');
+  bool bolu = false;
+  for (std::size_t i = 0; i < n; ++i) bolu = bolu || ad[i] == '/';
+  if (ad_gecerli && !bolu && !bel.aktarilan_bozuk && bel.aktarilan_n == 2 &&
+      bel.klasor_n < AZAMI_KLASOR) {
+    _Klasor& k = bel.klasorler[bel.klasor_n++];
+    k.ust = bel.aktarilan[0];
+    k.fd = bel.aktarilan[1];
+    for (std::size_t i = 0; i < n; ++i) k.ad[i] = ad[i];
+    k.ad[n] = 0;
+    bel.aktarilan_n = 0;  // kept, not closed with the request
+    tamam = 1;
+  }
+  _yanitla(s, &tamam, 1);
+}
+
 void _aktarilanlari_kapat(_Bellek& bel) {
   for (std::size_t i = 0; i < bel.aktarilan_n; ++i) close(bel.aktarilan[i]);
   bel.aktarilan_n = 0;
@@ -562,6 +640,7 @@ bool _dosyaya(const char* yol, const char* metin, std::size_t n) {
   bel.sonraki = 0;
   bel.aktarilan_n = 0;
   bel.aktarilan_bozuk = false;
+  bel.klasor_n = 0;
   if (!bel.istek || !bel.isaretci || !bel.kayitlar || !bel.soy || !bel.yanit ||
       !bel.baslatilan)
     _exit(1);  // the program finds the socket closed
@@ -605,16 +684,22 @@ bool _dosyaya(const char* yol, const char* metin, std::size_t n) {
       case ISTEK_LISTE: _liste_yanitla(bel, s, kok); break;
       case ISTEK_DURUM: _durum_yanitla(bel, s, uzunluk); break;
       case ISTEK_SONLANDIR: {
-        _hepsini_oldur(bel, kok, ad_alani);
+        _sonlandir(bel, kok, ad_alani);
         char tamam = 1;
         _yanitla(s, &tamam, 1);
         break;
       }
+      case ISTEK_KLASOR: _klasor_yanitla(bel, s, uzunluk); break;
       default: break;
     }
     _aktarilanlari_kapat(bel);
   }
   _hepsini_oldur(bel, kok, ad_alani);
+  // Nothing of the tree runs any more: what it left in the folders it was given goes too.
+  for (std::size_t i = 0; i < bel.klasor_n; ++i) {
+    const _Klasor& k = bel.klasorler[i];
+    klasoru_sil(k.ust, k.ad, k.fd);
+  }
   _exit(0);
 }
 
@@ -630,6 +715,73 @@ __attribute__((constructor(101))) void _bekci_girisi(int argc, char** argv, char
 }
 
 }  // namespace
+
+namespace {
+
+constexpr int AZAMI_DERINLIK = 16;
+
+bool _ayni(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Empties the folder open on `fd`: links, files, sockets and FIFOs are unlinked, folders (on
+// the same device) emptied through a descriptor of their own and removed. Entries go while the
+// folder is read, so it is read again from its start until a reading finds it empty, or finds
+// nothing it could remove.
+bool _bosalt(int fd, const struct stat& kendi, int derinlik) {
+  if (derinlik > AZAMI_DERINLIK) return false;
+  alignas(8) char b[4096];
+  for (;;) {
+    if (lseek(fd, 0, SEEK_SET) < 0) return false;
+    bool gordu = false, sildi = false;
+    for (;;) {
+      long r = syscall(SYS_getdents64, fd, b, sizeof b);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) return false;
+      if (r == 0) break;
+      for (long i = 0; i < r;) {
+        auto* d = reinterpret_cast<_Dirent64*>(b + i);
+        i += d->d_reclen;
+        const char* ad = d->d_name;
+        if (ad[0] == '.' && (!ad[1] || (ad[1] == '.' && !ad[2]))) continue;
+        gordu = true;
+        if (d->d_type != DT_DIR && d->d_type != DT_UNKNOWN) {
+          if (unlinkat(fd, ad, 0) == 0) sildi = true;
+          continue;
+        }
+        if (d->d_type == DT_UNKNOWN && unlinkat(fd, ad, 0) == 0) {
+          sildi = true;
+          continue;
+        }
+        int alt = openat(fd, ad, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (alt < 0) {
+          if (unlinkat(fd, ad, 0) == 0) sildi = true;  // not a folder after all
+          continue;
+        }
+        struct stat a;
+        const bool icine = fstat(alt, &a) == 0 && a.st_dev == kendi.st_dev &&
+                           _bosalt(alt, a, derinlik + 1);
+        close(alt);
+        if (icine && unlinkat(fd, ad, AT_REMOVEDIR) == 0) sildi = true;
+      }
+    }
+    if (!gordu) return true;
+    if (!sildi) return false;
+  }
+}
+
+}  // namespace
+
+bool klasoru_sil(int ust, const char* ad, int klasor) noexcept {
+  struct stat k, a;
+  if (fstat(klasor, &k) != 0 || !S_ISDIR(k.st_mode)) return false;
+  if (fstatat(ust, ad, &a, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (!S_ISDIR(a.st_mode) || !_ayni(a, k)) return false;
+  if (!_bosalt(klasor, k, 1)) return false;
+  // Still the same folder under that name: only then the name goes.
+  if (fstatat(ust, ad, &a, AT_SYMLINK_NOFOLLOW) != 0 || !_ayni(a, k)) return false;
+  return unlinkat(ust, ad, AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
 
 void hazirla(Baslangic& b, int soket, pid_t ebeveyn, unsigned kullanici, unsigned grup) noexcept {
   _rakamla(b.soket, soket);

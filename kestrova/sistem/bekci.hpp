@@ -10,7 +10,11 @@
 // The keeper speaks with the program over one SOCK_SEQPACKET socket, a request and its answer
 // per message (the protocol below). It ends the whole tree and then itself when that socket's
 // other end closes or when the thread that made it ends (the parent-death signal): killed,
-// crashed and cleanly ended programs alike leave nothing behind.
+// crashed and cleanly ended programs alike leave nothing behind. Once the tree has ended it
+// removes the folders it was handed (the browser's temporary folder), so that a program that
+// is killed leaves none of them either. (As the first process of a PID namespace its
+// parent-death signal is SIGKILL, so that even a stopped keeper ends with the program: that
+// keeper cannot remove them, and the program's next start removes what such a run left.)
 #pragma once
 
 #include <cstddef>
@@ -22,8 +26,13 @@ namespace kestrova::sistem::bekci {
 // Requests, one socket message each, and their answers.
 inline constexpr char ISTEK_BASLAT = 'B';     // start a command (+ descriptors) -> i32 {pid, errno}
 inline constexpr char ISTEK_LISTE = 'L';      // list the job    -> i32 {errno, count, pids...}
-inline constexpr char ISTEK_SONLANDIR = 'K';  // kill the job    -> one byte
+// Kill the job -> one byte, once no process of the tree can run any more (each has been sent
+// SIGKILL and none is left that was not); the kernel may still be ending them.
+inline constexpr char ISTEK_SONLANDIR = 'K';
 inline constexpr char ISTEK_DURUM = 'D';      // i32 pid: how a start ended -> i32 {hal, status}
+// A folder to remove once the tree has ended: the name, with two descriptors (the folder that
+// holds it, and the folder itself) -> one byte, 1 when taken. See klasoru_sil.
+inline constexpr char ISTEK_KLASOR = 'T';
 
 // The answers to ISTEK_DURUM.
 inline constexpr std::int32_t HAL_BILINMIYOR = 0;  // not a command this job started (or forgotten)
@@ -41,6 +50,9 @@ inline constexpr std::size_t AZAMI_AKTARILAN = 8;
 inline constexpr std::size_t AZAMI_ISTEK = std::size_t{1} << 20;
 // The most processes a listing gives; a larger tree gives EOVERFLOW.
 inline constexpr int AZAMI_LISTE = 1024;
+// The most folders one keeper removes at its end, and the longest name of one.
+inline constexpr std::size_t AZAMI_KLASOR = 4;
+inline constexpr std::size_t AZAMI_AD = 255;
 
 // The keeper's process name and its marker argument.
 inline constexpr char AD[] = "kestrova-is";
@@ -57,6 +69,15 @@ struct Baslangic {
   char grup_eslemi[40];
   std::size_t grup_uzunlugu;
 };
+
+// Removes the folder named `ad` in the open folder `ust` when that name still refers to the
+// folder open on `klasor` (same device and inode, not a link): first everything in it, then
+// the folder itself. Nothing is followed: a link inside is removed as a link, a folder inside
+// is entered through a descriptor opened without following links, and one on another device
+// (a mount) is left. True when the folder is gone afterwards, also when it already was;
+// false when the name now refers to something else or something could not be removed.
+// Uses only system calls on stack memory (the keeper runs it), at most 16 levels deep.
+bool klasoru_sil(int ust, const char* ad, int klasor) noexcept;
 
 // Fills `b` for a keeper that talks over the descriptor `soket` and whose parent is `ebeveyn`.
 void hazirla(Baslangic& b, int soket, pid_t ebeveyn, unsigned kullanici, unsigned grup) noexcept;

@@ -994,19 +994,25 @@ json::Deger TarayiciBaglantisi::komut(std::string_view yontem, const json::Deger
   return _sonuc(yontem, *y);
 }
 
-void TarayiciBaglantisi::yanitsiz(std::string_view yontem, const json::Deger& parametre,
-                                  double sure) {
-  _gonder(++_sira, yontem, parametre, {}, _son(sure), {});
+int TarayiciBaglantisi::yanitsiz(std::string_view yontem, const json::Deger& parametre,
+                                 double sure) {
+  const int kimlik = ++_sira;
+  _gonder(kimlik, yontem, parametre, {}, _son(sure), {});
+  return kimlik;
 }
 
-bool TarayiciBaglantisi::kapanmayi_bekle(double sure) noexcept {
+bool TarayiciBaglantisi::kapanmayi_bekle(double sure, int kimlik) noexcept {
   try {
     const auto son = _son(sure);
     _boru.iptal = nullptr;
     for (;;) {
       const double kalan = std::chrono::duration<double>(son - saat::now()).count();
       if (kalan <= 0) return false;
-      _boru.al(kalan);
+      std::optional<std::string> m = _boru.al(kalan);
+      if (!m || kimlik == 0) continue;
+      const json::Deger d = json::cdp_oku_devral(std::move(*m));
+      if (d.is_object() && d.contains("error") && d.value("id", json::Deger()) == kimlik)
+        return false;
     }
   } catch (const WebSoketKapandi&) {
     return true;

@@ -153,12 +153,13 @@ class TarayiciBaglantisi {
   json::Deger komut(std::string_view yontem, const json::Deger& parametre = json::Deger::object(),
                     double sure = VARSAYILAN_SURE, const std::function<bool()>& iptal = {});
   // Reads and drops what comes until the browser closes its end or `sure` seconds pass; true
-  // when it closed. Never throws.
-  bool kapanmayi_bekle(double sure) noexcept;
+  // when it closed. An error reply to the command `kimlik` (when not 0) ends the wait at once
+  // with false: the browser refused what it was asked. Never throws.
+  bool kapanmayi_bekle(double sure, int kimlik = 0) noexcept;
   // Sends a command to the browser itself without waiting for its reply; `sure` bounds the
-  // send.
-  void yanitsiz(std::string_view yontem, const json::Deger& parametre = json::Deger::object(),
-                double sure = GONDERME_SURESI);
+  // send. Gives the command's id.
+  int yanitsiz(std::string_view yontem, const json::Deger& parametre = json::Deger::object(),
+               double sure = GONDERME_SURESI);
   bool acik() const noexcept { return _boru.acik(); }
   // Closes the pipes. Never throws.
   void birak() noexcept { _boru.birak(); }

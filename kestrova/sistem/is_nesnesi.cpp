@@ -31,7 +31,9 @@ namespace kestrova::sistem::is_nesnesi {
 
 namespace {
 
-const gunluk::Gunlukcu _log{"kestrova.sistem.is_nesnesi"};
+// Never destroyed: the end of a job that was left to the background may still log while the
+// program ends.
+const gunluk::Gunlukcu& _log = *new gunluk::Gunlukcu{"kestrova.sistem.is_nesnesi"};
 
 using saat = std::chrono::steady_clock;
 
@@ -100,16 +102,54 @@ constexpr int OLUM_MS = 250;
 // The least time an exchange with the keeper gets while the job closes, however little of
 // the close's own wait is left.
 constexpr auto EN_AZ_YANIT = std::chrono::milliseconds(250);
+// How long a keeper that was sent a request gets to answer it after a cancel.
+constexpr auto IPTAL_YANITI = std::chrono::milliseconds(500);
+// How long a keeper left to end in the background gets before it is killed.
+constexpr int BEKCI_SONU_MS = static_cast<int>(VARSAYILAN_BEKLEME * 1000);
 
-void _arkada_bicilsin(pid_t pid) noexcept {
+// Runs what waits for the tree's end; it never throws.
+void _calistir(std::function<void()>& is) noexcept {
+  std::function<void()> f = std::move(is);
+  is = nullptr;
+  if (!f) return;
   try {
-    std::thread([pid] {
-      int durum = 0;
-      while (waitpid(pid, &durum, 0) < 0 && errno == EINTR) {
+    f();
+  } catch (const std::exception& e) {
+    try {
+      _log.warning("clean-up after the job's end failed (%s)", tur_adi(e));
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+// Waits for the keeper `pid` in a thread of its own, then runs `is`: a keeper that has not
+// ended `sinir_ms` after this (0: no bound) is killed first, and the log says so.
+void _arkada_bicilsin(pid_t pid, std::function<void()> is = {}, int sinir_ms = 0) noexcept {
+  auto bekle = [pid, sinir_ms](std::function<void()>& f) noexcept {
+    if (sinir_ms > 0) {
+      const int t = _pidfd_ac(pid);
+      if (t >= 0 && !_pidfd_bekle(t, sinir_ms)) {
+        kill(pid, SIGKILL);
+        try {
+          _log.warning("job keeper killed before its own clean-up: it had not ended %s s after "
+                       "the job's close",
+                       _sayi_metni(sinir_ms / 1000.0));
+        } catch (const std::exception&) {
+        }
       }
-    }).detach();
+      if (t >= 0) close(t);
+    }
+    int durum = 0;
+    while (waitpid(pid, &durum, 0) < 0 && errno == EINTR) {
+    }
+    _calistir(f);
+  };
+  try {
+    std::thread([bekle, f = std::move(is)]() mutable { bekle(f); }).detach();
   } catch (const std::exception&) {
-    // No thread: it stays a zombie until the program ends.
+    // No thread: the keeper stays a zombie until the program ends, and what waits for its end
+    // runs now, as well as it can.
+    _calistir(is);
   }
 }
 
@@ -251,11 +291,12 @@ IsNesnesi::~IsNesnesi() {
   _bekciyi_birak();
 }
 
-void IsNesnesi::_terk_et(bool yanitsiz) {
+void IsNesnesi::_terk_et(bool yanitsiz, bool gonderildi) {
   if (yanitsiz) {
     // A keeper that does not answer cannot be trusted to end its tree: killed, which ends a
     // PID namespace with it.
     if (_bekci > 0) kill(_bekci, SIGKILL);
+    _olduruldu = true;
     if (_kapanis_son)
       _log.error("job keeper did not answer within the close's wait of %s s and was killed",
                  _sayi_metni(_kapanis_bekle));
@@ -264,9 +305,41 @@ void IsNesnesi::_terk_et(bool yanitsiz) {
     _bekciyi_birak(2000);
     throw BekciYanitVermedi("job keeper did not answer in time");
   }
-  // A cancel: only the answer is no longer awaited. Closing its socket makes a keeper that
-  // is well end the tree and exit at once; one that does not within half a second is killed.
-  _bekciyi_birak(500);
+  // A cancel. A keeper that is well answers a request it was sent within moments (a start
+  // takes one exec): its answer is taken, the tree ended, and the rest of its end and its
+  // clean-up are left to the background. One that does not answer within IPTAL_YANITI is
+  // killed, which ends a PID namespace with it.
+  if (gonderildi && _tutamac) {
+    const int s = *_tutamac;
+    int r = 0;
+    try {
+      r = _okunur_bekle(s, saat::now() + IPTAL_YANITI, nullptr);
+    } catch (const std::exception&) {
+      r = 0;
+    }
+    if (r == 1) {
+      char cop[sizeof(std::int32_t) * (2 + AZAMI_SUREC)];
+      ssize_t n;
+      do n = recv(s, cop, sizeof cop, MSG_DONTWAIT);
+      while (n < 0 && errno == EINTR);
+      if (n > 0) {
+        _sonlandir(std::chrono::duration<double>(IPTAL_YANITI).count());
+        if (_tutamac) _arkaya_birak();
+        throw IptalEdildi("");
+      }
+      if (n == 0) {  // the keeper is gone
+        _bekciyi_birak(0);
+        throw IptalEdildi("");
+      }
+    }
+  }
+  if (_bekci > 0) {
+    kill(_bekci, SIGKILL);
+    _olduruldu = true;
+    _log.warning("job keeper killed: it did not answer within %d ms of a cancel",
+                 static_cast<int>(IPTAL_YANITI.count()));
+  }
+  _bekciyi_birak(2000);
   throw IptalEdildi("");
 }
 
@@ -304,16 +377,16 @@ std::size_t IsNesnesi::_sor(const void* istek, std::size_t istek_n, void* yanit,
     if (errno != EAGAIN) errno_hatasi_at("job request failed");
     int r = 0;
     for (;;) {
-      if (iptalli && _iptal && _iptal()) _terk_et(false);
+      if (iptalli && _iptal && _iptal()) _terk_et(false, false);
       struct pollfd p = {s, POLLOUT, 0};
       r = poll(&p, 1, _kalan_ms(son, IPTAL_MS));
       if (r != 0 || saat::now() >= son) break;
     }
-    if (r == 0) _terk_et(true);
+    if (r == 0) _terk_et(true, false);
   }
   int r = _okunur_bekle(s, son, iptalli ? &_iptal : nullptr);
-  if (r == 0) _terk_et(true);
-  if (r < 0) _terk_et(false);
+  if (r == 0) _terk_et(true, true);
+  if (r < 0) _terk_et(false, true);
   for (;;) {
     ssize_t k = recv(s, yanit, n, MSG_DONTWAIT);
     if (k > 0) return static_cast<std::size_t>(k);
@@ -407,15 +480,31 @@ void IsNesnesi::_sonlandir(double bekle) noexcept {
   try {
     char istek = bekci::ISTEK_SONLANDIR;
     char tamam;
-    // The keeper answers once waitpid reports no child left; the close's own deadline bounds
-    // the wait for that.
+    // The keeper answers once no process of the tree can run any more; the close's own
+    // deadline bounds the wait for that.
     _sor(&istek, 1, &tamam, 1, std::isfinite(bekle) && bekle > 0 ? bekle : 0, false);
   } catch (const std::exception&) {
     // Not looked at: the waits count what still runs, and closing the socket ends it.
   }
 }
 
-void IsNesnesi::kapat(double bekle) {
+bool IsNesnesi::bitince_sil(int ust, int klasor, const std::string& ad) {
+  if (!_tutamac) throw GecersizDeger("job is closed");
+  if (ad.empty() || ad.size() > bekci::AZAMI_AD || ad.find('/') != std::string::npos ||
+      ad.find('\0') != std::string::npos || ad == "." || ad == "..")
+    throw GecersizDeger("not a folder name");
+  std::string istek(1, bekci::ISTEK_KLASOR);
+  istek += ad;
+  istek += '\0';
+  char tamam = 0;
+  if (_sor(istek.data(), istek.size(), &tamam, 1, _yanit_suresi, false, {ust, klasor}) != 1)
+    throw SistemHatasi(EPROTO, "bad job reply");
+  return tamam == 1;
+}
+
+void IsNesnesi::bitince(std::function<void()> is) { _bitince = std::move(is); }
+
+void IsNesnesi::kapat(double bekle, bool arkada) {
   if (!_tutamac) return;
   // One deadline for every step: the listing, the end of the tree, the waits for its
   // processes and the keeper's own end.
@@ -426,6 +515,13 @@ void IsNesnesi::kapat(double bekle) {
     std::optional<saat::time_point>& s;
     ~Birak() { s.reset(); }
   } birak{_kapanis_son};
+  if (arkada) {
+    // No process of the tree runs once the keeper has answered; the kernel's end of them and
+    // the keeper's own clean-up are not waited for here.
+    _sonlandir(std::chrono::duration<double>(son - saat::now()).count());
+    _arkaya_birak();
+    return;
+  }
   std::vector<int> kimlikler = surec_kimlikleri();
   std::vector<int> tutamaclar;
   for (int k : kimlikler) {
@@ -450,14 +546,43 @@ void IsNesnesi::kapat(double bekle) {
   _bekciyi_birak();
 }
 
+void IsNesnesi::_arkaya_birak() noexcept {
+  if (_tutamac) {
+    close(*_tutamac);  // the keeper ends whatever is left, cleans up and exits
+    _tutamac.reset();
+  }
+  if (_bekci > 0) {
+    int durum = 0;
+    pid_t r = waitpid(_bekci, &durum, WNOHANG);
+    if (r == 0) {
+      _arkada_bicilsin(_bekci, std::move(_bitince), BEKCI_SONU_MS);
+      _bitince = nullptr;
+      _bekci = -1;
+      return;
+    }
+    if (r == _bekci) _bekci_bitisi = durum;
+    _bekci = -1;
+  }
+  _calistir(_bitince);
+}
+
 void IsNesnesi::_bekciyi_birak(int bekle_ms) noexcept {
   if (_tutamac) {
     close(*_tutamac);  // the keeper kills whatever is left and exits
     _tutamac.reset();
   }
-  if (_bekci <= 0) return;
-  if (_kapanis_son)
-    bekle_ms = std::min(bekle_ms, _kalan_ms(*_kapanis_son));
+  if (_bekci <= 0) {
+    _calistir(_bitince);
+    return;
+  }
+  // Past the close's deadline the keeper still gets a moment for its own clean-up (its last
+  // reaping and the folders it removes) before it is killed.
+  bool sure_bitti = false;
+  if (_kapanis_son) {
+    const int kalan = _kalan_ms(*_kapanis_son);
+    sure_bitti = kalan < EN_AZ_YANIT.count();
+    bekle_ms = std::min(bekle_ms, std::max(kalan, static_cast<int>(EN_AZ_YANIT.count())));
+  }
   // The keeper ends right after its last kill round; give it a moment before forcing.
   const auto son = saat::now() + std::chrono::milliseconds(bekle_ms);
   for (;;) {
@@ -466,6 +591,7 @@ void IsNesnesi::_bekciyi_birak(int bekle_ms) noexcept {
     if (r == _bekci) _bekci_bitisi = durum;
     if (r == _bekci || (r < 0 && errno != EINTR)) {
       _bekci = -1;
+      _calistir(_bitince);
       return;
     }
     if (saat::now() >= son) break;
@@ -473,6 +599,23 @@ void IsNesnesi::_bekciyi_birak(int bekle_ms) noexcept {
     nanosleep(&t, nullptr);
   }
   kill(_bekci, SIGKILL);
+  if (bekle_ms > 0 && !_olduruldu) {
+    try {
+      if (sure_bitti)
+        _log.warning("job keeper killed before its own clean-up: the close's wait of %s s was "
+                     "used up, and it had not ended %d ms after that",
+                     _sayi_metni(_kapanis_bekle), bekle_ms);
+      else if (_kapanis_son)
+        _log.warning("job keeper killed before its own clean-up: it had not ended within the "
+                     "close's wait of %s s",
+                     _sayi_metni(_kapanis_bekle));
+      else
+        _log.warning("job keeper killed before its own clean-up: it had not ended %d ms after "
+                     "the job's close",
+                     bekle_ms);
+    } catch (const std::exception&) {
+    }
+  }
   const auto olum_son = saat::now() + std::chrono::milliseconds(OLUM_MS);
   for (;;) {
     int durum = 0;
@@ -480,7 +623,7 @@ void IsNesnesi::_bekciyi_birak(int bekle_ms) noexcept {
     if (r == _bekci || (r < 0 && errno != EINTR)) {
       if (r == _bekci) _bekci_bitisi = durum;
       _bekci = -1;
-      if (bekle_ms > 0) _log.warning("job keeper did not end in time and was killed");
+      _calistir(_bitince);
       return;
     }
     if (saat::now() >= olum_son) break;
@@ -490,7 +633,8 @@ void IsNesnesi::_bekciyi_birak(int bekle_ms) noexcept {
   // Killed but not gone: something of its tree is stuck in the kernel. The close does not
   // wait for it; a thread of its own reaps it whenever it ends.
   _log.warning("job keeper still ending after it was killed; it is reaped in the background");
-  _arkada_bicilsin(_bekci);
+  _arkada_bicilsin(_bekci, std::move(_bitince));
+  _bitince = nullptr;
   _bekci = -1;
 }
 

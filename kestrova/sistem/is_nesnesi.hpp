@@ -18,6 +18,11 @@
 // command started, honours the cancel query: a keeper that does not answer in time is killed
 // and BekciYanitVermedi raised; a cancel ends the job (the keeper ends its tree) and raises
 // IptalEdildi.
+//
+// Folders handed to the job (`bitince_sil`) are removed by the keeper once its tree has
+// ended, through the descriptors it was given; and what the program wants done once the tree
+// has ended (`bitince`) runs when the keeper has been reaped, at the close or, where the close
+// left the rest of the end to the background, in a thread of its own.
 #pragma once
 
 #include "kestrova/hata.hpp"
@@ -111,15 +116,35 @@ class IsNesnesi {
   // remembers the latest 64 starts; another process raises GecersizDeger.
   std::optional<int> bitis_durumu(const Surec& surec);
 
+  // Hands the keeper the folder named `ad` in the open folder `ust`, open itself on `klasor`
+  // (the keeper keeps its own copies of both descriptors): once the tree has ended, the
+  // keeper removes it as bekci::klasoru_sil does, and only while that name still refers to
+  // that folder. False when the keeper holds bekci::AZAMI_KLASOR folders already. A name
+  // that is no single path component raises GecersizDeger.
+  bool bitince_sil(int ust, int klasor, const std::string& ad);
+
+  // What runs once the tree has ended and the keeper has been reaped (or, when no thread can
+  // wait for a keeper left to end in the background, as soon as it has been let go): once,
+  // on the thread that closes the job, or on the thread that waits for the keeper. What it
+  // raises is logged by type name. A second call replaces the first.
+  void bitince(std::function<void()> is);
+
   // Ends every process of the job and waits for each to exit, all within one deadline of
-  // `bekle` seconds, the keeper's own end included: past it, only a quarter second for a
-  // killed keeper to be reaped (and at least that for each exchange with the keeper, however
-  // little of the wait is left); then closes the job. Processes not exited by the deadline are
-  // counted in the WARNING line "job: %d processes still ending after %s s"; a keeper that
-  // is killed and still not gone is left to a reaper thread, and a WARNING line says so.
-  // Does nothing once closed. A failed listing raises before anything is ended; the job then
-  // stays open.
-  void kapat(double bekle = VARSAYILAN_BEKLEME);
+  // `bekle` seconds, the keeper's own end included: past it, a quarter second more for the
+  // keeper's own clean-up and another for a killed keeper to be reaped (and at least a
+  // quarter second for each exchange with the keeper, however little of the wait is left);
+  // then closes the job. Processes not exited by the deadline are counted in the WARNING line
+  // "job: %d processes still ending after %s s"; a keeper killed before it ended says so in a
+  // WARNING line with the reason; a keeper that is killed and still not gone is left to a
+  // reaper thread, and a WARNING line says so. Does nothing once closed. A failed listing
+  // raises before anything is ended; the job then stays open.
+  //
+  // With `arkada` the close returns as soon as the keeper has answered that no process of the
+  // tree can run any more (each has been killed; the kernel may take seconds more to end a
+  // large one on a busy machine): the keeper finishes their end and its own clean-up, and is
+  // reaped in a thread of its own, which kills it when it has not ended VARSAYILAN_BEKLEME
+  // seconds later; `bitince` then runs there.
+  void kapat(double bekle = VARSAYILAN_BEKLEME, bool arkada = false);
 
   bool acik() const noexcept { return _tutamac.has_value(); }
   // The keeper's process id while it runs (for tests), else -1.
@@ -129,14 +154,20 @@ class IsNesnesi {
 
  private:
   void _sonlandir(double bekle) noexcept;
+  // Closes the socket and reaps the keeper, killing it when it has not ended within
+  // `bekle_ms` (bounded by the close's deadline, with a quarter second at least); then runs
+  // `_bitince`.
   void _bekciyi_birak(int bekle_ms = 5000) noexcept;
+  // Closes the socket and leaves the keeper to end in the background (see `kapat`).
+  void _arkaya_birak() noexcept;
   // One exchange: sends `istek`, waits for one answer of at most `n` bytes within `sure`
   // seconds, asking the cancel query when `iptalli`. Gives the answer's length.
   std::size_t _sor(const void* istek, std::size_t istek_n, void* yanit, std::size_t n,
                    double sure, bool iptalli, const std::vector<int>& aktarilan = {});
-  // Ends a job whose keeper can no longer be trusted with an exchange, then raises
-  // BekciYanitVermedi (`yanitsiz`) or IptalEdildi.
-  [[noreturn]] void _terk_et(bool yanitsiz);
+  // Ends a job whose exchange stopped: for a keeper that did not answer (`yanitsiz`), killing
+  // it, then raises BekciYanitVermedi; for a cancel, raises IptalEdildi once the tree is
+  // ended (`gonderildi`: the request went out and its answer is still due).
+  [[noreturn]] void _terk_et(bool yanitsiz, bool gonderildi);
 
   // Our end of the keeper's socket while the job is open.
   std::optional<int> _tutamac;
@@ -146,6 +177,8 @@ class IsNesnesi {
   std::optional<std::chrono::steady_clock::time_point> _kapanis_son;
   double _kapanis_bekle = 0;
   bool _ad_alani = false;
+  bool _olduruldu = false;  // killed already, for not answering
+  std::function<void()> _bitince;
   Bekleme _bekleme;
   Iptal _iptal;
   double _yanit_suresi;

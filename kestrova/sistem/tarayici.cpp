@@ -1,12 +1,16 @@
 #include "kestrova/sistem/tarayici.hpp"
 
 #include "kestrova/gunluk.hpp"
+#include "kestrova/sistem/bekci.hpp"
 #include "kestrova/sistem/cdp.hpp"
 #include "kestrova/sistem/dosya.hpp"
 #include "kestrova/yollar.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,11 +18,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 
 namespace kestrova::sistem::tarayici {
@@ -27,7 +32,12 @@ namespace {
 
 using saat = std::chrono::steady_clock;
 
-const gunluk::Gunlukcu _log{"kestrova.sistem.tarayici"};
+// Never destroyed: the end of a job that was left to the background may still log while the
+// program ends.
+const gunluk::Gunlukcu& _log = *new gunluk::Gunlukcu{"kestrova.sistem.tarayici"};
+
+// After a cancel, the longest wait for the browser to end by itself.
+constexpr double IPTAL_KAPANISI = 0.3;
 
 saat::duration _saniye(double s) {
   return std::chrono::duration_cast<saat::duration>(std::chrono::duration<double>(s > 0 ? s : 0));
@@ -51,38 +61,275 @@ bool _bitti_mi(const is_nesnesi::Surec& surec, saat::duration sure) {
   }
 }
 
-// The browser's own temporary folder, made afresh for one run, 0700: beside its profile, in
-// the user's private data folder. The browser makes a folder in it that holds its singleton's
-// socket, whose path a socket address must hold (108 bytes with its end): where the profile's
-// path is too long for that, the folder is made in the system's temporary folder instead,
-// created the same way (a new name, for the user alone).
-std::filesystem::path _gecici_klasor(const std::filesystem::path& profil) {
-  // "/org.chromium.Chromium.XXXXXX/SingletonSocket" and the end of the address.
-  constexpr std::size_t SOKET_EKI = 46 + 1;
-  constexpr std::size_t SOKET_SINIRI = 108;
-  const std::string ad = "/tarayici-gecici-XXXXXX";
-  std::string kok = profil.parent_path().string();
-  if (kok.empty() || kok.size() + ad.size() + SOKET_EKI > SOKET_SINIRI) {
-    const char* t = std::getenv("TMPDIR");
-    kok = t && *t == '/' && std::strlen(t) + ad.size() + SOKET_EKI <= SOKET_SINIRI ? t : "/tmp";
-  }
-  std::string sablon = kok + ad;
-  if (!::mkdtemp(sablon.data())) errno_hatasi_at("browser temporary folder could not be made");
-  return sablon;
+// The browser's own temporary folder of one run: made afresh, 0700, locked (flock) for as
+// long as the run lives, so that a later run can tell it from one whose run has ended.
+struct GeciciKlasor {
+  Tanitici ust;      // the folder that holds it
+  Tanitici klasor;   // the folder itself, locked
+  std::string ad;
+  std::filesystem::path yol;
+};
+
+bool _gecici_adi_mi(std::string_view ad) {
+  if (ad.size() != GECICI_ONEKI.size() + 6 || ad.substr(0, GECICI_ONEKI.size()) != GECICI_ONEKI)
+    return false;
+  for (char c : ad.substr(GECICI_ONEKI.size()))
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+      return false;
+  return true;
 }
 
-void _gecici_sil(const std::filesystem::path& klasor) noexcept {
-  std::error_code ec;
-  std::filesystem::remove_all(klasor, ec);
-  if (ec) {
+bool _ayni(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The sweep of eski_gecicileri_sil on the open folder `ust`.
+int _eski_gecicileri_sil(int ust) noexcept {
+  int silinen = 0, kalan = 0;
+  try {
+    std::vector<std::string> adaylar;
+    {
+      const int kopya = ::fcntl(ust, F_DUPFD_CLOEXEC, 0);
+      if (kopya < 0) errno_hatasi_at("folder could not be listed");
+      DIR* d = ::fdopendir(kopya);
+      if (!d) {
+        const int e = errno;
+        ::close(kopya);
+        sistem_hatasi_at(e, "folder could not be listed");
+      }
+      struct Kapat {
+        DIR* d;
+        ~Kapat() { ::closedir(d); }
+      } kapat{d};
+      for (;;) {
+        errno = 0;
+        const dirent* g = ::readdir(d);
+        if (!g) {
+          if (errno != 0) errno_hatasi_at("folder could not be listed");
+          break;
+        }
+        if (_gecici_adi_mi(g->d_name)) adaylar.emplace_back(g->d_name);
+      }
+    }
+    for (const std::string& ad : adaylar) {
+      struct stat a {};
+      if (::fstatat(ust, ad.c_str(), &a, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (!S_ISDIR(a.st_mode) || a.st_uid != ::geteuid() || (a.st_mode & 07777) != 0700) continue;
+      Tanitici fd(::openat(ust, ad.c_str(),
+                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+      struct stat k {};
+      if (fd.fd() < 0 || ::fstat(fd.fd(), &k) != 0 || !_ayni(a, k)) continue;
+      // Held: its run (the program or the job's keeper) still lives.
+      if (::flock(fd.fd(), LOCK_EX | LOCK_NB) != 0) continue;
+      if (bekci::klasoru_sil(ust, ad.c_str(), fd.fd()))
+        ++silinen;
+      else
+        ++kalan;
+    }
+    if (silinen > 0) _log.info("browser temporary folders of ended runs removed: %d", silinen);
+    if (kalan > 0) _log.warning("browser temporary folders of ended runs not removed: %d", kalan);
+  } catch (const std::exception& e) {
     try {
-      _log.warning("browser temporary folder not removed: %s", ec.message());
+      _log.warning("browser temporary folders of ended runs not looked for: %s", tur_adi(e));
     } catch (const std::exception&) {
     }
   }
+  return silinen;
+}
+
+// Makes the browser's temporary folder of this run beside its profile, in the user's private
+// data folder. The browser makes a folder in it that holds its singleton's socket, whose path
+// a socket address must hold (108 bytes with its end): where the profile's path is too long
+// for that, the folder is made in the system's temporary folder instead, the same way (a new
+// name, for the user alone). Folders that ended runs left there go first.
+GeciciKlasor _gecici_klasor(const std::filesystem::path& profil) {
+  // "/org.chromium.Chromium.XXXXXX/SingletonSocket" and the end of the address.
+  constexpr std::size_t SOKET_EKI = 46 + 1;
+  constexpr std::size_t SOKET_SINIRI = 108;
+  const std::size_t ad_boyu = 1 + GECICI_ONEKI.size() + 6;
+  std::string kok = profil.parent_path().string();
+  if (kok.empty() || kok.size() + ad_boyu + SOKET_EKI > SOKET_SINIRI) {
+    const char* t = std::getenv("TMPDIR");
+    kok = t && *t == '/' && std::strlen(t) + ad_boyu + SOKET_EKI <= SOKET_SINIRI ? t : "/tmp";
+  }
+  Tanitici ust(::open(kok.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (ust.fd() < 0) errno_hatasi_at("browser temporary folder could not be made");
+  _eski_gecicileri_sil(ust.fd());
+  static constexpr char HARFLER[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (int deneme = 0; deneme < 100; ++deneme) {
+    unsigned char r[6];
+    if (::getrandom(r, sizeof r, 0) != static_cast<ssize_t>(sizeof r))
+      errno_hatasi_at("browser temporary folder could not be made");
+    std::string ad(GECICI_ONEKI);
+    for (unsigned char c : r) ad += HARFLER[c % (sizeof HARFLER - 1)];
+    if (::mkdirat(ust.fd(), ad.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      errno_hatasi_at("browser temporary folder could not be made");
+    }
+    Tanitici klasor(::openat(ust.fd(), ad.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (klasor.fd() < 0) errno_hatasi_at("browser temporary folder could not be made");
+    if (::fchmod(klasor.fd(), 0700) != 0)
+      errno_hatasi_at("browser temporary folder could not be made");
+    // Another run's sweep may have taken the new folder between its making and this lock (it
+    // then removes it): a new name then. A file system without locks gives a folder that no
+    // sweep can take either.
+    if (::flock(klasor.fd(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) continue;
+    struct stat a {}, k {};
+    if (::fstat(klasor.fd(), &k) != 0 ||
+        ::fstatat(ust.fd(), ad.c_str(), &a, AT_SYMLINK_NOFOLLOW) != 0 || !_ayni(a, k))
+      continue;
+    std::filesystem::path yol = std::filesystem::path(kok) / ad;
+    return GeciciKlasor{std::move(ust), std::move(klasor), std::move(ad), std::move(yol)};
+  }
+  sistem_hatasi_at(EEXIST, "browser temporary folder could not be made");
+}
+
+// Where the profile keeps the record of its last session's end.
+constexpr const char* KAPANIS_ANAHTARI = "exit_type";
+constexpr std::size_t TERCIH_SINIRI = std::size_t{64} << 20;
+
+bool _kapanisi_duzelt(const std::filesystem::path& profil) {
+  Tanitici kok(::open(profil.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (kok.fd() < 0) {
+    if (errno == ENOENT) return false;
+    errno_hatasi_at("browser profile could not be opened");
+  }
+  Tanitici varsayilan(
+      ::openat(kok.fd(), "Default", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (varsayilan.fd() < 0) {
+    if (errno == ENOENT) return false;
+    errno_hatasi_at("browser profile could not be opened");
+  }
+  std::string metin;
+  struct stat d {};
+  try {
+    Tanitici fd = dosya::okumaya_ac(varsayilan.fd(), "Preferences");
+    if (::fstat(fd.fd(), &d) != 0) errno_hatasi_at("browser preferences could not be examined");
+    if (d.st_uid != ::geteuid()) throw IzinYok(EPERM, "browser preferences are not the user's");
+    auto okunan = dosya::tamamini_oku(fd.fd(), TERCIH_SINIRI);
+    if (!okunan) throw SistemHatasi(EFBIG, "browser preferences too large");
+    metin = std::move(*okunan);
+  } catch (const DosyaYok&) {
+    return false;
+  }
+  json::OkumaAyari ayar;
+  ayar.tek_vekil_yedek = true;
+  json::Deger eski = json::oku(metin, ayar);
+  const auto profil_uyesi = [](json::Deger& t) -> json::Deger* {
+    auto p = t.is_object() ? t.find("profile") : t.end();
+    if (p == t.end() || !p->is_object()) return nullptr;
+    auto k = p->find(KAPANIS_ANAHTARI);
+    return k == p->end() ? nullptr : &*k;
+  };
+  json::Deger* k = profil_uyesi(eski);
+  if (!k || *k != "Crashed") return false;
+  *k = "Normal";
+  // The browser writes its preferences without blanks: the member as it writes it, tried at
+  // each place it occurs until the file reads back as the one change.
+  const std::string once = "\"" + std::string(KAPANIS_ANAHTARI) + "\":\"Crashed\"";
+  const std::string sonra = "\"" + std::string(KAPANIS_ANAHTARI) + "\":\"Normal\"";
+  std::optional<std::string> yeni;
+  for (auto i = metin.find(once); i != std::string::npos && !yeni; i = metin.find(once, i + 1)) {
+    std::string aday = metin.substr(0, i) + sonra + metin.substr(i + once.size());
+    try {
+      if (json::oku(aday, ayar) == eski) yeni = std::move(aday);
+    } catch (const GecersizDeger&) {
+    }
+  }
+  if (!yeni) throw GecersizDeger("browser preferences not in the form the browser writes");
+  const std::string gecici = dosya::gecici_ad("Preferences");
+  ::unlinkat(varsayilan.fd(), gecici.c_str(), 0);  // a stale one is removed, never written through
+  Tanitici g(::openat(varsayilan.fd(), gecici.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (g.fd() < 0) errno_hatasi_at("browser preferences could not be written");
+  try {
+    std::string_view kalan = *yeni;
+    while (!kalan.empty()) {
+      const ssize_t n = ::write(g.fd(), kalan.data(), kalan.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) errno_hatasi_at("browser preferences could not be written");
+      kalan.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (::fchmod(g.fd(), d.st_mode & 0777) != 0 || ::fsync(g.fd()) != 0)
+      errno_hatasi_at("browser preferences could not be written");
+    g.kapat("browser preferences could not be written");
+    if (::renameat(varsayilan.fd(), gecici.c_str(), varsayilan.fd(), "Preferences") != 0)
+      errno_hatasi_at("browser preferences could not be written");
+  } catch (...) {
+    ::unlinkat(varsayilan.fd(), gecici.c_str(), 0);
+    throw;
+  }
+  return true;
 }
 
 }  // namespace
+
+struct Tarayici::Bitis {
+  std::mutex kilit;
+  std::unique_ptr<ProfilKaydi> profil;
+  std::filesystem::path profil_yolu;
+  std::optional<GeciciKlasor> gecici;
+  bool temiz = false;  // the browser ended by itself, with exit code 0
+  std::optional<saat::time_point> iptal;  // when the cancel began its end
+
+  // Once the whole tree has ended (is_nesnesi::IsNesnesi::bitince). Never throws.
+  void calistir() noexcept {
+    std::lock_guard k(kilit);
+    // The browser did not end by itself: its profile says its session crashed.
+    if (!temiz) kapanisi_duzelt(profil_yolu);
+    if (gecici) {
+      // The keeper removes it at its end; this is for a keeper that was killed first.
+      if (!bekci::klasoru_sil(gecici->ust.fd(), gecici->ad.c_str(), gecici->klasor.fd())) {
+        try {
+          _log.warning("browser temporary folder not removed");
+        } catch (const std::exception&) {
+        }
+      }
+      gecici.reset();
+    }
+    profil.reset();
+    if (iptal) {
+      try {
+        _log.info("browser's processes all ended %d ms after the cancel",
+                  static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                saat::now() - *iptal)
+                                                .count()));
+      } catch (const std::exception&) {
+      }
+    }
+  }
+};
+
+int eski_gecicileri_sil(const std::filesystem::path& ust) noexcept {
+  Tanitici fd(::open(ust.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.fd() < 0) {
+    try {
+      errno_hatasi_at("folder could not be opened");
+    } catch (const std::exception& e) {
+      try {
+        _log.warning("browser temporary folders of ended runs not looked for: %s", tur_adi(e));
+      } catch (const std::exception&) {
+      }
+    }
+    return 0;
+  }
+  return _eski_gecicileri_sil(fd.fd());
+}
+
+bool kapanisi_duzelt(const std::filesystem::path& profil) noexcept {
+  try {
+    if (!_kapanisi_duzelt(profil)) return false;
+    _log.info("browser profile's record of an unclean end set right");
+    return true;
+  } catch (const std::exception& e) {
+    try {
+      _log.warning("browser profile's record of its last end not set right: %s", tur_adi(e));
+    } catch (const std::exception&) {
+    }
+  }
+  return false;
+}
 
 bool sistem_proxysi_etkin() noexcept {
   for (std::string_view ad : PROXY_DEGISKENLERI) {
@@ -165,13 +412,15 @@ Tarayici& Tarayici::gir(std::function<bool()> iptal) {
   dosya::klasorleri_olustur(p, 0700);
   std::vector<std::string> komut = argumanlar(p);
   komut.emplace_back("about:blank");
-  _profil.emplace(p);
-  try {
-    _is.emplace(is_nesnesi::IsNesnesi::Bekleme{}, true, _iptal);
-  } catch (...) {
-    _profil.reset();
-    throw;
-  }
+  auto bitis = std::make_shared<Bitis>();
+  bitis->profil_yolu = p;
+  bitis->profil = std::make_unique<ProfilKaydi>(p, _iptal, _ayar.profil_bekleme);
+  // No browser of this program runs on the profile now: one that a killed program or a crash
+  // left "Crashed" is set right before the browser reads it.
+  kapanisi_duzelt(p);
+  _is.emplace(is_nesnesi::IsNesnesi::Bekleme{}, true, _iptal);
+  _bitis = bitis;
+  _is->bitince([bitis] { bitis->calistir(); });
   try {
     // The DevTools pipes: the program writes what the browser reads on its descriptor 3 and
     // reads what it writes on 4. Only the job's start hands the browser's ends on; the
@@ -194,12 +443,26 @@ Tarayici& Tarayici::gir(std::function<bool()> iptal) {
       dosya::klasorleri_olustur(yapilandirma, 0700);
       dosya::klasorleri_olustur(onbellek, 0700);
       // Its temporary files (the singleton's socket folder among them) in a folder of its
-      // own, which goes with it, not in the shared temporary folder.
-      _gecici = _gecici_klasor(p);
+      // own, not in the shared temporary folder. The job's keeper removes it once the tree has
+      // ended, also when the program is killed; else the end of the job does.
+      {
+        GeciciKlasor g = _gecici_klasor(p);
+        std::lock_guard kilit(bitis->kilit);
+        bitis->gecici.emplace(std::move(g));
+      }
+      const GeciciKlasor& g = *bitis->gecici;
+      try {
+        if (!_is->bitince_sil(g.ust.fd(), g.klasor.fd(), g.ad))
+          _log.warning("browser temporary folder not handed to the job's keeper");
+      } catch (const IptalEdildi&) {
+        throw;
+      } catch (const std::exception& e) {
+        _log.warning("browser temporary folder not handed to the job's keeper: %s", tur_adi(e));
+      }
       _surec.emplace(_is->baslat(komut, {giden[0], gelen[1]},
                                  {"XDG_CONFIG_HOME=" + yapilandirma.string(),
                                   "XDG_CACHE_HOME=" + onbellek.string(),
-                                  "TMPDIR=" + _gecici->string()}));
+                                  "TMPDIR=" + g.yol.string()}));
     } catch (...) {
       kapat(giden);
       kapat(gelen);
@@ -332,46 +595,109 @@ bool Tarayici::calisiyor(double bekle, std::optional<int>* durum) {
   return false;
 }
 
-void Tarayici::_is_kapat() noexcept {
-  // The job's destructor closes it and logs a failure by type name; it never throws.
+void Tarayici::_is_kapat(bool iptal, bool temiz) noexcept {
   if (_baglanti) _baglanti->birak();
   _baglanti.reset();
   _ilk_sayfa.clear();
   _surec.reset();
-  _is.reset();
-  // The job has ended the browser's tree: nothing writes into its temporary folder now.
-  if (_gecici) _gecici_sil(*_gecici);
-  _gecici.reset();
-  _profil.reset();
+  if (_bitis) {
+    std::lock_guard k(_bitis->kilit);
+    _bitis->temiz = temiz;
+    if (iptal) _bitis->iptal = saat::now();
+    // A start on this profile now waits for the end instead of being refused.
+    if (_bitis->profil) _bitis->profil->bitiyor();
+  }
+  if (_is) {
+    // After a cancel the close returns once no process of the browser can run; what is left
+    // of their end, and then Bitis::calistir, runs in the background.
+    try {
+      _is->kapat(is_nesnesi::VARSAYILAN_BEKLEME, iptal);
+    } catch (const std::exception& e) {
+      _log.warning("browser job close failed (%s); the keeper ends the tree", tur_adi(e));
+    }
+    _is.reset();  // a close that failed is done here, and Bitis::calistir with it
+  }
+  _bitis.reset();
 }
 
 namespace {
-std::mutex _profil_kilidi;
-std::set<std::pair<dev_t, ino_t>> _tutulan_profiller;
-}  // namespace
 
-Tarayici::ProfilKaydi::ProfilKaydi(const std::filesystem::path& profil) {
+struct ProfilKayitlari {
+  std::mutex kilit;
+  std::condition_variable degisti;
+  std::map<std::pair<dev_t, ino_t>, bool> tutulan;  // -> its browser is ending
+};
+
+// Never destroyed: a background end may release a profile while the program ends.
+ProfilKayitlari& _profiller() {
+  static auto* k = new ProfilKayitlari;
+  return *k;
+}
+
+std::pair<dev_t, ino_t> _profil_anahtari(const std::filesystem::path& profil) {
   struct stat d {};
   if (::stat(profil.c_str(), &d) != 0)
     sistem_hatasi_at(errno, "profile folder could not be examined");
-  _anahtar = {d.st_dev, d.st_ino};
-  std::lock_guard kilit(_profil_kilidi);
-  if (!_tutulan_profiller.insert(_anahtar).second) {
-    _log.warning("browser profile in use by another capture of this program");
-    throw ProfilKullanimda("the browser profile is in use by another capture of this program");
+  return {d.st_dev, d.st_ino};
+}
+
+}  // namespace
+
+Tarayici::ProfilKaydi::ProfilKaydi(const std::filesystem::path& profil,
+                                   const std::function<bool()>& iptal, double bekleme) {
+  _anahtar = _profil_anahtari(profil);
+  ProfilKayitlari& k = _profiller();
+  const auto son = saat::now() + _saniye(bekleme);
+  std::unique_lock kilit(k.kilit);
+  for (;;) {
+    auto it = k.tutulan.find(_anahtar);
+    if (it == k.tutulan.end()) break;
+    if (!it->second) {
+      _log.warning("browser profile in use by another capture of this program");
+      throw ProfilKullanimda("the browser profile is in use by another capture of this program");
+    }
+    if (saat::now() >= son) {
+      _log.warning("browser profile still held by the ending browser of an earlier capture");
+      throw ProfilKullanimda("the browser profile is still held by an ending browser");
+    }
+    k.degisti.wait_until(kilit, std::min(son, saat::now() + IPTAL_ARALIGI));
+    kilit.unlock();
+    const bool iptal_edildi = iptal && iptal();
+    kilit.lock();
+    if (iptal_edildi) throw IptalEdildi("");
   }
+  k.tutulan.emplace(_anahtar, false);
 }
 
 Tarayici::ProfilKaydi::~ProfilKaydi() {
-  std::lock_guard kilit(_profil_kilidi);
-  _tutulan_profiller.erase(_anahtar);
+  ProfilKayitlari& k = _profiller();
+  {
+    std::lock_guard kilit(k.kilit);
+    k.tutulan.erase(_anahtar);
+  }
+  k.degisti.notify_all();
+}
+
+void Tarayici::ProfilKaydi::bitiyor() noexcept {
+  ProfilKayitlari& k = _profiller();
+  std::lock_guard kilit(k.kilit);
+  auto it = k.tutulan.find(_anahtar);
+  if (it != k.tutulan.end()) it->second = true;
+}
+
+bool profil_bosaldi(const std::filesystem::path& profil, double sure) {
+  const auto anahtar = _profil_anahtari(profil);
+  ProfilKayitlari& k = _profiller();
+  std::unique_lock kilit(k.kilit);
+  return k.degisti.wait_until(kilit, saat::now() + _saniye(sure),
+                              [&] { return k.tutulan.count(anahtar) == 0; });
 }
 
 void Tarayici::kes() noexcept {
   if (!_is) return;
   const bool iptal = _iptal_sorulabilirse();
   const auto bas = std::chrono::steady_clock::now();
-  _is_kapat();
+  _is_kapat(iptal, false);
   if (iptal) _iptal_sonrasi_bitis(bas, bas);
 }
 
@@ -401,20 +727,33 @@ void Tarayici::cik() noexcept {
   if (!_is) return;
   const bool iptal = _iptal_sorulabilirse();
   const auto bas = std::chrono::steady_clock::now();
-  if (_baglanti && _baglanti->acik()) {
-    bool gitti = false;
+  bool temiz = false;
+  if (_baglanti && _baglanti->acik() && _surec) {
+    int kimlik = 0;
     try {
-      _baglanti->yanitsiz("Browser.close", json::Deger::object(), iptal ? 0.2 : 1.0);
-      gitti = true;
+      kimlik = _baglanti->yanitsiz("Browser.close", json::Deger::object(), iptal ? 0.2 : 1.0);
     } catch (const std::exception& e) {
       _log.info("browser close request not delivered (%s); the job ends it", tur_adi(e));
     }
-    if (gitti)
-      _baglanti->kapanmayi_bekle(iptal ? std::min(_ayar.kapanis_bekleme, 0.2)
-                                       : _ayar.kapanis_bekleme);
+    // Ending by itself, the browser writes its profile's record of a clean end: its pipe
+    // closes, then its process exits.
+    if (kimlik != 0) {
+      const double sure = iptal ? std::min(_ayar.kapanis_bekleme, IPTAL_KAPANISI)
+                                : _ayar.kapanis_bekleme;
+      const auto son = saat::now() + _saniye(sure);
+      try {
+        if (_baglanti->kapanmayi_bekle(sure, kimlik) &&
+            _bitti_mi(*_surec, std::max(saat::duration::zero(), son - saat::now()))) {
+          const std::optional<int> d = _is->bitis_durumu(*_surec);
+          temiz = d && WIFEXITED(*d) && WEXITSTATUS(*d) == 0;
+        }
+      } catch (const std::exception& e) {
+        _log.info("browser's own end not awaited (%s); the job ends it", tur_adi(e));
+      }
+    }
   }
   const auto is_basi = std::chrono::steady_clock::now();
-  _is_kapat();
+  _is_kapat(iptal, temiz);
   if (iptal) _iptal_sonrasi_bitis(bas, is_basi);
 }
 

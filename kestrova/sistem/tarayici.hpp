@@ -112,6 +112,34 @@ std::vector<std::filesystem::path> adaylar();
 // missing path or one that cannot be examined is skipped.
 std::optional<std::filesystem::path> tarayici_bul();
 std::optional<std::filesystem::path> tarayici_bul(const std::vector<std::filesystem::path>& adaylar);
+// The browser's own temporary folder of one run is this and six letters or digits.
+inline constexpr std::string_view GECICI_ONEKI = "tarayici-gecici-";
+
+// Removes, in the folder `ust`, the temporary folders of browser runs that have ended without
+// removing theirs (a program and its keeper killed together): each named GECICI_ONEKI and six
+// letters or digits, a folder (not a link) of the user's own with the mode 0700, and held by
+// no run. A run holds its folder locked (flock, on a descriptor that the program and the
+// job's keeper keep until the folder is gone), so a lock that can be taken shows that the run
+// that made the folder has ended; a live run's folder is never touched. Gives how many were
+// removed; never raises (a folder not removed, or one that cannot be looked at, is logged).
+int eski_gecicileri_sil(const std::filesystem::path& ust) noexcept;
+
+// The profile's record of how its last session ended ("profile.exit_type" in
+// "Default/Preferences"): where it says "Crashed", it is set to "Normal", and nothing else of
+// the file changes (the one occurrence whose replacement reads back as that change alone; the
+// file replaced whole, through a temporary file of its folder). A browser that starts on a
+// profile left "Crashed" shows its "Restore pages?" bubble over the page, which the evidence
+// video films, and, as long as nobody answers the bubble, records a crash again after every
+// clean end. Only a regular file of the user's own, read without following a link, up to
+// 64 MiB, is changed. Gives true when it changed the file; never raises (what stops it is
+// logged by its type name; a missing file changes nothing).
+bool kapanisi_duzelt(const std::filesystem::path& profil) noexcept;
+
+// Waits until no browser of this program runs or is still ending on the profile folder
+// `profil`, at most `sure` seconds; true when none does. For tests: a Stop leaves the
+// browser's last processes to end in the background (see Tarayici::cik).
+bool profil_bosaldi(const std::filesystem::path& profil, double sure);
+
 // What tests (and only tests) change; the defaults are the product's.
 struct TarayiciAyari {
   // The candidates to look through; empty: adaylar().
@@ -119,7 +147,12 @@ struct TarayiciAyari {
   // The profile folder; empty: yollar::tarayici_profili().
   std::filesystem::path profil;
   double uc_bekleme = 30;       // seconds until the browser must have answered and shown its tab
-  double kapanis_bekleme = 0.5;  // longest wait for the browser to end after the close request
+  // Longest wait for the browser to end by itself after the close request (0.3 s at most
+  // after a cancel): ending by itself, it records a clean end in its profile.
+  double kapanis_bekleme = 5;
+  // Longest wait of a start for the browser of an earlier run on the same profile that is
+  // still ending.
+  double profil_bekleme = 15;
   // Switches put after all of the product's own (a test's logging proxy, for one).
   std::vector<std::string> ek_argumanlar;
 };
@@ -150,18 +183,29 @@ class Tarayici {
   // at once with TarayiciBitti and the WARNING line "browser ended before its endpoint
   // answered: %s" (its exit status). A visible browser without a display raises EkranYok
   // before anything is made or started; a profile folder that another Tarayici of this
-  // process holds raises ProfilKullanimda before the browser is started. The profile is held
-  // until the job is closed. Every failure closes the job first. `iptal` is asked at least
+  // process holds raises ProfilKullanimda before the browser is started (one whose browser is
+  // still ending is waited for, up to `profil_bekleme`). The profile is held until the
+  // browser's whole tree has ended. Before the start, a profile whose last session was left
+  // "Crashed" (the program was killed, the browser crashed) is set right (kapanisi_duzelt);
+  // temporary folders of ended runs beside the new one are removed (eski_gecicileri_sil).
+  // Every failure closes the job first. `iptal` is asked at least
   // every 0.25 s while the browser starts and its answers are awaited, and by every later
   // browser command (`komut`, `yeni_sayfa`, `sayfalar`): once it answers true the wait ends
   // with IptalEdildi, the job closed.
   Tarayici& gir(std::function<bool()> iptal = {});
-  // Asks the browser to close ("Browser.close" over its pipe, not awaited), gives it up to
-  // `kapanis_bekleme` (0.2 s at most after a cancel) to close its end, then closes the job,
-  // which ends whatever still runs. A close request that cannot be delivered is logged at
-  // INFO by the error's type name; a failing job close is logged by type name too. Never
-  // throws; a second call does nothing. After a cancel, this and `kes` log how long the end
-  // took.
+  // Asks the browser to close ("Browser.close" over its pipe), gives it up to
+  // `kapanis_bekleme` (0.3 s at most after a cancel) to end by itself, which records a clean
+  // end in its profile (a browser that refuses the request is not waited for), then closes the
+  // job, which ends whatever still runs. A browser the job had to end has its profile's record
+  // set right once the tree is gone (kapanisi_duzelt). A close request that cannot be
+  // delivered is logged at INFO by the error's type name; a failing job close is logged by
+  // type name too. Never throws; a second call does nothing. After a cancel, this and `kes`
+  // return once no process of the browser can run any more, without waiting for the kernel to
+  // finish ending them (on a busy machine that alone can take seconds): their end, the
+  // removal of the temporary folder and the release of the profile follow in the background,
+  // and a start on the same profile waits for them. After a cancel, both log how long the
+  // end took, and the INFO line "browser's processes all ended %d ms after the cancel" once
+  // the last of them has gone.
   void cik() noexcept;
   // Ends the browser at once: the job is closed without a close request (a browser that closes
   // itself first lets go what its DevTools connection holds). Never throws; does nothing after
@@ -198,7 +242,9 @@ class Tarayici {
   json::Deger surum = json::Deger::object();  // what "Browser.getVersion" told, see `gir`
 
  private:
-  void _is_kapat() noexcept;
+  // Closes the job (leaving the rest of the end to the background after a cancel, see `cik`);
+  // `temiz` when the browser ended by itself with exit code 0.
+  void _is_kapat(bool iptal, bool temiz) noexcept;
   // The INFO line "browser ended after a cancel in %d ms, %d ms of them ending its
   // processes": the time from `bas`, and from `is_basi` where the job began ending the
   // process tree (on a busy machine that part alone can take a second).
@@ -214,17 +260,25 @@ class Tarayici {
   [[noreturn]] void _erken_bitti(const is_nesnesi::Surec& surec);
 
   // The profile folder this run holds, by device and inode (so that another spelling of its
-  // path is the same folder); released by its destructor.
+  // path is the same folder); released by its destructor. A profile held by a run whose
+  // browser is ending (`bitiyor`) is waited for, up to `bekleme` seconds, asking `iptal` every
+  // quarter second; one held by a running browser raises ProfilKullanimda at once.
   class ProfilKaydi {
    public:
-    explicit ProfilKaydi(const std::filesystem::path& profil);
+    ProfilKaydi(const std::filesystem::path& profil, const std::function<bool()>& iptal,
+                double bekleme);
     ~ProfilKaydi();
     ProfilKaydi(const ProfilKaydi&) = delete;
     ProfilKaydi& operator=(const ProfilKaydi&) = delete;
+    void bitiyor() noexcept;
 
    private:
     std::pair<dev_t, ino_t> _anahtar;
   };
+  // What is left to do once the browser's whole tree has ended (it runs where the job's end
+  // is awaited, see is_nesnesi::IsNesnesi::bitince): set the profile's record right when the
+  // browser did not end by itself, remove its temporary folder, let the profile go.
+  struct Bitis;
 
   bool _iptal_mi() const { return _iptal && _iptal(); }
   // The same, for the ends that never throw: a query that raises counts as no cancel.
@@ -234,9 +288,8 @@ class Tarayici {
   std::function<bool()> _iptal;
   std::optional<is_nesnesi::IsNesnesi> _is;
   std::optional<is_nesnesi::Surec> _surec;  // the browser process `gir` started
-  std::optional<ProfilKaydi> _profil;
-  // The browser's own temporary folder (its TMPDIR) while it runs; removed with it.
-  std::optional<std::filesystem::path> _gecici;
+  // The profile held, the browser's own temporary folder (its TMPDIR), and what its end does.
+  std::shared_ptr<Bitis> _bitis;
   std::shared_ptr<cdp::TarayiciBaglantisi> _baglanti;
   std::string _ilk_sayfa;
 };

@@ -524,6 +524,152 @@ TEST_F(IsNesnesiTest, ASubreaperKeeperThatIsGoneIsLoggedForWhatItMeans) {
   if (kacak > 0) kill(kacak, SIGKILL);
 }
 
+// ---- What goes once the tree has ended -----------------------------------------------------
+
+// A folder the tree writes into until it is killed, with a folder inside, a FIFO and a link
+// to a file outside; the keeper holds it by descriptor.
+struct YazilanKlasor {
+  explicit YazilanKlasor(const GeciciKlasor& k) : ust(k / "ust"), klasor(ust / "gecici") {
+    std::filesystem::create_directories(klasor / "alt" / "alt");
+    test::dosya_yaz(klasor / "alt" / "alt" / "dosya", "x");
+    test::dosya_yaz(k / "disarida", "dokunulmaz");
+    std::filesystem::create_symlink(k / "disarida", klasor / "bag");
+    std::filesystem::create_directory_symlink(k.yol(), klasor / "klasor_bagi");
+    mkfifo((klasor / "fifo").c_str(), 0600);
+  }
+  // Hands the folder to the job, and starts a process that keeps writing into it.
+  void ver(IsNesnesi& is) {
+    int u = open(ust.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int f = open(klasor.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ASSERT_GE(u, 0);
+    ASSERT_GE(f, 0);
+    EXPECT_TRUE(is.bitince_sil(u, f, "gecici"));
+    close(u);  // the keeper keeps its own copies
+    close(f);
+    yazan = is.baslat({"/bin/sh", "-c",
+                       "while :; do mkdir -p '" + klasor.string() + "/yeni/$$'; : > '" +
+                           klasor.string() + "/yeni/dosya'; sleep 0.01; done"})
+                .kimlik();
+    for (auto son = std::chrono::steady_clock::now() + 5s;
+         !std::filesystem::exists(klasor / "yeni" / "dosya") &&
+         std::chrono::steady_clock::now() < son;)
+      std::this_thread::sleep_for(5ms);
+  }
+  std::filesystem::path ust, klasor;
+  int yazan = 0;
+};
+
+// The folder handed to the job goes once its tree has ended, with everything the tree put
+// in it, when the job closes and, as a subreaper, when the program is killed too (the keeper
+// of a PID namespace dies with the program, and the program's next start removes what such a
+// run left, see tarayici's eski_gecicileri_sil). Nothing is followed: the file and folder that
+// links inside point to stay. A folder that is no longer the one handed over under that name
+// (the user moved it away and made another) is left as it is, and so is the one moved away.
+TEST_F(IsNesnesiTest, AFolderHandedToTheJobGoesOnceItsTreeHasEnded) {
+  enum Son { KAPANIS, PROGRAM_OLDU, YERI_DEGISTI };
+  struct Durum {
+    const char* ad;
+    Son son;
+    bool ad_alani;
+  };
+  for (const Durum& d : {Durum{"closed, PID namespace", KAPANIS, true},
+                         Durum{"closed, subreaper", KAPANIS, false},
+                         Durum{"program killed, subreaper", PROGRAM_OLDU, false},
+                         Durum{"moved away, PID namespace", YERI_DEGISTI, true}}) {
+    SCOPED_TRACE(d.ad);
+    GeciciKlasor k;
+    YazilanKlasor y(k);
+    if (d.son == PROGRAM_OLDU) {
+      auto [cocuk, kimlikler] = _programda([&] {
+        auto* is = new IsNesnesi({}, d.ad_alani);
+        y.ver(*is);
+        return std::vector<int>{is->bekci_kimligi(), y.yazan};
+      });
+      ASSERT_EQ(kimlikler.size(), 2u);
+      kill(cocuk, SIGKILL);
+      waitpid(cocuk, nullptr, 0);
+      EXPECT_TRUE(_hepsi_gitti(kimlikler, 5s));
+    } else {
+      IsNesnesi is({}, d.ad_alani);
+      y.ver(is);
+      if (d.son == YERI_DEGISTI) {
+        std::filesystem::rename(y.klasor, y.ust / "tasindi");
+        std::filesystem::create_directory(y.klasor);
+        test::dosya_yaz(y.klasor / "baska", "kalir");
+      }
+      is.kapat();
+      EXPECT_FALSE(_yasiyor(y.yazan));
+    }
+    if (d.son == YERI_DEGISTI) {
+      EXPECT_EQ(test::dosya_oku(y.klasor / "baska"), "kalir");
+      EXPECT_TRUE(std::filesystem::exists(y.ust / "tasindi" / "alt" / "alt" / "dosya"));
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(y.klasor)));
+      EXPECT_TRUE(std::filesystem::is_empty(y.ust));
+    }
+    EXPECT_EQ(test::dosya_oku(k / "disarida"), "dokunulmaz");
+    EXPECT_TRUE(std::filesystem::exists(k / "ust"));
+  }
+}
+
+// Once the tree has ended and its keeper has been reaped, what waits for that end runs once:
+// before the close returns, or, for a close that leaves the rest of the end to the
+// background, after it, with the tree gone by then. Such a close returns once none of the
+// tree's processes can run again.
+TEST_F(IsNesnesiTest, WhatWaitsForTheEndRunsOnceTheTreeIsGone) {
+  for (bool arkada : {false, true}) {
+    for (bool ad_alani : {true, false}) {
+      SCOPED_TRACE(std::string(arkada ? "in the background" : "at the close") +
+                   (ad_alani ? ", PID namespace" : ", subreaper"));
+      struct Gozlem {
+        std::atomic<int> kez{0};
+        std::atomic<bool> agac_yasiyordu{false};
+      };
+      auto g = std::make_shared<Gozlem>();
+      IsNesnesi is({}, ad_alani);
+      Surec uyku = is.baslat({"/bin/sh", "-c", "(/bin/sleep 341 &); exec /bin/sleep 342"});
+      std::vector<int> k = _bekle_komutlar(is, {"/bin/sleep 341", "/bin/sleep 342"});
+      ASSERT_EQ(k.size(), 2u);
+      k.push_back(is.bekci_kimligi());
+      is.bitince([g, k] {
+        for (int p : k) g->agac_yasiyordu = g->agac_yasiyordu || _yasiyor(p);
+        ++g->kez;
+      });
+      is.kapat(VARSAYILAN_BEKLEME, arkada);
+      EXPECT_FALSE(is.acik());
+      if (!arkada) {
+        EXPECT_EQ(g->kez.load(), 1);
+      }
+      // Killed: no process of the tree can run in user space again. Each is gone, a zombie,
+      // in its exit (PF_EXITING), or has SIGKILL pending, which it takes before it could run.
+      for (int p : {k[0], k[1]}) {
+        const std::string st = _proc_oku(p, "stat");
+        const auto kapa = st.rfind(')');
+        if (kapa == std::string::npos) continue;  // gone
+        unsigned long bayrak = 0;
+        std::istringstream i(st.substr(kapa + 2));
+        std::string alan;
+        for (int n = 0; n < 6 && i >> alan; ++n) {
+        }
+        i >> bayrak;
+        bool oldurucu = false;  // SIGKILL (9) pending, for the thread or the whole process
+        std::istringstream durum(_proc_oku(p, "status"));
+        for (std::string satir; std::getline(durum, satir);)
+          if (satir.rfind("SigPnd:", 0) == 0 || satir.rfind("ShdPnd:", 0) == 0)
+            oldurucu = oldurucu || (std::stoull(satir.substr(7), nullptr, 16) & (1ull << 8));
+        EXPECT_TRUE(st[kapa + 2] == 'Z' || (bayrak & 0x4) || oldurucu) << st;
+      }
+      for (auto son = std::chrono::steady_clock::now() + 10s;
+           g->kez.load() == 0 && std::chrono::steady_clock::now() < son;)
+        std::this_thread::sleep_for(5ms);
+      EXPECT_EQ(g->kez.load(), 1);
+      EXPECT_FALSE(g->agac_yasiyordu.load());
+      is.kapat();
+      EXPECT_EQ(g->kez.load(), 1);
+    }
+  }
+}
+
 // ---- Hostile descendants ------------------------------------------------------------------
 
 // Processes whose command line holds `isaret`.
@@ -896,21 +1042,33 @@ TEST_F(IsNesnesiTest, KeepersStartWhileOtherThreadsAllocateWithoutPause) {
 // The close has one bound, whatever its keeper does: a keeper that stops before the close
 // (its listing gets no answer) or while the close waits for the tree (it never ends after
 // the tree) is killed, and the close, exchanges and the keeper's end included, ends within its
-// wait and the quarter second a killed keeper gets to be reaped. The log says what was left.
+// wait, the quarter second the keeper still gets for its own clean-up once the wait is used up
+// and the quarter second a killed keeper gets to be reaped. The log says what was left, and
+// what was killed and why, also when the close had no time at all.
 TEST_F(IsNesnesiTest, TheCloseEndsWithinItsWaitWhateverTheKeeperDoes) {
   struct Durum {
     const char* ad;
     bool listeden_once;
+    double bekle;
     const char* satir;
+    // With no time left a busy machine may keep even the keeper's answers past the quarter
+    // second they get: it is then killed as one that did not answer, and says so.
+    const char* ya_da = nullptr;
   };
+  std::size_t log_konumu = 0;  // each case reads its own lines
   for (const Durum& d :
-       {Durum{"stopped before the close", true,
+       {Durum{"stopped before the close", true, 1.5,
               "job keeper did not answer within the close's wait of 1.5 s and was killed"},
-        Durum{"stopped while the tree ends", false,
-              "job keeper did not end in time and was killed"}}) {
+        Durum{"stopped while the tree ends", false, 1.5,
+              "job keeper killed before its own clean-up: it had not ended within the close's "
+              "wait of 1.5 s"},
+        Durum{"stopped while the tree ends, no time left", false, 0,
+              "job keeper killed before its own clean-up: the close's wait of 0 s was used up, "
+              "and it had not ended 250 ms after that",
+              "job keeper did not answer within the close's wait of 0 s and was killed"}}) {
     for (bool ad_alani : {true, false}) {
       SCOPED_TRACE(std::string(d.ad) + (ad_alani ? ", PID namespace" : ", subreaper"));
-      constexpr double BEKLE = 1.5;
+      const double BEKLE = d.bekle;
       std::atomic<pid_t> bekci{-1};
       IsNesnesi is(
           [&](int t, int ms) {
@@ -930,17 +1088,21 @@ TEST_F(IsNesnesiTest, TheCloseEndsWithinItsWaitWhateverTheKeeperDoes) {
         is.kapat(BEKLE);
         EXPECT_FALSE(d.listeden_once) << "the listing got no answer and raised nothing";
       } catch (const BekciYanitVermedi&) {
-        EXPECT_TRUE(d.listeden_once);
+        EXPECT_TRUE(d.listeden_once || d.ya_da);
       }
       std::chrono::duration<double> gecen = std::chrono::steady_clock::now() - bas;
-      EXPECT_LT(gecen.count(), BEKLE + 0.25 + 0.25);
+      EXPECT_LT(gecen.count(), BEKLE + 0.25 + 0.25 + 0.25);
       EXPECT_FALSE(is.acik());
       EXPECT_TRUE(_hepsi_gitti({bekci}, 1s));
       if (is.ad_alaninda()) {
         EXPECT_TRUE(_hepsi_gitti({uyku.kimlik()}, 2s));
       }
       if (_yasiyor(uyku.kimlik())) kill(uyku.kimlik(), SIGKILL);
-      EXPECT_NE(gunluk().find(d.satir), std::string::npos) << gunluk();
+      const std::string l = gunluk().substr(log_konumu);
+      log_konumu += l.size();
+      EXPECT_TRUE(l.find(d.satir) != std::string::npos ||
+                  (d.ya_da && l.find(d.ya_da) != std::string::npos))
+          << l;
     }
   }
 }

@@ -1,11 +1,14 @@
 #include "kestrova/sistem/tarayici.hpp"
 
 #include "kestrova/gunluk.hpp"
+#include "kestrova/cekirdek/json.hpp"
 #include "kestrova/sistem/cdp.hpp"
 #include "yardim/yardim.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -301,11 +304,17 @@ TEST_F(TarayiciTest, LateEndpointIsAwaitedAndAFailedCloseRequestIsLoggedByTypeNa
       << gunluk();
   EXPECT_TRUE(_surecler((_ev / "profil").string()).empty());
 
-  // New-tab replies without a usable target id are refused.
+  // New-tab replies without a usable target id are refused. The stand-in answers the close
+  // request with an error: a browser that refuses to close is not waited for.
   {
-    Tarayici t(true, ayar(sahte("yanlis", 0, surum, R"({"id": ID, "result": {"targetId": 5}})"), 5));
-    t.gir();
-    EXPECT_THROW(t.yeni_sayfa(), GecersizDeger);
+    std::optional<saat::time_point> cikis;
+    {
+      Tarayici t(true, ayar(sahte("yanlis", 0, surum, R"({"id": ID, "result": {"targetId": 5}})"), 5));
+      t.gir();
+      EXPECT_THROW(t.yeni_sayfa(), GecersizDeger);
+      cikis = saat::now();
+    }
+    EXPECT_LT(saat::now() - *cikis, std::chrono::duration<double>(TarayiciAyari{}.kapanis_bekleme));
   }
   {
     Tarayici t(true, ayar(sahte("eksik", 0, surum, R"({"id": ID, "result": {}})"), 5));
@@ -542,6 +551,188 @@ TEST_F(TarayiciTest, VisibleChromiumStartsWithExactlyItsArgumentsAndEndsWholly) 
   // It goes with the browser.
   EXPECT_FALSE(fs::exists(gecici)) << gecici;
   EXPECT_EQ(gunluk(), "");  // a successful close logs nothing
+}
+
+
+// A folder as a run of the browser leaves it, with a folder, a file and a link to a file
+// outside inside.
+void _gecici_yap(const fs::path& yol, const fs::path& disarisi) {
+  fs::create_directories(yol / "org.chromium.Chromium.abcdef");
+  test::dosya_yaz(yol / "org.chromium.Chromium.abcdef" / "dosya", "x");
+  fs::create_symlink(disarisi, yol / "org.chromium.Chromium.abcdef" / "SingletonSocket");
+  fs::permissions(yol, fs::perms::owner_all);
+}
+
+// Only the temporary folders of ended runs go: named as the program names them, folders of the
+// user's own for the user alone, and held by no run. A live run's folder (held locked here, as
+// its program and keeper hold it), a link of that name, a folder others may enter, a file of
+// that name, a folder of another user and names of another form stay, and nothing a link
+// points to is touched.
+TEST_F(TarayiciTest, TheSweepRemovesOnlyFoldersOfEndedRuns) {
+  const fs::path ust = _ev / "ust";
+  fs::create_directories(ust);
+  test::dosya_yaz(_ev / "disarida", "dokunulmaz");
+  fs::create_directories(_ev / "hedef");
+  test::dosya_yaz(_ev / "hedef" / "dosya", "dokunulmaz");
+  _gecici_yap(ust / "tarayici-gecici-Bitmis", _ev / "disarida");
+  _gecici_yap(ust / "tarayici-gecici-Bitti2", _ev / "disarida");
+  _gecici_yap(ust / "tarayici-gecici-Suruyo", _ev / "disarida");
+  const int tutan = ::open((ust / "tarayici-gecici-Suruyo").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(tutan, 0);
+  ASSERT_EQ(::flock(tutan, LOCK_EX | LOCK_NB), 0);
+  fs::create_directory_symlink(_ev / "hedef", ust / "tarayici-gecici-Baglan");
+  _gecici_yap(ust / "tarayici-gecici-Acik00", _ev / "disarida");
+  fs::permissions(ust / "tarayici-gecici-Acik00", fs::perms::owner_all | fs::perms::group_read |
+                                                     fs::perms::group_exec);
+  test::dosya_yaz(ust / "tarayici-gecici-Dosya0", "dosya");
+  _gecici_yap(ust / "tarayici-gecici-Uzun000", _ev / "disarida");
+  _gecici_yap(ust / "tarayici-gecici-Ksa", _ev / "disarida");
+  _gecici_yap(ust / "baska-gecici-Bitmis", _ev / "disarida");
+  std::vector<std::string> kalan = {"tarayici-gecici-Suruyo", "tarayici-gecici-Baglan",
+                                    "tarayici-gecici-Acik00", "tarayici-gecici-Dosya0",
+                                    "tarayici-gecici-Uzun000", "tarayici-gecici-Ksa",
+                                    "baska-gecici-Bitmis"};
+  if (geteuid() == 0) {
+    // Another user's folder (only root can make one here).
+    _gecici_yap(ust / "tarayici-gecici-Baskas", _ev / "disarida");
+    ASSERT_EQ(::chown((ust / "tarayici-gecici-Baskas").c_str(), 65534, 65534), 0);
+    kalan.push_back("tarayici-gecici-Baskas");
+  }
+  EXPECT_EQ(eski_gecicileri_sil(ust), 2);
+  std::vector<std::string> gorulen;
+  for (const auto& g : fs::directory_iterator(ust)) gorulen.push_back(g.path().filename());
+  std::sort(gorulen.begin(), gorulen.end());
+  std::sort(kalan.begin(), kalan.end());
+  EXPECT_EQ(gorulen, kalan);
+  EXPECT_TRUE(fs::exists(ust / "tarayici-gecici-Suruyo" / "org.chromium.Chromium.abcdef" / "dosya"));
+  EXPECT_EQ(test::dosya_oku(_ev / "disarida"), "dokunulmaz");
+  EXPECT_EQ(test::dosya_oku(_ev / "hedef" / "dosya"), "dokunulmaz");
+  EXPECT_NE(gunluk().find("INFO kestrova.sistem.tarayici: browser temporary folders of ended runs "
+                          "removed: 2"),
+            std::string::npos)
+      << gunluk();
+  ::close(tutan);
+  // Once its run has ended (its lock gone), it goes too.
+  EXPECT_EQ(eski_gecicileri_sil(ust), 1);
+  EXPECT_FALSE(fs::exists(ust / "tarayici-gecici-Suruyo"));
+}
+
+// The record of the last session's end: "Crashed" becomes "Normal" where the browser keeps it,
+// and every other byte of the file stays; anything else is left as it is.
+TEST_F(TarayiciTest, AProfileLeftCrashedIsSetRightAndNothingElseChanges) {
+  struct Durum {
+    const char* ad;
+    std::string tercih;  // the file's bytes; empty: no file
+    bool degisir;
+  };
+  // The same member elsewhere in the file comes first, and a text holds its bytes.
+  const std::string yerinde =
+      R"({"a":{"exit_type":"Crashed"},"b":"\"exit_type\":\"Crashed\"","profile":{"content_settings":{"x":1.5e+20},"exit_type":"Crashed","name":"Ki\u015fi \u00e7"},"z":[1,2.0]})";
+  for (const Durum& d : {
+           Durum{"crashed", yerinde, true},
+           Durum{"normal", R"({"profile":{"exit_type":"Normal"}})", false},
+           Durum{"session ended", R"({"profile":{"exit_type":"SessionEnded"}})", false},
+           Durum{"only elsewhere", R"({"a":{"exit_type":"Crashed"},"profile":{}})", false},
+           Durum{"not the browser's own form", "{\"profile\": {\"exit_type\": \"Crashed\"}}", false},
+           Durum{"not JSON", R"({"profile":{"exit_type":"Crashed"})", false},
+           Durum{"no file", "", false},
+       }) {
+    SCOPED_TRACE(d.ad);
+    const fs::path profil = _ev / (std::string("profil-") + d.ad);
+    fs::create_directories(profil / "Default");
+    const fs::path dosya = profil / "Default" / "Preferences";
+    if (!d.tercih.empty()) {
+      test::dosya_yaz(dosya, d.tercih);
+      fs::permissions(dosya, fs::perms::owner_read | fs::perms::owner_write,
+                      fs::perm_options::replace);
+    }
+    EXPECT_EQ(kapanisi_duzelt(profil), d.degisir);
+    if (d.tercih.empty()) {
+      EXPECT_FALSE(fs::exists(dosya));
+      continue;
+    }
+    std::string beklenen = d.tercih;
+    if (d.degisir) {
+      const std::string once = R"("content_settings":{"x":1.5e+20},"exit_type":"Crashed")";
+      const auto k = beklenen.find(once);
+      ASSERT_NE(k, std::string::npos);
+      beklenen.replace(k, once.size(), R"("content_settings":{"x":1.5e+20},"exit_type":"Normal")");
+    }
+    EXPECT_EQ(test::dosya_oku(dosya), beklenen);
+    EXPECT_EQ(fs::status(dosya).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(std::distance(fs::directory_iterator(profil / "Default"), fs::directory_iterator{}), 1);
+  }
+  // A link in the place of the file is not followed: its target keeps what it says.
+  const fs::path profil = _ev / "profil-bag";
+  fs::create_directories(profil / "Default");
+  test::dosya_yaz(_ev / "baskasi", R"({"profile":{"exit_type":"Crashed"}})");
+  fs::create_symlink(_ev / "baskasi", profil / "Default" / "Preferences");
+  EXPECT_FALSE(kapanisi_duzelt(profil));
+  EXPECT_EQ(test::dosya_oku(_ev / "baskasi"), R"({"profile":{"exit_type":"Crashed"}})");
+}
+
+// The profile's record of its end, with a real Chromium. A profile left "Crashed" (a killed
+// program leaves it so) is set right before the start: else the browser would show its
+// "Restore pages?" bubble, and record a crash again at its own clean end. After a close, the
+// browser's own clean end records "Normal"; after a Stop, and after the job has ended the
+// browser (which then had no chance to record anything), the record is set right once the
+// tree has ended. A browser's temporary folder goes with it in each case.
+TEST_F(TarayiciTest, TheProfileRecordsACleanEndAfterACloseAStopAndAKill) {
+  ASSERT_TRUE(std::getenv("DISPLAY")) << "run under xvfb-run";
+  TarayiciAyari a;
+  a.profil = _ev / "profil";
+  const fs::path tercih = a.profil / "Default" / "Preferences";
+  const auto kayit = [&] {
+    return json::oku(test::dosya_oku(tercih))["profile"].value("exit_type", std::string());
+  };
+  // The browser temporary folders this process holds open: the run's own (beside the profile
+  // or in the temporary folder, which other tests share).
+  const auto tutulan_gecici = [] {
+    std::vector<fs::path> k;
+    for (const auto& g : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      const fs::path hedef = fs::read_symlink(g.path(), ec);
+      if (!ec && hedef.filename().string().rfind(GECICI_ONEKI, 0) == 0) k.push_back(hedef);
+    }
+    return k;
+  };
+  fs::create_directories(tercih.parent_path());
+  test::dosya_yaz(tercih, R"({"profile":{"exit_type":"Crashed"}})");
+  enum Son { KAPANIS, DURDUR, OLDURME };
+  for (Son son : {KAPANIS, DURDUR, OLDURME}) {
+    SCOPED_TRACE(son);
+    std::atomic<bool> iptal{false};
+    std::vector<fs::path> gecici;
+    {
+      Tarayici t(true, a);
+      t.gir([&] { return iptal.load(); });
+      gecici = tutulan_gecici();
+      EXPECT_EQ(gecici.size(), 1u);
+      if (son != KAPANIS) {
+        // What the running browser writes into its profile after a while: its session is
+        // recorded as crashed until it ends cleanly.
+        std::string s = test::dosya_oku(tercih);
+        const auto k = s.find(R"("exit_type":"Normal")");
+        ASSERT_NE(k, std::string::npos);
+        s.replace(k, 20, R"("exit_type":"Crashed")");
+        test::dosya_yaz(tercih, s);
+      }
+      if (son == DURDUR) iptal = true;
+      if (son == OLDURME) t.kes();
+    }
+    ASSERT_TRUE(profil_bosaldi(a.profil, 30));
+    EXPECT_EQ(kayit(), "Normal");
+    for (const fs::path& g : gecici) EXPECT_FALSE(fs::exists(fs::symlink_status(g))) << g;
+  }
+  std::string l = gunluk();
+  std::size_t duzeltme = 0;
+  for (auto k = l.find("record of an unclean end set right"); k != std::string::npos;
+       k = l.find("record of an unclean end set right", k + 1))
+    ++duzeltme;
+  // Before the first start, and after the kill: the Stop may have let the browser end itself.
+  EXPECT_GE(duzeltme, 2u) << l;
+  EXPECT_LE(duzeltme, 3u) << l;
 }
 
 }  // namespace

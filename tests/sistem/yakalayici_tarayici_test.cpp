@@ -840,6 +840,18 @@ class YakalayiciTarayiciTest : public ::testing::Test {
     return r;
   }
   static Deger json_dosyasi(const fs::path& yol) { return json::oku(test::dosya_oku(yol)); }
+  // The browser temporary folders that the process `pid` holds open (the capture's own:
+  // beside the profile or in the temporary folder, which other tests share).
+  static std::set<fs::path> _tutulan_geciciler(pid_t pid) {
+    std::set<fs::path> k;
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), son;
+         !ec && it != son; it.increment(ec)) {
+      const fs::path hedef = fs::read_symlink(it->path(), ec);
+      if (!ec && hedef.filename().string().rfind(tarayici::GECICI_ONEKI, 0) == 0) k.insert(hedef);
+    }
+    return k;
+  }
 
   // Reads an archive with warcio: per record its type, target and HTTP status line and headers.
   Deger warcio(const fs::path& dosya) {
@@ -1129,6 +1141,11 @@ TEST_F(YakalayiciTarayiciTest, APlainPageBecomesACompleteFolder) {
       << l;
   EXPECT_EQ(l.find("127.0.0.1:" + std::to_string(_port)), std::string::npos);
   EXPECT_EQ(l.find("D\xc3\xbcz"), std::string::npos);
+
+  // The browser ended by itself and recorded a clean end in its profile: its next start shows
+  // no "Restore pages?" bubble over the page.
+  Deger tercih = json_dosyasi(ayar.tarayici.profil / "Default" / "Preferences");
+  EXPECT_EQ(tercih["profile"]["exit_type"], "Normal");
 }
 
 TEST_F(YakalayiciTarayiciTest, ATallPageIsTakenInSlices) {
@@ -1494,10 +1511,68 @@ TEST_F(YakalayiciTarayiciTest, StopAtEveryStepEndsTheCaptureWithinASecond) {
   EXPECT_EQ(yavas.vazgecme, 2);
 }
 
+// Stop while the browser starts, at moments spread over the time this machine takes now to
+// start it and ready its tab (the step "tarayici"): the capture ends as a cancel within about
+// a second, and within that time or the start's own (on a machine so busy that a start takes
+// longer), however long the kernel then takes to end the browser's processes, which go on
+// ending in the background.
+TEST_F(YakalayiciTarayiciTest, AStopWhileTheBrowserStartsEndsTheCaptureWithinAboutASecond) {
+  using saat = std::chrono::steady_clock;
+  std::optional<saat::time_point> bas, hazir;
+  yakala(adres("/duz"), vaka(),
+         [&](std::string_view a) {
+           adimlar.emplace_back(a);
+           if (a == "tarayici" && !bas) bas = saat::now();
+           if (a == "yukleniyor" && !hazir) hazir = saat::now();
+         },
+         {}, 45.0, true, false, std::nullopt, nullptr, ayar);
+  ASSERT_TRUE(bas && hazir);
+  const double baslangic = std::chrono::duration<double>(*hazir - *bas).count();
+  const double sinir = std::max(2.0, baslangic);
+  const fs::path durdurulan = _gecici->yol() / "vakalar" / "Durdurulan";
+  std::set<fs::path> gecici;  // the browser temporary folders held when each Stop came
+  for (double oran : {0.05, 0.25, 0.5, 0.75, 0.95}) {
+    adimlar.clear();
+    std::optional<saat::time_point> adim_zamani, istendi;
+    std::string adim;
+    auto iptal = [&] {
+      if (!adim_zamani && !adimlar.empty() && adimlar.back() == "tarayici")
+        adim_zamani = saat::now();
+      if (!istendi && adim_zamani &&
+          saat::now() - *adim_zamani >= std::chrono::duration<double>(oran * baslangic)) {
+        istendi = saat::now();
+        adim = adimlar.back();
+        const auto g = _tutulan_geciciler(getpid());
+        gecici.insert(g.begin(), g.end());
+      }
+      return istendi.has_value();
+    };
+    EXPECT_THROW(yakala(adres("/duz"), durdurulan, ilerleme(), iptal, 45.0, true, true,
+                        std::nullopt, nullptr, ayar),
+                 YakalamaIptal);
+    ASSERT_TRUE(istendi);
+    const double gecen = std::chrono::duration<double>(saat::now() - *istendi).count();
+    EXPECT_LT(gecen, sinir) << oran << " of a start of " << baslangic << " s, at the step "
+                            << adim;
+    EXPECT_TRUE(fs::is_empty(durdurulan)) << oran;
+  }
+  // The processes of the last one end in the background, and then its temporary folder goes;
+  // the profile records a clean end.
+  EXPECT_TRUE(tarayici::profil_bosaldi(ayar.tarayici.profil, 30));
+  EXPECT_FALSE(gecici.empty());
+  for (const fs::path& g : gecici) EXPECT_FALSE(fs::exists(fs::symlink_status(g))) << g;
+  EXPECT_EQ(json_dosyasi(ayar.tarayici.profil / "Default" / "Preferences")["profile"]["exit_type"],
+            "Normal");
+}
+
 // The program killed with SIGKILL while its keeper has just started, while the browser
 // starts and while the page loads: neither the keeper nor any browser process outlives it.
+// No temporary folder of the browser outlives it either: the keeper removes it once the tree
+// has ended, or, where the keeper of a PID namespace died with the program, the next capture
+// does; and the next capture finds the profile as one that ended cleanly.
 TEST_F(YakalayiciTarayiciTest, AProgramKilledInAnyPhaseLeavesNoKeeperAndNoBrowser) {
   enum Evre { BEKCI, TARAYICI, YUKLEME };
+  std::set<fs::path> birakilan;
   for (Evre evre : {BEKCI, TARAYICI, YUKLEME}) {
     int boru[2];
     ASSERT_EQ(pipe(boru), 0);
@@ -1542,6 +1617,11 @@ TEST_F(YakalayiciTarayiciTest, AProgramKilledInAnyPhaseLeavesNoKeeperAndNoBrowse
     }
     close(boru[0]);
     ASSERT_TRUE(vardi) << evre << " " << adimlar_metni;
+    const std::set<fs::path> gecici = _tutulan_geciciler(cocuk);
+    if (evre != BEKCI) {
+      EXPECT_EQ(gecici.size(), 1u) << evre;
+    }
+    birakilan.insert(gecici.begin(), gecici.end());
     ASSERT_EQ(kill(cocuk, SIGKILL), 0);
     waitpid(cocuk, nullptr, 0);
     // What ran at the kill and what the tree may still have made in its last moment.
@@ -1560,6 +1640,14 @@ TEST_F(YakalayiciTarayiciTest, AProgramKilledInAnyPhaseLeavesNoKeeperAndNoBrowse
     // The next capture finds the profile free.
     fs::remove_all(vaka());
   }
+  EXPECT_FALSE(birakilan.empty());
+  // The next capture.
+  YakalamaSonucu r = yakala(adres("/duz"), vaka(), ilerleme(), {}, 45.0, true, false,
+                            std::nullopt, nullptr, ayar);
+  for (const fs::path& g : birakilan) EXPECT_FALSE(fs::exists(fs::symlink_status(g))) << g;
+  EXPECT_EQ(json_dosyasi(ayar.tarayici.profil / "Default" / "Preferences")["profile"]["exit_type"],
+            "Normal");
+  fs::remove_all(vaka());
 }
 
 TEST_F(YakalayiciTarayiciTest, AnAddressThatCannotBeOpenedLeavesNothing) {
