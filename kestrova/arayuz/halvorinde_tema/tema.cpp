@@ -1,12 +1,16 @@
 #include "kestrova/arayuz/halvorinde_tema/tema.hpp"
 
+#include "kestrova/arayuz/halvorinde_tema/bilesenler.hpp"
+
 #include <QAbstractItemView>
 #include <QColor>
 #include <QPainter>
 #include <QPen>
+#include <QPlainTextEdit>
 #include <QStyleFactory>
 #include <QStyleHints>
 #include <QStyleOption>
+#include <QTextEdit>
 #include <QtGlobal>
 
 #include <sys/utsname.h>
@@ -139,6 +143,11 @@ int HalvorindeStili::pixelMetric(PixelMetric metrik, const QStyleOption* secenek
   if (metrik == PM_FocusFrameHMargin && qobject_cast<const QAbstractItemView*>(widget) != nullptr) {
     return ODAK_PAYI;
   }
+  // A text editor's frame is as wide as the focus frame drawn on it.
+  if (metrik == PM_DefaultFrameWidth && (qobject_cast<const QPlainTextEdit*>(widget) != nullptr ||
+                                         qobject_cast<const QTextEdit*>(widget) != nullptr)) {
+    return ODAK_KALINLIGI;
+  }
   return QProxyStyle::pixelMetric(metrik, secenek, widget);
 }
 
@@ -154,8 +163,14 @@ QSize HalvorindeStili::sizeFromContents(ContentsType tur, const QStyleOption* se
 void HalvorindeStili::drawControl(ControlElement oge, const QStyleOption* secenek,
                                   QPainter* boyaci, const QWidget* widget) const {
   QProxyStyle::drawControl(oge, secenek, boyaci, widget);
-  if (oge == CE_PushButton && secenek != nullptr && (secenek->state & State_HasFocus)) {
-    _odak_cercevesi(secenek, secenek->rect.adjusted(1, 1, -1, -1), boyaci);
+  if (secenek == nullptr || !(secenek->state & State_HasFocus)) return;
+  if (oge == CE_PushButton) {
+    _odak_cercevesi(secenek, secenek->rect.adjusted(1, 1, -1, -1), boyaci, widget);
+  }
+  // A text editor's frame, on its outer edge (the text area begins inside it).
+  if (oge == CE_ShapedFrame && (qobject_cast<const QPlainTextEdit*>(widget) != nullptr ||
+                                qobject_cast<const QTextEdit*>(widget) != nullptr)) {
+    _odak_cercevesi(secenek, secenek->rect.adjusted(-1, -1, 1, 1), boyaci, widget);
   }
 }
 
@@ -163,21 +178,27 @@ void HalvorindeStili::drawComplexControl(ComplexControl oge, const QStyleOptionC
                                          QPainter* boyaci, const QWidget* widget) const {
   QProxyStyle::drawComplexControl(oge, secenek, boyaci, widget);
   if (oge == CC_ComboBox && secenek != nullptr && (secenek->state & State_HasFocus)) {
-    _odak_cercevesi(secenek, secenek->rect.adjusted(1, 1, -1, -1), boyaci);
+    _odak_cercevesi(secenek, secenek->rect.adjusted(1, 1, -1, -1), boyaci, widget);
   }
 }
 
 void HalvorindeStili::_odak_cercevesi(const QStyleOption* secenek, const QRect& alan_,
-                                      QPainter* boyaci) const {
+                                      QPainter* boyaci, const QWidget* widget) const {
   // The keyboard focus as a solid accent frame, two pixels wide, in place of the base
   // style's faint tint: the accent fill colour stands at least 3:1 against the background
-  // and the button and field fills of both schemes.
+  // and the button and field fills of both schemes. The primary button is filled with that
+  // colour: its frame is drawn inside it in the colour of its text.
   if (!(secenek->state & State_KeyboardFocusChange)) return;
-  const QRect alan = alan_.adjusted(1, 1, -1, -1);
+  const bool birincil = qobject_cast<const bilesenler::BirincilDugme*>(widget) != nullptr;
+  // On the primary button the frame runs just inside its edge, clear of its text (the area
+  // its style sheet gives for the focus hugs the text).
+  const QRect alan =
+      birincil ? widget->rect().adjusted(3, 3, -3, -3) : alan_.adjusted(1, 1, -1, -1);
   if (alan.width() < 4 || alan.height() < 4) return;
   boyaci->save();
   boyaci->setRenderHint(QPainter::Antialiasing, false);
-  QPen kalem(_renk(etkin_belirtecler().vurgu_dolgu), ODAK_KALINLIGI);
+  const Belirtecler& b = etkin_belirtecler();
+  QPen kalem(_renk(birincil ? b.vurgu_dolgu_metin : b.vurgu_dolgu), ODAK_KALINLIGI);
   kalem.setJoinStyle(Qt::MiterJoin);
   boyaci->setPen(kalem);
   boyaci->setBrush(Qt::NoBrush);
@@ -189,7 +210,7 @@ void HalvorindeStili::_odak_cercevesi(const QStyleOption* secenek, const QRect& 
 void HalvorindeStili::drawPrimitive(PrimitiveElement oge, const QStyleOption* secenek,
                                     QPainter* boyaci, const QWidget* widget) const {
   if (oge == PE_FrameFocusRect) {
-    _odak_cercevesi(secenek, secenek->rect, boyaci);
+    _odak_cercevesi(secenek, secenek->rect, boyaci, widget);
     return;
   }
   QProxyStyle::drawPrimitive(oge, secenek, boyaci, widget);

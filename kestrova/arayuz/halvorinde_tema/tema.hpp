@@ -57,8 +57,10 @@ inline constexpr int ODAK_PAYI = 1 + ODAK_KALINLIGI + 2;
 // Fusion with the outlines of check boxes, item-view check boxes and radio buttons redrawn
 // in `metin_soluk`, which stands out from the background in both themes (Fusion's own
 // outline is a darkened background, invisible in the dark theme), and with the keyboard
-// focus frame (of buttons, combo boxes, check boxes) drawn as a solid `vurgu_dolgu` frame of
-// ODAK_KALINLIGI pixels (Fusion's own is a tint of at most 30 of 255 in a channel).
+// focus frame (of buttons, combo boxes, check boxes, text editors) drawn as a solid
+// `vurgu_dolgu` frame of ODAK_KALINLIGI pixels (Fusion's own is a tint of at most 30 of 255 in
+// a channel, and none at all on a text editor); on the primary button, whose fill is
+// `vurgu_dolgu`, the frame takes `vurgu_dolgu_metin`, the colour of the text on that fill.
 
 class HalvorindeStili : public QProxyStyle {
   Q_OBJECT
@@ -79,7 +81,7 @@ class HalvorindeStili : public QProxyStyle {
   QSize sizeFromContents(ContentsType tur, const QStyleOption* secenek, const QSize& boyut,
                          const QWidget* widget = nullptr) const override;
   // Push buttons and combo boxes: the base style marks their focus in its own faint way, so
-  // the frame is drawn over them here.
+  // the frame is drawn over them here; text editors get it on their own frame.
   void drawControl(ControlElement oge, const QStyleOption* secenek, QPainter* boyaci,
                    const QWidget* widget = nullptr) const override;
   void drawComplexControl(ComplexControl oge, const QStyleOptionComplex* secenek,
@@ -87,7 +89,8 @@ class HalvorindeStili : public QProxyStyle {
 
  private:
   // The keyboard focus frame inside `alan`, when `secenek` has the keyboard focus.
-  void _odak_cercevesi(const QStyleOption* secenek, const QRect& alan, QPainter* boyaci) const;
+  void _odak_cercevesi(const QStyleOption* secenek, const QRect& alan, QPainter* boyaci,
+                       const QWidget* widget) const;
 };
 
 // The style rule as a pure function: "windows11" exactly when `sistem` is "Windows", the
