@@ -29,7 +29,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -52,6 +51,7 @@ namespace tp = kestrova::arayuz::toplu_penceresi;
 namespace yk = kestrova::sistem::yakalayici;
 using kestrova::test::GeciciKlasor;
 using kestrova::test::SahteMotor;
+using kestrova::test::karsitlik;
 using kestrova::test::kutu_metni_ile;
 
 QString D(std::string_view anahtar, std::initializer_list<ceviri::Alan> alanlar = {}) {
@@ -1192,16 +1192,6 @@ TEST_F(Toplu, ALongPastedLineWrapsWithoutHoldingTheWindow) {
 // pixels that the focus changes stand at least 3:1 against what they showed without it, and
 // run all around the control.
 TEST_F(Toplu, EveryFocusableControlShowsItsKeyboardFocus) {
-  const auto karsitlik = [](const QColor& a, const QColor& b) {
-    const auto kanal = [](double c) {
-      return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    const auto parlaklik = [&](const QColor& r) {
-      return 0.2126 * kanal(r.redF()) + 0.7152 * kanal(r.greenF()) + 0.0722 * kanal(r.blueF());
-    };
-    const double x = parlaklik(a), y = parlaklik(b);
-    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
-  };
   auto& app = *static_cast<QApplication*>(QCoreApplication::instance());
   for (const char* sema : {"acik", "koyu"}) {
     SCOPED_TRACE(sema);

@@ -33,6 +33,7 @@ using ht::belirtecler::ACIK;
 using ht::belirtecler::Belirtecler;
 using ht::belirtecler::KOYU;
 using ht::renk_semasi::RenkSemasi;
+using kestrova::test::karsitlik;
 using kestrova::test::piksel;
 using kestrova::test::renk;
 
@@ -355,18 +356,6 @@ TEST_F(Cerceve, CizgiRengiTemayiIzler) {
 }
 
 // ---- keyboard focus frame
-
-// WCAG contrast ratio of two opaque colours.
-double karsitlik(const QColor& a, const QColor& b) {
-  const auto kanal = [](double c) {
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  const auto parlaklik = [&](const QColor& r) {
-    return 0.2126 * kanal(r.redF()) + 0.7152 * kanal(r.greenF()) + 0.0722 * kanal(r.blueF());
-  };
-  const double x = parlaklik(a), y = parlaklik(b);
-  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
-}
 
 // A push button, the primary button (filled with the accent colour), a check box, a combo box
 // and a text editor focused from the keyboard, in both schemes: the pixels that the focus
