@@ -19,8 +19,6 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -79,18 +77,6 @@ inline void urun_hazirla() {
 // "#RRGGBB" as an opaque colour.
 inline QColor renk(std::string_view belirtec) {
   return QColor(QString::fromLatin1(belirtec.data(), static_cast<qsizetype>(belirtec.size())));
-}
-
-// WCAG contrast ratio of two opaque colours.
-inline double karsitlik(const QColor& a, const QColor& b) {
-  const auto kanal = [](double c) {
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  const auto parlaklik = [&](const QColor& r) {
-    return 0.2126 * kanal(r.redF()) + 0.7152 * kanal(r.greenF()) + 0.0722 * kanal(r.blueF());
-  };
-  const double x = parlaklik(a), y = parlaklik(b);
-  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
 }
 
 // The pixel at (x, y) of an image as "#RRGGBB" text with its alpha, for readable failures.

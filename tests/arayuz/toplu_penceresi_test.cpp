@@ -9,6 +9,7 @@
 #include "kestrova/sistem/yakalayici.hpp"
 
 #include "arayuz/masaustu.hpp"
+#include "arayuz/odak.hpp"
 #include "arayuz/qt_ortam.hpp"
 #include "arayuz/sahte_motor.hpp"
 
@@ -51,7 +52,6 @@ namespace tp = kestrova::arayuz::toplu_penceresi;
 namespace yk = kestrova::sistem::yakalayici;
 using kestrova::test::GeciciKlasor;
 using kestrova::test::SahteMotor;
-using kestrova::test::karsitlik;
 using kestrova::test::kutu_metni_ile;
 
 QString D(std::string_view anahtar, std::initializer_list<ceviri::Alan> alanlar = {}) {
@@ -1218,23 +1218,11 @@ TEST_F(Toplu, EveryFocusableControlShowsItsKeyboardFocus) {
       const auto* dugme = qobject_cast<QAbstractButton*>(w);
       SCOPED_TRACE(w->metaObject()->className() +
                    (dugme ? " " + dugme->text().toStdString() : std::string()));
-      const QImage odakli = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
-      // The same control without the focus: it moves to the next one and back.
+      const QImage odakli = kestrova::test::cizilen(w);
+      // The same control without the focus: Tab moves it on.
       QTest::keyClick(w, Qt::Key_Tab);
       QCoreApplication::processEvents();
-      const QImage odaksiz = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
-      ASSERT_EQ(odakli.size(), odaksiz.size());
-      int guclu = 0, sol = odakli.width(), sag = -1, ust = odakli.height(), alt = -1;
-      for (int y = 0; y < odakli.height(); ++y) {
-        for (int x = 0; x < odakli.width(); ++x) {
-          if (karsitlik(odakli.pixelColor(x, y), odaksiz.pixelColor(x, y)) < 3.0) continue;
-          ++guclu;
-          sol = std::min(sol, x), sag = std::max(sag, x), ust = std::min(ust, y), alt = std::max(alt, y);
-        }
-      }
-      EXPECT_GT(sag - sol, 8);
-      EXPECT_GT(alt - ust, 8);
-      EXPECT_GE(guclu, 2 * ((sag - sol) + (alt - ust)));
+      EXPECT_EQ(kestrova::test::odak_cercevesi_eksigi(kestrova::test::cizilen(w), odakli), "");
     }
     // The editor, the import button, the results, the folder button, Start and Close.
     EXPECT_EQ(gorulen.size(), 6u);

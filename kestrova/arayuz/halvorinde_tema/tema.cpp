@@ -163,14 +163,14 @@ QSize HalvorindeStili::sizeFromContents(ContentsType tur, const QStyleOption* se
 void HalvorindeStili::drawControl(ControlElement oge, const QStyleOption* secenek,
                                   QPainter* boyaci, const QWidget* widget) const {
   QProxyStyle::drawControl(oge, secenek, boyaci, widget);
-  if (secenek == nullptr || !(secenek->state & State_HasFocus)) return;
-  if (oge == CE_PushButton) {
-    _odak_cercevesi(secenek, secenek->rect.adjusted(1, 1, -1, -1), boyaci, widget);
+  if (oge == CE_PushButton && secenek != nullptr && (secenek->state & State_HasFocus)) {
+    _odak_cercevesi(secenek, secenek->rect.adjusted(1, 1, -1, -1), boyaci);
   }
-  // A text editor's frame, on its outer edge (the text area begins inside it).
-  if (oge == CE_ShapedFrame && (qobject_cast<const QPlainTextEdit*>(widget) != nullptr ||
-                                qobject_cast<const QTextEdit*>(widget) != nullptr)) {
-    _odak_cercevesi(secenek, secenek->rect.adjusted(-1, -1, 1, 1), boyaci, widget);
+  // A text editor's frame, on its outer edge (its text area begins inside it).
+  if (oge == CE_ShapedFrame && secenek != nullptr && (secenek->state & State_HasFocus) &&
+      (qobject_cast<const QPlainTextEdit*>(widget) != nullptr ||
+       qobject_cast<const QTextEdit*>(widget) != nullptr)) {
+    _odak_cercevesi(secenek, secenek->rect.adjusted(-1, -1, 1, 1), boyaci);
   }
 }
 
@@ -178,7 +178,7 @@ void HalvorindeStili::drawComplexControl(ComplexControl oge, const QStyleOptionC
                                          QPainter* boyaci, const QWidget* widget) const {
   QProxyStyle::drawComplexControl(oge, secenek, boyaci, widget);
   if (oge == CC_ComboBox && secenek != nullptr && (secenek->state & State_HasFocus)) {
-    _odak_cercevesi(secenek, secenek->rect.adjusted(1, 1, -1, -1), boyaci, widget);
+    _odak_cercevesi(secenek, secenek->rect.adjusted(1, 1, -1, -1), boyaci);
   }
 }
 
@@ -186,19 +186,16 @@ void HalvorindeStili::_odak_cercevesi(const QStyleOption* secenek, const QRect& 
                                       QPainter* boyaci, const QWidget* widget) const {
   // The keyboard focus as a solid accent frame, two pixels wide, in place of the base
   // style's faint tint: the accent fill colour stands at least 3:1 against the background
-  // and the button and field fills of both schemes. The primary button is filled with that
-  // colour: its frame is drawn inside it in the colour of its text.
+  // and the button and field fills of both schemes.
   if (!(secenek->state & State_KeyboardFocusChange)) return;
-  const bool birincil = qobject_cast<const bilesenler::BirincilDugme*>(widget) != nullptr;
-  // On the primary button the frame runs just inside its edge, clear of its text (the area
-  // its style sheet gives for the focus hugs the text).
-  const QRect alan =
-      birincil ? widget->rect().adjusted(3, 3, -3, -3) : alan_.adjusted(1, 1, -1, -1);
+  const QRect alan = alan_.adjusted(1, 1, -1, -1);
   if (alan.width() < 4 || alan.height() < 4) return;
   boyaci->save();
   boyaci->setRenderHint(QPainter::Antialiasing, false);
-  const Belirtecler& b = etkin_belirtecler();
-  QPen kalem(_renk(birincil ? b.vurgu_dolgu_metin : b.vurgu_dolgu), ODAK_KALINLIGI);
+  // An accent frame on the accent fill of the primary button would not show.
+  const bool dolgulu = qobject_cast<const bilesenler::BirincilDugme*>(widget) != nullptr;
+  QPen kalem(_renk(dolgulu ? etkin_belirtecler().vurgu_dolgu_metin : etkin_belirtecler().vurgu_dolgu),
+             ODAK_KALINLIGI);
   kalem.setJoinStyle(Qt::MiterJoin);
   boyaci->setPen(kalem);
   boyaci->setBrush(Qt::NoBrush);
@@ -209,6 +206,13 @@ void HalvorindeStili::_odak_cercevesi(const QStyleOption* secenek, const QRect& 
 
 void HalvorindeStili::drawPrimitive(PrimitiveElement oge, const QStyleOption* secenek,
                                     QPainter* boyaci, const QWidget* widget) const {
+  // On the primary button the frame runs just inside the button's edge: the area its style
+  // sheet gives for the focus hugs its text, and a frame there would cross the letters.
+  if (oge == PE_FrameFocusRect &&
+      qobject_cast<const bilesenler::BirincilDugme*>(widget) != nullptr) {
+    _odak_cercevesi(secenek, widget->rect().adjusted(2, 2, -2, -2), boyaci, widget);
+    return;
+  }
   if (oge == PE_FrameFocusRect) {
     _odak_cercevesi(secenek, secenek->rect, boyaci, widget);
     return;

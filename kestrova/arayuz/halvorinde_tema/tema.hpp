@@ -57,10 +57,11 @@ inline constexpr int ODAK_PAYI = 1 + ODAK_KALINLIGI + 2;
 // Fusion with the outlines of check boxes, item-view check boxes and radio buttons redrawn
 // in `metin_soluk`, which stands out from the background in both themes (Fusion's own
 // outline is a darkened background, invisible in the dark theme), and with the keyboard
-// focus frame (of buttons, combo boxes, check boxes, text editors) drawn as a solid
-// `vurgu_dolgu` frame of ODAK_KALINLIGI pixels (Fusion's own is a tint of at most 30 of 255 in
-// a channel, and none at all on a text editor); on the primary button, whose fill is
-// `vurgu_dolgu`, the frame takes `vurgu_dolgu_metin`, the colour of the text on that fill.
+// focus frame (of buttons, combo boxes, check boxes) drawn as a solid `vurgu_dolgu` frame of
+// ODAK_KALINLIGI pixels (Fusion's own is a tint of at most 30 of 255 in a channel); on the
+// accent-filled primary button the frame takes the button's text colour `vurgu_dolgu_metin`.
+// A text editor, which Fusion leaves without any focus mark, gets the frame on its own frame,
+// whose width is ODAK_KALINLIGI for it.
 
 class HalvorindeStili : public QProxyStyle {
   Q_OBJECT
@@ -88,9 +89,10 @@ class HalvorindeStili : public QProxyStyle {
                           QPainter* boyaci, const QWidget* widget = nullptr) const override;
 
  private:
-  // The keyboard focus frame inside `alan`, when `secenek` has the keyboard focus.
+  // The keyboard focus frame inside `alan`, when `secenek` has the keyboard focus; drawn on
+  // `widget`, which may be filled with the accent (the primary button).
   void _odak_cercevesi(const QStyleOption* secenek, const QRect& alan, QPainter* boyaci,
-                       const QWidget* widget) const;
+                       const QWidget* widget = nullptr) const;
 };
 
 // The style rule as a pure function: "windows11" exactly when `sistem` is "Windows", the

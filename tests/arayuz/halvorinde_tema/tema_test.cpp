@@ -3,6 +3,7 @@
 #include "kestrova/arayuz/halvorinde_tema/halvorinde_tema.hpp"
 #include "kestrova/arayuz/halvorinde_tema/renk_semasi.hpp"
 
+#include "arayuz/odak.hpp"
 #include "arayuz/qt_ortam.hpp"
 
 #include <QCheckBox>
@@ -33,7 +34,6 @@ using ht::belirtecler::ACIK;
 using ht::belirtecler::Belirtecler;
 using ht::belirtecler::KOYU;
 using ht::renk_semasi::RenkSemasi;
-using kestrova::test::karsitlik;
 using kestrova::test::piksel;
 using kestrova::test::renk;
 
@@ -357,6 +357,7 @@ TEST_F(Cerceve, CizgiRengiTemayiIzler) {
 
 // ---- keyboard focus frame
 
+
 // A push button, the primary button (filled with the accent colour), a check box, a combo box
 // and a text editor focused from the keyboard, in both schemes: the pixels that the focus
 // changes stand at least 3:1 against what they showed without focus, and they run all around
@@ -394,24 +395,7 @@ TEST(Odak, KlavyeOdagiUcaBirKarsitliklaCerceve) {
       ASSERT_TRUE(w->hasFocus());
       ASSERT_TRUE(pencere.testAttribute(Qt::WA_KeyboardFocusChange));
       const QImage sonra = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
-      ASSERT_EQ(once.size(), sonra.size());
-      int guclu = 0, sol = sonra.width(), sag = -1, ust = sonra.height(), alt = -1;
-      double en_cok = 0;
-      for (int y = 0; y < sonra.height(); ++y) {
-        for (int x = 0; x < sonra.width(); ++x) {
-          const double k = karsitlik(once.pixelColor(x, y), sonra.pixelColor(x, y));
-          en_cok = std::max(en_cok, k);
-          if (k < 3.0) continue;
-          ++guclu;
-          sol = std::min(sol, x), sag = std::max(sag, x), ust = std::min(ust, y), alt = std::max(alt, y);
-        }
-      }
-      EXPECT_GE(en_cok, 3.0);
-      // The strong pixels span a box whose outline they cover at least once per side pixel.
-      ASSERT_GT(sag, sol);
-      ASSERT_GT(alt, ust);
-      EXPECT_GE(guclu, 2 * ((sag - sol) + (alt - ust)));
-      EXPECT_GE(alt - ust, 8);
+      EXPECT_EQ(kestrova::test::odak_cercevesi_eksigi(once, sonra), "");
     }
   }
   sema_sec(RenkSemasi::Unknown);
