@@ -58,10 +58,7 @@ inline constexpr int ODAK_PAYI = 1 + ODAK_KALINLIGI + 2;
 // in `metin_soluk`, which stands out from the background in both themes (Fusion's own
 // outline is a darkened background, invisible in the dark theme), and with the keyboard
 // focus frame (of buttons, combo boxes, check boxes) drawn as a solid `vurgu_dolgu` frame of
-// ODAK_KALINLIGI pixels (Fusion's own is a tint of at most 30 of 255 in a channel); on the
-// accent-filled primary button the frame takes the button's text colour `vurgu_dolgu_metin`.
-// A text editor, which Fusion leaves without any focus mark, gets the frame on its own frame,
-// whose width is ODAK_KALINLIGI for it.
+// ODAK_KALINLIGI pixels (Fusion's own is a tint of at most 30 of 255 in a channel).
 
 class HalvorindeStili : public QProxyStyle {
   Q_OBJECT
@@ -76,13 +73,15 @@ class HalvorindeStili : public QProxyStyle {
   QRect subElementRect(SubElement oge, const QStyleOption* secenek,
                        const QWidget* widget = nullptr) const override;
   // A list row keeps its text clear of that frame: the text's side margin and the row's
-  // height leave room for the frame and a gap on every side, wrapped rows included.
+  // height leave room for the frame and a gap on every side, wrapped rows included. A text
+  // editor's frame is ODAK_KALINLIGI wide, so that the focus frame drawn on it shows whole.
   int pixelMetric(PixelMetric metrik, const QStyleOption* secenek = nullptr,
                   const QWidget* widget = nullptr) const override;
   QSize sizeFromContents(ContentsType tur, const QStyleOption* secenek, const QSize& boyut,
                          const QWidget* widget = nullptr) const override;
   // Push buttons and combo boxes: the base style marks their focus in its own faint way, so
-  // the frame is drawn over them here; text editors get it on their own frame.
+  // the frame is drawn over them here; text editors, which it leaves without any mark, get it
+  // on their own frame.
   void drawControl(ControlElement oge, const QStyleOption* secenek, QPainter* boyaci,
                    const QWidget* widget = nullptr) const override;
   void drawComplexControl(ComplexControl oge, const QStyleOptionComplex* secenek,
