@@ -10,14 +10,22 @@
 #include "kestrova/kestrova.hpp"
 #include "kestrova/sistem/dosya.hpp"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPainter>
 #include <QStringList>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
+#include <QtMath>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -26,6 +34,7 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -67,6 +76,121 @@ bool _utf16_ya_da_32(std::string_view bayt) {
   // Nearly every unit an ASCII letter of one byte order.
   return std::max(cift_nul, tek_nul) * 10 >= birimler * 9;
 }
+
+// A result row with its whole text wrapped to the list's width: at spaces where it can, inside
+// a word (a long address) where it must, so no row is cut and the list never scrolls
+// sideways. The style draws the rest of the row (background, selection, focus frame).
+class _SarganSatir : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  QSize sizeHint(const QStyleOptionViewItem& secenek, const QModelIndex& sira) const override {
+    QStyleOptionViewItem o(secenek);
+    initStyleOption(&o, sira);
+    const auto* liste = qobject_cast<const QAbstractItemView*>(o.widget);
+    const int genislik = liste != nullptr ? liste->viewport()->width() : o.rect.width();
+    const QString metin = o.text;
+    // The style's height of a row of one line, and what the wrapped text adds to it.
+    o.text = QStringLiteral("x");
+    const QSize tek = _stil(o)->sizeFromContents(QStyle::CT_ItemViewItem, &o, QSize(), o.widget);
+    o.rect = QRect(0, 0, genislik, tek.height());
+    const int satir_genisligi = _metin_alani(o).width();
+    // The view asks again on every change of any row; a long text is laid out once per width.
+    const bool uzun = metin.size() > UZUN;
+    if (uzun) {
+      const auto bilinen = _uzunlar.constFind(metin);
+      if (bilinen != _uzunlar.constEnd() && bilinen->first == genislik)
+        return QSize(genislik, bilinen->second);
+    }
+    const qreal bir = _yukseklik(o.text, o, satir_genisligi);
+    const qreal hepsi = _yukseklik(metin, o, satir_genisligi);
+    const int yukseklik = tek.height() + qCeil(hepsi - bir);
+    if (uzun) {
+      if (_uzunlar.size() >= 64) _uzunlar.clear();
+      _uzunlar.insert(metin, {genislik, yukseklik});
+    }
+    return QSize(genislik, yukseklik);
+  }
+
+  void paint(QPainter* boyaci, const QStyleOptionViewItem& secenek,
+             const QModelIndex& sira) const override {
+    QStyleOptionViewItem o(secenek);
+    initStyleOption(&o, sira);
+    const QString metin = o.text;
+    o.text.clear();
+    _stil(o)->drawControl(QStyle::CE_ItemViewItem, &o, boyaci, o.widget);
+    o.text = metin;
+    const QRect alan = _metin_alani(o);
+    // A long text keeps its last layout: every paint of its row would lay it out again.
+    QTextLayout kisa(metin, o.font);
+    QTextLayout* duzen = &kisa;
+    qreal yukseklik = 0;
+    if (metin.size() > UZUN) {
+      if (!_son || _son->text() != metin || _son_genislik != alan.width() ||
+          _son->font() != o.font) {
+        _son = std::make_unique<QTextLayout>(metin, o.font);
+        _son_genislik = alan.width();
+        _son_yukseklik = _diz(*_son, o, alan.width());
+      }
+      duzen = _son.get();
+      yukseklik = _son_yukseklik;
+    } else {
+      yukseklik = _diz(kisa, o, alan.width());
+    }
+    const QPalette::ColorGroup grup = !(o.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                      : (o.state & QStyle::State_Active)  ? QPalette::Active
+                                                                          : QPalette::Inactive;
+    boyaci->save();
+    const bool secili = o.state & QStyle::State_Selected;
+    boyaci->setPen(o.palette.color(grup, secili ? QPalette::HighlightedText : QPalette::Text));
+    duzen->draw(boyaci, QPointF(alan.left(), alan.top() + (alan.height() - yukseklik) / 2));
+    boyaci->restore();
+  }
+
+ private:
+  static const QStyle* _stil(const QStyleOptionViewItem& o) {
+    return o.widget != nullptr ? o.widget->style() : QApplication::style();
+  }
+  // Where the style puts a row's text, less the margin it keeps on either side of it.
+  static QRect _metin_alani(const QStyleOptionViewItem& o) {
+    const QStyle* stil = _stil(o);
+    const int pay = stil->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, o.widget) + 1;
+    return stil->subElementRect(QStyle::SE_ItemViewItemText, &o, o.widget)
+        .adjusted(pay, 0, -pay, 0);
+  }
+  // A text of more than a few thousand characters (a pasted line that holds no address worth
+  // the name) wraps anywhere: looking for word boundaries in it would take a time growing with
+  // its square.
+  static constexpr qsizetype UZUN = 4096;
+  // The heights of long texts, by text: (the list's width, the row's height).
+  mutable QHash<QString, std::pair<int, int>> _uzunlar;
+  // The layout of the long text painted last, at its width, and the height of its lines.
+  mutable std::unique_ptr<QTextLayout> _son;
+  mutable int _son_genislik = 0;
+  mutable qreal _son_yukseklik = 0;
+
+  // Lays `duzen` out in lines of `genislik`; gives the height of its lines.
+  static qreal _diz(QTextLayout& duzen, const QStyleOptionViewItem& o, int genislik) {
+    QTextOption secenek;
+    secenek.setWrapMode(duzen.text().size() > UZUN ? QTextOption::WrapAnywhere
+                                                   : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    secenek.setTextDirection(o.direction);
+    duzen.setTextOption(secenek);
+    qreal yukseklik = 0;
+    duzen.beginLayout();
+    for (QTextLine satir = duzen.createLine(); satir.isValid(); satir = duzen.createLine()) {
+      satir.setLineWidth(std::max(genislik, 1));
+      satir.setPosition(QPointF(0, yukseklik));
+      yukseklik += satir.height();
+    }
+    duzen.endLayout();
+    return yukseklik;
+  }
+  static qreal _yukseklik(const QString& metin, const QStyleOptionViewItem& o, int genislik) {
+    QTextLayout duzen(metin, o.font);
+    return _diz(duzen, o, genislik);
+  }
+};
 
 }  // namespace
 
@@ -122,9 +246,12 @@ TopluPenceresi::TopluPenceresi(std::filesystem::path vaka, bool rapor_otomatik, 
   girdi = new QPlainTextEdit;
   girdi->setPlaceholderText(QStringLiteral("https://\u2026\nhttps://\u2026"));
   girdi->setAccessibleName(_D("toplu.adresler_erisim"));
-  // One address per line, never wrapped: wrapping lays out a long line over and over, so a
-  // pasted or imported line of a megabyte would hold the window for minutes.
-  girdi->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // One address per line, wrapped at the editor's width so that nothing scrolls sideways:
+  // anywhere, since an address has no spaces to wrap at (and looking for them lays a long line
+  // out over and over: a pasted or imported line of a megabyte would hold the window for
+  // minutes).
+  girdi->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  girdi->setWordWrapMode(QTextOption::WrapAnywhere);
   // An address list holds no tabs: Tab and Shift+Tab move between the controls.
   girdi->setTabChangesFocus(true);
   etiket->setBuddy(girdi);
@@ -136,6 +263,12 @@ TopluPenceresi::TopluPenceresi(std::filesystem::path vaka, bool rapor_otomatik, 
 
   sonuclar = new QListWidget;
   sonuclar->setAccessibleName(_D("toplu.sonuclar_erisim"));
+  // Rows wrap at the list's width (their reasons are sentences, their addresses can be long).
+  sonuclar->setItemDelegate(new _SarganSatir(sonuclar));
+  sonuclar->setWordWrap(true);
+  sonuclar->setResizeMode(QListView::Adjust);
+  sonuclar->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  sonuclar->setTextElideMode(Qt::ElideNone);
   // A captured row opens its capture folder (double click, or Enter on the row).
   connect(sonuclar, &QListWidget::itemDoubleClicked, this,
           [this](QListWidgetItem* oge) { koru([this, oge] { _satiri_ac(oge); }); });
@@ -166,6 +299,8 @@ TopluPenceresi::TopluPenceresi(std::filesystem::path vaka, bool rapor_otomatik, 
   duzen->addLayout(dugmeler);
 
   _say();
+  // The window opens ready for typing (or pasting) the addresses.
+  girdi->setFocus(Qt::OtherFocusReason);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -255,11 +390,15 @@ bool TopluPenceresi::_satiri_ac(QListWidgetItem* oge) {
 bool TopluPenceresi::eventFilter(QObject* nesne, QEvent* olay) {
   bool yutuldu = false;
   koru([&] {
-    // Enter on a captured row opens its folder and starts nothing; on any other row it goes
-    // on to the dialog (the start button).
+    // Enter on a captured row opens its folder; on any row it stops there, so it never
+    // reaches the dialog's default button and starts no batch (a row shows its whole reason
+    // already).
     if (nesne == sonuclar && olay->type() == QEvent::KeyPress) {
       const int tus = static_cast<QKeyEvent*>(olay)->key();
-      if (tus == Qt::Key_Return || tus == Qt::Key_Enter) yutuldu = _satiri_ac(sonuclar->currentItem());
+      if (tus == Qt::Key_Return || tus == Qt::Key_Enter) {
+        _satiri_ac(sonuclar->currentItem());
+        yutuldu = true;
+      }
     }
   });
   return yutuldu || QDialog::eventFilter(nesne, olay);
@@ -285,13 +424,63 @@ void TopluPenceresi::_satir(int sira, const QString& durum) {
                                                    {"durum", durum.toStdString()}}));
 }
 
+TopluPenceresi::Devam TopluPenceresi::_devam_sor(int onceden, int toplam) {
+  const int kalan = toplam - onceden;
+  QMessageBox kutu(QMessageBox::Question, _urun(),
+                   QString::fromStdString(
+                       kalan > 0 ? ceviri::D_sayi("toplu.devam.soru", onceden, {{"toplam", toplam}})
+                                 : ceviri::D_sayi("toplu.devam.hepsi_yakalandi", toplam)),
+                   QMessageBox::NoButton, this);
+  QPushButton* kalanlar = nullptr;
+  if (kalan > 0) {
+    kalanlar = kutu.addButton(QString::fromStdString(ceviri::D_sayi("toplu.devam.kalan", kalan)),
+                              QMessageBox::AcceptRole);
+  }
+  QPushButton* hepsi = kutu.addButton(
+      QString::fromStdString(ceviri::D_sayi("toplu.devam.hepsi", toplam)), QMessageBox::ActionRole);
+  QPushButton* vazgec = kutu.addButton(_D("genel.iptal"), QMessageBox::RejectRole);
+  // Enter takes the answer that captures nothing a second time.
+  kutu.setDefaultButton(kalanlar != nullptr ? kalanlar : vazgec);
+  kutu.setEscapeButton(vazgec);
+  kutu.exec();
+  if (kutu.clickedButton() == hepsi) return Devam::hepsi;
+  if (kalanlar != nullptr && kutu.clickedButton() == kalanlar) return Devam::kalan;
+  return Devam::vazgec;
+}
+
 void TopluPenceresi::_baslat() {
   if (_gorev != nullptr || _liste.adresler.empty()) return;
-  const std::vector<std::string> adresler = _liste.adresler;
+  const std::vector<std::string> liste = _liste.adresler;
+  const int toplam = static_cast<int>(liste.size());
+  // After a stop, the addresses of this list that the stopped batch captured.
+  const int onceden = static_cast<int>(std::count_if(
+      liste.begin(), liste.end(), [this](const std::string& a) { return _onceden.count(a) > 0; }));
+  bool yalniz_kalan = false;
+  if (onceden > 0) {
+    const bool gorunurdu = isVisible();
+    const Devam cevap = _devam_sor(onceden, toplam);
+    if (cevap == Devam::vazgec) return;
+    yalniz_kalan = cevap == Devam::kalan;
+    // The window may have been closed, or the list changed, while the question was open.
+    if ((gorunurdu && !isVisible()) || _gorev != nullptr || _liste.adresler != liste) return;
+  }
+
+  std::vector<std::string> adresler;
+  _gorev_satirlari.clear();
   sonuclar->clear();
-  for (int i = 0; i < static_cast<int>(adresler.size()); ++i) {
-    sonuclar->addItem(new QListWidgetItem);
+  for (int i = 0; i < toplam; ++i) {
+    auto* oge = new QListWidgetItem;
+    sonuclar->addItem(oge);
+    const auto once = _onceden.find(liste[static_cast<std::size_t>(i)]);
+    if (yalniz_kalan && once != _onceden.end()) {
+      _satir(i, _D("toplu.durum.onceden", {{"klasor", once->second.filename().string()}}));
+      oge->setData(Qt::UserRole, QString::fromStdString(once->second.string()));
+      oge->setToolTip(_D("toplu.satir_ac"));
+      continue;
+    }
     _satir(i, _D("toplu.durum.bekliyor"));
+    _gorev_satirlari.push_back(i);
+    adresler.push_back(liste[static_cast<std::size_t>(i)]);
   }
   sonuclar->show();
   ozet->hide();
@@ -299,6 +488,7 @@ void TopluPenceresi::_baslat() {
   dosyadan->setEnabled(false);
   _durduruldu = false;
   _biten = 0;
+  _baslayan = 0;
 
   auto* gorev = new Gorev(yakalama_isci::toplu_gorevi(adresler, _vaka, _rapor_otomatik,
                                                       _kaydirma, _video, _gorev_ayari),
@@ -326,14 +516,18 @@ void TopluPenceresi::_baslat() {
 
 void TopluPenceresi::_ilerleme(const std::any& olay) {
   const auto* cift = std::any_cast<Olay>(&olay);
-  if (cift == nullptr || cift->first < 0 || cift->first >= sonuclar->count()) return;
+  if (cift == nullptr || cift->first < 0 ||
+      cift->first >= static_cast<int>(_gorev_satirlari.size()))
+    return;
   if (cift->second == "bitti") {
     // Addresses end in order; the row keeps its last step until the results arrive.
     _biten = std::max(_biten, cift->first + 1);
     return;
   }
-  _satir(cift->first, _D("yakala.adim." + cift->second));
-  sonuclar->scrollToItem(sonuclar->item(cift->first));
+  _baslayan = std::max(_baslayan, cift->first + 1);
+  const int satir = _gorev_satirlari[static_cast<std::size_t>(cift->first)];
+  _satir(satir, _D("yakala.adim." + cift->second));
+  sonuclar->scrollToItem(sonuclar->item(satir));
 }
 
 void TopluPenceresi::_bitti(const std::vector<TopluSonuc>& sonuc_listesi) {
@@ -353,40 +547,66 @@ void TopluPenceresi::_sonlandir(const std::vector<TopluSonuc>& sonuc_listesi,
   _gorev = nullptr;
 
   const int satir_sayisi = sonuclar->count();
-  const int sonuc_sayisi = std::min(satir_sayisi, static_cast<int>(sonuc_listesi.size()));
-  int tamam = 0;
+  const int adres_sayisi = static_cast<int>(_gorev_satirlari.size());
+  const auto satiri = [this](int i) { return _gorev_satirlari[static_cast<std::size_t>(i)]; };
+  const int sonuc_sayisi = std::min(adres_sayisi, static_cast<int>(sonuc_listesi.size()));
+  int basarisiz = 0;
   for (int i = 0; i < sonuc_sayisi; ++i) {
     const TopluSonuc& s = sonuc_listesi[static_cast<std::size_t>(i)];
     if (s.cikti) {
-      ++tamam;
       const std::filesystem::path& klasor = s.cikti->yakalama.klasor;
-      _satir(i, _D("toplu.durum.tamam", {{"klasor", klasor.filename().string()}}));
-      QListWidgetItem* oge = sonuclar->item(i);
+      _satir(satiri(i), _D("toplu.durum.tamam", {{"klasor", klasor.filename().string()}}));
+      QListWidgetItem* oge = sonuclar->item(satiri(i));
       oge->setData(Qt::UserRole, QString::fromStdString(klasor.string()));
       oge->setToolTip(_D("toplu.satir_ac"));
     } else {
+      ++basarisiz;
       // The cause in words; a result that carries no error keeps its short text.
       const std::string hata = s.neden ? yakalama_isci::hata_metni(s.neden, _vaka) : s.hata;
-      _satir(i, _D("toplu.durum.basarisiz", {{"hata", hata}}));
+      _satir(satiri(i), _D("toplu.durum.basarisiz", {{"hata", hata}}));
     }
   }
   // Without the task's results, an address that ended may have been captured: its row does
   // not call it skipped.
-  const int biten = hata_turu ? std::min(_biten, satir_sayisi) : 0;
-  for (int i = sonuc_sayisi; i < biten; ++i) _satir(i, _D("toplu.durum.bilinmiyor"));
-  for (int i = std::max(sonuc_sayisi, biten); i < satir_sayisi; ++i)
-    _satir(i, _D("toplu.durum.atlandi"));
+  const int biten = hata_turu ? std::min(_biten, adres_sayisi) : 0;
+  int i = sonuc_sayisi;
+  for (; i < biten; ++i) _satir(satiri(i), _D("toplu.durum.bilinmiyor"));
+  // The address under way when the batch ended without its result had begun: the stop
+  // cancelled it.
+  if (!hata_turu && i < adres_sayisi && i < _baslayan) {
+    _satir(satiri(i), _D("toplu.durum.durduruldu"));
+    ++i;
+  }
+  for (; i < adres_sayisi; ++i) _satir(satiri(i), _D("toplu.durum.atlandi"));
+
+  // Rows that hold a capture folder: this batch's and, when it went on after a stop, those
+  // captured before. After a stop (or while an address is left without a result) the next
+  // start knows which are captured.
+  const bool eksik = _durduruldu || sonuc_sayisi < adres_sayisi;
+  int tamam = 0;
+  _onceden.clear();
+  for (int r = 0; r < satir_sayisi; ++r) {
+    const QVariant klasor = sonuclar->item(r)->data(Qt::UserRole);
+    if (!klasor.isValid()) continue;
+    ++tamam;
+    if (eksik) {
+      _onceden[_liste.adresler.at(static_cast<std::size_t>(r))] =
+          std::filesystem::path(klasor.toString().toStdString());
+    }
+  }
 
   QStringList satirlar;
   if (hata_turu) {
-    satirlar << _D("toplu.gorev_hatasi",
-                   {{"tur", *hata_turu}, {"biten", biten}, {"toplam", satir_sayisi}});
+    satirlar << QString::fromStdString(ceviri::D_sayi(
+        "toplu.gorev_hatasi", satir_sayisi,
+        {{"tur", *hata_turu}, {"biten", biten}, {"toplam", satir_sayisi}}));
   } else {
-    satirlar << _D("toplu.ozet", {{"tamam", tamam},
-                                  {"basarisiz", sonuc_sayisi - tamam},
-                                  {"toplam", satir_sayisi}});
-    if (_durduruldu && sonuc_sayisi < satir_sayisi)
-      satirlar << _D("toplu.durduruldu", {{"atlanan", satir_sayisi - sonuc_sayisi}});
+    satirlar << QString::fromStdString(ceviri::D_sayi(
+        "toplu.ozet", satir_sayisi,
+        {{"tamam", tamam}, {"basarisiz", basarisiz}, {"toplam", satir_sayisi}}));
+    if (_durduruldu && sonuc_sayisi < adres_sayisi)
+      satirlar << QString::fromStdString(
+          ceviri::D_sayi("toplu.durduruldu", adres_sayisi - sonuc_sayisi));
   }
   ozet->setText(satirlar.join(QLatin1Char('\n')));
   ozet->show();

@@ -5,8 +5,10 @@
 // The input is counted on every change (addresses, invalid lines, repeats, the limit); the
 // start button is enabled exactly while the list holds an address and no batch runs. While a
 // batch runs the input is read-only, each address has a row with its state, and a close
-// request stops the batch and is carried out once the batch has reported back. The window
-// shows the addresses, always as plain text, and never logs one.
+// request stops the batch and is carried out once the batch has reported back. After a stop,
+// the window remembers which addresses of the list were captured; the next start asks whether
+// to capture only the others or the whole list again. The window shows the addresses, always
+// as plain text, and never logs one.
 #pragma once
 
 #include "kestrova/arayuz/bilesenler.hpp"
@@ -26,7 +28,9 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -71,6 +75,14 @@ class TopluPenceresi : public QDialog {
   // How many addresses of the running batch have ended (captured or failed); should the task
   // itself fail, their results are lost with it, and their rows say so.
   int _biten = 0;
+  // How many addresses of the running batch have begun (reported a step): the one under way
+  // when a stop ends the batch reads "stopped", those after it "skipped".
+  int _baslayan = 0;
+  // The row of each address handed to the running batch, in the batch's order.
+  std::vector<int> _gorev_satirlari;
+  // The addresses of the list that a stopped batch captured, with their capture folders; empty
+  // once a batch has ended with every address done.
+  std::map<std::string, std::filesystem::path> _onceden;
   cekirdek::toplu::Liste _liste;
   QShortcut* f1 = nullptr;
   // What every batch hands its capture tasks besides the addresses (the authorities, the
@@ -103,6 +115,10 @@ class TopluPenceresi : public QDialog {
   // The run.
   void _satir(int sira, const QString& durum);
   void _baslat();
+  // After a stop: what the next start captures of a list in which `onceden` of its `toplam`
+  // addresses are captured already. Asked in a message box.
+  enum class Devam { kalan, hepsi, vazgec };
+  Devam _devam_sor(int onceden, int toplam);
   void _ilerleme(const std::any& olay);
   void _bitti(const std::vector<TopluSonuc>& sonuc_listesi);
   void _gorev_hatasi(const std::exception_ptr& hata);

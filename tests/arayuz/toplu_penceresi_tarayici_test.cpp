@@ -143,7 +143,8 @@ TEST(TopluTarayici, ThreeLocalAddressesOneRefusedIntoOneCase) {
                                            {{"kod", "net::ERR_CONNECTION_REFUSED"}}) +
                                      " " + ceviri::D("yakala.hata.klasor_silindi")}})));
   EXPECT_EQ(p.sonuclar->item(2)->text(), satir(3, tamam_satiri(2)));
-  EXPECT_EQ(p.ozet->text(), D("toplu.ozet", {{"tamam", 2}, {"basarisiz", 1}, {"toplam", 3}}));
+  EXPECT_EQ(p.ozet->text(), QString::fromStdString(ceviri::D_sayi(
+                                "toplu.ozet", 3, {{"tamam", 2}, {"basarisiz", 1}, {"toplam", 3}})));
 
   // Two capture folders in the case, each whole, each with its report.
   std::vector<fs::path> klasorler;

@@ -9,6 +9,7 @@
 #include "kestrova/sistem/yakalayici.hpp"
 
 #include "arayuz/masaustu.hpp"
+#include "arayuz/odak.hpp"
 #include "arayuz/qt_ortam.hpp"
 #include "arayuz/sahte_motor.hpp"
 
@@ -16,10 +17,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -52,6 +56,12 @@ using kestrova::test::kutu_metni_ile;
 
 QString D(std::string_view anahtar, std::initializer_list<ceviri::Alan> alanlar = {}) {
   return QString::fromStdString(ceviri::D(anahtar, alanlar));
+}
+
+// The summary line of a batch that ended.
+QString ozet(int tamam, int basarisiz, int toplam) {
+  return QString::fromStdString(ceviri::D_sayi(
+      "toplu.ozet", toplam, {{"tamam", tamam}, {"basarisiz", basarisiz}, {"toplam", toplam}}));
 }
 
 QStringList satirlar(const QListWidget* l) {
@@ -132,8 +142,9 @@ TEST_F(Toplu, NewWindow) {
                           [&](QLabel* e) { return e->text() == aciklama; }));
 }
 
-// Enter presses the button that has the focus; elsewhere but in the editor it starts the batch.
-TEST_F(Toplu, EnterPressesTheFocusedButtonElseStartsTheBatch) {
+// Enter presses the button that has the focus (Start among them); in the editor it begins a
+// new line.
+TEST_F(Toplu, EnterPressesTheFocusedButton) {
   const auto kapat_dugmesi = [](tp::TopluPenceresi& p) {
     for (QPushButton* d : p.findChildren<QPushButton*>())
       if (d->text() == D("genel.kapat")) return d;
@@ -164,9 +175,8 @@ TEST_F(Toplu, EnterPressesTheFocusedButtonElseStartsTheBatch) {
   p->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(p.get()));
   p->girdi->setPlainText("https://a.test/");
-  p->sonuclar->show();
-  p->sonuclar->setFocus();
-  QTest::keyClick(p->sonuclar, Qt::Key_Return);
+  p->baslat->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(p->baslat, Qt::Key_Return);
   ASSERT_NE(p->_gorev, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return p->_gorev == nullptr; }, 60000));
   EXPECT_EQ(yakalama_klasorleri().size(), 1u);
@@ -300,7 +310,7 @@ TEST_F(Toplu, ABatchRunFromTheModalWindowKeepsTheWindowOpenToItsEnd) {
   EXPECT_FALSE(tamam(*p, 1).isEmpty());
   EXPECT_NE(tamam(*p, 0), tamam(*p, 1));
   EXPECT_EQ(yakalama_klasorleri().size(), 2u);
-  EXPECT_EQ(p->ozet->text(), D("toplu.ozet", {{"tamam", 2}, {"basarisiz", 0}, {"toplam", 2}}));
+  EXPECT_EQ(p->ozet->text(), ozet(2, 0, 2));
 }
 
 TEST_F(Toplu, CountAndStartRule) {
@@ -576,7 +586,7 @@ TEST_F(Toplu, ThreeAddressesOneRefusedRunIntoOneCase) {
   for (const QUrl& u : masaustu.acilanlar()) acilan << u.toString();
   EXPECT_EQ(acilan, (QStringList{url(0).toString(), url(2).toString()}));
   EXPECT_EQ(p->_gorev, nullptr);
-  EXPECT_EQ(p->ozet->text(), D("toplu.ozet", {{"tamam", 2}, {"basarisiz", 1}, {"toplam", 3}}));
+  EXPECT_EQ(p->ozet->text(), ozet(2, 1, 3));
   EXPECT_FALSE(p->ozet->isHidden());
   EXPECT_EQ(yakalama_klasorleri().size(), 2u);
   for (const auto& k : yakalama_klasorleri()) EXPECT_TRUE(fs::exists(k / "manifest.json"));
@@ -598,7 +608,7 @@ TEST_F(Toplu, ThreeAddressesOneRefusedRunIntoOneCase) {
   EXPECT_EQ(p->sonuclar->item(0)->text().toStdString().find("https://a.test/"), std::string::npos);
   EXPECT_TRUE(p->ozet->isHidden());
   ASSERT_TRUE(QTest::qWaitFor([&] { return p->_gorev == nullptr; }, 60000));
-  EXPECT_EQ(p->ozet->text(), D("toplu.ozet", {{"tamam", 1}, {"basarisiz", 0}, {"toplam", 1}}));
+  EXPECT_EQ(p->ozet->text(), ozet(1, 0, 1));
 }
 
 // Each failed row names its cause and what to do, as the Capture page does, in both languages;
@@ -663,9 +673,8 @@ TEST_F(Toplu, AFailedRowNamesItsCauseInWords) {
       farkli.insert(QString::fromStdString(ceviri::D(d.anahtar)));
     }
     EXPECT_EQ(farkli.size(), durumlar.size());
-    EXPECT_EQ(p->ozet->text(), D("toplu.ozet", {{"tamam", 0},
-                                                {"basarisiz", static_cast<int>(durumlar.size())},
-                                                {"toplam", static_cast<int>(durumlar.size())}}));
+    EXPECT_EQ(p->ozet->text(), ozet(0, static_cast<int>(durumlar.size()),
+                                  static_cast<int>(durumlar.size())));
   }
   EXPECT_EQ(gunluk().find("gizli"), std::string::npos);
 }
@@ -680,7 +689,8 @@ TEST_F(Toplu, StopDuringTheSecondAddress) {
       // The engine has taken the page when the stop arrives: the address ends captured
       // (without stamps) and the batch ends after it.
       {"after the engine", SahteMotor::Davranis::iptale_kadar_tut, 2},
-      // The engine is still capturing: that address ends cancelled, without a result.
+      // The engine is still capturing: that address ends cancelled, without a result; its row
+      // says it was stopped, the next one that it was skipped.
       {"inside the engine", SahteMotor::Davranis::iptalde_birak, 1},
   };
   for (const auto& d : durumlar) {
@@ -701,12 +711,12 @@ TEST_F(Toplu, StopDuringTheSecondAddress) {
     EXPECT_EQ(satirlar(p->sonuclar),
               (QStringList{satir(1, "https://a.test/", tamam(*p, 0)),
                            satir(2, "https://b.test/",
-                                 d.tamam == 2 ? tamam(*p, 1) : D("toplu.durum.atlandi")),
+                                 d.tamam == 2 ? tamam(*p, 1) : D("toplu.durum.durduruldu")),
                            satir(3, "https://c.test/", D("toplu.durum.atlandi"))}));
     EXPECT_FALSE(tamam(*p, 0).isEmpty());
     EXPECT_EQ(p->ozet->text(),
-              D("toplu.ozet", {{"tamam", d.tamam}, {"basarisiz", 0}, {"toplam", 3}}) + "\n" +
-                  D("toplu.durduruldu", {{"atlanan", atlanan}}));
+              ozet(d.tamam, 0, 3) + "\n" +
+                  QString::fromStdString(ceviri::D_sayi("toplu.durduruldu", atlanan)));
     EXPECT_EQ(m.yakalanan(), d.tamam);
     EXPECT_TRUE(p->baslat->isEnabled());
     EXPECT_FALSE(p->durdur->isEnabled());
@@ -773,12 +783,452 @@ TEST_F(Toplu, AFailureOfTheBatchTaskItselfIsShownAndLoggedOnce) {
             (QStringList{satir(1, "https://a.test/", D("toplu.durum.bilinmiyor")),
                          satir(2, "https://b.test/", D("toplu.durum.atlandi")),
                          satir(3, "https://c.test/", D("toplu.durum.atlandi"))}));
-  EXPECT_EQ(p->ozet->text(), D("toplu.gorev_hatasi", {{"tur", "?"}, {"biten", 1}, {"toplam", 3}}));
+  EXPECT_EQ(p->ozet->text(), QString::fromStdString(ceviri::D_sayi(
+                                  "toplu.gorev_hatasi", 3, {{"tur", "?"}, {"biten", 1}, {"toplam", 3}})));
   const std::string g = gunluk();
   const std::string satir_metni = "ERROR kestrova.arayuz.toplu_penceresi: batch failed: ?";
   ASSERT_NE(g.find(satir_metni), std::string::npos) << g;
   EXPECT_EQ(g.find(satir_metni, g.find(satir_metni) + 1), std::string::npos);
   EXPECT_TRUE(p->baslat->isEnabled());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window driven as a user drives it: shown modally, keys pressed
+
+// Runs `p` modally, as the main window runs it, and runs `adimlar` inside that modal run once
+// the window is active; rejects the window afterwards when it is still
+// open and no batch runs.
+void modal_calistir(tp::TopluPenceresi& p, const std::function<void()>& adimlar) {
+  QTimer::singleShot(0, &p, [&] {
+    QApplication::setActiveWindow(&p);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&p));
+    adimlar();
+    if (p.isVisible() && p._gorev == nullptr) p.reject();
+  });
+  p.exec();
+}
+
+// Presses a button's access key (Alt and its marked letter) where the keyboard is.
+void erisim_tusu(const QAbstractButton* d) {
+  const QKeySequence tus = QKeySequence::mnemonic(d->text());
+  ASSERT_FALSE(tus.isEmpty()) << d->text().toStdString();
+  QTest::keySequence(QApplication::focusWidget(), tus);
+}
+
+// Starts the batch from the Start button's access key and waits for its end.
+void klavyeyle_calistir(tp::TopluPenceresi& p) {
+  ASSERT_TRUE(p.baslat->isEnabled());
+  erisim_tusu(p.baslat);
+  // The access key clicks the button as a short animation.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p._gorev != nullptr; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p._gorev == nullptr; }, 60000));
+}
+
+// The next message box that opens, answered as a user answers it: `cevap` presses its keys
+// once the box is in front. Keeps the box's text and its buttons' texts.
+class KutuCevabi {
+ public:
+  explicit KutuCevabi(std::function<void(QMessageBox*)> cevap) : _cevap(std::move(cevap)) {
+    _gozcu.setInterval(5);
+    QObject::connect(&_gozcu, &QTimer::timeout, [this] {
+      auto* kutu = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (kutu == nullptr || acildi) return;
+      acildi = true;
+      metin = kutu->text();
+      for (QAbstractButton* d : kutu->buttons()) dugmeler << d->text();
+      // A new modal box comes to the front and takes the keyboard, as a window manager does it.
+      QApplication::setActiveWindow(kutu);
+      EXPECT_TRUE(QTest::qWaitForWindowActive(kutu));
+      _cevap(kutu);
+      // A box that the answer left open fails the test instead of holding it.
+      QTimer::singleShot(20000, kutu, [kutu] {
+        ADD_FAILURE() << "the box stayed open after its answer";
+        kutu->reject();
+      });
+    });
+    _gozcu.start();
+  }
+  bool acildi = false;
+  QString metin;
+  QStringList dugmeler;
+
+ private:
+  std::function<void(QMessageBox*)> _cevap;
+  QTimer _gozcu;
+};
+
+// As the window opens, the keyboard is in the address list: what the user types lands there
+// and is counted, Enter begins a new line, and no file chooser opens.
+TEST_F(Toplu, AddressesTypedAsTheWindowOpensReachTheList) {
+  QWidget ana;
+  ana.resize(800, 600);
+  ana.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&ana));
+  auto p = std::make_unique<tp::TopluPenceresi>(vaka(), false, &ana);
+  p->_gorev_ayari = motor.ayar();
+  int secici = 0;
+  p->_dosya_secici = [&](const QString&, const QString&, const QString&) {
+    ++secici;
+    return QString();
+  };
+  QWidget* odak = nullptr;
+  modal_calistir(*p, [&] {
+    odak = QApplication::focusWidget();
+    QTest::keyClicks(odak, "https://a.test/");
+    QTest::keyClick(odak, Qt::Key_Return);
+    QTest::keyClicks(odak, "https://b.test/");
+    QTest::keyClick(odak, Qt::Key_Enter, Qt::KeypadModifier);
+  });
+  EXPECT_EQ(odak, p->girdi);
+  EXPECT_EQ(p->girdi->toPlainText(), "https://a.test/\nhttps://b.test/\n");
+  EXPECT_EQ(p->_liste.adresler, (std::vector<std::string>{"https://a.test/", "https://b.test/"}));
+  EXPECT_EQ(p->sayim->text(), "2 addresses · 0 invalid lines · 0 repeated addresses");
+  EXPECT_EQ(secici, 0);
+  EXPECT_TRUE(yakalama_klasorleri().empty());
+}
+
+// After "1 captured, 1 failed", Enter (either key) on the failed row starts nothing and makes
+// no folder; on the captured row it opens that row's folder and starts nothing either.
+TEST_F(Toplu, EnterOnAResultRowStartsNothing) {
+  motor.hata_ver("https://b.test/", [] { throw yk::SayfaAcilmadi("net::ERR_CONNECTION_REFUSED"); });
+  kestrova::test::SahteMasaustu masaustu;
+  auto p = pencere();
+  QStringList once;
+  modal_calistir(*p, [&] {
+    QTest::keyClicks(QApplication::focusWidget(), "https://a.test/");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClicks(QApplication::focusWidget(), "https://b.test/");
+    klavyeyle_calistir(*p);
+    ASSERT_EQ(p->ozet->text(), "1 captured, 1 failed, of 2 addresses.");
+    once = satirlar(p->sonuclar);
+    // Tab leads from the editor to the results; End selects the last row, the failed one.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), p->sonuclar);
+    QTest::keyClick(p->sonuclar, Qt::Key_End);
+    ASSERT_EQ(p->sonuclar->currentRow(), 1);
+    for (auto [tus, degistirici] : {std::pair{Qt::Key_Return, Qt::NoModifier},
+                                    std::pair{Qt::Key_Enter, Qt::KeypadModifier}}) {
+      QTest::keyClick(p->sonuclar, tus, degistirici);
+      EXPECT_EQ(p->_gorev, nullptr);
+      EXPECT_EQ(satirlar(p->sonuclar), once);
+      EXPECT_EQ(p->ozet->text(), "1 captured, 1 failed, of 2 addresses.");
+    }
+    EXPECT_TRUE(masaustu.acilanlar().empty());
+    // The captured row opens its folder.
+    QTest::keyClick(p->sonuclar, Qt::Key_Home);
+    QTest::keyClick(p->sonuclar, Qt::Key_Return);
+    EXPECT_EQ(p->_gorev, nullptr);
+    EXPECT_TRUE(p->isVisible());
+  });
+  ASSERT_EQ(masaustu.acilanlar().size(), 1u);
+  EXPECT_EQ(masaustu.acilanlar()[0],
+            QUrl::fromLocalFile(p->sonuclar->item(0)->data(Qt::UserRole).toString()));
+  EXPECT_EQ(yakalama_klasorleri().size(), 1u);
+  EXPECT_EQ(motor.yakalanan(), 1);
+}
+
+// Start after a stop asks, naming how many of the list were captured, and by default captures
+// only the others; the user may still capture the whole list again, or nothing. The row under
+// way at the stop reads "stopped", the rows after it "skipped".
+TEST_F(Toplu, StartAfterAStopCapturesNoAddressTwiceUnlessAsked) {
+  const QString ENTER = "Enter", ESCAPE = "Escape";
+  struct Durum {
+    const char* ad;
+    // How the second address ends at the stop: cancelled inside the engine, or captured since
+    // the engine had the page.
+    SahteMotor::Davranis ikinci;
+    int adres;
+    QStringList durdu;  // the states of the rows after the stop
+    QString soru;
+    QStringList dugmeler;
+    QString cevap;      // Enter, Escape, or the text of the button whose access key is pressed
+    QStringList sonda;  // the states at the end ("A": row 1's folder from before the stop)
+    int klasor;         // capture folders in the case at the end
+    QString ozet;       // the summary at the end
+  };
+  const QString soru =
+      "1 of the 3 addresses in the list was captured before the batch was stopped.";
+  const QStringList dugmeler = {"Capture the &remaining 2 addresses", "Capture &all 3 again",
+                                "Cancel"};
+  const QStringList durdu = {"captured into “A”", "stopped", "skipped"};
+  const std::vector<Durum> durumlar = {
+      {"Enter: the addresses not yet captured", SahteMotor::Davranis::iptalde_birak, 3, durdu, soru,
+       dugmeler, ENTER,
+       {"captured into “A” before the stop", "captured into “2”", "captured into “3”"}, 3,
+       "3 captured, 0 failed, of 3 addresses."},
+      {"the whole list again", SahteMotor::Davranis::iptalde_birak, 3, durdu, soru, dugmeler,
+       "Capture &all 3 again",
+       {"captured into “1”", "captured into “2”", "captured into “3”"}, 4,
+       "3 captured, 0 failed, of 3 addresses."},
+      {"Escape: nothing", SahteMotor::Davranis::iptalde_birak, 3, durdu, soru, dugmeler, ESCAPE,
+       durdu, 1,
+       "1 captured, 0 failed, of 3 addresses.\n"
+       "The batch was stopped; 2 addresses were not captured."},
+      // Every address has its capture: Enter captures nothing again.
+      {"all captured, Enter", SahteMotor::Davranis::iptale_kadar_tut, 2,
+       {"captured into “A”", "captured into “2”"},
+       "All 2 addresses in the list were captured before the batch was stopped.",
+       {"Capture &all 2 again", "Cancel"}, ENTER,
+       {"captured into “A”", "captured into “2”"}, 2,
+       "2 captured, 0 failed, of 2 addresses."},
+  };
+  for (const Durum& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    fs::remove_all(vaka());
+    fs::create_directories(vaka());
+    SahteMotor m;
+    m.davranis("https://b.test/", d.ikinci);
+    auto p = pencere();
+    p->_gorev_ayari = m.ayar();
+    const std::vector<std::string> adresler = {"https://a.test/", "https://b.test/",
+                                               "https://c.test/"};
+    QString a_klasoru;
+    // The state part of each row; row 1's folder from before the stop reads "A", any other
+    // folder of row n reads "n".
+    const auto durumlari = [&] {
+      QStringList sonuc;
+      for (int i = 0; i < p->sonuclar->count(); ++i) {
+        QString metin = p->sonuclar->item(i)->text().mid(
+            D("toplu.satir", {{"no", i + 1}, {"adres", adresler[static_cast<std::size_t>(i)]},
+                              {"durum", ""}})
+                .size());
+        const QString k = p->sonuclar->item(i)->data(Qt::UserRole).toString();
+        if (!k.isEmpty()) {
+          metin.replace(QString::fromStdString(fs::path(k.toStdString()).filename().string()),
+                        k == a_klasoru ? QStringLiteral("A") : QString::number(i + 1));
+        }
+        sonuc << metin;
+      }
+      return sonuc;
+    };
+    QStringList sonra_durdu, sonda;
+    std::unique_ptr<KutuCevabi> kutu;
+    modal_calistir(*p, [&] {
+      for (int i = 0; i < d.adres; ++i) {
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(adresler[i]));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      }
+      erisim_tusu(p->baslat);
+      const QString ikinci = satir(2, "https://b.test/", D("yakala.adim.tarayici"));
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] { return p->sonuclar->count() > 1 && p->sonuclar->item(1)->text() == ikinci; },
+          30000));
+      erisim_tusu(p->durdur);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return p->_gorev == nullptr; }, 60000));
+      m.davranis("https://b.test/", SahteMotor::Davranis::yakala);
+      a_klasoru = p->sonuclar->item(0)->data(Qt::UserRole).toString();
+      sonra_durdu = durumlari();
+      kutu = std::make_unique<KutuCevabi>([&](QMessageBox* k) {
+        if (d.cevap == ENTER) {
+          QTest::keyClick(k, Qt::Key_Return);
+        } else if (d.cevap == ESCAPE) {
+          QTest::keyClick(k, Qt::Key_Escape);
+        } else {
+          QTest::keySequence(k, QKeySequence::mnemonic(d.cevap));
+        }
+      });
+      erisim_tusu(p->baslat);
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] {
+            return kutu->acildi &&
+                   qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) == nullptr;
+          },
+          10000));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return p->_gorev == nullptr; }, 60000));
+      sonda = durumlari();
+    });
+    EXPECT_EQ(sonra_durdu, d.durdu);
+    ASSERT_TRUE(kutu && kutu->acildi);
+    EXPECT_EQ(kutu->metin, d.soru);
+    EXPECT_EQ(QSet<QString>(kutu->dugmeler.begin(), kutu->dugmeler.end()),
+              QSet<QString>(d.dugmeler.begin(), d.dugmeler.end()));
+    EXPECT_EQ(sonda, d.sonda);
+    EXPECT_EQ(static_cast<int>(yakalama_klasorleri().size()), d.klasor);
+    EXPECT_EQ(p->ozet->text(), d.ozet);
+  }
+}
+
+// The summary and the stop line in the forms of each language: one and more in English, the
+// one form of Turkish.
+TEST_F(Toplu, SummariesInTheFormsOfEachLanguage) {
+  struct Durum {
+    const char* dil;
+    int adres;   // a.test, b.test, c.test: so many of them
+    bool dur;    // stopped while b.test is captured; else b.test cannot be opened
+    const char* ozet;
+  };
+  const std::vector<Durum> durumlar = {
+      {"en", 1, false, "1 captured, 0 failed, of 1 address."},
+      {"en", 2, false, "1 captured, 1 failed, of 2 addresses."},
+      {"en", 2, true,
+       "1 captured, 0 failed, of 2 addresses.\nThe batch was stopped; 1 address was not captured."},
+      {"en", 3, true,
+       "1 captured, 0 failed, of 3 addresses.\n"
+       "The batch was stopped; 2 addresses were not captured."},
+      {"tr", 1, false, "1 adresten 1 yakalandı, 0 başarısız."},
+      {"tr", 2, true,
+       "2 adresten 1 yakalandı, 0 başarısız.\nToplu yakalama durduruldu; 1 adres yakalanmadı."},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(std::string(d.dil) + " " + std::to_string(d.adres) + (d.dur ? " stopped" : ""));
+    ceviri::yukle(d.dil);
+    SahteMotor m;
+    if (d.dur) {
+      m.davranis("https://b.test/", SahteMotor::Davranis::iptalde_birak);
+    } else {
+      m.hata_ver("https://b.test/", [] { throw yk::SayfaAcilmadi("net::ERR_CONNECTION_REFUSED"); });
+    }
+    auto p = pencere();
+    p->_gorev_ayari = m.ayar();
+    const QStringList adresler = {"https://a.test/", "https://b.test/", "https://c.test/"};
+    p->girdi->setPlainText(adresler.mid(0, d.adres).join('\n'));
+    QTest::mouseClick(p->baslat, Qt::LeftButton);
+    if (d.dur) {
+      const QString ikinci = satir(2, "https://b.test/", D("yakala.adim.tarayici"));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return p->sonuclar->item(1)->text() == ikinci; }, 30000));
+      QTest::mouseClick(p->durdur, Qt::LeftButton);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p->_gorev == nullptr; }, 60000));
+    EXPECT_EQ(p->ozet->text(), QString::fromUtf8(d.ozet));
+  }
+  ceviri::yukle("en");
+}
+
+// At the smallest window size, in both languages, the window keeps its width and nothing in
+// it scrolls sideways: each result row wraps, a long address and a long reason included, to
+// as many lines as its text needs.
+TEST_F(Toplu, AtTheSmallestSizeNothingScrollsSideways) {
+  const std::string uzun = "https://belge.test/dava/2024/" + std::string(170, 'x') + "?sayfa=1";
+  for (const char* dil : {"en", "tr"}) {
+    SCOPED_TRACE(dil);
+    ceviri::yukle(dil);
+    SahteMotor m;
+    m.hata_ver(uzun, [] { throw yk::SayfaAcilmadi("net::ERR_CONNECTION_REFUSED"); });
+    auto p = pencere();
+    p->_gorev_ayari = m.ayar();
+    p->girdi->setPlainText(QString::fromStdString("https://a.test/\n" + uzun));
+    p->resize(800, 560);
+    p->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p.get()));
+    calistir(*p);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(p->width(), 800);
+    EXPECT_LE(p->minimumSizeHint().width(), 800);
+    for (QScrollBar* s : p->findChildren<QScrollBar*>()) {
+      if (s->orientation() == Qt::Horizontal) {
+        EXPECT_EQ(s->maximum(), 0) << s->parent()->parent()->metaObject()->className();
+      }
+    }
+    const QFontMetrics olcu(p->sonuclar->font());
+    const int genislik = p->sonuclar->viewport()->width();
+    ASSERT_EQ(p->sonuclar->count(), 2);
+    for (int i = 0; i < p->sonuclar->count(); ++i) {
+      const QRect yer = p->sonuclar->visualItemRect(p->sonuclar->item(i));
+      EXPECT_LE(yer.right(), genislik);
+      // At least the lines that the text needs at the row's width.
+      const int genislik_metin = olcu.horizontalAdvance(p->sonuclar->item(i)->text());
+      const int satirlar = (genislik_metin + yer.width() - 1) / yer.width();
+      EXPECT_GE(yer.height(), satirlar * olcu.lineSpacing()) << i;
+    }
+    EXPECT_GE(p->sonuclar->visualItemRect(p->sonuclar->item(1)).height(), 3 * olcu.lineSpacing());
+  }
+  ceviri::yukle("en");
+}
+
+// A pasted line of half a megabyte without a space is wrapped anywhere, in the editor and in its
+// result row, in about the time that a plain layout of that line takes (a wrap that looks for
+// word boundaries takes a time growing with the square of the line), and the window does not
+// widen or scroll sideways for it.
+TEST_F(Toplu, ALongPastedLineWrapsWithoutHoldingTheWindow) {
+  const QString metin = "https://a.test/" + QString(1 << 19, 'x');
+  auto p = pencere();
+  p->resize(800, 560);
+  p->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(p.get()));
+  const auto yalin_duzen = [&] {
+    QElapsedTimer saat;
+    saat.start();
+    QTextLayout duzen(metin, p->girdi->font());
+    QTextOption secenek;
+    secenek.setWrapMode(QTextOption::WrapAnywhere);
+    duzen.setTextOption(secenek);
+    duzen.beginLayout();
+    qreal y = 0;
+    for (QTextLine s = duzen.createLine(); s.isValid(); s = duzen.createLine()) {
+      s.setLineWidth(p->girdi->viewport()->width());
+      s.setPosition(QPointF(0, y));
+      y += s.height();
+    }
+    duzen.endLayout();
+    return saat.nsecsElapsed();
+  };
+  const qint64 once = yalin_duzen();
+  QElapsedTimer saat;
+  saat.start();
+  p->girdi->setPlainText(metin);
+  QCoreApplication::processEvents();
+  p->grab();
+  const qint64 duzenleyici = saat.nsecsElapsed();
+  calistir(*p);
+  saat.restart();
+  p->sonuclar->scrollToBottom();
+  QCoreApplication::processEvents();
+  p->grab();
+  const qint64 liste = saat.nsecsElapsed();
+  const qint64 yalin = std::max(once, yalin_duzen());
+  for (const auto& [ad, ns] :
+       {std::pair{"the editor", duzenleyici}, std::pair{"the results", liste}}) {
+    // Measured here: 2 and 5 times the plain layout; a search for word boundaries, 100 times.
+    EXPECT_LT(ns, 20 * yalin) << ad << " took " << ns / 1000000 << " ms, a plain layout "
+                              << yalin / 1000000 << " ms";
+  }
+  EXPECT_EQ(p->width(), 800);
+  EXPECT_EQ(p->girdi->horizontalScrollBar()->maximum(), 0);
+  EXPECT_LE(p->sonuclar->visualItemRect(p->sonuclar->item(0)).width(),
+            p->sonuclar->viewport()->width());
+}
+
+// Every control that the keyboard reaches shows where the keyboard is, in both schemes: the
+// pixels that the focus changes stand at least 3:1 against what they showed without it, and
+// run all around the control.
+TEST_F(Toplu, EveryFocusableControlShowsItsKeyboardFocus) {
+  auto& app = *static_cast<QApplication*>(QCoreApplication::instance());
+  for (const char* sema : {"acik", "koyu"}) {
+    SCOPED_TRACE(sema);
+    bl::tema_secimi(app, QString::fromLatin1(sema));
+    QCoreApplication::processEvents();
+    auto p = pencere();
+    p->girdi->setPlainText("https://a.test/");
+    p->resize(800, 560);
+    p->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p.get()));
+    QApplication::setActiveWindow(p.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(p.get()));
+    calistir(*p);  // the results list and an enabled Start are in the Tab cycle from here on
+    std::set<QWidget*> gorulen;
+    // Into the editor from the keyboard: Shift+Tab away from it, Tab back.
+    p->girdi->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(p->girdi, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(p->girdi->hasFocus());
+    for (int i = 0; i < 20; ++i) {
+      QWidget* w = QApplication::focusWidget();
+      ASSERT_NE(w, nullptr);
+      if (!gorulen.insert(w).second) break;
+      const auto* dugme = qobject_cast<QAbstractButton*>(w);
+      SCOPED_TRACE(w->metaObject()->className() +
+                   (dugme ? " " + dugme->text().toStdString() : std::string()));
+      const QImage odakli = kestrova::test::cizilen(w);
+      // The same control without the focus: Tab moves it on.
+      QTest::keyClick(w, Qt::Key_Tab);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(kestrova::test::odak_cercevesi_eksigi(kestrova::test::cizilen(w), odakli), "");
+    }
+    // The editor, the import button, the results, the folder button, Start and Close.
+    EXPECT_EQ(gorulen.size(), 6u);
+  }
+  bl::tema_secimi(app, QStringLiteral("sistem"));
+  QCoreApplication::processEvents();
 }
 
 TEST_F(Toplu, ProgressForAnUnknownRowOrTheEndMarkChangesNothing) {

@@ -6,9 +6,11 @@
 #include <QColor>
 #include <QPainter>
 #include <QPen>
+#include <QPlainTextEdit>
 #include <QStyleFactory>
 #include <QStyleHints>
 #include <QStyleOption>
+#include <QTextEdit>
 #include <QtGlobal>
 
 #include <sys/utsname.h>
@@ -141,6 +143,11 @@ int HalvorindeStili::pixelMetric(PixelMetric metrik, const QStyleOption* secenek
   if (metrik == PM_FocusFrameHMargin && qobject_cast<const QAbstractItemView*>(widget) != nullptr) {
     return ODAK_PAYI;
   }
+  // A text editor's frame is as wide as the focus frame drawn on it.
+  if (metrik == PM_DefaultFrameWidth && (qobject_cast<const QPlainTextEdit*>(widget) != nullptr ||
+                                         qobject_cast<const QTextEdit*>(widget) != nullptr)) {
+    return ODAK_KALINLIGI;
+  }
   return QProxyStyle::pixelMetric(metrik, secenek, widget);
 }
 
@@ -158,6 +165,12 @@ void HalvorindeStili::drawControl(ControlElement oge, const QStyleOption* secene
   QProxyStyle::drawControl(oge, secenek, boyaci, widget);
   if (oge == CE_PushButton && secenek != nullptr && (secenek->state & State_HasFocus)) {
     _odak_cercevesi(secenek, secenek->rect.adjusted(1, 1, -1, -1), boyaci);
+  }
+  // A text editor's frame, on its outer edge (its text area begins inside it).
+  if (oge == CE_ShapedFrame && secenek != nullptr && (secenek->state & State_HasFocus) &&
+      (qobject_cast<const QPlainTextEdit*>(widget) != nullptr ||
+       qobject_cast<const QTextEdit*>(widget) != nullptr)) {
+    _odak_cercevesi(secenek, secenek->rect.adjusted(-1, -1, 1, 1), boyaci);
   }
 }
 
@@ -193,6 +206,13 @@ void HalvorindeStili::_odak_cercevesi(const QStyleOption* secenek, const QRect& 
 
 void HalvorindeStili::drawPrimitive(PrimitiveElement oge, const QStyleOption* secenek,
                                     QPainter* boyaci, const QWidget* widget) const {
+  // On the primary button the frame runs just inside the button's edge: the area its style
+  // sheet gives for the focus hugs its text, and a frame there would cross the letters.
+  if (oge == PE_FrameFocusRect &&
+      qobject_cast<const bilesenler::BirincilDugme*>(widget) != nullptr) {
+    _odak_cercevesi(secenek, widget->rect().adjusted(2, 2, -2, -2), boyaci, widget);
+    return;
+  }
   if (oge == PE_FrameFocusRect) {
     _odak_cercevesi(secenek, secenek->rect, boyaci, widget);
     return;

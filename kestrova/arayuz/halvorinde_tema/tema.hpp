@@ -74,13 +74,15 @@ class HalvorindeStili : public QProxyStyle {
   QRect subElementRect(SubElement oge, const QStyleOption* secenek,
                        const QWidget* widget = nullptr) const override;
   // A list row keeps its text clear of that frame: the text's side margin and the row's
-  // height leave room for the frame and a gap on every side, wrapped rows included.
+  // height leave room for the frame and a gap on every side, wrapped rows included. A text
+  // editor's frame is ODAK_KALINLIGI wide, so that the focus frame drawn on it shows whole.
   int pixelMetric(PixelMetric metrik, const QStyleOption* secenek = nullptr,
                   const QWidget* widget = nullptr) const override;
   QSize sizeFromContents(ContentsType tur, const QStyleOption* secenek, const QSize& boyut,
                          const QWidget* widget = nullptr) const override;
   // Push buttons and combo boxes: the base style marks their focus in its own faint way, so
-  // the frame is drawn over them here.
+  // the frame is drawn over them here; text editors, which it leaves without any mark, get it
+  // on their own frame.
   void drawControl(ControlElement oge, const QStyleOption* secenek, QPainter* boyaci,
                    const QWidget* widget = nullptr) const override;
   void drawComplexControl(ComplexControl oge, const QStyleOptionComplex* secenek,

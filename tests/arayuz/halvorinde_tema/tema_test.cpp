@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QStyleOptionViewItem>
 #include <QPainter>
 #include <QPushButton>
@@ -357,9 +358,10 @@ TEST_F(Cerceve, CizgiRengiTemayiIzler) {
 // ---- keyboard focus frame
 
 
-// A push button, a check box and a combo box focused from the keyboard, in both schemes: the
-// pixels that the focus changes stand at least 3:1 against what they showed without focus,
-// and they run all around the control (a frame, not a dot).
+// A push button, the primary button (filled with the accent colour), a check box, a combo box
+// and a text editor focused from the keyboard, in both schemes: the pixels that the focus
+// changes stand at least 3:1 against what they showed without focus, and they run all around
+// the control (a frame, not a dot).
 TEST(Odak, KlavyeOdagiUcaBirKarsitliklaCerceve) {
   tema_hazir();
   for (RenkSemasi sema : {RenkSemasi::Light, RenkSemasi::Dark}) {
@@ -368,17 +370,20 @@ TEST(Odak, KlavyeOdagiUcaBirKarsitliklaCerceve) {
     QWidget pencere;
     auto* duzen = new QVBoxLayout(&pencere);
     auto* dugme = new QPushButton("Start");
+    auto* birincil = new ht::BirincilDugme("Capture");
     auto* kutu = new QCheckBox("Video");
     auto* secim = new QComboBox;
     secim->addItems({"Bir", "Iki"});
+    auto* duzenleyici = new QPlainTextEdit("https://a.test/");
     auto* yer = new QLineEdit;  // takes the focus while the others are grabbed without it
-    for (QWidget* w : std::initializer_list<QWidget*>{dugme, kutu, secim, yer}) duzen->addWidget(w);
-    pencere.resize(240, 180);
+    for (QWidget* w : std::initializer_list<QWidget*>{dugme, birincil, kutu, secim, duzenleyici, yer})
+      duzen->addWidget(w);
+    pencere.resize(240, 300);
     pencere.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pencere));
     QApplication::setActiveWindow(&pencere);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&pencere));
-    for (QWidget* w : std::initializer_list<QWidget*>{dugme, kutu, secim}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{dugme, birincil, kutu, secim, duzenleyici}) {
       SCOPED_TRACE(std::string(sema == RenkSemasi::Dark ? "dark " : "light ") +
                    w->metaObject()->className());
       // Focus given from the keyboard (a shortcut, like a Tab press, marks the window so).
