@@ -79,6 +79,16 @@ struct Gozcu {
   std::atomic<bool> isci_bagla{false};
 };
 
+// The parameters of the browser's own "Target.setAutoAttach": each shared worker, and nothing
+// else, attached as it starts and held until it is let run.
+json::Deger _ortak_iscileri_baglan() {
+  json::Deger p = _otomatik_baglan();
+  json::Deger tur = json::Deger::object();
+  tur["type"] = "shared_worker";
+  p["filter"] = json::Deger::array({tur});
+  return p;
+}
+
 // Readies a target the moment its "Target.attachedToTarget" is read (see
 // SayfaBaglantisi::hedefleri_hazirla): each command goes to the new session unawaited, in the
 // order the target takes them, and the last lets it run.
@@ -268,10 +278,23 @@ class CdpBaglantisi final : public SayfaBaglantisi {
     return true;
   }
   // The watch the dialogs are dismissed by readies the targets (diyaloglari_kapat comes first).
+  // A shared worker belongs to no page, so the page's auto-attach never reports one: the
+  // browser attaches to each as it starts, held before its script runs, and hands it to this
+  // page, whose watch readies it like the targets below the page.
   bool hedefleri_hazirla(const json::Deger& ag_ayari) override {
     if (!_sayfa.gozcu) return false;
     _ag_ayari = ag_ayari;
     _gozcu.ag_ayari.store(&_ag_ayari);
+    _tar.baglanti()->hedefleri_devret(&_sayfa);
+    try {
+      _koruyarak([&] {
+        return _tar.komut("Target.setAutoAttach", _ortak_iscileri_baglan(), OTURUM_SURESI);
+      });
+    } catch (const IptalEdildi&) {
+      throw;
+    } catch (const cdp::CdpHatasi& e) {
+      _log.warning("shared workers not held before they run: %s", e.tur_adi());
+    }
     return true;
   }
   // Each service worker is attached to on its own as the discovery reports it (discovery is

@@ -310,8 +310,10 @@ class SayfaBaglantisi {
   // wait for the engine to take the event. A frame or worker of any kind gets the network
   // domain with `ag_ayari`, the hold of requests with a login (once
   // `kimlikli_istekleri_durdur` holds them for the page) and the same auto-attach; then every
-  // target is let run. The replies are not awaited. False when it cannot: the recorder then
-  // does the same when it takes the event.
+  // target is let run. The replies are not awaited. A shared worker, which belongs to no page
+  // and so is attached below none, is attached by the browser as it starts, held, and readied
+  // the same way. False when it cannot: the recorder then does the same when it takes the
+  // event (and shared workers go unseen).
   virtual bool hedefleri_hazirla(const json::Deger& ag_ayari);
   // Attaches to every service worker on its own as well, as the target discovery reports it
   // (an attach of the browser's, not the page's auto-attach), each readied and let run as

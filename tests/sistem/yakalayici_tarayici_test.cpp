@@ -86,6 +86,12 @@ SAYFALAR = {
     "/dongu": BAS + "<title>dongu</title><script>for(;;){}</script><p>hic</p>",
     "/dongu_sonra": BAS + "<title>dongu sonra</title><p>yuklendi</p><script>"
                     "addEventListener('load', () => setTimeout(() => { for(;;){} }, 0));</script>",
+    # Questions without end while the page loads, and frames that raise alerts without end.
+    "/onay_dongu": BAS + "<title>onay dongu</title><p>onay dongu</p><script>"
+                   "for (;;) { confirm('Devam?'); prompt('Ad?'); }</script>",
+    "/uyari_cerceveler": BAS + "<title>uyari cerceveler</title><p>cerceveler</p>" + "".join(
+        "<iframe srcdoc=\"<script>for (;;) alert('uyari %d');</script>\"></iframe>" % i
+        for i in range(3)),
     # Taller than the window, so that a scroll bar shows, with a red band along its right edge.
     "/bant": BAS + "<title>bant</title><div style='height:1500px'></div>"
              "<div style='position:absolute;top:0;right:0;width:40px;height:1500px;"
@@ -388,6 +394,31 @@ class H(Isleyici):
             self.gonder(200, "text/html; charset=utf-8", BAS.encode() + b"<title>hedef</title>")
         elif yol == "/kimlik_sayac":
             self.gonder(200, "text/plain", str(HEDEF[0]).encode(), [("Cache-Control", "no-store")])
+        elif yol == "/kimlik_ortak":
+            # A shared worker whose fetch is redirected to the address with the login.
+            self.gonder(200, "text/html; charset=utf-8", (
+                BAS + "<title>ortak</title><p>ortak</p><script>"
+                "new SharedWorker('/ortak_isci.js').port.start();</script>").encode(),
+                [("Cache-Control", "no-store")])
+        elif yol == "/ortak_isci.js":
+            self.gonder(200, "text/javascript",
+                        b"fetch('/kimlik_yonlendir').then(r => r.text()).catch(() => {});",
+                        [("Cache-Control", "no-store")])
+        elif yol == "/dongu_yon":
+            # Leads to itself: the browser gives up after its most redirects.
+            self.gonder(302, "text/plain", b"tasindi",
+                        [("Location", "/dongu_yon"), ("Cache-Control", "no-store")])
+        elif yol == "/dongu_sonra_yon":
+            # Loads, then sends itself into the loop above.
+            self.gonder(200, "text/html; charset=utf-8", (
+                BAS + "<title>dongu sonra yon</title><p>yuklendi</p><script>"
+                "addEventListener('load', () => setTimeout(() => { location.href = '/dongu_yon'; },"
+                " 300));</script>").encode(), [("Cache-Control", "no-store")])
+        elif yol == "/utf16":
+            # UTF-16LE, named only by its byte-order mark.
+            self.gonder(200, "text/html", b"\xff\xfe" + (
+                "<!doctype html><title>utf16</title><p>\u00c7ift bayt</p>").encode("utf-16-le"),
+                [("Cache-Control", "no-store")])
         elif yol == "/acilir":
             self.gonder(200, "text/html; charset=utf-8", (
                 BAS + "<title>acilir</title><p>acilir</p><a id=a href=/duz target=_blank>y</a>"
@@ -2771,11 +2802,12 @@ TEST_F(YakalayiciTarayiciTest, ARequestWithALoginStopsTheCaptureAndLeavesNoTrace
     bool gitmez;  // the request never reaches the server
   };
   // Besides the page's own: a service worker's fetch and a frame of another site, each
-  // redirected there, a WebSocket to such an address and a beacon redirected there.
+  // redirected there, a WebSocket to such an address, a beacon and a shared worker's fetch
+  // redirected there.
   for (const Durum d : {Durum{"/kimlik_yonlendir", true}, Durum{"/kimlik_resim", true},
                         Durum{"/kimlik_sonra", true}, Durum{"/swk/kayit", true},
                         Durum{"/kimlik_cerceve", true}, Durum{"/kimlik_ws", false},
-                        Durum{"/kimlik_isaret", true}}) {
+                        Durum{"/kimlik_isaret", true}, Durum{"/kimlik_ortak", true}}) {
     SCOPED_TRACE(d.yol);
     const std::string once = indir(adres("/kimlik_sayac"));
     try {
