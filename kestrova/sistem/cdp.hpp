@@ -166,6 +166,9 @@ class TarayiciBaglantisi {
   // each such session as those of a session below it. None (the default, and once that page
   // has closed): they are dropped.
   void hedefleri_devret(Sayfa* sayfa) noexcept { _devralan = sayfa; }
+  // True once a command's deadline fell inside a message and the connection was ended here
+  // for it (the browser was still sending; it did not close its end).
+  bool yarida_kesildi() const noexcept { return _yarida_kesildi; }
   // Closes the pipes. Never throws.
   void birak() noexcept { _boru.birak(); }
 
@@ -197,6 +200,7 @@ class TarayiciBaglantisi {
   int _sira = 0;
   std::map<std::string, Sayfa*, std::less<>> _oturumlar;  // session -> the page holding it
   Sayfa* _devralan = nullptr;  // see hedefleri_devret
+  bool _yarida_kesildi = false;
 };
 
 // The client of one page connection, used as a scope object: construct, `gir` to open,

@@ -31,6 +31,38 @@ namespace kestrova::sistem::yakalayici {
 namespace fs = std::filesystem;
 namespace zaman = cekirdek::zaman;
 
+void AnaCerceve::olay(const json::Deger& olay) {
+  if (!olay.is_object() || olay.contains("sessionId")) return;
+  const auto yontem = olay.find("method");
+  const auto p = olay.find("params");
+  if (yontem == olay.end() || !yontem->is_string() || p == olay.end() || !p->is_object()) return;
+  const auto metin = [](const json::Deger& m, const char* ad) {
+    const auto d = m.find(ad);
+    return d != m.end() && d->is_string() ? d->get<std::string>() : std::string();
+  };
+  if (*yontem == "Network.loadingFailed") {
+    const auto iptal = p->find("canceled");
+    if (metin(*p, "type") != "Document" || (iptal != p->end() && *iptal == true)) return;
+    if (_basarisizlar.size() >= HATA_IZI) _basarisizlar.erase(_basarisizlar.begin());
+    // A browser's error name is short; bounded all the same, as it is outside input.
+    _basarisizlar.emplace_back(metin(*p, "requestId"), metin(*p, "errorText").substr(0, 200));
+  } else if (*yontem == "Page.frameNavigated") {
+    const auto cerceve = p->find("frame");
+    if (cerceve == p->end() || !cerceve->is_object() || cerceve->contains("parentId")) return;
+    _hata_adresi = metin(*cerceve, "url");
+    if (!_hata_adresi.starts_with("chrome-error:")) _hata_adresi.clear();
+    _hata_adresi = _hata_adresi.substr(0, 200);
+    _yukleyici = metin(*cerceve, "loaderId");
+  }
+}
+
+std::string AnaCerceve::hata_metni() const {
+  // A navigation's document request has the id of its loader.
+  for (auto it = _basarisizlar.rbegin(); it != _basarisizlar.rend(); ++it)
+    if (!_yukleyici.empty() && it->first == _yukleyici) return it->second;
+  return {};
+}
+
 namespace {
 
 const gunluk::Gunlukcu _log("kestrova.sistem.yakalayici");
@@ -217,6 +249,18 @@ bool _kapali_mi(cdp::Sayfa& sayfa) {
 // with that error nested. Returns, for the caller to pass the error on, when the job cannot be
 // asked about the browser.
 void _koptu(tarayici::Tarayici& tar) {
+  // Ended here, not by the browser: a reply's time ran out inside a message, the browser still
+  // sending (a page that floods the connection, with dialogs say, and never answers).
+  bool kesildi = false;
+  try {
+    kesildi = tar.baglanti()->yarida_kesildi();
+  } catch (const std::exception& e) {
+    _log.warning("page connection not examined: %s", tur_adi(e));
+  }
+  if (kesildi) {
+    _log.warning("page connection ended: a reply did not come in its time amid the page's messages");
+    std::throw_with_nested(SayfaYanitVermiyor());
+  }
   std::optional<int> durum;
   bool calisiyor = false;
   try {
@@ -427,6 +471,21 @@ void _adim(const Girdiler& g, std::string_view kod, Kayitlar* kayit = nullptr) {
 
 bool _iptal_mi(const Girdiler& g) { return g.iptal && g.iptal(); }
 
+// A page whose main frame stands on the browser's own error page did not open: the capture
+// fails as the typed address would, with the browser's error text (else the error page's
+// address, "chrome-error://..."). `adres_son` is the page's "location.href" where it was read.
+void _hata_sayfasi_denetle(const AnaCerceve& cerceve,
+                           const std::optional<json::Deger>& adres_son = std::nullopt) {
+  const bool adresi_hata = adres_son && adres_son->is_string() &&
+                           adres_son->get_ref<const std::string&>().starts_with("chrome-error:");
+  if (!cerceve.hata_sayfasinda() && !adresi_hata) return;
+  _log.warning("the page's main frame ended on the browser's error page");
+  std::string kod = cerceve.hata_metni();
+  if (kod.empty())
+    kod = cerceve.hata_sayfasinda() ? cerceve.hata_adresi() : adres_son->get<std::string>();
+  throw SayfaAcilmadi(kod);
+}
+
 // One run into the folder `klasor`.
 YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekran) {
   std::vector<std::string> notlar;
@@ -530,6 +589,9 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
       const double yukleme_s = _saat() - t0;
       _yanit_bekle(sayfa, yanit_son, g.iptal, kayit.get());
       kayit->yanit_son.reset();
+      // A page that sent itself on to an address the browser could not open shows the
+      // browser's error page by now.
+      _hata_sayfasi_denetle(kayit->ana_cerceve);
 
       // Preload, or deep scrolling.
       _adim(g, "on_yukleme", kayit.get());
@@ -712,6 +774,8 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
       meta["yazilamayan"] = yazilamayan;
       // The last word of the connection: a request it stopped after the last event.
       kayit->kimlik_denetle();
+      // Where the page ended: the browser's error page is no page of the site.
+      _hata_sayfasi_denetle(kayit->ana_cerceve, adres_son);
     } catch (...) {
       // The folder goes with the error: the recording is thrown away, not finished.
       vid.vazgec();

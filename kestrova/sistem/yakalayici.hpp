@@ -376,10 +376,14 @@ struct YakalamaAyari {
 // tarayici::TarayiciYok and the browser start's errors, cdp::CdpHatasi, operating-system errors
 // of the files (DiskDolu when the disk is full). A page connection that drops
 // (cdp::WebSoketHatasi, BaglantiKoptu, or a CdpHatasi that is no time-out and leaves the
-// connection closed) becomes tarayici::TarayiciBitti (with the browser's wait status and the
+// connection closed) becomes SayfaYanitVermiyor when the connection ended here, a reply's
+// time having run out inside a message (the page kept the browser sending, as with dialogs
+// without end), else tarayici::TarayiciBitti (with the browser's wait status and the
 // WARNING line "browser ended during the capture: %s") when the browser process has ended
 // within 2 s other than with exit code 0, else PencereKapandi (WARNING "page connection
-// dropped: the capture's tab or window was closed"). Every error raised after the capture
+// dropped: the capture's tab or window was closed"). A page whose main frame ends on the
+// browser's own error page (its own navigation failed: too many redirects, say) fails with
+// SayfaAcilmadi and the browser's error text, as the typed address would. Every error raised after the capture
 // folder exists carries `yarim_silindi`: one of a foreign kind (not derived from Hata) arrives
 // as YabanciHata with it nested.
 YakalamaSonucu yakala(const std::string& adres, const std::filesystem::path& vaka,
@@ -421,6 +425,29 @@ bool _yukleyen_hedef(std::string_view tur);
 // The parameters of "Fetch.enable" that hold each request whose address matches
 // KIMLIK_DESENI before it is sent.
 json::Deger _kimlik_tutma();
+// The capture tab's main frame as the page's own events tell it: whether its document is the
+// browser's own error page (a navigation that failed: too many redirects, a refused
+// connection), and the browser's error text for the navigation that ended there.
+class AnaCerceve {
+ public:
+  // One event of the page's connection; those of attached targets (with a "sessionId") and
+  // of frames below the main one change nothing.
+  void olay(const json::Deger& olay);
+  bool hata_sayfasinda() const { return !_hata_adresi.empty(); }
+  // The error page's own address ("chrome-error://chromewebdata/"; never the address that
+  // failed), empty when the frame is not on it.
+  const std::string& hata_adresi() const { return _hata_adresi; }
+  // The browser's error text ("net::ERR_TOO_MANY_REDIRECTS"), or empty when no event told it.
+  std::string hata_metni() const;
+
+ private:
+  std::string _hata_adresi;
+  std::string _yukleyici;  // the loader of the main frame's last document
+  // The error texts of the page's documents that failed to load, by request id, newest last
+  // (the last HATA_IZI of them).
+  std::vector<std::pair<std::string, std::string>> _basarisizlar;
+  static constexpr std::size_t HATA_IZI = 16;
+};
 inline constexpr double OTURUM_SURESI = 10;  // s, reply limit of a command to an attached target
 inline constexpr double BOSALTMA_SESSIZLIGI = 0.05;  // s without an event that ends the drain
 // s past its time after which a receive that gave no event was reading a long message (for a
@@ -484,6 +511,7 @@ class Kayitlar {
   cekirdek::ag_kaydi::AgKaydi ag;
   std::optional<cekirdek::arsiv_kaydi::ArsivKaydi> arsiv;
   DiyalogKaydi diyaloglar;
+  AnaCerceve ana_cerceve;  // fed every event
   std::int64_t indirmeler = 0;  // downloads the page started, all refused
   std::int64_t acilirlar = 0;   // pop-ups and new windows closed
   // Set by the connection when it stopped a request with a user name or password.
@@ -557,8 +585,8 @@ std::optional<json::Deger> _degerlendir(SayfaBaglantisi& sayfa, std::string_view
 // that `iptal` is polled meanwhile) until the steady-clock reading `son` (seconds); an error
 // reply counts as an answer. Still silent at `son`: SayfaYanitVermiyor.
 // With `kayit`, the events that came meanwhile are handed to it after each unanswered probe,
-// and a page that still sends them (beyond the browser's own network bookkeeping) counts as
-// alive, busy rather than hung: it is given until `son` plus CANLI_PAYI, `kayit->yanit_son`
+// and a page that still sends them (beyond the browser's own network bookkeeping and the
+// dialogs a script opens without end) counts as alive, busy rather than hung: it is given until `son` plus CANLI_PAYI, `kayit->yanit_son`
 // moving along.
 void _yanit_bekle(SayfaBaglantisi& sayfa, double son, const Iptal& iptal,
                   Kayitlar* kayit = nullptr);

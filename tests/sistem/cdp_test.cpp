@@ -929,6 +929,9 @@ TEST(CdpBoruTest, TargetsTheBrowserAttachesGoToThePageThatTakesThem) {
     u.ileti(R"({"method": "Target.detachedFromTarget", "params": {"sessionId": "W1"}})");
     u.ileti(R"({"method": "Network.requestWillBeSent", "sessionId": "W1", "params": {"n": 2}})");
     u.ileti(_boru_yaniti(d));
+    u.al();  // a command the browser closes its end during, inside a message
+    u.yaz(R"({"meth)");
+    u.kapat_yazma();
     u.al();  // the detach of the page
     u.al();
   });
@@ -946,6 +949,9 @@ TEST(CdpBoruTest, TargetsTheBrowserAttachesGoToThePageThatTakesThem) {
                          R"({"method":"Target.attachedToTarget","params":{"sessionId":"W1","targetInfo":{"type":"shared_worker"}}})",
                          R"({"method":"Network.requestWillBeSent","params":{"n":1},"sessionId":"W1"})",
                          R"({"method":"Target.detachedFromTarget","params":{"sessionId":"W1"}})"}));
+    // The browser ended the connection, not this side.
+    EXPECT_THROW(s.komut("Runtime.enable", Deger::object(), 5), WebSoketKapandi);
+    EXPECT_FALSE(baglanti->yarida_kesildi());
   }
   baglanti.reset();
   uc.bekle();
@@ -1085,6 +1091,7 @@ TEST(CdpBoruDusmanTest, ADeadlineInsideAMessageFailsInTimeAndEndsTheConnection) 
     {
       TarayiciBaglantisi b(uc.bizim_okunan, uc.bizim_yazilan);
       auto bas = saat::now();
+      EXPECT_FALSE(b.yarida_kesildi());
       EXPECT_EQ(_hata_metni([&] { b.komut("Page.navigate", Deger::object(), 1.0); }),
                 "Page.navigate: no reply in 1 s");
       const double gecen = _gecen(bas);
@@ -1092,6 +1099,8 @@ TEST(CdpBoruDusmanTest, ADeadlineInsideAMessageFailsInTimeAndEndsTheConnection) 
       EXPECT_GE(gecen, 1.0 - 0.05);
       EXPECT_LT(gecen, 1.0 + 1.0);
       EXPECT_FALSE(b.acik());
+      // Ended here, which the browser closing its end is not.
+      EXPECT_TRUE(b.yarida_kesildi());
       EXPECT_THROW(b.komut("Page.enable", Deger::object(), 1), WebSoketKapandi);
     }
     uc.bekle();

@@ -414,6 +414,12 @@ class H(Isleyici):
                 BAS + "<title>dongu sonra yon</title><p>yuklendi</p><script>"
                 "addEventListener('load', () => setTimeout(() => { location.href = '/dongu_yon'; },"
                 " 300));</script>").encode(), [("Cache-Control", "no-store")])
+        elif yol == "/dongu_kaydirinca":
+            # Sends itself into the loop once it is scrolled, which only the capture does.
+            self.gonder(200, "text/html; charset=utf-8", (
+                BAS + "<title>dongu kaydirinca</title><div style='height:3000px'>uzun</div>"
+                "<script>addEventListener('scroll', () => { location.href = '/dongu_yon'; },"
+                " {once: true});</script>").encode(), [("Cache-Control", "no-store")])
         elif yol == "/utf16":
             # UTF-16LE, named only by its byte-order mark.
             self.gonder(200, "text/html", b"\xff\xfe" + (
@@ -1540,6 +1546,36 @@ TEST_F(YakalayiciTarayiciTest, AnAddressThatCannotBeOpenedLeavesNothing) {
   EXPECT_TRUE(fs::is_empty(vaka()));
 }
 
+// A redirect loop, typed as the address or reached by the page's own navigation after it
+// loaded or once the capture scrolls it: the browser shows its own error page, and the capture
+// fails as for an address it cannot open, with the browser's error text, leaving nothing.
+TEST_F(YakalayiciTarayiciTest, APageThatEndsOnTheBrowsersErrorPageDidNotOpen) {
+  ayar.on_yukleme_adimi = 2;
+  struct Durum {
+    const char* yol;
+    const char* adim;  // where it fails; empty: wherever the page's timer lets it
+  };
+  for (const Durum& d : {Durum{"/dongu_yon", "yukleniyor"}, Durum{"/dongu_sonra_yon", ""},
+                         Durum{"/dongu_kaydirinca", "kayit"}}) {
+    SCOPED_TRACE(d.yol);
+    adimlar.clear();
+    try {
+      yakala(adres(d.yol), vaka(), ilerleme(), {}, 10.0, true, true, std::nullopt, nullptr, ayar);
+      ADD_FAILURE() << "captured";
+    } catch (const SayfaAcilmadi& e) {
+      EXPECT_EQ(e.kod, "net::ERR_TOO_MANY_REDIRECTS");
+      EXPECT_TRUE(yarim_silindi(e));
+      if (*d.adim) {
+        EXPECT_EQ(e.adim(), d.adim);
+      }
+      EXPECT_EQ(e.adim(), adimlar.back());
+    }
+    EXPECT_TRUE(fs::is_empty(vaka()));
+  }
+  EXPECT_NE(log().find("the page's main frame ended on the browser's error page"),
+            std::string::npos);
+}
+
 // While the page loads, the browser is killed, the capture's tab is closed, or its window is
 // closed as by its close button: the browser that ended and the tab or window that went are
 // each their own error, and the unfinished folder goes.
@@ -2600,7 +2636,10 @@ TEST_F(YakalayiciTarayiciTest, AServerThatNeverAnswersAndAFailedStepAreNamed) {
 TEST_F(YakalayiciTarayiciTest, APageThatNeverYieldsFailsWithinTheLimitAndTheMargin) {
   ayar.yanit_payi = 2.0;
   const double ust = 2.0;
-  for (const char* yol : {"/dongu", "/dongu_sonra"}) {
+  // Besides scripts that loop: one that asks questions without end, and frames that raise
+  // alerts without end (each dialog dismissed at once, hundreds a second): the dialogs are no
+  // sign of a page at work, and the flood of them is no closed tab.
+  for (const char* yol : {"/dongu", "/dongu_sonra", "/onay_dongu", "/uyari_cerceveler"}) {
     SCOPED_TRACE(yol);
     adimlar.clear();
     std::optional<std::chrono::steady_clock::time_point> gitti;
@@ -2614,7 +2653,14 @@ TEST_F(YakalayiciTarayiciTest, APageThatNeverYieldsFailsWithinTheLimitAndTheMarg
       continue;
     } catch (const SayfaYanitVermiyor& e) {
       EXPECT_TRUE(yarim_silindi(e));
-      EXPECT_THROW(std::rethrow_if_nested(e), cdp::CdpHatasi);
+      // The probe that got no reply; amid a flood of dialogs its time may run out inside a
+      // message, which ends the connection (then the next call finds it closed).
+      try {
+        std::rethrow_if_nested(e);
+        ADD_FAILURE() << "nothing nested";
+      } catch (const cdp::CdpHatasi&) {
+      } catch (const cdp::WebSoketHatasi&) {
+      }
       EXPECT_EQ(e.adim(), "yukleniyor");
     }
     ASSERT_TRUE(gitti);

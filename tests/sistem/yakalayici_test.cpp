@@ -270,6 +270,46 @@ TEST(Yakalayici, FontsTheMhtmlSnapshotLacks) {
     EXPECT_EQ(_mhtml_eksik_yazi_tipi(durumlar[i].yanitlar, mhtml), durumlar[i].eksik) << i;
 }
 
+// The main frame's error page and the error text of its navigation, from the page's events:
+// a failure of another document, a cancelled one, a frame below the main one and the events of
+// an attached target tell nothing of it, and a later document of the site clears it.
+TEST(AnaCerceve, TheBrowsersErrorPageAndItsTextFromThePagesEvents) {
+  const auto basarisiz = [](const char* kimlik, const char* tur, bool iptal) {
+    return std::string(R"({"method":"Network.loadingFailed","params":{"requestId":")") + kimlik +
+           R"(","type":")" + tur + R"(","canceled":)" + (iptal ? "true" : "false") +
+           R"(,"errorText":"net::ERR_)" + kimlik + R"("}})";
+  };
+  const auto gecis = [](const char* yukleyici, const char* url, const char* ek = "") {
+    return std::string(R"({"method":"Page.frameNavigated","params":{"frame":{"id":"F","loaderId":")") +
+           yukleyici + R"(","url":")" + url + "\"" + ek + "}}}";
+  };
+  const std::string hata = "chrome-error://chromewebdata/";
+  struct Durum {
+    std::vector<std::string> olaylar;
+    bool hata_sayfasi;
+    std::string metin;
+  };
+  const std::vector<Durum> durumlar = {
+      {{basarisiz("L1", "Document", false), gecis("L1", hata.c_str())}, true, "net::ERR_L1"},
+      // Only its own navigation's text; no event told it.
+      {{basarisiz("L2", "Document", false), gecis("L1", hata.c_str())}, true, ""},
+      {{basarisiz("L1", "Image", false), basarisiz("L1", "Document", true), gecis("L1", hata.c_str())},
+       true, ""},
+      {{gecis("L1", hata.c_str()), gecis("L2", "http://a/")}, false, ""},
+      {{gecis("L1", hata.c_str(), R"(,"parentId":"P")")}, false, ""},
+      {{R"({"method":"Page.frameNavigated","sessionId":"S","params":{"frame":{"id":"F","url":")" + hata +
+        R"("}}})"},
+       false, ""},
+  };
+  for (std::size_t i = 0; i < durumlar.size(); ++i) {
+    AnaCerceve c;
+    for (const auto& o : durumlar[i].olaylar) c.olay(json::oku(o));
+    EXPECT_EQ(c.hata_sayfasinda(), durumlar[i].hata_sayfasi) << i;
+    EXPECT_EQ(c.hata_adresi(), durumlar[i].hata_sayfasi ? hata : "") << i;
+    EXPECT_EQ(c.hata_metni(), durumlar[i].metin) << i;
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Event recording
 
