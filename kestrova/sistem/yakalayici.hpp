@@ -130,12 +130,12 @@ inline constexpr std::array<std::string_view, 7> ADIMLAR = {
     "tarayici", "yukleniyor", "on_yukleme", "ekran", "mhtml", "kayit", "manifest"};
 
 // Capture note codes, in their order of definition.
-inline constexpr std::array<std::string_view, 14> NOTLAR = {
+inline constexpr std::array<std::string_view, 15> NOTLAR = {
     "on_yukleme_sinir", "mhtml_sure_asimi", "arsiv_sinir",
     "kaydirma_sinir",   "video_yok",        "video_kesinti",
     "uzun_sayfa_ekran", "goruntu_geri_cekilme", "sistem_proxy",
     "diyalog_kapatildi", "goruntu_sinir",   "indirme_reddedildi",
-    "acilir_kapatildi", "mhtml_yazi_tipi_eksik"};
+    "acilir_kapatildi", "mhtml_yazi_tipi_eksik", "mhtml_utf16"};
 
 inline constexpr int YAKALAMA_BICIMI = 1;          // format version of "yakalama.json"
 inline constexpr double MHTML_SINIRI = 90;         // s, the MHTML snapshot's reply limit
@@ -415,6 +415,12 @@ json::Deger _ag_ayari(bool arsiv);
 // the page in other fonts than the screenshots.
 std::int64_t _mhtml_eksik_yazi_tipi(const std::vector<json::Deger>& yanitlar,
                                     std::string_view mhtml);
+// How many of the text parts of the MHTML snapshot `mhtml` (a "text/..." type) hold a NUL byte
+// once their transfer encoding is undone: a page in UTF-16 is kept in its own two-byte
+// encoding, under a type that names no charset, so that readers of the snapshot show its raw
+// markup with NULs between the characters. (An encoding a part's body cannot be decoded in
+// counts it too.)
+std::int64_t _mhtml_iki_baytli_metin(std::string_view mhtml);
 // The parameters of "Target.setAutoAttach" that attach every frame in a process of its own
 // and every worker as a session of the page's connection, each held before its first request.
 json::Deger _otomatik_baglan();

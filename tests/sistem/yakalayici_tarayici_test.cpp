@@ -2415,8 +2415,12 @@ TEST_F(YakalayiciTarayiciTest, A204IsAWholeResponseNotACutOne) {
 
 // A page drawn in a web font: the record notes it when the MHTML snapshot lacks the font, and
 // only then; a page without web fonts gets no such note.
-TEST_F(YakalayiciTarayiciTest, TheRecordNotesWebFontsTheMhtmlLacks) {
-  for (const char* yol : {"/yazili", "/duz"}) {
+// What the snapshot cannot show as the screenshots do is noted: web fonts it lacks, and a page
+// in UTF-16, which it keeps in that encoding under a type that names none (its readers show the
+// raw markup), as python3's email parser reads the snapshot.
+TEST_F(YakalayiciTarayiciTest, TheRecordNotesWhatTheMhtmlSnapshotCannotShow) {
+  for (const char* yol : {"/yazili", "/duz", "/utf16"}) {
+    SCOPED_TRACE(yol);
     YakalamaSonucu r = yakala(adres(yol), vaka(), {}, {}, 45.0, true, true, std::nullopt,
                               nullptr, ayar);
     const std::string mhtml = test::dosya_oku(r.klasor / "sayfa.mhtml");
@@ -2425,12 +2429,25 @@ TEST_F(YakalayiciTarayiciTest, TheRecordNotesWebFontsTheMhtmlLacks) {
     int yazi = 0;
     for (const auto& y : ag["yanitlar"])
       if (y["tur"] == "Font") ++yazi;
-    EXPECT_EQ(yazi, yazili ? 1 : 0) << yol;
+    EXPECT_EQ(yazi, yazili ? 1 : 0);
     const bool eksik =
         yazili && mhtml.find("Content-Location: " + adres("/yazi.ttf") + "\r\n") == std::string::npos;
+    // The text parts that hold a NUL once decoded, and whether any of them names a charset.
+    auto py = test::calistir(
+        {test::PYTHON3, "-c",
+         "import email, sys\n"
+         "m = email.message_from_bytes(open(sys.argv[1], 'rb').read())\n"
+         "p = [q for q in m.walk() if q.get_content_maintype() == 'text' and"
+         " b'\\0' in q.get_payload(decode=True)]\n"
+         "print(len(p), any(q.get_content_charset() for q in p))",
+         (r.klasor / "sayfa.mhtml").string()});
+    EXPECT_EQ(py.cikti, std::string(yol) == "/utf16" ? "1 False\n" : "0 False\n") << py.hata;
     const auto& n = r.meta["notlar"];
     EXPECT_EQ(std::find(n.begin(), n.end(), "mhtml_yazi_tipi_eksik") != n.end(), eksik)
-        << yol << " " << n.dump();
+        << n.dump();
+    EXPECT_EQ(std::find(n.begin(), n.end(), "mhtml_utf16") != n.end(), py.cikti == "1 False\n")
+        << n.dump();
+    EXPECT_EQ(json_dosyasi(r.klasor / "yakalama.json")["notlar"], n);
     manifest_tutar(r);
   }
 }

@@ -310,6 +310,41 @@ TEST(AnaCerceve, TheBrowsersErrorPageAndItsTextFromThePagesEvents) {
   }
 }
 
+// The text parts of a snapshot that hold a NUL once decoded (a document kept in UTF-16): in
+// quoted-printable, in base64 and unencoded; parts of other types, an escaped "=" before "00"
+// and a part whose body cannot be decoded; a snapshot of one part and a folded boundary.
+TEST(Yakalayici, TextPartsOfTheMhtmlSnapshotInATwoByteEncoding) {
+  const auto mhtml = [](const std::vector<std::string>& parcalar) {
+    std::string m = "From: <Saved by Blink>\r\nContent-Type: multipart/related;\r\n"
+                    "\ttype=\"text/html\";\r\n\tboundary=\"----S--\"\r\n\r\n\r\n";
+    for (const auto& p : parcalar) m += "------S--\r\n" + p + "\r\n";
+    return m + "------S----\r\n";
+  };
+  const auto parca = [](const char* tur, const char* kodlama, const std::string& govde) {
+    return std::string("Content-Type: ") + tur + "\r\nContent-Transfer-Encoding: " + kodlama +
+           "\r\nContent-Location: http://a/\r\n\r\n" + govde;
+  };
+  const std::string utf16 = "<=00p=00>=00=C7=00i=00f=00t=00<=00/=00p=00>=00";
+  struct Durum {
+    std::string mhtml;
+    std::int64_t sayi;
+  };
+  const std::vector<Durum> durumlar = {
+      {mhtml({parca("text/html", "quoted-printable", utf16)}), 1},
+      {mhtml({parca("text/html", "quoted-printable", "<p>a=3D00 =C3=87</p>"),
+              parca("image/png", "base64", "AAAA"), parca("text/css", "binary", "p{}")}),
+       0},
+      {mhtml({parca("Text/HTML; charset=utf-8", "Quoted-Printable", utf16),
+              parca("text/css", "base64", "cAB7AH0A"), parca("text/plain", "binary", std::string("a\0b", 3)),
+              parca("text/html", "base64", "!!")}),
+       4},
+      {"Content-Type: text/html\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n" + utf16, 1},
+      {"Content-Type: text/html\r\n\r\n<p>a</p>", 0},
+  };
+  for (std::size_t i = 0; i < durumlar.size(); ++i)
+    EXPECT_EQ(_mhtml_iki_baytli_metin(durumlar[i].mhtml), durumlar[i].sayi) << i;
+}
+
 // ---------------------------------------------------------------------------------------
 // Event recording
 
