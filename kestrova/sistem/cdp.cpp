@@ -1053,19 +1053,12 @@ std::optional<json::Deger> TarayiciBaglantisi::_yonlendir(std::string metin) {
   const std::string alt =
       it_p != d.end() && it_p->is_object() ? _metin_uyesi(*it_p, "sessionId") : std::string();
   if (oturum.empty()) {
-    // The browser's own events: a page's session coming to its end, and the targets the
-    // browser attached on its own, which go to the page that takes them.
-    if (yontem == "Target.attachedToTarget" && !alt.empty() && _devralan) {
-      _oturumlar[alt] = _devralan;
-      _devralan->_teslim(std::move(d));
-    } else if (yontem == "Target.detachedFromTarget" && !alt.empty()) {
+    // The browser's own events: only a page's session coming to its end matters here.
+    if (yontem == "Target.detachedFromTarget" && !alt.empty()) {
       auto it = _oturumlar.find(alt);
       if (it != _oturumlar.end()) {
-        Sayfa* sayfa = it->second;
-        const bool kendi = sayfa->_oturum == alt;
-        if (kendi) sayfa->_ayrildi = true;
+        if (it->second->_oturum == alt) it->second->_ayrildi = true;
         _oturumlar.erase(it);
-        if (!kendi && sayfa == _devralan) sayfa->_teslim(std::move(d));
       }
     }
     return std::nullopt;
@@ -1091,7 +1084,6 @@ void TarayiciBaglantisi::_kaydet(const std::string& oturum, Sayfa* sayfa) {
 }
 
 void TarayiciBaglantisi::_sil(Sayfa* sayfa) noexcept {
-  if (_devralan == sayfa) _devralan = nullptr;
   for (auto it = _oturumlar.begin(); it != _oturumlar.end();) {
     if (it->second == sayfa)
       it = _oturumlar.erase(it);

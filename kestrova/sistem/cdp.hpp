@@ -160,12 +160,6 @@ class TarayiciBaglantisi {
   void yanitsiz(std::string_view yontem, const json::Deger& parametre = json::Deger::object(),
                 double sure = GONDERME_SURESI);
   bool acik() const noexcept { return _boru.acik(); }
-  // The page that takes the targets the browser itself attaches to (its own auto-attach, as
-  // for shared workers, which belong to no page): their "Target.attachedToTarget" and
-  // "Target.detachedFromTarget" reach it as events of its own session, and the messages of
-  // each such session as those of a session below it. None (the default, and once that page
-  // has closed): they are dropped.
-  void hedefleri_devret(Sayfa* sayfa) noexcept { _devralan = sayfa; }
   // True once a command's deadline fell inside a message and the connection was ended here
   // for it (the browser was still sending; it did not close its end).
   bool yarida_kesildi() const noexcept { return _yarida_kesildi; }
@@ -199,7 +193,6 @@ class TarayiciBaglantisi {
   Boru _boru;
   int _sira = 0;
   std::map<std::string, Sayfa*, std::less<>> _oturumlar;  // session -> the page holding it
-  Sayfa* _devralan = nullptr;  // see hedefleri_devret
   bool _yarida_kesildi = false;
 };
 

@@ -57,6 +57,35 @@ void AnaCerceve::olay(const json::Deger& olay) {
   }
 }
 
+void BekleyenCizim::olay(const json::Deger& olay) {
+  if (!olay.is_object()) return;
+  const auto yontem = olay.find("method");
+  const auto p = olay.find("params");
+  if (yontem == olay.end() || !yontem->is_string() || p == olay.end() || !p->is_object()) return;
+  const auto metin = [](const json::Deger& m, const char* ad) {
+    const auto d = m.find(ad);
+    return d != m.end() && d->is_string() ? d->get<std::string>() : std::string();
+  };
+  const std::string& y = yontem->get_ref<const std::string&>();
+  if (y == "Target.detachedFromTarget") {
+    // A session gone reports nothing more of its requests.
+    const std::string oturum = metin(*p, "sessionId");
+    std::erase_if(_bekleyen, [&](const auto& b) { return b.second == oturum; });
+    return;
+  }
+  const std::string kimlik = metin(*p, "requestId");
+  if (kimlik.empty()) return;
+  if (y == "Network.requestWillBeSent") {
+    static const std::set<std::string, std::less<>> TURLER = {
+        "Document", "Stylesheet", "Script", "Image", "Font", "Media"};
+    if (TURLER.count(metin(*p, "type")) && _bekleyen.size() < IZ_SINIRI)
+      _bekleyen.emplace(kimlik, metin(olay, "sessionId"));
+  } else if (y == "Network.responseReceived" || y == "Network.loadingFailed" ||
+             y == "Network.loadingFinished") {
+    _bekleyen.erase(kimlik);
+  }
+}
+
 namespace {
 
 // The header lines of a MIME block (up to its empty line), folded lines joined: names in lower
@@ -236,16 +265,6 @@ struct Gozcu {
   std::atomic<bool> isci_bagla{false};
 };
 
-// The parameters of the browser's own "Target.setAutoAttach": each shared worker, and nothing
-// else, attached as it starts and held until it is let run.
-json::Deger _ortak_iscileri_baglan() {
-  json::Deger p = _otomatik_baglan();
-  json::Deger tur = json::Deger::object();
-  tur["type"] = "shared_worker";
-  p["filter"] = json::Deger::array({tur});
-  return p;
-}
-
 // Readies a target the moment its "Target.attachedToTarget" is read (see
 // SayfaBaglantisi::hedefleri_hazirla): each command goes to the new session unawaited, in the
 // order the target takes them, and the last lets it run.
@@ -299,13 +318,17 @@ void _diyalog_gozcusu_kur(cdp::Sayfa& sayfa, DiyalogKaydi& kayit, const Gozcu& g
       _hedefi_hazirla(sayfa, olay, g, kayit);
       return;
     }
-    if (yontem == "Target.targetCreated" && g.isci_bagla.load()) {
-      // Its attach comes back as a target of the page's, readied like the others.
+    if (yontem == "Target.targetCreated") {
+      // Its attach comes back as a target of the page's, readied like the others. A shared
+      // worker belongs to no page, so the page's auto-attach never reports one: it is attached
+      // the moment the discovery reports it, as a rule before its script has come.
       const json::Deger* p = _uye(olay, "params");
       const json::Deger* bilgi = p ? _uye(*p, "targetInfo") : nullptr;
       const json::Deger* tur = bilgi ? _uye(*bilgi, "type") : nullptr;
       const json::Deger* hedef = bilgi ? _uye(*bilgi, "targetId") : nullptr;
-      if (tur && *tur == "service_worker" && hedef && hedef->is_string()) {
+      const bool bagla = tur && ((*tur == "service_worker" && g.isci_bagla.load()) ||
+                                 (*tur == "shared_worker" && g.ag_ayari.load()));
+      if (bagla && hedef && hedef->is_string()) {
         json::Deger b = json::Deger::object();
         b["targetId"] = *hedef;
         b["flatten"] = true;
@@ -446,24 +469,12 @@ class CdpBaglantisi final : public SayfaBaglantisi {
     }
     return true;
   }
-  // The watch the dialogs are dismissed by readies the targets (diyaloglari_kapat comes first).
-  // A shared worker belongs to no page, so the page's auto-attach never reports one: the
-  // browser attaches to each as it starts, held before its script runs, and hands it to this
-  // page, whose watch readies it like the targets below the page.
+  // The watch the dialogs are dismissed by readies the targets (diyaloglari_kapat comes first),
+  // shared workers among them, attached as the target discovery reports them.
   bool hedefleri_hazirla(const json::Deger& ag_ayari) override {
     if (!_sayfa.gozcu) return false;
     _ag_ayari = ag_ayari;
     _gozcu.ag_ayari.store(&_ag_ayari);
-    _tar.baglanti()->hedefleri_devret(&_sayfa);
-    try {
-      _koruyarak([&] {
-        return _tar.komut("Target.setAutoAttach", _ortak_iscileri_baglan(), OTURUM_SURESI);
-      });
-    } catch (const IptalEdildi&) {
-      throw;
-    } catch (const cdp::CdpHatasi& e) {
-      _log.warning("shared workers not held before they run: %s", e.tur_adi());
-    }
     return true;
   }
   // Each service worker is attached to on its own as the discovery reports it (discovery is
@@ -698,18 +709,32 @@ YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekr
         throw SayfaAcilmadi(hata->get<std::string>());
       }
       std::optional<std::string> son;
+      BekleyenCizim cizim;
       while (!son) {
         if (_iptal_mi(g)) throw YakalamaIptal();
         auto olay = sayfa.olay_al(0.2);
         if (olay) {
           kayit->olay(*olay);
+          cizim.olay(*olay);
           // The page's own DOMContentLoaded, not one of a frame that reports its page events
           // on a session of its own; network events count from every target.
           const std::string_view y = _yontem(*olay);
           if (!olay->contains("sessionId") || y.starts_with("Network.")) yukleme.olay(y, _saat());
         }
-        son = yukleme.bitti_mi(_saat());
+        const double simdi = _saat();
+        son = yukleme.bitti_mi(simdi);
+        // Quiet is no end while a picture, a style sheet or a document of the page still
+        // waits for its answer: then only the upper limit ends the wait, and says so.
+        if (son && *son == cekirdek::yukleme::SESSIZ && cizim.sayi() > 0) {
+          if (simdi - t0 >= g.ust_sinir)
+            son.emplace(cekirdek::yukleme::UST_SINIRA_TAKILDI);
+          else
+            son.reset();
+        }
       }
+      if (*son == cekirdek::yukleme::UST_SINIRA_TAKILDI && cizim.sayi() > 0)
+        _log.info("load wait ended at its limit with %d requests of the page unanswered",
+                  static_cast<std::int64_t>(cizim.sayi()));
       bitis = *son;
       const double yukleme_s = _saat() - t0;
       _yanit_bekle(sayfa, yanit_son, g.iptal, kayit.get());

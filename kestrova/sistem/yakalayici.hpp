@@ -311,9 +311,9 @@ class SayfaBaglantisi {
   // domain with `ag_ayari`, the hold of requests with a login (once
   // `kimlikli_istekleri_durdur` holds them for the page) and the same auto-attach; then every
   // target is let run. The replies are not awaited. A shared worker, which belongs to no page
-  // and so is attached below none, is attached by the browser as it starts, held, and readied
-  // the same way. False when it cannot: the recorder then does the same when it takes the
-  // event (and shared workers go unseen).
+  // and so is attached below none, is attached the moment the target discovery reports it (as
+  // a rule before its script has come) and readied the same way. False when it cannot: the
+  // recorder then does the same when it takes the event (and shared workers go unseen).
   virtual bool hedefleri_hazirla(const json::Deger& ag_ayari);
   // Attaches to every service worker on its own as well, as the target discovery reports it
   // (an attach of the browser's, not the page's auto-attach), each readied and let run as
@@ -356,7 +356,9 @@ struct YakalamaAyari {
 // polls `iptal` about every 0.2 s and after every screenshot piece. `video` is used only
 // with a visible window. A frozen full-page screenshot restarts the capture once, in a new
 // browser and a new folder, screen by screen. JavaScript dialogs are dismissed as they open
-// and listed in the record ("diyaloglar"). A page that has not answered by the load's upper
+// and listed in the record ("diyaloglar"). The load wait ends on the page-loaded rule, whose
+// quiet spell counts only once no request for what the page is drawn from waits for its
+// answer (BekleyenCizim); else at the upper limit. A page that has not answered by the load's upper
 // limit `ust_sinir` plus `ayar.yanit_payi` (measured from the navigation) fails with
 // SayfaYanitVermiyor, and so does a later command to the page that gets no reply in its time.
 // The screenshots cover at most `ayar.goruntu_siniri` CSS px of the page's height.
@@ -453,6 +455,22 @@ class AnaCerceve {
   // (the last HATA_IZI of them).
   std::vector<std::pair<std::string, std::string>> _basarisizlar;
   static constexpr std::size_t HATA_IZI = 16;
+};
+// The requests for what the page is drawn from (documents, style sheets, scripts, images,
+// fonts, media) that were sent and have had no answer yet, of the page and of the targets
+// attached to it: while one waits, the page has not loaded, however quiet the network is (a
+// server that is slow to answer sends no events meanwhile). Past IZ_SINIRI waiting requests,
+// further ones are not followed.
+class BekleyenCizim {
+ public:
+  // One event of the page's connection: a request of such a type waits from its
+  // "Network.requestWillBeSent" until its response, its failure or its end ("...Finished"),
+  // or until the session it was announced on is detached.
+  void olay(const json::Deger& olay);
+  std::size_t sayi() const { return _bekleyen.size(); }
+
+ private:
+  std::unordered_map<std::string, std::string> _bekleyen;  // request id -> its session
 };
 inline constexpr double OTURUM_SURESI = 10;  // s, reply limit of a command to an attached target
 inline constexpr double BOSALTMA_SESSIZLIGI = 0.05;  // s without an event that ends the drain

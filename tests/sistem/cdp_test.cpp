@@ -912,51 +912,6 @@ TEST(CdpBoruTest, APageIsASessionOfTheBrowsersConnectionAndItsMessagesAreRoutedT
   EXPECT_TRUE(gelen[5].is_null());
 }
 
-// A target the browser attaches to on its own (its session's parent is the browser's): dropped
-// while no page takes such targets; once one does, its attach, its session's events and its
-// detach reach that page, and nothing of a session gone after its detach.
-TEST(CdpBoruTest, TargetsTheBrowserAttachesGoToThePageThatTakesThem) {
-  BoruUcu uc;
-  uc.calistir([&](BoruUcu& u) {
-    u.ileti(_boru_yaniti(u.al(), R"({"sessionId": "S1"})"));
-    Deger d = u.al();  // a command while no page takes the browser's targets
-    u.ileti(R"({"method": "Target.attachedToTarget", "params": {"sessionId": "W0", "targetInfo": {"type": "shared_worker"}}})");
-    u.ileti(R"({"method": "Network.requestWillBeSent", "sessionId": "W0", "params": {"n": 0}})");
-    u.ileti(_boru_yaniti(d));
-    d = u.al();  // one after the page took them
-    u.ileti(R"({"method": "Target.attachedToTarget", "params": {"sessionId": "W1", "targetInfo": {"type": "shared_worker"}}})");
-    u.ileti(R"({"method": "Network.requestWillBeSent", "sessionId": "W1", "params": {"n": 1}})");
-    u.ileti(R"({"method": "Target.detachedFromTarget", "params": {"sessionId": "W1"}})");
-    u.ileti(R"({"method": "Network.requestWillBeSent", "sessionId": "W1", "params": {"n": 2}})");
-    u.ileti(_boru_yaniti(d));
-    u.al();  // a command the browser closes its end during, inside a message
-    u.yaz(R"({"meth)");
-    u.kapat_yazma();
-    u.al();  // the detach of the page
-    u.al();
-  });
-  auto baglanti = std::make_shared<TarayiciBaglantisi>(uc.bizim_okunan, uc.bizim_yazilan);
-  {
-    Sayfa s(baglanti, "T1", 5);
-    s.gir();
-    s.komut("Runtime.enable", Deger::object(), 5);
-    EXPECT_TRUE(s.olaylar.empty());
-    baglanti->hedefleri_devret(&s);
-    s.komut("Runtime.enable", Deger::object(), 5);
-    std::vector<std::string> gelen;
-    for (const auto& o : s.olaylar) gelen.push_back(json::yaz(o, json::Duzen::KANONIK));
-    EXPECT_EQ(gelen, (std::vector<std::string>{
-                         R"({"method":"Target.attachedToTarget","params":{"sessionId":"W1","targetInfo":{"type":"shared_worker"}}})",
-                         R"({"method":"Network.requestWillBeSent","params":{"n":1},"sessionId":"W1"})",
-                         R"({"method":"Target.detachedFromTarget","params":{"sessionId":"W1"}})"}));
-    // The browser ended the connection, not this side.
-    EXPECT_THROW(s.komut("Runtime.enable", Deger::object(), 5), WebSoketKapandi);
-    EXPECT_FALSE(baglanti->yarida_kesildi());
-  }
-  baglanti.reset();
-  uc.bekle();
-}
-
 // The capture engine's view of a page on the browser's connection.
 class BoruSayfasi : public yakalayici::SayfaBaglantisi {
  public:
@@ -1106,6 +1061,19 @@ TEST(CdpBoruDusmanTest, ADeadlineInsideAMessageFailsInTimeAndEndsTheConnection) 
     uc.bekle();
     // Once the connection ended, the peer's writes fail: at most one more write went in.
     EXPECT_LE(uc.yazilan.load(), o_an + 65536);
+  }
+  // A browser that closes its end inside a message ended the connection itself.
+  {
+    BoruUcu uc;
+    uc.calistir([](BoruUcu& u) {
+      u.al();
+      u.yaz(R"({"id": 1, "res)");
+      u.kapat_yazma();
+    });
+    TarayiciBaglantisi b(uc.bizim_okunan, uc.bizim_yazilan);
+    EXPECT_THROW(b.komut("Page.navigate", Deger::object(), 5.0), WebSoketKapandi);
+    EXPECT_FALSE(b.yarida_kesildi());
+    uc.bekle();
   }
   // The transport's own receive: a deadline inside a message keeps what came.
   BoruUcu uc;

@@ -420,6 +420,15 @@ class H(Isleyici):
                 BAS + "<title>dongu kaydirinca</title><div style='height:3000px'>uzun</div>"
                 "<script>addEventListener('scroll', () => { location.href = '/dongu_yon'; },"
                 " {once: true});</script>").encode(), [("Cache-Control", "no-store")])
+        elif yol == "/gec_resim":
+            # A picture whose server answers after the seconds the query names.
+            self.gonder(200, "text/html; charset=utf-8", (
+                BAS + "<title>gec resim</title><p>gec</p><img src=/gec.png?%s width=40>" % (
+                    self.path.split("?")[1])).encode(), [("Cache-Control", "no-store")])
+        elif yol == "/gec.png":
+            import time as saat
+            saat.sleep(float(self.path.split("?")[1]))
+            self.gonder(200, "image/png", RESIM, [("Cache-Control", "no-store")])
         elif yol == "/utf16":
             # UTF-16LE, named only by its byte-order mark.
             self.gonder(200, "text/html", b"\xff\xfe" + (
@@ -1247,6 +1256,42 @@ TEST_F(YakalayiciTarayiciTest, APageThatNeverFallsQuietEndsAtTheLimitWithoutArch
   EXPECT_TRUE(gonderilen("Page.captureSnapshot").empty());
   EXPECT_GT(r.meta["yanit_sayisi"].get<int>(), 10);
   manifest_tutar(r);
+}
+
+// A picture of the page whose server is slow to answer sends nothing meanwhile: the network is
+// quiet, yet the page has not loaded. The load wait goes on until it has its answer, or ends at
+// its upper limit and says so, the picture listed as unanswered and left out of the archive.
+TEST_F(YakalayiciTarayiciTest, APictureStillUnansweredKeepsTheLoadWaitGoing) {
+  ayar.on_yukleme_adimi = 1;
+  struct Durum {
+    const char* yol;
+    double ust;
+    bool yanitli;  // the answer comes within the upper limit
+  };
+  for (const Durum& d : {Durum{"/gec_resim?3", 20.0, true}, Durum{"/gec_resim?60", 4.0, false}}) {
+    SCOPED_TRACE(d.yol);
+    YakalamaSonucu r = yakala(adres(d.yol), vaka(), {}, {}, d.ust, true, true, std::nullopt,
+                              nullptr, ayar);
+    const std::string resim = adres(std::string("/gec.png") + std::strchr(d.yol, '?'));
+    EXPECT_EQ(r.meta["yukleme_bitisi"], d.yanitli ? "sessiz" : "ust_sinir");
+    if (!d.yanitli) {
+      EXPECT_GE(r.meta["yukleme_s"].get<double>(), d.ust);
+    }
+    EXPECT_EQ(r.meta["eksik_gorsel"], d.yanitli ? 0 : 1);
+    Deger yanitsiz = json_dosyasi(r.klasor / "ag.json")["yanitsiz"];
+    EXPECT_EQ(yanitsiz.size(), d.yanitli ? 0u : 1u) << yanitsiz.dump();
+    if (!yanitsiz.empty()) {
+      EXPECT_EQ(yanitsiz[0]["url"], resim);
+    }
+    Deger k = _yanit_kaydi(warcio(r.klasor / "sayfa.warc.gz"), resim);
+    EXPECT_EQ(k.is_null(), !d.yanitli);
+    if (d.yanitli && !k.is_null()) {
+      EXPECT_EQ(_alan(k, "warc", "WARC-Truncated"), "");
+    }
+    manifest_tutar(r);
+  }
+  EXPECT_NE(log().find("load wait ended at its limit with 1 requests of the page unanswered"),
+            std::string::npos);
 }
 
 TEST_F(YakalayiciTarayiciTest, CancelDuringTheLoadRemovesTheFolder) {
@@ -2511,8 +2556,9 @@ TEST_F(YakalayiciTarayiciTest, AConfirmDuringACommandIsAnsweredNoAtOnce) {
 
 // A heavy local page (a picture of some 17 MB and one of some 7 MB, two frames, one of them of
 // another site) captured while every core is busy with a loop of this test's: the capture either
-// succeeds, whole, or fails with the step it stopped at, within the product's limits and never
-// later than the test allows.
+// succeeds, whole but for what the load's upper limit cut short (which the record says), or
+// fails with the step it stopped at, within the product's limits and never later than the test
+// allows. A failed check keeps the capture folder (its place is printed).
 TEST_F(YakalayiciTarayiciTest, AHeavyPageWithEveryCoreBusySucceedsOrNamesItsStep) {
   const unsigned cekirdek = std::max(1u, std::thread::hardware_concurrency());
   // The loops are in a job of their own: they end with it on every way out of this test.
@@ -2532,19 +2578,47 @@ TEST_F(YakalayiciTarayiciTest, AHeavyPageWithEveryCoreBusySucceedsOrNamesItsStep
   }
   const double gecen = _gecen(t0);
   yuk.kapat();  // the checks below run on idle cores
+  // A failure keeps the capture folder, for a look at what the capture made of the page.
+  struct Sakla {
+    const std::optional<YakalamaSonucu>& r;
+    ~Sakla() {
+      if (!r || !::testing::Test::HasFailure()) return;
+      const char* t = std::getenv("TMPDIR");
+      const fs::path yer = fs::path(t && *t ? t : "/tmp") /
+                           ("tessavane-agir-" + std::to_string(::getpid()) + "-" +
+                            r->klasor.filename().string());
+      std::error_code ec;
+      fs::copy(r->klasor, yer, fs::copy_options::recursive, ec);
+      std::cerr << "the capture folder is kept in " << yer << (ec ? " (not whole)" : "") << "\n";
+    }
+  } sakla{r};
   // The product's own limits bound it: the browser's start, the load's upper limit and its
   // margin, the snapshot's limit and the few commands' own.
   EXPECT_LT(gecen, 120.0);
   if (r) {
     EXPECT_EQ(r->meta["baslik"], "agir");
     EXPECT_EQ(adimlar, std::vector<std::string>(ADIMLAR.begin(), ADIMLAR.end()));
-    // Both pictures stand in the archive whole.
+    // Both pictures stand in the archive whole; unless the load wait ended at its upper limit
+    // (and the record says so), when a picture still coming is archived as cut, and one still
+    // unanswered is left out of the archive and listed as unanswered in the network log.
+    const bool sinirda = r->meta["yukleme_bitisi"] == "ust_sinir";
+    std::set<std::string> yanitsiz;
+    for (const auto& y : json_dosyasi(r->klasor / "ag.json")["yanitsiz"])
+      yanitsiz.insert(y["url"].get<std::string>());
     Deger w = warcio(r->klasor / "sayfa.warc.gz");
     for (const char* yol : {"/agir.png?1", "/agir.png?2"}) {
+      SCOPED_TRACE(yol);
       Deger k = _yanit_kaydi(w, adres(yol));
-      ASSERT_FALSE(k.is_null()) << yol;
-      EXPECT_EQ(_alan(k, "warc", "WARC-Truncated"), "") << yol;
-      EXPECT_GT(k["payload"].get<std::int64_t>(), 6 << 20) << yol;
+      if (k.is_null()) {
+        EXPECT_TRUE(sinirda) << r->meta["yukleme_bitisi"];
+        EXPECT_TRUE(yanitsiz.count(adres(yol)));
+        continue;
+      }
+      if (_alan(k, "warc", "WARC-Truncated").empty()) {
+        EXPECT_GT(k["payload"].get<std::int64_t>(), 6 << 20);
+      } else {
+        EXPECT_TRUE(sinirda) << r->meta["yukleme_bitisi"];
+      }
     }
     manifest_tutar(*r);
     return;

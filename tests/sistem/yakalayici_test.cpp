@@ -310,6 +310,43 @@ TEST(AnaCerceve, TheBrowsersErrorPageAndItsTextFromThePagesEvents) {
   }
 }
 
+// The requests for what draws the page that still wait for their answer: of a drawing type
+// only; a redirect keeps its request waiting; its response, failure or end, or the detach of
+// the session that announced it, ends the wait; an answer on another session counts.
+TEST(BekleyenCizim, RequestsForWhatDrawsThePageWaitUntilTheirAnswer) {
+  const auto istek = [](const char* kimlik, const char* tur, const char* oturum = nullptr) {
+    std::string o = std::string(R"({"method":"Network.requestWillBeSent","params":{"requestId":")") +
+                    kimlik + R"(","type":")" + tur + R"("})";
+    if (oturum) o += std::string(R"(,"sessionId":")") + oturum + "\"";
+    return o + "}";
+  };
+  const auto olay = [](const char* yontem, const char* kimlik) {
+    return std::string(R"({"method":"Network.)") + yontem + R"(","params":{"requestId":")" + kimlik +
+           R"("}})";
+  };
+  const std::string ayrildi =
+      R"({"method":"Target.detachedFromTarget","params":{"sessionId":"S1"}})";
+  struct Durum {
+    std::vector<std::string> olaylar;
+    std::size_t sayi;
+  };
+  const std::vector<Durum> durumlar = {
+      {{istek("1", "Image"), istek("2", "Stylesheet"), istek("3", "Document")}, 3},
+      {{istek("1", "XHR"), istek("2", "Fetch"), istek("3", "Ping"), istek("4", "Other")}, 0},
+      {{istek("1", "Image"), istek("1", "Image"), olay("responseReceived", "1")}, 0},
+      {{istek("1", "Script"), olay("loadingFailed", "1"), istek("2", "Font"),
+        olay("loadingFinished", "2"), istek("3", "Media")},
+       1},
+      {{istek("1", "Image", "S1"), istek("2", "Image", "S2"), ayrildi}, 1},
+      {{istek("1", "Document", "S1"), olay("responseReceived", "1")}, 0},
+  };
+  for (std::size_t i = 0; i < durumlar.size(); ++i) {
+    BekleyenCizim c;
+    for (const auto& o : durumlar[i].olaylar) c.olay(json::oku(o));
+    EXPECT_EQ(c.sayi(), durumlar[i].sayi) << i;
+  }
+}
+
 // The text parts of a snapshot that hold a NUL once decoded (a document kept in UTF-16): in
 // quoted-printable, in base64 and unencoded; parts of other types, an escaped "=" before "00"
 // and a part whose body cannot be decoded; a snapshot of one part and a folded boundary.
