@@ -632,12 +632,19 @@ void Kayitlar::bosalt() {
   // The late reply of a command whose time ran out (a slow snapshot's, of any size) may come
   // between the last events: the connection passes over it, and only silence between whole
   // messages ends the drain.
+  // The dialogs of a script that opens them without end (each dismissed as it opens) are
+  // nothing still to come for the capture: a spell with none but them ends the drain too.
   const double tavan = _saat() + BOSALTMA_SINIRI;
+  double son_olay = _saat();
   for (;;) {
     const double kalan = tavan - _saat();
     auto o = kalan > 0 ? _sayfa.sessizlige_dek_olay_al(BOSALTMA_SESSIZLIGI, kalan) : std::nullopt;
     if (o) {
       olay(*o);
+      if (!_yontem(*o).starts_with("Page.javascriptDialog"))
+        son_olay = _saat();
+      else if (_saat() - son_olay >= BOSALTMA_SESSIZLIGI)
+        return;
       continue;
     }
     if (_saat() >= tavan)

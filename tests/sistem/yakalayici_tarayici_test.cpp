@@ -429,6 +429,15 @@ class H(Isleyici):
             import time as saat
             saat.sleep(float(self.path.split("?")[1]))
             self.gonder(200, "image/png", RESIM, [("Cache-Control", "no-store")])
+        elif yol == "/uyari_dis":
+            self.gonder(200, "text/html; charset=utf-8", (
+                BAS + "<title>uyari dis</title><p>dis</p>"
+                "<iframe src='http://localhost:%d/uyari_ic'></iframe>" % (
+                    self.server.server_port)).encode(), [("Cache-Control", "no-store")])
+        elif yol == "/uyari_ic":
+            self.gonder(200, "text/html; charset=utf-8",
+                        b"<!doctype html><script>for (;;) alert('ic');</script>",
+                        [("Cache-Control", "no-store")])
         elif yol == "/utf16":
             # UTF-16LE, named only by its byte-order mark.
             self.gonder(200, "text/html", b"\xff\xfe" + (
@@ -2551,6 +2560,28 @@ TEST_F(YakalayiciTarayiciTest, AConfirmDuringACommandIsAnsweredNoAtOnce) {
             R"({"adet":1,"liste":[{"adim":"on_yukleme","kesik":false,)"
             R"("mesaj":"Devam edilsin mi?","tur":"confirm"}]})");
   EXPECT_TRUE(fs::exists(r.klasor / "ekran.png"));
+  manifest_tutar(r);
+}
+
+// A frame of another site (in a process of its own) that raises alerts without end, each
+// dismissed as it opens: the page itself answers and is captured, the dialogs are counted and
+// the first of them listed; the snapshot, which waits for the frame, is skipped at its limit,
+// and the final drain ends once nothing but dialogs comes, not at its own limit.
+TEST_F(YakalayiciTarayiciTest, AFrameThatRaisesAlertsWithoutEndLeavesThePageCaptured) {
+  ayar.on_yukleme_adimi = 1;
+  ayar.mhtml_siniri = 2;
+  YakalamaSonucu r = yakala(adres("/uyari_dis"), vaka(), ilerleme(), {}, 5.0, true, true,
+                            std::nullopt, nullptr, ayar);
+  EXPECT_EQ(r.meta["baslik"], "uyari dis");
+  EXPECT_EQ(adimlar, std::vector<std::string>(ADIMLAR.begin(), ADIMLAR.end()));
+  const auto& n = r.meta["notlar"];
+  EXPECT_NE(std::find(n.begin(), n.end(), "diyalog_kapatildi"), n.end()) << n.dump();
+  EXPECT_GT(r.meta["diyaloglar"]["adet"].get<std::int64_t>(),
+            static_cast<std::int64_t>(DIYALOG_LISTESI));
+  ASSERT_EQ(r.meta["diyaloglar"]["liste"].size(), DIYALOG_LISTESI);
+  EXPECT_EQ(r.meta["diyaloglar"]["liste"][0]["mesaj"], "ic");
+  EXPECT_TRUE(fs::exists(r.klasor / "ekran.png"));
+  EXPECT_EQ(log().find("event drain ended at its limit"), std::string::npos);
   manifest_tutar(r);
 }
 
