@@ -554,6 +554,21 @@ std::string_view _yontem(const json::Deger& olay) {
                              : std::string_view();
 }
 
+// A page whose main frame stands on the browser's own error page did not open: the capture
+// fails as the typed address would, with the browser's error text (else the error page's
+// address, "chrome-error://..."). `adres_son` is the page's "location.href" where it was read.
+void _hata_sayfasi_denetle(const AnaCerceve& cerceve,
+                           const std::optional<json::Deger>& adres_son = std::nullopt) {
+  const bool adresi_hata = adres_son && adres_son->is_string() &&
+                           adres_son->get_ref<const std::string&>().starts_with("chrome-error:");
+  if (!cerceve.hata_sayfasinda() && !adresi_hata) return;
+  _log.warning("the page's main frame ended on the browser's error page");
+  std::string kod = cerceve.hata_metni();
+  if (kod.empty())
+    kod = cerceve.hata_sayfasinda() ? cerceve.hata_adresi() : adres_son->get<std::string>();
+  throw SayfaAcilmadi(kod);
+}
+
 // A limit of deep scrolling: the fraction cut off, then clamped to 1..ust.
 int _kisitla(double deger, int ust) {
   if (std::isnan(deger)) return 1;
@@ -616,21 +631,6 @@ void _adim(const Girdiler& g, std::string_view kod, Kayitlar* kayit = nullptr) {
 }
 
 bool _iptal_mi(const Girdiler& g) { return g.iptal && g.iptal(); }
-
-// A page whose main frame stands on the browser's own error page did not open: the capture
-// fails as the typed address would, with the browser's error text (else the error page's
-// address, "chrome-error://..."). `adres_son` is the page's "location.href" where it was read.
-void _hata_sayfasi_denetle(const AnaCerceve& cerceve,
-                           const std::optional<json::Deger>& adres_son = std::nullopt) {
-  const bool adresi_hata = adres_son && adres_son->is_string() &&
-                           adres_son->get_ref<const std::string&>().starts_with("chrome-error:");
-  if (!cerceve.hata_sayfasinda() && !adresi_hata) return;
-  _log.warning("the page's main frame ended on the browser's error page");
-  std::string kod = cerceve.hata_metni();
-  if (kod.empty())
-    kod = cerceve.hata_sayfasinda() ? cerceve.hata_adresi() : adres_son->get<std::string>();
-  throw SayfaAcilmadi(kod);
-}
 
 // One run into the folder `klasor`.
 YakalamaSonucu _yakala(const Girdiler& g, const fs::path& klasor, bool ekran_ekran) {
