@@ -416,7 +416,8 @@ void _koptu(tarayici::Tarayici& tar) {
     _log.warning("page connection not examined: %s", tur_adi(e));
   }
   if (kesildi) {
-    _log.warning("page connection ended: a reply did not come in its time amid the page's messages");
+    _log.warning(
+        "page connection ended: a reply did not come in its time amid the page's messages");
     std::throw_with_nested(SayfaYanitVermiyor());
   }
   std::optional<int> durum;

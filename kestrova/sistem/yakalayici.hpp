@@ -374,20 +374,19 @@ struct YakalamaAyari {
 // and a redirect whose Location leads there, stops the capture with KimlikliAdres as well: the
 // connection holds such requests unsent where it can, the browser's cache is cleared, and the
 // folder is removed.
-// Errors: YakalamaIptal, KimlikliAdres, SayfaAcilmadi, SayfaYanitVermiyor,
-// tarayici::TarayiciYok and the browser start's errors, cdp::CdpHatasi, operating-system errors
-// of the files (DiskDolu when the disk is full). A page connection that drops
-// (cdp::WebSoketHatasi, BaglantiKoptu, or a CdpHatasi that is no time-out and leaves the
-// connection closed) becomes SayfaYanitVermiyor when the connection ended here, a reply's
-// time having run out inside a message (the page kept the browser sending, as with dialogs
-// without end), else tarayici::TarayiciBitti (with the browser's wait status and the
-// WARNING line "browser ended during the capture: %s") when the browser process has ended
-// within 2 s other than with exit code 0, else PencereKapandi (WARNING "page connection
-// dropped: the capture's tab or window was closed"). A page whose main frame ends on the
-// browser's own error page (its own navigation failed: too many redirects, say) fails with
-// SayfaAcilmadi and the browser's error text, as the typed address would. Every error raised after the capture
-// folder exists carries `yarim_silindi`: one of a foreign kind (not derived from Hata) arrives
-// as YabanciHata with it nested.
+// Errors: YakalamaIptal, KimlikliAdres, SayfaAcilmadi, SayfaYanitVermiyor, tarayici::TarayiciYok
+// and the browser start's errors, cdp::CdpHatasi, operating-system errors of the files (DiskDolu
+// when the disk is full). A page connection that drops (cdp::WebSoketHatasi, BaglantiKoptu, or a
+// CdpHatasi that is no time-out and leaves the connection closed) becomes SayfaYanitVermiyor when
+// the connection ended here, a reply's time having run out inside a message (the page kept the
+// browser sending, as with dialogs without end), else tarayici::TarayiciBitti (with the browser's
+// wait status and the WARNING line "browser ended during the capture: %s") when the browser process
+// has ended within 2 s other than with exit code 0, else PencereKapandi (WARNING "page connection
+// dropped: the capture's tab or window was closed"). A page whose main frame ends on the browser's
+// own error page (its own navigation failed: too many redirects, say) fails with SayfaAcilmadi and
+// the browser's error text, as the typed address would. Every error raised after the capture folder
+// exists carries `yarim_silindi`: one of a foreign kind (not derived from Hata) arrives as
+// YabanciHata with it nested.
 YakalamaSonucu yakala(const std::string& adres, const std::filesystem::path& vaka,
                       const Ilerleme& ilerleme = {}, const Iptal& iptal = {},
                       double ust_sinir = cekirdek::yukleme::UST_SINIR, bool gorunur = true,
@@ -605,12 +604,12 @@ json::Deger _sayfa_komutu(SayfaBaglantisi& sayfa, std::string_view yontem,
 // A reply without "result" raises GecersizDeger; no reply in `sure` SayfaYanitVermiyor.
 std::optional<json::Deger> _degerlendir(SayfaBaglantisi& sayfa, std::string_view ifade,
                                         double sure = KOMUT_SURESI);
-// Waits until the page answers a trivial evaluation, asking again every YOKLAMA_SURESI s (so
-// that `iptal` is polled meanwhile) until the steady-clock reading `son` (seconds); an error
-// reply counts as an answer. Still silent at `son`: SayfaYanitVermiyor.
-// With `kayit`, the events that came meanwhile are handed to it after each unanswered probe,
-// and a page that still sends them (beyond the browser's own network bookkeeping and the
-// dialogs a script opens without end) counts as alive, busy rather than hung: it is given until `son` plus CANLI_PAYI, `kayit->yanit_son`
+// Waits until the page answers a trivial evaluation, asking again every YOKLAMA_SURESI s (so that
+// `iptal` is polled meanwhile) until the steady-clock reading `son` (seconds); an error reply
+// counts as an answer. Still silent at `son`: SayfaYanitVermiyor. With `kayit`, the events that
+// came meanwhile are handed to it after each unanswered probe, and a page that still sends them
+// (beyond the browser's own network bookkeeping and the dialogs a script opens without end) counts
+// as alive, busy rather than hung: it is given until `son` plus CANLI_PAYI, `kayit->yanit_son`
 // moving along.
 void _yanit_bekle(SayfaBaglantisi& sayfa, double son, const Iptal& iptal,
                   Kayitlar* kayit = nullptr);
