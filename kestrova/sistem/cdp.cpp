@@ -974,7 +974,9 @@ bool TarayiciBaglantisi::_bir_ileti(saat::time_point son, const std::function<bo
 }
 
 void TarayiciBaglantisi::_yarim_kaldi() noexcept {
-  if (_boru.ileti_yarim()) _boru.birak();
+  if (!_boru.ileti_yarim()) return;
+  _yarida_kesildi = _yarida_kesildi || _boru.acik();
+  _boru.birak();
 }
 
 json::Deger TarayiciBaglantisi::komut(std::string_view yontem, const json::Deger& parametre,

@@ -161,6 +161,9 @@ class TarayiciBaglantisi {
   int yanitsiz(std::string_view yontem, const json::Deger& parametre = json::Deger::object(),
                double sure = GONDERME_SURESI);
   bool acik() const noexcept { return _boru.acik(); }
+  // True once a command's deadline fell inside a message and the connection was ended here
+  // for it (the browser was still sending; it did not close its end).
+  bool yarida_kesildi() const noexcept { return _yarida_kesildi; }
   // Closes the pipes. Never throws.
   void birak() noexcept { _boru.birak(); }
 
@@ -191,6 +194,7 @@ class TarayiciBaglantisi {
   Boru _boru;
   int _sira = 0;
   std::map<std::string, Sayfa*, std::less<>> _oturumlar;  // session -> the page holding it
+  bool _yarida_kesildi = false;
 };
 
 // The client of one page connection, used as a scope object: construct, `gir` to open,

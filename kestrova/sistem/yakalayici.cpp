@@ -4,6 +4,7 @@
 #include "kestrova/sistem/yakalayici.hpp"
 
 #include "kestrova/cekirdek/adres.hpp"
+#include "kestrova/cekirdek/base64.hpp"
 #include "kestrova/cekirdek/warc.hpp"
 #include "kestrova/gunluk.hpp"
 #include "kestrova/kestrova.hpp"
@@ -30,6 +31,201 @@ namespace kestrova::sistem::yakalayici {
 
 namespace fs = std::filesystem;
 namespace zaman = cekirdek::zaman;
+
+namespace {
+
+// The text member `ad` of the map `m`; empty when there is none.
+std::string _metin_uyesi(const json::Deger& m, const char* ad) {
+  const auto d = m.find(ad);
+  return d != m.end() && d->is_string() ? d->get<std::string>() : std::string();
+}
+
+// The "params" map of an event, its "method" in `yontem`; none when it lacks either.
+const json::Deger* _olay_parametreleri(const json::Deger& olay, std::string& yontem) {
+  if (!olay.is_object()) return nullptr;
+  const auto y = olay.find("method");
+  const auto p = olay.find("params");
+  if (y == olay.end() || !y->is_string() || p == olay.end() || !p->is_object()) return nullptr;
+  yontem = y->get<std::string>();
+  return &*p;
+}
+
+}  // namespace
+
+void AnaCerceve::olay(const json::Deger& olay) {
+  std::string yontem;
+  const json::Deger* p = _olay_parametreleri(olay, yontem);
+  if (!p || olay.contains("sessionId")) return;
+  if (yontem == "Network.loadingFailed") {
+    const auto iptal = p->find("canceled");
+    if (_metin_uyesi(*p, "type") != "Document" || (iptal != p->end() && *iptal == true)) return;
+    if (_basarisizlar.size() >= HATA_IZI) _basarisizlar.erase(_basarisizlar.begin());
+    // A browser's error name is short; bounded all the same, as it is outside input.
+    _basarisizlar.emplace_back(_metin_uyesi(*p, "requestId"),
+                               _metin_uyesi(*p, "errorText").substr(0, 200));
+  } else if (yontem == "Page.frameNavigated") {
+    const auto cerceve = p->find("frame");
+    if (cerceve == p->end() || !cerceve->is_object() || cerceve->contains("parentId")) return;
+    _hata_adresi = _metin_uyesi(*cerceve, "url");
+    if (!_hata_adresi.starts_with("chrome-error:")) _hata_adresi.clear();
+    _hata_adresi = _hata_adresi.substr(0, 200);
+    _yukleyici = _metin_uyesi(*cerceve, "loaderId");
+  }
+}
+
+void BekleyenCizim::olay(const json::Deger& olay) {
+  std::string y;
+  const json::Deger* p = _olay_parametreleri(olay, y);
+  if (!p) return;
+  if (y == "Target.detachedFromTarget") {
+    // A session gone reports nothing more of its requests.
+    const std::string oturum = _metin_uyesi(*p, "sessionId");
+    std::erase_if(_bekleyen, [&](const auto& b) { return b.second == oturum; });
+    return;
+  }
+  const std::string kimlik = _metin_uyesi(*p, "requestId");
+  if (kimlik.empty()) return;
+  if (y == "Network.requestWillBeSent") {
+    static const std::set<std::string, std::less<>> TURLER = {
+        "Document", "Stylesheet", "Script", "Image", "Font", "Media"};
+    if (TURLER.count(_metin_uyesi(*p, "type")) && _bekleyen.size() < IZ_SINIRI)
+      _bekleyen.emplace(kimlik, _metin_uyesi(olay, "sessionId"));
+  } else if (y == "Network.responseReceived" || y == "Network.loadingFailed" ||
+             y == "Network.loadingFinished") {
+    _bekleyen.erase(kimlik);
+  }
+}
+
+namespace {
+
+// The header lines of a MIME block (up to its empty line), folded lines joined: names in lower
+// case, each with its value.
+std::vector<std::pair<std::string, std::string>> _mime_basliklari(std::string_view blok) {
+  std::vector<std::pair<std::string, std::string>> r;
+  std::size_t i = 0;
+  while (i < blok.size()) {
+    std::size_t son = blok.find('\n', i);
+    if (son == std::string_view::npos) son = blok.size();
+    std::string_view satir = blok.substr(i, son - i);
+    if (!satir.empty() && satir.back() == '\r') satir.remove_suffix(1);
+    i = son + 1;
+    if (satir.empty()) break;
+    if ((satir[0] == ' ' || satir[0] == '\t') && !r.empty()) {
+      r.back().second.append(satir);
+      continue;
+    }
+    const std::size_t iki = satir.find(':');
+    if (iki == std::string_view::npos) continue;
+    std::string ad(satir.substr(0, iki));
+    for (char& c : ad) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    r.emplace_back(std::move(ad), std::string(satir.substr(iki + 1)));
+  }
+  return r;
+}
+
+std::string _mime_basligi(const std::vector<std::pair<std::string, std::string>>& b,
+                          std::string_view ad) {
+  for (const auto& [a, d] : b)
+    if (a == ad) return d;
+  return {};
+}
+
+// A header value's main part (before any ";"), trimmed and in lower case.
+std::string _mime_degeri(std::string_view deger) {
+  deger = deger.substr(0, std::min(deger.find(';'), deger.size()));
+  while (!deger.empty() && (deger.front() == ' ' || deger.front() == '\t')) deger.remove_prefix(1);
+  while (!deger.empty() && (deger.back() == ' ' || deger.back() == '\t')) deger.remove_suffix(1);
+  std::string r(deger);
+  for (char& c : r) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return r;
+}
+
+// The "boundary" parameter of a Content-Type value, quoted or not; empty when there is none.
+std::string _mime_siniri(std::string_view deger) {
+  for (std::size_t i = deger.find(';'); i != std::string_view::npos; i = deger.find(';', i + 1)) {
+    std::string_view p = deger.substr(i + 1);
+    while (!p.empty() && (p.front() == ' ' || p.front() == '\t')) p.remove_prefix(1);
+    if (p.size() < 9 || _mime_degeri(p.substr(0, 8)) != "boundary" || p[8] != '=') continue;
+    p.remove_prefix(9);
+    if (!p.empty() && p.front() == '"') {
+      p.remove_prefix(1);
+      return std::string(p.substr(0, std::min(p.find('"'), p.size())));
+    }
+    return std::string(p.substr(0, std::min(p.find_first_of("; \t"), p.size())));
+  }
+  return {};
+}
+
+// Whether a text body with the transfer encoding `kodlama` holds a NUL byte once decoded (a
+// body that cannot be decoded counts as one).
+bool _nul_var(std::string_view govde, const std::string& kodlama) {
+  // In quoted-printable an "=" is always an escape ("=3D" for itself): "=00" is a NUL.
+  if (kodlama == "quoted-printable") return govde.find("=00") != std::string_view::npos;
+  if (kodlama == "base64") {
+    std::string b64;
+    b64.reserve(govde.size());
+    for (char c : govde)
+      if (c != '\r' && c != '\n' && c != ' ' && c != '\t') b64.push_back(c);
+    try {
+      cekirdek::base64::coz_yerinde(b64);
+    } catch (const CozmeHatasi&) {
+      return true;
+    }
+    return b64.find('\0') != std::string::npos;
+  }
+  return govde.find('\0') != std::string_view::npos;
+}
+
+}  // namespace
+
+std::int64_t _mhtml_iki_baytli_metin(std::string_view mhtml) {
+  const auto ayir = [](std::string_view blok) {
+    std::size_t bos = blok.find("\r\n\r\n");
+    std::size_t atla = 4;
+    if (bos == std::string_view::npos) {
+      bos = blok.find("\n\n");
+      atla = 2;
+    }
+    if (bos == std::string_view::npos) return std::pair{blok, std::string_view()};
+    return std::pair{blok.substr(0, bos + atla), blok.substr(bos + atla)};
+  };
+  const auto parca_mi = [](const std::vector<std::pair<std::string, std::string>>& b,
+                           std::string_view govde) {
+    return _mime_degeri(_mime_basligi(b, "content-type")).starts_with("text/") &&
+           _nul_var(govde, _mime_degeri(_mime_basligi(b, "content-transfer-encoding")));
+  };
+  const auto [bas, govde] = ayir(mhtml);
+  const auto basliklar = _mime_basliklari(bas);
+  const std::string sinir = _mime_siniri(_mime_basligi(basliklar, "content-type"));
+  if (sinir.empty()) return parca_mi(basliklar, govde) ? 1 : 0;  // a snapshot of one part
+  const std::string ayrac = "--" + sinir;
+  std::int64_t sayi = 0;
+  // Each part runs from the line after a delimiter to the line break before the next one.
+  std::size_t i = govde.starts_with(ayrac) ? 0 : govde.find("\n" + ayrac);
+  while (i != std::string_view::npos) {
+    if (govde[i] == '\n') ++i;
+    std::size_t bas_p = i + ayrac.size();
+    if (govde.substr(bas_p, 2) == "--") break;  // the closing delimiter
+    bas_p = govde.find('\n', bas_p);
+    if (bas_p == std::string_view::npos) break;
+    ++bas_p;
+    const std::size_t sonraki = govde.find("\n" + ayrac, bas_p);
+    std::string_view parca =
+        govde.substr(bas_p, (sonraki == std::string_view::npos ? govde.size() : sonraki) - bas_p);
+    if (!parca.empty() && parca.back() == '\r') parca.remove_suffix(1);
+    const auto [p_bas, p_govde] = ayir(parca);
+    if (parca_mi(_mime_basliklari(p_bas), p_govde)) ++sayi;
+    i = sonraki;
+  }
+  return sayi;
+}
+
+std::string AnaCerceve::hata_metni() const {
+  // A navigation's document request has the id of its loader.
+  for (auto it = _basarisizlar.rbegin(); it != _basarisizlar.rend(); ++it)
+    if (!_yukleyici.empty() && it->first == _yukleyici) return it->second;
+  return {};
+}
 
 namespace {
 
@@ -133,13 +329,17 @@ void _diyalog_gozcusu_kur(cdp::Sayfa& sayfa, DiyalogKaydi& kayit, const Gozcu& g
       _hedefi_hazirla(sayfa, olay, g, kayit);
       return;
     }
-    if (yontem == "Target.targetCreated" && g.isci_bagla.load()) {
-      // Its attach comes back as a target of the page's, readied like the others.
+    if (yontem == "Target.targetCreated") {
+      // Its attach comes back as a target of the page's, readied like the others. A shared
+      // worker belongs to no page, so the page's auto-attach never reports one: it is attached
+      // the moment the discovery reports it, as a rule before its script has come.
       const json::Deger* p = _uye(olay, "params");
       const json::Deger* bilgi = p ? _uye(*p, "targetInfo") : nullptr;
       const json::Deger* tur = bilgi ? _uye(*bilgi, "type") : nullptr;
       const json::Deger* hedef = bilgi ? _uye(*bilgi, "targetId") : nullptr;
-      if (tur && *tur == "service_worker" && hedef && hedef->is_string()) {
+      const bool bagla = tur && ((*tur == "service_worker" && g.isci_bagla.load()) ||
+                                 (*tur == "shared_worker" && g.ag_ayari.load()));
+      if (bagla && hedef && hedef->is_string()) {
         json::Deger b = json::Deger::object();
         b["targetId"] = *hedef;
         b["flatten"] = true;
@@ -208,6 +408,19 @@ bool _kapali_mi(cdp::Sayfa& sayfa) {
 // with that error nested. Returns, for the caller to pass the error on, when the job cannot be
 // asked about the browser.
 void _koptu(tarayici::Tarayici& tar) {
+  // Ended here, not by the browser: a reply's time ran out inside a message, the browser still
+  // sending (a page that floods the connection, with dialogs say, and never answers).
+  bool kesildi = false;
+  try {
+    kesildi = tar.baglanti()->yarida_kesildi();
+  } catch (const std::exception& e) {
+    _log.warning("page connection not examined: %s", tur_adi(e));
+  }
+  if (kesildi) {
+    _log.warning(
+        "page connection ended: a reply did not come in its time amid the page's messages");
+    std::throw_with_nested(SayfaYanitVermiyor());
+  }
   std::optional<int> durum;
   bool calisiyor = false;
   try {
@@ -268,7 +481,8 @@ class CdpBaglantisi final : public SayfaBaglantisi {
     }
     return true;
   }
-  // The watch the dialogs are dismissed by readies the targets (diyaloglari_kapat comes first).
+  // The watch the dialogs are dismissed by readies the targets (diyaloglari_kapat comes first),
+  // shared workers among them, attached as the target discovery reports them.
   bool hedefleri_hazirla(const json::Deger& ag_ayari) override {
     if (!_sayfa.gozcu) return false;
     _ag_ayari = ag_ayari;
@@ -340,6 +554,21 @@ std::string_view _yontem(const json::Deger& olay) {
   const json::Deger* d = _uye(olay, "method");
   return d && d->is_string() ? std::string_view(d->get_ref<const std::string&>())
                              : std::string_view();
+}
+
+// A page whose main frame stands on the browser's own error page did not open: the capture
+// fails as the typed address would, with the browser's error text (else the error page's
+// address, "chrome-error://..."). `adres_son` is the page's "location.href" where it was read.
+void _hata_sayfasi_denetle(const AnaCerceve& cerceve,
+                           const std::optional<json::Deger>& adres_son = std::nullopt) {
+  const bool adresi_hata = adres_son && adres_son->is_string() &&
+                           adres_son->get_ref<const std::string&>().starts_with("chrome-error:");
+  if (!cerceve.hata_sayfasinda() && !adresi_hata) return;
+  _log.warning("the page's main frame ended on the browser's error page");
+  std::string kod = cerceve.hata_metni();
+  if (kod.empty())
+    kod = cerceve.hata_sayfasinda() ? cerceve.hata_adresi() : adres_son->get<std::string>();
+  throw SayfaAcilmadi(kod);
 }
 
 // A limit of deep scrolling: the fraction cut off, then clamped to 1..ust.
@@ -479,22 +708,39 @@ YakalamaSonucu _yakala(const Girdiler& g, const YakalamaKlasoru& yk, bool ekran_
         throw SayfaAcilmadi(hata->get<std::string>());
       }
       std::optional<std::string> son;
+      BekleyenCizim cizim;
       while (!son) {
         if (_iptal_mi(g)) throw YakalamaIptal();
         auto olay = sayfa.olay_al(0.2);
         if (olay) {
           kayit->olay(*olay);
+          cizim.olay(*olay);
           // The page's own DOMContentLoaded, not one of a frame that reports its page events
           // on a session of its own; network events count from every target.
           const std::string_view y = _yontem(*olay);
           if (!olay->contains("sessionId") || y.starts_with("Network.")) yukleme.olay(y, _saat());
         }
-        son = yukleme.bitti_mi(_saat());
+        const double simdi = _saat();
+        son = yukleme.bitti_mi(simdi);
+        // Quiet is no end while a picture, a style sheet or a document of the page still
+        // waits for its answer: then only the upper limit ends the wait, and says so.
+        if (son && *son == cekirdek::yukleme::SESSIZ && cizim.sayi() > 0) {
+          if (simdi - t0 >= g.ust_sinir)
+            son.emplace(cekirdek::yukleme::UST_SINIRA_TAKILDI);
+          else
+            son.reset();
+        }
       }
+      if (*son == cekirdek::yukleme::UST_SINIRA_TAKILDI && cizim.sayi() > 0)
+        _log.info("load wait ended at its limit with %d requests of the page unanswered",
+                  static_cast<std::int64_t>(cizim.sayi()));
       bitis = *son;
       const double yukleme_s = _saat() - t0;
       _yanit_bekle(sayfa, yanit_son, g.iptal, kayit.get());
       kayit->yanit_son.reset();
+      // A page that sent itself on to an address the browser could not open shows the
+      // browser's error page by now.
+      _hata_sayfasi_denetle(kayit->ana_cerceve);
 
       // Preload, or deep scrolling.
       _adim(g, "on_yukleme", kayit.get());
@@ -586,6 +832,13 @@ YakalamaSonucu _yakala(const Girdiler& g, const YakalamaKlasoru& yk, bool ekran_
           if (eksik_yazi > 0) {
             notlar.emplace_back("mhtml_yazi_tipi_eksik");
             _log.info("MHTML snapshot lacks %d web fonts of the page", eksik_yazi);
+          }
+          // Nor can its readers show a document kept in UTF-16.
+          const std::int64_t iki_baytli =
+              _mhtml_iki_baytli_metin((*anlik)["data"].get_ref<const std::string&>());
+          if (iki_baytli > 0) {
+            notlar.emplace_back("mhtml_utf16");
+            _log.info("MHTML snapshot holds %d text parts in a two-byte encoding", iki_baytli);
           }
         }
         if (kayit->arsiv->sinir_asildi) notlar.emplace_back("arsiv_sinir");
@@ -684,6 +937,8 @@ YakalamaSonucu _yakala(const Girdiler& g, const YakalamaKlasoru& yk, bool ekran_
       meta["yazilamayan"] = yazilamayan;
       // The last word of the connection: a request it stopped after the last event.
       kayit->kimlik_denetle();
+      // Where the page ended: the browser's error page is no page of the site.
+      _hata_sayfasi_denetle(kayit->ana_cerceve, adres_son);
     } catch (...) {
       // The folder goes with the error: the recording is thrown away, not finished.
       vid.vazgec();

@@ -133,12 +133,12 @@ inline constexpr std::array<std::string_view, 7> ADIMLAR = {
     "tarayici", "yukleniyor", "on_yukleme", "ekran", "mhtml", "kayit", "manifest"};
 
 // Capture note codes, in their order of definition.
-inline constexpr std::array<std::string_view, 14> NOTLAR = {
+inline constexpr std::array<std::string_view, 15> NOTLAR = {
     "on_yukleme_sinir", "mhtml_sure_asimi", "arsiv_sinir",
     "kaydirma_sinir",   "video_yok",        "video_kesinti",
     "uzun_sayfa_ekran", "goruntu_geri_cekilme", "sistem_proxy",
     "diyalog_kapatildi", "goruntu_sinir",   "indirme_reddedildi",
-    "acilir_kapatildi", "mhtml_yazi_tipi_eksik"};
+    "acilir_kapatildi", "mhtml_yazi_tipi_eksik", "mhtml_utf16"};
 
 inline constexpr int YAKALAMA_BICIMI = 1;          // format version of "yakalama.json"
 inline constexpr const char* VIDEO_DOSYASI = "video.mp4";  // the recording of the window
@@ -323,8 +323,10 @@ class SayfaBaglantisi {
   // wait for the engine to take the event. A frame or worker of any kind gets the network
   // domain with `ag_ayari`, the hold of requests with a login (once
   // `kimlikli_istekleri_durdur` holds them for the page) and the same auto-attach; then every
-  // target is let run. The replies are not awaited. False when it cannot: the recorder then
-  // does the same when it takes the event.
+  // target is let run. The replies are not awaited. A shared worker, which belongs to no page
+  // and so is attached below none, is attached the moment the target discovery reports it (as
+  // a rule before its script has come) and readied the same way. False when it cannot: the
+  // recorder then does the same when it takes the event (and shared workers go unseen).
   virtual bool hedefleri_hazirla(const json::Deger& ag_ayari);
   // Attaches to every service worker on its own as well, as the target discovery reports it
   // (an attach of the browser's, not the page's auto-attach), each readied and let run as
@@ -373,7 +375,9 @@ struct YakalamaAyari {
 // screenshot piece. `video` is used only
 // with a visible window. A frozen full-page screenshot restarts the capture once, in a new
 // browser and a new folder, screen by screen. JavaScript dialogs are dismissed as they open
-// and listed in the record ("diyaloglar"). A page that has not answered by the load's upper
+// and listed in the record ("diyaloglar"). The load wait ends on the page-loaded rule, whose
+// quiet spell counts only once no request for what the page is drawn from waits for its
+// answer (BekleyenCizim); else at the upper limit. A page that has not answered by the load's upper
 // limit `ust_sinir` plus `ayar.yanit_payi` (measured from the navigation) fails with
 // SayfaYanitVermiyor, and so does a later command to the page that gets no reply in its time.
 // The screenshots cover at most `ayar.goruntu_siniri` CSS px of the page's height.
@@ -389,16 +393,19 @@ struct YakalamaAyari {
 // and a redirect whose Location leads there, stops the capture with KimlikliAdres as well: the
 // connection holds such requests unsent where it can, the browser's cache is cleared, and the
 // folder is removed.
-// Errors: YakalamaIptal, KimlikliAdres, SayfaAcilmadi, SayfaYanitVermiyor,
-// tarayici::TarayiciYok and the browser start's errors, cdp::CdpHatasi, operating-system errors
-// of the files (DiskDolu when the disk is full). A page connection that drops
-// (cdp::WebSoketHatasi, BaglantiKoptu, or a CdpHatasi that is no time-out and leaves the
-// connection closed) becomes tarayici::TarayiciBitti (with the browser's wait status and the
-// WARNING line "browser ended during the capture: %s") when the browser process has ended
-// within 2 s other than with exit code 0, else PencereKapandi (WARNING "page connection
-// dropped: the capture's tab or window was closed"). Every error raised after the capture
-// folder exists carries `yarim_silindi`: one of a foreign kind (not derived from Hata) arrives
-// as YabanciHata with it nested.
+// Errors: YakalamaIptal, KimlikliAdres, SayfaAcilmadi, SayfaYanitVermiyor, tarayici::TarayiciYok
+// and the browser start's errors, cdp::CdpHatasi, operating-system errors of the files (DiskDolu
+// when the disk is full). A page connection that drops (cdp::WebSoketHatasi, BaglantiKoptu, or a
+// CdpHatasi that is no time-out and leaves the connection closed) becomes SayfaYanitVermiyor when
+// the connection ended here, a reply's time having run out inside a message (the page kept the
+// browser sending, as with dialogs without end), else tarayici::TarayiciBitti (with the browser's
+// wait status and the WARNING line "browser ended during the capture: %s") when the browser process
+// has ended within 2 s other than with exit code 0, else PencereKapandi (WARNING "page connection
+// dropped: the capture's tab or window was closed"). A page whose main frame ends on the browser's
+// own error page (its own navigation failed: too many redirects, say) fails with SayfaAcilmadi and
+// the browser's error text, as the typed address would. Every error raised after the capture folder
+// exists carries `yarim_silindi`: one of a foreign kind (not derived from Hata) arrives as
+// YabanciHata with it nested.
 YakalamaSonucu yakala(const std::string& adres, const std::filesystem::path& vaka,
                       const Ilerleme& ilerleme = {}, const Iptal& iptal = {},
                       double ust_sinir = cekirdek::yukleme::UST_SINIR, bool gorunur = true,
@@ -476,6 +483,12 @@ json::Deger _onbellek_kapali();
 // the page in other fonts than the screenshots.
 std::int64_t _mhtml_eksik_yazi_tipi(const std::vector<json::Deger>& yanitlar,
                                     std::string_view mhtml);
+// How many of the text parts of the MHTML snapshot `mhtml` (a "text/..." type) hold a NUL byte
+// once their transfer encoding is undone: a page in UTF-16 is kept in its own two-byte
+// encoding, under a type that names no charset, so that readers of the snapshot show its raw
+// markup with NULs between the characters. (An encoding a part's body cannot be decoded in
+// counts it too.)
+std::int64_t _mhtml_iki_baytli_metin(std::string_view mhtml);
 // The parameters of "Target.setAutoAttach" that attach every frame in a process of its own
 // and every worker as a session of the page's connection, each held before its first request.
 json::Deger _otomatik_baglan();
@@ -486,6 +499,45 @@ bool _yukleyen_hedef(std::string_view tur);
 // The parameters of "Fetch.enable" that hold each request whose address matches
 // KIMLIK_DESENI before it is sent.
 json::Deger _kimlik_tutma();
+// The capture tab's main frame as the page's own events tell it: whether its document is the
+// browser's own error page (a navigation that failed: too many redirects, a refused
+// connection), and the browser's error text for the navigation that ended there.
+class AnaCerceve {
+ public:
+  // One event of the page's connection; those of attached targets (with a "sessionId") and
+  // of frames below the main one change nothing.
+  void olay(const json::Deger& olay);
+  bool hata_sayfasinda() const { return !_hata_adresi.empty(); }
+  // The error page's own address ("chrome-error://chromewebdata/"; never the address that
+  // failed), empty when the frame is not on it.
+  const std::string& hata_adresi() const { return _hata_adresi; }
+  // The browser's error text ("net::ERR_TOO_MANY_REDIRECTS"), or empty when no event told it.
+  std::string hata_metni() const;
+
+ private:
+  std::string _hata_adresi;
+  std::string _yukleyici;  // the loader of the main frame's last document
+  // The error texts of the page's documents that failed to load, by request id, newest last
+  // (the last HATA_IZI of them).
+  std::vector<std::pair<std::string, std::string>> _basarisizlar;
+  static constexpr std::size_t HATA_IZI = 16;
+};
+// The requests for what the page is drawn from (documents, style sheets, scripts, images,
+// fonts, media) that were sent and have had no answer yet, of the page and of the targets
+// attached to it: while one waits, the page has not loaded, however quiet the network is (a
+// server that is slow to answer sends no events meanwhile). Past IZ_SINIRI waiting requests,
+// further ones are not followed.
+class BekleyenCizim {
+ public:
+  // One event of the page's connection: a request of such a type waits from its
+  // "Network.requestWillBeSent" until its response, its failure or its end ("...Finished"),
+  // or until the session it was announced on is detached.
+  void olay(const json::Deger& olay);
+  std::size_t sayi() const { return _bekleyen.size(); }
+
+ private:
+  std::unordered_map<std::string, std::string> _bekleyen;  // request id -> its session
+};
 inline constexpr double OTURUM_SURESI = 10;  // s, reply limit of a command to an attached target
 inline constexpr double BOSALTMA_SESSIZLIGI = 0.05;  // s without an event that ends the drain
 // s past its time after which a receive that gave no event was reading a long message (for a
@@ -549,6 +601,7 @@ class Kayitlar {
   cekirdek::ag_kaydi::AgKaydi ag;
   std::optional<cekirdek::arsiv_kaydi::ArsivKaydi> arsiv;
   DiyalogKaydi diyaloglar;
+  AnaCerceve ana_cerceve;  // fed every event
   std::int64_t indirmeler = 0;  // downloads the page started, all refused
   std::int64_t acilirlar = 0;   // pop-ups and new windows closed
   // Set by the connection when it stopped a request with a user name or password.
@@ -630,12 +683,12 @@ json::Deger _sayfa_komutu(SayfaBaglantisi& sayfa, std::string_view yontem,
 // A reply without "result" raises GecersizDeger; no reply in `sure` SayfaYanitVermiyor.
 std::optional<json::Deger> _degerlendir(SayfaBaglantisi& sayfa, std::string_view ifade,
                                         double sure = KOMUT_SURESI);
-// Waits until the page answers a trivial evaluation, asking again every YOKLAMA_SURESI s (so
-// that `iptal` is polled meanwhile) until the steady-clock reading `son` (seconds); an error
-// reply counts as an answer. Still silent at `son`: SayfaYanitVermiyor.
-// With `kayit`, the events that came meanwhile are handed to it after each unanswered probe,
-// and a page that still sends them (beyond the browser's own network bookkeeping) counts as
-// alive, busy rather than hung: it is given until `son` plus CANLI_PAYI, `kayit->yanit_son`
+// Waits until the page answers a trivial evaluation, asking again every YOKLAMA_SURESI s (so that
+// `iptal` is polled meanwhile) until the steady-clock reading `son` (seconds); an error reply
+// counts as an answer. Still silent at `son`: SayfaYanitVermiyor. With `kayit`, the events that
+// came meanwhile are handed to it after each unanswered probe, and a page that still sends them
+// (beyond the browser's own network bookkeeping and the dialogs a script opens without end) counts
+// as alive, busy rather than hung: it is given until `son` plus CANLI_PAYI, `kayit->yanit_son`
 // moving along.
 void _yanit_bekle(SayfaBaglantisi& sayfa, double son, const Iptal& iptal,
                   Kayitlar* kayit = nullptr);

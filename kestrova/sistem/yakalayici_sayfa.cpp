@@ -544,6 +544,7 @@ void Kayitlar::olay(const json::Deger& gelen) {
   if (!_kimlikli_goruldu && _kimlikli_olay(olay)) _kimlikli_goruldu = true;
   kimlik_denetle();
   const std::string_view yontem = _yontem(olay);
+  ana_cerceve.olay(olay);
   if (yontem == "Browser.downloadWillBegin" || yontem == "Page.downloadWillBegin") _indirme(olay);
   if (yontem == "Target.targetCreated") _yeni_hedef(olay);
   // First of all: an open dialog holds the page and every command to it.
@@ -652,12 +653,19 @@ void Kayitlar::bosalt() {
   // The late reply of a command whose time ran out (a slow snapshot's, of any size) may come
   // between the last events: the connection passes over it, and only silence between whole
   // messages ends the drain.
+  // The dialogs of a script that opens them without end (each dismissed as it opens) are
+  // nothing still to come for the capture: a spell with none but them ends the drain too.
   const double tavan = _saat() + BOSALTMA_SINIRI;
+  double son_olay = _saat();
   for (;;) {
     const double kalan = tavan - _saat();
     auto o = kalan > 0 ? _sayfa.sessizlige_dek_olay_al(BOSALTMA_SESSIZLIGI, kalan) : std::nullopt;
     if (o) {
       olay(*o);
+      if (!_yontem(*o).starts_with("Page.javascriptDialog"))
+        son_olay = _saat();
+      else if (_saat() - son_olay >= BOSALTMA_SESSIZLIGI)
+        return;
       continue;
     }
     if (_saat() >= tavan)
@@ -701,13 +709,14 @@ std::optional<json::Deger> _degerlendir(SayfaBaglantisi& sayfa, std::string_view
 }
 
 namespace {
-// Whether an event shows the page's renderer at work: the browser's own network records
+// Whether an event shows the page at work: the browser's own network records
 // ("...ExtraInfo"), its target bookkeeping and the requests the connection holds come without
-// the renderer.
+// the renderer, and the dialogs of a script that opens them without end (each dismissed at
+// once) show a script that never yields, not a page that is loading.
 bool _sayfadan(const json::Deger& olay) {
   const std::string_view y = _yontem(olay);
   return !y.empty() && !y.ends_with("ExtraInfo") && !y.starts_with("Target.") &&
-         !y.starts_with("Fetch.");
+         !y.starts_with("Fetch.") && !y.starts_with("Page.javascriptDialog");
 }
 }  // namespace
 

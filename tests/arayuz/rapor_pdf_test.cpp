@@ -107,6 +107,7 @@ std::map<std::string, std::set<std::string>> rapor_anahtarlari() {
   k["rapor.not.indirme_reddedildi"] = {"indirme"};
   k["rapor.not.acilir_kapatildi"] = {"acilir"};
   k["rapor.not.mhtml_yazi_tipi_eksik"] = {"ekran", "px"};
+  k["rapor.not.mhtml_utf16"] = {"ekran", "px"};
   k["rapor.alan.diyaloglar"] = {};
   k["rapor.diyalog"] = {"tur", "mesaj"};
   k["rapor.diyalog_fazla"] = {"sayi"};

@@ -1046,6 +1046,7 @@ TEST(CdpBoruDusmanTest, ADeadlineInsideAMessageFailsInTimeAndEndsTheConnection) 
     {
       TarayiciBaglantisi b(uc.bizim_okunan, uc.bizim_yazilan);
       auto bas = saat::now();
+      EXPECT_FALSE(b.yarida_kesildi());
       EXPECT_EQ(_hata_metni([&] { b.komut("Page.navigate", Deger::object(), 1.0); }),
                 "Page.navigate: no reply in 1 s");
       const double gecen = _gecen(bas);
@@ -1053,11 +1054,26 @@ TEST(CdpBoruDusmanTest, ADeadlineInsideAMessageFailsInTimeAndEndsTheConnection) 
       EXPECT_GE(gecen, 1.0 - 0.05);
       EXPECT_LT(gecen, 1.0 + 1.0);
       EXPECT_FALSE(b.acik());
+      // Ended here, which the browser closing its end is not.
+      EXPECT_TRUE(b.yarida_kesildi());
       EXPECT_THROW(b.komut("Page.enable", Deger::object(), 1), WebSoketKapandi);
     }
     uc.bekle();
     // Once the connection ended, the peer's writes fail: at most one more write went in.
     EXPECT_LE(uc.yazilan.load(), o_an + 65536);
+  }
+  // A browser that closes its end inside a message ended the connection itself.
+  {
+    BoruUcu uc;
+    uc.calistir([](BoruUcu& u) {
+      u.al();
+      u.yaz(R"({"id": 1, "res)");
+      u.kapat_yazma();
+    });
+    TarayiciBaglantisi b(uc.bizim_okunan, uc.bizim_yazilan);
+    EXPECT_THROW(b.komut("Page.navigate", Deger::object(), 5.0), WebSoketKapandi);
+    EXPECT_FALSE(b.yarida_kesildi());
+    uc.bekle();
   }
   // The transport's own receive: a deadline inside a message keeps what came.
   BoruUcu uc;

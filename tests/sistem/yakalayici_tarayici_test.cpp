@@ -88,6 +88,12 @@ SAYFALAR = {
     "/dongu": BAS + "<title>dongu</title><script>for(;;){}</script><p>hic</p>",
     "/dongu_sonra": BAS + "<title>dongu sonra</title><p>yuklendi</p><script>"
                     "addEventListener('load', () => setTimeout(() => { for(;;){} }, 0));</script>",
+    # Questions without end while the page loads, and frames that raise alerts without end.
+    "/onay_dongu": BAS + "<title>onay dongu</title><p>onay dongu</p><script>"
+                   "for (;;) { confirm('Devam?'); prompt('Ad?'); }</script>",
+    "/uyari_cerceveler": BAS + "<title>uyari cerceveler</title><p>cerceveler</p>" + "".join(
+        "<iframe srcdoc=\"<script>for (;;) alert('uyari %d');</script>\"></iframe>" % i
+        for i in range(3)),
     # Taller than the window, so that a scroll bar shows, with a red band along its right edge.
     "/bant": BAS + "<title>bant</title><div style='height:1500px'></div>"
              "<div style='position:absolute;top:0;right:0;width:40px;height:1500px;"
@@ -457,6 +463,55 @@ class H(Isleyici):
             self.gonder(200, "text/html; charset=utf-8", BAS.encode() + b"<title>hedef</title>")
         elif yol == "/kimlik_sayac":
             self.gonder(200, "text/plain", str(HEDEF[0]).encode(), [("Cache-Control", "no-store")])
+        elif yol == "/kimlik_ortak":
+            # A shared worker whose fetch is redirected to the address with the login.
+            self.gonder(200, "text/html; charset=utf-8", (
+                BAS + "<title>ortak</title><p>ortak</p><script>"
+                "new SharedWorker('/ortak_isci.js').port.start();</script>").encode(),
+                [("Cache-Control", "no-store")])
+        elif yol == "/ortak_isci.js":
+            self.gonder(200, "text/javascript",
+                        b"fetch('/kimlik_yonlendir').then(r => r.text()).catch(() => {});",
+                        [("Cache-Control", "no-store")])
+        elif yol == "/dongu_yon":
+            # Leads to itself: the browser gives up after its most redirects.
+            self.gonder(302, "text/plain", b"tasindi",
+                        [("Location", "/dongu_yon"), ("Cache-Control", "no-store")])
+        elif yol == "/dongu_sonra_yon":
+            # Loads, then sends itself into the loop above.
+            self.gonder(200, "text/html; charset=utf-8", (
+                BAS + "<title>dongu sonra yon</title><p>yuklendi</p><script>"
+                "addEventListener('load', () => setTimeout(() => { location.href = '/dongu_yon'; },"
+                " 300));</script>").encode(), [("Cache-Control", "no-store")])
+        elif yol == "/dongu_kaydirinca":
+            # Sends itself into the loop once it is scrolled, which only the capture does.
+            self.gonder(200, "text/html; charset=utf-8", (
+                BAS + "<title>dongu kaydirinca</title><div style='height:3000px'>uzun</div>"
+                "<script>addEventListener('scroll', () => { location.href = '/dongu_yon'; },"
+                " {once: true});</script>").encode(), [("Cache-Control", "no-store")])
+        elif yol == "/gec_resim":
+            # A picture whose server answers after the seconds the query names.
+            self.gonder(200, "text/html; charset=utf-8", (
+                BAS + "<title>gec resim</title><p>gec</p><img src=/gec.png?%s width=40>" % (
+                    self.path.split("?")[1])).encode(), [("Cache-Control", "no-store")])
+        elif yol == "/gec.png":
+            import time as saat
+            saat.sleep(float(self.path.split("?")[1]))
+            self.gonder(200, "image/png", RESIM, [("Cache-Control", "no-store")])
+        elif yol == "/uyari_dis":
+            self.gonder(200, "text/html; charset=utf-8", (
+                BAS + "<title>uyari dis</title><p>dis</p>"
+                "<iframe src='http://localhost:%d/uyari_ic'></iframe>" % (
+                    self.server.server_port)).encode(), [("Cache-Control", "no-store")])
+        elif yol == "/uyari_ic":
+            self.gonder(200, "text/html; charset=utf-8",
+                        b"<!doctype html><script>for (;;) alert('ic');</script>",
+                        [("Cache-Control", "no-store")])
+        elif yol == "/utf16":
+            # UTF-16LE, named only by its byte-order mark.
+            self.gonder(200, "text/html", b"\xff\xfe" + (
+                "<!doctype html><title>utf16</title><p>\u00c7ift bayt</p>").encode("utf-16-le"),
+                [("Cache-Control", "no-store")])
         elif yol == "/acilir":
             self.gonder(200, "text/html; charset=utf-8", (
                 BAS + "<title>acilir</title><p>acilir</p><a id=a href=/duz target=_blank>y</a>"
@@ -1299,6 +1354,42 @@ TEST_F(YakalayiciTarayiciTest, APageThatNeverFallsQuietEndsAtTheLimitWithoutArch
   manifest_tutar(r);
 }
 
+// A picture of the page whose server is slow to answer sends nothing meanwhile: the network is
+// quiet, yet the page has not loaded. The load wait goes on until it has its answer, or ends at
+// its upper limit and says so, the picture listed as unanswered and left out of the archive.
+TEST_F(YakalayiciTarayiciTest, APictureStillUnansweredKeepsTheLoadWaitGoing) {
+  ayar.on_yukleme_adimi = 1;
+  struct Durum {
+    const char* yol;
+    double ust;
+    bool yanitli;  // the answer comes within the upper limit
+  };
+  for (const Durum& d : {Durum{"/gec_resim?3", 20.0, true}, Durum{"/gec_resim?60", 4.0, false}}) {
+    SCOPED_TRACE(d.yol);
+    YakalamaSonucu r = yakala(adres(d.yol), vaka(), {}, {}, d.ust, true, true, std::nullopt,
+                              nullptr, ayar);
+    const std::string resim = adres(std::string("/gec.png") + std::strchr(d.yol, '?'));
+    EXPECT_EQ(r.meta["yukleme_bitisi"], d.yanitli ? "sessiz" : "ust_sinir");
+    if (!d.yanitli) {
+      EXPECT_GE(r.meta["yukleme_s"].get<double>(), d.ust);
+    }
+    EXPECT_EQ(r.meta["eksik_gorsel"], d.yanitli ? 0 : 1);
+    Deger yanitsiz = json_dosyasi(r.klasor / "ag.json")["yanitsiz"];
+    EXPECT_EQ(yanitsiz.size(), d.yanitli ? 0u : 1u) << yanitsiz.dump();
+    if (!yanitsiz.empty()) {
+      EXPECT_EQ(yanitsiz[0]["url"], resim);
+    }
+    Deger k = _yanit_kaydi(warcio(r.klasor / "sayfa.warc.gz"), resim);
+    EXPECT_EQ(k.is_null(), !d.yanitli);
+    if (d.yanitli && !k.is_null()) {
+      EXPECT_EQ(_alan(k, "warc", "WARC-Truncated"), "");
+    }
+    manifest_tutar(r);
+  }
+  EXPECT_NE(log().find("load wait ended at its limit with 1 requests of the page unanswered"),
+            std::string::npos);
+}
+
 TEST_F(YakalayiciTarayiciTest, CancelDuringTheLoadRemovesTheFolder) {
   std::optional<std::chrono::steady_clock::time_point> gitti;
   auto iptal = [&] {
@@ -1665,6 +1756,36 @@ TEST_F(YakalayiciTarayiciTest, AnAddressThatCannotBeOpenedLeavesNothing) {
   EXPECT_EQ(kaydedici.durdurma, 0);
   EXPECT_EQ(adimlar, (std::vector<std::string>{"tarayici", "yukleniyor"}));
   EXPECT_TRUE(fs::is_empty(vaka()));
+}
+
+// A redirect loop, typed as the address or reached by the page's own navigation after it
+// loaded or once the capture scrolls it: the browser shows its own error page, and the capture
+// fails as for an address it cannot open, with the browser's error text, leaving nothing.
+TEST_F(YakalayiciTarayiciTest, APageThatEndsOnTheBrowsersErrorPageDidNotOpen) {
+  ayar.on_yukleme_adimi = 2;
+  struct Durum {
+    const char* yol;
+    const char* adim;  // where it fails; empty: wherever the page's timer lets it
+  };
+  for (const Durum& d : {Durum{"/dongu_yon", "yukleniyor"}, Durum{"/dongu_sonra_yon", ""},
+                         Durum{"/dongu_kaydirinca", "kayit"}}) {
+    SCOPED_TRACE(d.yol);
+    adimlar.clear();
+    try {
+      yakala(adres(d.yol), vaka(), ilerleme(), {}, 10.0, true, true, std::nullopt, nullptr, ayar);
+      ADD_FAILURE() << "captured";
+    } catch (const SayfaAcilmadi& e) {
+      EXPECT_EQ(e.kod, "net::ERR_TOO_MANY_REDIRECTS");
+      EXPECT_TRUE(yarim_silindi(e));
+      if (*d.adim) {
+        EXPECT_EQ(e.adim(), d.adim);
+      }
+      EXPECT_EQ(e.adim(), adimlar.back());
+    }
+    EXPECT_TRUE(fs::is_empty(vaka()));
+  }
+  EXPECT_NE(log().find("the page's main frame ended on the browser's error page"),
+            std::string::npos);
 }
 
 // While the page loads, the browser is killed, the capture's tab is closed, or its window is
@@ -2807,8 +2928,12 @@ TEST_F(YakalayiciTarayiciTest, A204IsAWholeResponseNotACutOne) {
 
 // A page drawn in a web font: the record notes it when the MHTML snapshot lacks the font, and
 // only then; a page without web fonts gets no such note.
-TEST_F(YakalayiciTarayiciTest, TheRecordNotesWebFontsTheMhtmlLacks) {
-  for (const char* yol : {"/yazili", "/duz"}) {
+// What the snapshot cannot show as the screenshots do is noted: web fonts it lacks, and a page
+// in UTF-16, which it keeps in that encoding under a type that names none (its readers show the
+// raw markup), as python3's email parser reads the snapshot.
+TEST_F(YakalayiciTarayiciTest, TheRecordNotesWhatTheMhtmlSnapshotCannotShow) {
+  for (const char* yol : {"/yazili", "/duz", "/utf16"}) {
+    SCOPED_TRACE(yol);
     YakalamaSonucu r = yakala(adres(yol), vaka(), {}, {}, 45.0, true, true, std::nullopt,
                               nullptr, ayar);
     const std::string mhtml = test::dosya_oku(r.klasor / "sayfa.mhtml");
@@ -2817,12 +2942,25 @@ TEST_F(YakalayiciTarayiciTest, TheRecordNotesWebFontsTheMhtmlLacks) {
     int yazi = 0;
     for (const auto& y : ag["yanitlar"])
       if (y["tur"] == "Font") ++yazi;
-    EXPECT_EQ(yazi, yazili ? 1 : 0) << yol;
+    EXPECT_EQ(yazi, yazili ? 1 : 0);
     const bool eksik =
         yazili && mhtml.find("Content-Location: " + adres("/yazi.ttf") + "\r\n") == std::string::npos;
+    // The text parts that hold a NUL once decoded, and whether any of them names a charset.
+    auto py = test::calistir(
+        {test::PYTHON3, "-c",
+         "import email, sys\n"
+         "m = email.message_from_bytes(open(sys.argv[1], 'rb').read())\n"
+         "p = [q for q in m.walk() if q.get_content_maintype() == 'text' and"
+         " b'\\0' in q.get_payload(decode=True)]\n"
+         "print(len(p), any(q.get_content_charset() for q in p))",
+         (r.klasor / "sayfa.mhtml").string()});
+    EXPECT_EQ(py.cikti, std::string(yol) == "/utf16" ? "1 False\n" : "0 False\n") << py.hata;
     const auto& n = r.meta["notlar"];
     EXPECT_EQ(std::find(n.begin(), n.end(), "mhtml_yazi_tipi_eksik") != n.end(), eksik)
-        << yol << " " << n.dump();
+        << n.dump();
+    EXPECT_EQ(std::find(n.begin(), n.end(), "mhtml_utf16") != n.end(), py.cikti == "1 False\n")
+        << n.dump();
+    EXPECT_EQ(json_dosyasi(r.klasor / "yakalama.json")["notlar"], n);
     manifest_tutar(r);
   }
 }
@@ -2884,10 +3022,33 @@ TEST_F(YakalayiciTarayiciTest, AConfirmDuringACommandIsAnsweredNoAtOnce) {
   manifest_tutar(r);
 }
 
+// A frame of another site (in a process of its own) that raises alerts without end, each
+// dismissed as it opens: the page itself answers and is captured, the dialogs are counted and
+// the first of them listed; the snapshot, which waits for the frame, is skipped at its limit,
+// and the final drain ends once nothing but dialogs comes, not at its own limit.
+TEST_F(YakalayiciTarayiciTest, AFrameThatRaisesAlertsWithoutEndLeavesThePageCaptured) {
+  ayar.on_yukleme_adimi = 1;
+  ayar.mhtml_siniri = 2;
+  YakalamaSonucu r = yakala(adres("/uyari_dis"), vaka(), ilerleme(), {}, 5.0, true, true,
+                            std::nullopt, nullptr, ayar);
+  EXPECT_EQ(r.meta["baslik"], "uyari dis");
+  EXPECT_EQ(adimlar, std::vector<std::string>(ADIMLAR.begin(), ADIMLAR.end()));
+  const auto& n = r.meta["notlar"];
+  EXPECT_NE(std::find(n.begin(), n.end(), "diyalog_kapatildi"), n.end()) << n.dump();
+  EXPECT_GT(r.meta["diyaloglar"]["adet"].get<std::int64_t>(),
+            static_cast<std::int64_t>(DIYALOG_LISTESI));
+  ASSERT_EQ(r.meta["diyaloglar"]["liste"].size(), DIYALOG_LISTESI);
+  EXPECT_EQ(r.meta["diyaloglar"]["liste"][0]["mesaj"], "ic");
+  EXPECT_TRUE(fs::exists(r.klasor / "ekran.png"));
+  EXPECT_EQ(log().find("event drain ended at its limit"), std::string::npos);
+  manifest_tutar(r);
+}
+
 // A heavy local page (a picture of some 17 MB and one of some 7 MB, two frames, one of them of
 // another site) captured while every core is busy with a loop of this test's: the capture either
-// succeeds, whole, or fails with the step it stopped at, within the product's limits and never
-// later than the test allows.
+// succeeds, whole but for what the load's upper limit cut short (which the record says), or
+// fails with the step it stopped at, within the product's limits and never later than the test
+// allows. A failed check keeps the capture folder (its place is printed).
 TEST_F(YakalayiciTarayiciTest, AHeavyPageWithEveryCoreBusySucceedsOrNamesItsStep) {
   const unsigned cekirdek = std::max(1u, std::thread::hardware_concurrency());
   // The loops are in a job of their own: they end with it on every way out of this test.
@@ -2907,19 +3068,47 @@ TEST_F(YakalayiciTarayiciTest, AHeavyPageWithEveryCoreBusySucceedsOrNamesItsStep
   }
   const double gecen = _gecen(t0);
   yuk.kapat();  // the checks below run on idle cores
+  // A failure keeps the capture folder, for a look at what the capture made of the page.
+  struct Sakla {
+    const std::optional<YakalamaSonucu>& r;
+    ~Sakla() {
+      if (!r || !::testing::Test::HasFailure()) return;
+      const char* t = std::getenv("TMPDIR");
+      const fs::path yer = fs::path(t && *t ? t : "/tmp") /
+                           ("tessavane-agir-" + std::to_string(::getpid()) + "-" +
+                            r->klasor.filename().string());
+      std::error_code ec;
+      fs::copy(r->klasor, yer, fs::copy_options::recursive, ec);
+      std::cerr << "the capture folder is kept in " << yer << (ec ? " (not whole)" : "") << "\n";
+    }
+  } sakla{r};
   // The product's own limits bound it: the browser's start, the load's upper limit and its
   // margin, the snapshot's limit and the few commands' own.
   EXPECT_LT(gecen, 120.0);
   if (r) {
     EXPECT_EQ(r->meta["baslik"], "agir");
     EXPECT_EQ(adimlar, std::vector<std::string>(ADIMLAR.begin(), ADIMLAR.end()));
-    // Both pictures stand in the archive whole.
+    // Both pictures stand in the archive whole; unless the load wait ended at its upper limit
+    // (and the record says so), when a picture still coming is archived as cut, and one still
+    // unanswered is left out of the archive and listed as unanswered in the network log.
+    const bool sinirda = r->meta["yukleme_bitisi"] == "ust_sinir";
+    std::set<std::string> yanitsiz;
+    for (const auto& y : json_dosyasi(r->klasor / "ag.json")["yanitsiz"])
+      yanitsiz.insert(y["url"].get<std::string>());
     Deger w = warcio(r->klasor / "sayfa.warc.gz");
     for (const char* yol : {"/agir.png?1", "/agir.png?2"}) {
+      SCOPED_TRACE(yol);
       Deger k = _yanit_kaydi(w, adres(yol));
-      ASSERT_FALSE(k.is_null()) << yol;
-      EXPECT_EQ(_alan(k, "warc", "WARC-Truncated"), "") << yol;
-      EXPECT_GT(k["payload"].get<std::int64_t>(), 6 << 20) << yol;
+      if (k.is_null()) {
+        EXPECT_TRUE(sinirda) << r->meta["yukleme_bitisi"];
+        EXPECT_TRUE(yanitsiz.count(adres(yol)));
+        continue;
+      }
+      if (_alan(k, "warc", "WARC-Truncated").empty()) {
+        EXPECT_GT(k["payload"].get<std::int64_t>(), 6 << 20);
+      } else {
+        EXPECT_TRUE(sinirda) << r->meta["yukleme_bitisi"];
+      }
     }
     manifest_tutar(*r);
     return;
@@ -3028,7 +3217,10 @@ TEST_F(YakalayiciTarayiciTest, AServerThatNeverAnswersAndAFailedStepAreNamed) {
 TEST_F(YakalayiciTarayiciTest, APageThatNeverYieldsFailsWithinTheLimitAndTheMargin) {
   ayar.yanit_payi = 2.0;
   const double ust = 2.0;
-  for (const char* yol : {"/dongu", "/dongu_sonra"}) {
+  // Besides scripts that loop: one that asks questions without end, and frames that raise
+  // alerts without end (each dialog dismissed at once, hundreds a second): the dialogs are no
+  // sign of a page at work, and the flood of them is no closed tab.
+  for (const char* yol : {"/dongu", "/dongu_sonra", "/onay_dongu", "/uyari_cerceveler"}) {
     SCOPED_TRACE(yol);
     adimlar.clear();
     std::optional<std::chrono::steady_clock::time_point> gitti;
@@ -3042,7 +3234,14 @@ TEST_F(YakalayiciTarayiciTest, APageThatNeverYieldsFailsWithinTheLimitAndTheMarg
       continue;
     } catch (const SayfaYanitVermiyor& e) {
       EXPECT_TRUE(yarim_silindi(e));
-      EXPECT_THROW(std::rethrow_if_nested(e), cdp::CdpHatasi);
+      // The probe that got no reply; amid a flood of dialogs its time may run out inside a
+      // message, which ends the connection (then the next call finds it closed).
+      try {
+        std::rethrow_if_nested(e);
+        ADD_FAILURE() << "nothing nested";
+      } catch (const cdp::CdpHatasi&) {
+      } catch (const cdp::WebSoketHatasi&) {
+      }
       EXPECT_EQ(e.adim(), "yukleniyor");
     }
     ASSERT_TRUE(gitti);
@@ -3230,11 +3429,12 @@ TEST_F(YakalayiciTarayiciTest, ARequestWithALoginStopsTheCaptureAndLeavesNoTrace
     bool gitmez;  // the request never reaches the server
   };
   // Besides the page's own: a service worker's fetch and a frame of another site, each
-  // redirected there, a WebSocket to such an address and a beacon redirected there.
+  // redirected there, a WebSocket to such an address, a beacon and a shared worker's fetch
+  // redirected there.
   for (const Durum d : {Durum{"/kimlik_yonlendir", true}, Durum{"/kimlik_resim", true},
                         Durum{"/kimlik_sonra", true}, Durum{"/swk/kayit", true},
                         Durum{"/kimlik_cerceve", true}, Durum{"/kimlik_ws", false},
-                        Durum{"/kimlik_isaret", true}}) {
+                        Durum{"/kimlik_isaret", true}, Durum{"/kimlik_ortak", true}}) {
     SCOPED_TRACE(d.yol);
     const std::string once = indir(adres("/kimlik_sayac"));
     try {

@@ -460,6 +460,120 @@ TEST(Yakalayici, FontsTheMhtmlSnapshotLacks) {
     EXPECT_EQ(_mhtml_eksik_yazi_tipi(durumlar[i].yanitlar, mhtml), durumlar[i].eksik) << i;
 }
 
+// The main frame's error page and the error text of its navigation, from the page's events:
+// a failure of another document, a cancelled one, a frame below the main one and the events of
+// an attached target tell nothing of it, and a later document of the site clears it.
+TEST(AnaCerceve, TheBrowsersErrorPageAndItsTextFromThePagesEvents) {
+  const auto basarisiz = [](const char* kimlik, const char* tur, bool iptal) {
+    return std::string(R"({"method":"Network.loadingFailed","params":{"requestId":")") + kimlik +
+           R"(","type":")" + tur + R"(","canceled":)" + (iptal ? "true" : "false") +
+           R"(,"errorText":"net::ERR_)" + kimlik + R"("}})";
+  };
+  const auto gecis = [](const char* yukleyici, const char* url, const char* ek = "") {
+    return std::string(R"({"method":"Page.frameNavigated","params":{"frame":{"id":"F","loaderId":")") +
+           yukleyici + R"(","url":")" + url + "\"" + ek + "}}}";
+  };
+  const std::string hata = "chrome-error://chromewebdata/";
+  struct Durum {
+    std::vector<std::string> olaylar;
+    bool hata_sayfasi;
+    std::string metin;
+  };
+  const std::vector<Durum> durumlar = {
+      {{basarisiz("L1", "Document", false), gecis("L1", hata.c_str())}, true, "net::ERR_L1"},
+      // Only its own navigation's text; no event told it.
+      {{basarisiz("L2", "Document", false), gecis("L1", hata.c_str())}, true, ""},
+      {{basarisiz("L1", "Image", false), basarisiz("L1", "Document", true),
+        gecis("L1", hata.c_str())},
+       true, ""},
+      {{gecis("L1", hata.c_str()), gecis("L2", "http://a/")}, false, ""},
+      {{gecis("L1", hata.c_str(), R"(,"parentId":"P")")}, false, ""},
+      {{R"({"method":"Page.frameNavigated","sessionId":"S","params":{"frame":{"id":"F","url":")" + hata +
+        R"("}}})"},
+       false, ""},
+  };
+  for (std::size_t i = 0; i < durumlar.size(); ++i) {
+    AnaCerceve c;
+    for (const auto& o : durumlar[i].olaylar) c.olay(json::oku(o));
+    EXPECT_EQ(c.hata_sayfasinda(), durumlar[i].hata_sayfasi) << i;
+    EXPECT_EQ(c.hata_adresi(), durumlar[i].hata_sayfasi ? hata : "") << i;
+    EXPECT_EQ(c.hata_metni(), durumlar[i].metin) << i;
+  }
+}
+
+// The requests for what draws the page that still wait for their answer: of a drawing type
+// only; a redirect keeps its request waiting; its response, failure or end, or the detach of
+// the session that announced it, ends the wait; an answer on another session counts.
+TEST(BekleyenCizim, RequestsForWhatDrawsThePageWaitUntilTheirAnswer) {
+  const auto istek = [](const char* kimlik, const char* tur, const char* oturum = nullptr) {
+    std::string o = std::string(R"({"method":"Network.requestWillBeSent","params":{"requestId":")") +
+                    kimlik + R"(","type":")" + tur + R"("})";
+    if (oturum) o += std::string(R"(,"sessionId":")") + oturum + "\"";
+    return o + "}";
+  };
+  const auto olay = [](const char* yontem, const char* kimlik) {
+    return std::string(R"({"method":"Network.)") + yontem + R"(","params":{"requestId":")" + kimlik +
+           R"("}})";
+  };
+  const std::string ayrildi =
+      R"({"method":"Target.detachedFromTarget","params":{"sessionId":"S1"}})";
+  struct Durum {
+    std::vector<std::string> olaylar;
+    std::size_t sayi;
+  };
+  const std::vector<Durum> durumlar = {
+      {{istek("1", "Image"), istek("2", "Stylesheet"), istek("3", "Document")}, 3},
+      {{istek("1", "XHR"), istek("2", "Fetch"), istek("3", "Ping"), istek("4", "Other")}, 0},
+      {{istek("1", "Image"), istek("1", "Image"), olay("responseReceived", "1")}, 0},
+      {{istek("1", "Script"), olay("loadingFailed", "1"), istek("2", "Font"),
+        olay("loadingFinished", "2"), istek("3", "Media")},
+       1},
+      {{istek("1", "Image", "S1"), istek("2", "Image", "S2"), ayrildi}, 1},
+      {{istek("1", "Document", "S1"), olay("responseReceived", "1")}, 0},
+  };
+  for (std::size_t i = 0; i < durumlar.size(); ++i) {
+    BekleyenCizim c;
+    for (const auto& o : durumlar[i].olaylar) c.olay(json::oku(o));
+    EXPECT_EQ(c.sayi(), durumlar[i].sayi) << i;
+  }
+}
+
+// The text parts of a snapshot that hold a NUL once decoded (a document kept in UTF-16): in
+// quoted-printable, in base64 and unencoded; parts of other types, an escaped "=" before "00"
+// and a part whose body cannot be decoded; a snapshot of one part and a folded boundary.
+TEST(Yakalayici, TextPartsOfTheMhtmlSnapshotInATwoByteEncoding) {
+  const auto mhtml = [](const std::vector<std::string>& parcalar) {
+    std::string m = "From: <Saved by Blink>\r\nContent-Type: multipart/related;\r\n"
+                    "\ttype=\"text/html\";\r\n\tboundary=\"----S--\"\r\n\r\n\r\n";
+    for (const auto& p : parcalar) m += "------S--\r\n" + p + "\r\n";
+    return m + "------S----\r\n";
+  };
+  const auto parca = [](const char* tur, const char* kodlama, const std::string& govde) {
+    return std::string("Content-Type: ") + tur + "\r\nContent-Transfer-Encoding: " + kodlama +
+           "\r\nContent-Location: http://a/\r\n\r\n" + govde;
+  };
+  const std::string utf16 = "<=00p=00>=00=C7=00i=00f=00t=00<=00/=00p=00>=00";
+  struct Durum {
+    std::string mhtml;
+    std::int64_t sayi;
+  };
+  const std::vector<Durum> durumlar = {
+      {mhtml({parca("text/html", "quoted-printable", utf16)}), 1},
+      {mhtml({parca("text/html", "quoted-printable", "<p>a=3D00 =C3=87</p>"),
+              parca("image/png", "base64", "AAAA"), parca("text/css", "binary", "p{}")}),
+       0},
+      {mhtml({parca("Text/HTML; charset=utf-8", "Quoted-Printable", utf16),
+              parca("text/css", "base64", "cAB7AH0A"),
+              parca("text/plain", "binary", std::string("a\0b", 3)),
+              parca("text/html", "base64", "!!")}),
+       4},
+      {"Content-Type: text/html\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n" + utf16, 1},
+      {"Content-Type: text/html\r\n\r\n<p>a</p>", 0},
+  };
+  for (std::size_t i = 0; i < durumlar.size(); ++i)
+    EXPECT_EQ(_mhtml_iki_baytli_metin(durumlar[i].mhtml), durumlar[i].sayi) << i;
+}
+
 // ---------------------------------------------------------------------------------------
 // Event recording
 
