@@ -49,12 +49,11 @@ std::vector<std::string> _adlar(const sistem::dosya::Klasor& klasor) {
   return adlar;
 }
 
-// Tells of a refused folder: the folder and the reason on standard error, the reason's code in
-// an ERROR line (`hangi` names which folder, for both).
-int _reddedildi(const char* hangi, const fs::path& yol, const sistem::dosya::KlasorReddedildi& r) {
-  std::fprintf(stderr, "tessavane: the %s folder %s is refused: %s\n", hangi, yol.c_str(),
-               sistem::dosya::red_nedeni(r.red()));
-  _log.error("oz_denetim %s folder refused: %s", hangi, sistem::dosya::red_kodu(r.red()));
+// Tells of a refused folder: the reason, which names the folder or link that failed, on
+// standard error, the reason's code in an ERROR line (`hangi` names which folder, for both).
+int _reddedildi(const char* hangi, const ozel_dosya::KlasorReddi& r) {
+  std::fprintf(stderr, "tessavane: the %s folder is refused: %s\n", hangi, r.neden().c_str());
+  _log.error("oz_denetim %s folder refused: %s", hangi, r.kod());
   return 1;
 }
 
@@ -190,8 +189,8 @@ int calistir(const fs::path& klasor) {
   std::optional<sistem::dosya::Klasor> dizin;
   try {
     dizin.emplace(sistem::dosya::Klasor::olusturup_ac(klasor, 0700));
-  } catch (const sistem::dosya::KlasorReddedildi& r) {
-    return _reddedildi("output", klasor, r);
+  } catch (const ozel_dosya::KlasorReddi& r) {
+    return _reddedildi("output", r);
   }
   // A case folder that cannot be made or opened for another reason (a file in its place) is the
   // capture's failure, which the result names.
@@ -199,8 +198,8 @@ int calistir(const fs::path& klasor) {
   std::exception_ptr vaka_hatasi;
   try {
     vaka.emplace(dizin->alt_olusturup_ac(std::string(VAKA), 0700));
-  } catch (const sistem::dosya::KlasorReddedildi& r) {
-    return _reddedildi("case", klasor / VAKA, r);
+  } catch (const ozel_dosya::KlasorReddi& r) {
+    return _reddedildi("case", r);
   } catch (abi::__forced_unwind&) {
     throw;
   } catch (...) {

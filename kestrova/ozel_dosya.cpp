@@ -50,16 +50,18 @@ int eklemeye_ac(int dizin, const char* ad) noexcept {
 }
 
 KlasorReddi::KlasorReddi(KlasorRed red, std::string klasor, const char* tur, const char* tam)
-    : IzinYok(EPERM, kod_adi(red), tur, tam),
+    : IzinYok(red == KlasorRed::BAG ? ELOOP : EPERM, std::string("folder refused: ") + kod_adi(red),
+              tur, tam),
       _red(red),
       _klasor(std::move(klasor)) {}
 
 const char* KlasorReddi::kod_adi(KlasorRed red) noexcept {
   switch (red) {
-    case KlasorRed::yabanci: return "foreign owner";
-    case KlasorRed::yazilabilir: return "writable by others";
-    case KlasorRed::yabanci_bag: return "foreign link";
-    case KlasorRed::degisti: return "replaced";
+    case KlasorRed::BAG: return "link";
+    case KlasorRed::YABANCI: return "foreign owner";
+    case KlasorRed::YAZILABILIR: return "writable by others";
+    case KlasorRed::YABANCI_BAG: return "foreign link";
+    case KlasorRed::DEGISTI: return "replaced";
   }
   return "refused";
 }
@@ -68,10 +70,11 @@ const char* KlasorReddi::kod() const noexcept { return kod_adi(_red); }
 
 std::string KlasorReddi::neden() const {
   switch (_red) {
-    case KlasorRed::yabanci: return _klasor + " belongs to another user";
-    case KlasorRed::yazilabilir: return "other users may write into " + _klasor;
-    case KlasorRed::yabanci_bag: return _klasor + " is a symbolic link that another user owns";
-    case KlasorRed::degisti: return _klasor + " was replaced while it was being made";
+    case KlasorRed::BAG: return _klasor + " is a symbolic link";
+    case KlasorRed::YABANCI: return _klasor + " belongs to another user";
+    case KlasorRed::YAZILABILIR: return "other users may write into " + _klasor;
+    case KlasorRed::YABANCI_BAG: return _klasor + " is a symbolic link that another user owns";
+    case KlasorRed::DEGISTI: return _klasor + " was replaced while it was being made";
   }
   return _klasor + " is refused";
 }
@@ -94,8 +97,8 @@ bool _baskalari_degistirebilir(const struct stat& st) {
 
 // A folder through which the way goes on, or in which a folder is made.
 void _yol_klasoru(const struct stat& st, const std::string& yol) {
-  if (!_guvenilir_sahip(st.st_uid)) throw KlasorReddi(KlasorRed::yabanci, yol);
-  if (_baskalari_degistirebilir(st)) throw KlasorReddi(KlasorRed::yazilabilir, yol);
+  if (!_guvenilir_sahip(st.st_uid)) throw KlasorReddi(KlasorRed::YABANCI, yol);
+  if (_baskalari_degistirebilir(st)) throw KlasorReddi(KlasorRed::YAZILABILIR, yol);
 }
 
 struct _Adim {
@@ -127,6 +130,12 @@ class _Yol {
     if (_adimlar.size() < 2) return;
     ::close(_adimlar.back().fd);
     _adimlar.pop_back();
+  }
+  // The descriptor of the last folder, handed to the caller (no longer closed here).
+  int birak() {
+    const int fd = _adimlar.back().fd;
+    _adimlar.pop_back();
+    return fd;
   }
   // Back to "/" alone, for a link to an absolute path.
   void kokten() {
@@ -179,7 +188,7 @@ int _okunur(int fd) {
 
 }  // namespace
 
-int klasor_ac(const std::filesystem::path& yol, const KlasorKurali& kural) {
+int klasor_yeri_ac(const std::filesystem::path& yol, const KlasorKurali& kural) {
   std::filesystem::path tam = yol;
   if (!tam.is_absolute()) {
     std::error_code ec;
@@ -226,7 +235,7 @@ int klasor_ac(const std::filesystem::path& yol, const KlasorKurali& kural) {
     if (S_ISLNK(st.st_mode)) {
       std::string hedef;
       try {
-        if (!_guvenilir_sahip(st.st_uid)) throw KlasorReddi(KlasorRed::yabanci_bag, alt_yol);
+        if (!_guvenilir_sahip(st.st_uid)) throw KlasorReddi(KlasorRed::YABANCI_BAG, alt_yol);
         if (++baglar > AZAMI_BAG) sistem_hatasi_at(ELOOP, "too many links");
         hedef = _bag_hedefi(fd);
       } catch (...) {
@@ -259,10 +268,22 @@ int klasor_ac(const std::filesystem::path& yol, const KlasorKurali& kural) {
   if (kural.son == Son::ozel) {
     struct stat st {};
     if (::fstat(son.fd, &st) != 0) errno_hatasi_at("cannot examine a folder");
-    if (st.st_uid != ::geteuid()) throw KlasorReddi(KlasorRed::yabanci, son.yol);
-    if (st.st_mode & (S_IWGRP | S_IWOTH)) throw KlasorReddi(KlasorRed::yazilabilir, son.yol);
+    if (st.st_uid != ::geteuid()) throw KlasorReddi(KlasorRed::YABANCI, son.yol);
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) throw KlasorReddi(KlasorRed::YAZILABILIR, son.yol);
   }
-  return _okunur(son.fd);
+  return adimlar.birak();
+}
+
+int klasor_ac(const std::filesystem::path& yol, const KlasorKurali& kural) {
+  const int yer = klasor_yeri_ac(yol, kural);
+  try {
+    const int fd = _okunur(yer);
+    ::close(yer);
+    return fd;
+  } catch (...) {
+    ::close(yer);
+    throw;
+  }
 }
 
 void acmak_icin_hazirla(const std::filesystem::path& yol) {

@@ -1,6 +1,7 @@
 // The user's private files, as the log and the crash capture make them: folders that only the
 // user may enter, and files opened for appending that only the user may read, never through a
-// link and never waiting on a FIFO. The system layer makes its private folders here as well.
+// link and never waiting on a FIFO. The system layer's checked folders (sistem::dosya::Klasor)
+// are reached along the same walk.
 //
 // A folder is taken by walking its way from "/" one name at a time, each name opened relative
 // to the folder before it without following a link (openat, O_NOFOLLOW), and judged by what was
@@ -41,26 +42,28 @@ int eklemeye_ac(int dizin, const char* ad) noexcept;
 
 // Why a folder is not used.
 enum class KlasorRed {
-  yabanci,      // it belongs to another user
-  yazilabilir,  // other users may write into it
-  yabanci_bag,  // it is a symbolic link that another user owns
-  degisti,      // it was replaced by something else while it was being made
+  BAG,          // its own name is a symbolic link, where a link is not followed
+  YABANCI,      // it belongs to another user
+  YAZILABILIR,  // other users may write into it (the group's or everyone's write bit)
+  YABANCI_BAG,  // it is a symbolic link on the way that another user owns
+  DEGISTI,      // it was replaced by something else while it was being made
 };
 
 // A folder that is not used, and why: `klasor` is the folder that failed (the one named, or a
-// folder or link on its way). An IzinYok kind (EPERM), so that whoever handles operating-system
-// errors handles it too. The message holds no path; the folder is kept for the window and the
-// terminal, never for the log.
+// folder or link on its way). An IzinYok kind, so that whoever handles operating-system errors
+// handles it too; its errno is ELOOP for a link (BAG), EPERM otherwise. The message ("folder
+// refused: " and the code) holds no path; the folder is kept for the window and the terminal,
+// never for the log.
 class KlasorReddi : public IzinYok {
  public:
   KlasorReddi(KlasorRed red, std::string klasor)
       : KlasorReddi(red, std::move(klasor), "KlasorReddi", "kestrova.ozel_dosya.KlasorReddi") {}
   KlasorRed red() const noexcept { return _red; }
   const std::string& klasor() const noexcept { return _klasor; }
-  // A short code for the log, naming no folder: "foreign owner", "writable by others",
+  // A short code for the log, naming no folder: "link", "foreign owner", "writable by others",
   // "foreign link", "replaced".
   const char* kod() const noexcept;
-  // An English sentence naming the folder, for the terminal.
+  // An English sentence naming the folder, for the terminal ("/a/b is a symbolic link").
   std::string neden() const;
   static const char* kod_adi(KlasorRed red) noexcept;
 
@@ -83,7 +86,8 @@ class VeriKlasoruReddi : public KlasorReddi {
 // What the folder at the end of the way must be.
 enum class Son {
   ozel,     // the user's own, writable by no one else (not even its group)
-  serbest,  // any folder: a shared case root, whose new entries are made through its
+  serbest,  // any folder: a shared case root, or the folder that holds a checked folder
+            // (sistem::dosya::Klasor), whose entries are made and opened through its
             // descriptor and judged there
 };
 
@@ -103,6 +107,10 @@ struct KlasorKurali {
 // a file in the way, SistemHatasi (ELOOP) past 40 links, and the SistemHatasi kind of any other
 // failure.
 int klasor_ac(const std::filesystem::path& yol, const KlasorKurali& kural);
+// The same, giving the folder as a place (O_PATH, close-on-exec): enough for opening, making
+// and examining what it holds (openat, mkdirat, fstatat), not for listing it, and given for a
+// folder that may be searched but not read (0711) as well.
+int klasor_yeri_ac(const std::filesystem::path& yol, const KlasorKurali& kural);
 
 // Makes what is missing of the folder `yol` before it is handed to the desktop, which needs a
 // path: folders of the user's own (0700), never through a link of another user's and never

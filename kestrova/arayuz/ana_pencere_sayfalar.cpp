@@ -7,6 +7,7 @@
 #include "kestrova/cekirdek/metin.hpp"
 #include "kestrova/hata.hpp"
 #include "kestrova/kestrova.hpp"
+#include "kestrova/ozel_dosya.hpp"
 #include "kestrova/sistem/vakalar.hpp"
 #include "kestrova/yollar.hpp"
 
@@ -351,8 +352,14 @@ std::filesystem::path AnaPencere::vaka_koku() const {
 void AnaPencere::vakalari_tazele() {
   std::vector<sistem::vakalar::Vaka> vakalar;
   std::optional<std::string> okuma_hatasi;
+  std::optional<std::string> kok_reddi;  // why the root was refused, in words
   try {
     vakalar = sistem::vakalar::listele(vaka_koku());
+  } catch (const ozel_dosya::KlasorReddi& e) {
+    // A root another user could change: the folder and why, as a new case is refused.
+    okuma_hatasi = tur_adi(e);
+    kok_reddi = yakalama_isci::klasor_reddi_metni(e);
+    _ic::log().error("case root could not be listed: %s", *okuma_hatasi);
   } catch (const SistemHatasi& e) {
     // An unreadable case root leaves the window usable: no case, and the reason in view.
     okuma_hatasi = tur_adi(e);
@@ -405,7 +412,8 @@ void AnaPencere::vakalari_tazele() {
   }
   vaka_yigini->setCurrentWidget(vakalar.empty() ? static_cast<QWidget*>(vaka_bos) : vaka_listesi);
   if (okuma_hatasi) {
-    vaka_hatasi->setText(_D("vakalar.okunamadi", {{"tur", *okuma_hatasi}}));
+    vaka_hatasi->setText(kok_reddi ? _D("vakalar.kok_reddi", {{"neden", *kok_reddi}})
+                                   : _D("vakalar.okunamadi", {{"tur", *okuma_hatasi}}));
   }
   vaka_hatasi->setVisible(okuma_hatasi.has_value());
   _yakala_durumu();

@@ -744,7 +744,7 @@ fs::path yaz(const fs::path& klasor, const RaporModeli& model) {
   std::optional<sistem::dosya::Klasor> k;
   try {
     k.emplace(sistem::dosya::Klasor::ac(klasor));
-  } catch (const sistem::dosya::KlasorReddedildi&) {
+  } catch (const ozel_dosya::KlasorReddi&) {
     throw;
   } catch (const SistemHatasi&) {
     // A folder that is missing or cannot be opened has no name free either.

@@ -430,7 +430,7 @@ std::string hata_anahtari(const std::exception_ptr& hata) {
     return "yakala.hata.cdp";
   } catch (const ozel_dosya::VeriKlasoruReddi&) {
     return "yakala.hata.veri_klasoru";
-  } catch (const sistem::dosya::KlasorReddedildi&) {
+  } catch (const ozel_dosya::KlasorReddi&) {
     return "yakala.hata.klasor_reddedildi";
   } catch (...) {
   }
@@ -439,14 +439,17 @@ std::string hata_anahtari(const std::exception_ptr& hata) {
 }
 
 std::string klasor_reddi_metni(const ozel_dosya::KlasorReddi& red) {
+  using ozel_dosya::KlasorRed;
   const char* anahtar = "klasor_reddi.yabanci";
   switch (red.red()) {
-    case ozel_dosya::KlasorRed::yabanci: anahtar = "klasor_reddi.yabanci"; break;
-    case ozel_dosya::KlasorRed::yazilabilir: anahtar = "klasor_reddi.yazilabilir"; break;
-    case ozel_dosya::KlasorRed::yabanci_bag: anahtar = "klasor_reddi.yabanci_bag"; break;
-    case ozel_dosya::KlasorRed::degisti: anahtar = "klasor_reddi.degisti"; break;
+    case KlasorRed::BAG: anahtar = "klasor_reddi.bag"; break;
+    case KlasorRed::YABANCI: anahtar = "klasor_reddi.yabanci"; break;
+    case KlasorRed::YAZILABILIR: anahtar = "klasor_reddi.yazilabilir"; break;
+    case KlasorRed::YABANCI_BAG: anahtar = "klasor_reddi.yabanci_bag"; break;
+    case KlasorRed::DEGISTI: anahtar = "klasor_reddi.degisti"; break;
   }
-  return ceviri::D(anahtar, {{"klasor", red.klasor()}});
+  // The folder's path may carry a case's name: its writing direction stays its own.
+  return ceviri::D(anahtar, {{"klasor", cekirdek::metin::yonu_yalit(red.klasor())}});
 }
 
 std::string hata_metni(const std::exception_ptr& hata, const std::filesystem::path& vaka) {
@@ -458,12 +461,9 @@ std::string hata_metni(const std::exception_ptr& hata, const std::filesystem::pa
   std::optional<bool> silindi;
   try {
     if (hata) std::rethrow_exception(hata);
-  } catch (const ozel_dosya::VeriKlasoruReddi& e) {
+  } catch (const ozel_dosya::KlasorReddi& e) {
+    // The program's own folders, or the case folder before any folder of the capture existed.
     neden = klasor_reddi_metni(e);
-  } catch (const sistem::dosya::KlasorReddedildi& e) {
-    // Refused before any folder of the capture existed.
-    static const char* const KOD[] = {"bag", "yabanci", "yazilabilir", "yabanci_bag"};
-    neden = ceviri::D(std::string("klasor.red.") + KOD[static_cast<int>(e.red())]);
   } catch (const sistem::yakalayici::SayfaAcilmadi& e) {
     kod = e.kod;
     silindi = e.yarim_silindi();

@@ -252,23 +252,25 @@ std::string karar_metni(const DogrulamaSonucu& sonuc);
 // "yakala.hata.yanit_vermiyor" (SayfaYanitVermiyor), "yakala.hata.pencere_kapandi" (PencereKapandi),
 // "yakala.hata.tarayici_bitti" (tarayici::TarayiciBitti), "yakala.hata.tarayici_yok",
 // "yakala.hata.ekran_yok", "yakala.hata.profil_kullanimda" (the browser's errors of those
-// names), "yakala.hata.klasor_reddedildi" (sistem::dosya::KlasorReddedildi: the case folder
-// refused, with {neden}, the reason in words, "klasor.red." and the reason's code),
+// names), "yakala.hata.klasor_reddedildi" (any other ozel_dosya::KlasorReddi: the case folder,
+// or a folder or link on its way, refused, with {neden} from klasor_reddi_metni),
 // "yakala.hata.disk_dolu" (DiskDolu, or any SistemHatasi of ENOSPC or EDQUOT),
 // "yakala.hata.zaman_asimi" (any ZamanAsimi), "yakala.hata.veri_klasoru" (VeriKlasoruReddi: the
 // program's own folders are not the user's alone, with {neden} from klasor_reddi_metni), else
 // "yakala.hata.genel". A cancel is no failure: callers tell YakalamaIptal apart first.
 std::string hata_anahtari(const std::exception_ptr& hata);
-// Why a folder is refused, in the active language: "klasor_reddi.<reason>" with {klasor}, the
-// folder or link that failed (shown, never logged).
+// Why a folder is refused, in the active language: "klasor_reddi.<reason>" ("bag", "yabanci",
+// "yazilabilir", "yabanci_bag", "degisti") with {klasor}, the folder or link that failed, its
+// writing direction isolated (shown, never logged).
 std::string klasor_reddi_metni(const ozel_dosya::KlasorReddi& red);
 // The whole text of a failed capture in the active language, as the Capture page and the batch
 // rows show it: the sentence of `hata_anahtari` ({kod}: the browser's error code of
 // SayfaAcilmadi; {tur}: the error's type name), then "yakala.hata.klasor_silindi" when the
 // unfinished folder was removed or "yakala.hata.klasor_kaldi" when it stayed; an error without
-// the removal flag came before any folder existed and says nothing of one. Names no address
-// and no path. A full disk with the case folder `vaka` given says "yakala.hata.disk_dolu_klasor"
-// with {klasor}, the case folder as the user chose it (shown, never logged).
+// the removal flag came before any folder existed and says nothing of one. Names no address,
+// and no path but that of a refused folder (in {neden}) and, for a full disk with the case
+// folder `vaka` given, "yakala.hata.disk_dolu_klasor" with {klasor}, the case folder as the user
+// chose it (both shown, never logged).
 std::string hata_metni(const std::exception_ptr& hata, const std::filesystem::path& vaka = {});
 
 // Writes the PDF report of a finished capture folder (the open folder the capture made) from

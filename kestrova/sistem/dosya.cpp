@@ -250,34 +250,13 @@ void yeni_dosya_yaz(const std::filesystem::path& klasor, const std::string& ad,
 // ---------------------------------------------------------------------------------------------
 // Checked folders
 
-const char* red_kodu(Red red) noexcept {
-  switch (red) {
-    case Red::BAG: return "link";
-    case Red::YABANCI: return "foreign owner";
-    case Red::YAZILABILIR: return "writable by others";
-    case Red::YABANCI_BAG: break;
-  }
-  return "foreign link";
-}
-
-const char* red_nedeni(Red red) noexcept {
-  switch (red) {
-    case Red::BAG: return "it is a symbolic link";
-    case Red::YABANCI: return "it belongs to another user";
-    case Red::YAZILABILIR: return "other users may write into it";
-    case Red::YABANCI_BAG: break;
-  }
-  return "it lies behind a symbolic link that another user could change";
-}
-
 namespace {
+
+namespace od = ozel_dosya;
 
 constexpr int KLASOR_ACILISI = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 bool _baskasi_yazabilir(mode_t kip) { return (kip & (S_IWGRP | S_IWOTH)) != 0; }
-
-// The user or root: who may own what a folder of the user's is reached through.
-bool _guvenilir(uid_t sahip) { return sahip == ::geteuid() || sahip == 0; }
 
 // The path without a final separator ("a/b/" is "a/b"; "/" stays), "" as ".".
 std::filesystem::path _duz(const std::filesystem::path& yol) {
@@ -291,42 +270,9 @@ bool _ozel(const std::filesystem::path& p) {
   return p == p.root_path() || p.filename() == "." || p.filename() == "..";
 }
 
-// A folder above a checked one is only passed through: a descriptor of its place (O_PATH) is
-// enough, and a folder that may be searched but not read (0711) gives one.
-constexpr int YOL_ACILISI = O_PATH | O_DIRECTORY | O_CLOEXEC;
-
-// The folder `ust` that holds a checked folder, open as a place (O_PATH). Where its own last
-// name is a link, that link is followed only when it is the user's or root's and lies in a
-// folder no one else may change; the folders above are taken as they are.
-Tanitici _ust_ac(const std::filesystem::path& ust) {
-  if (_ozel(ust)) {
-    Tanitici u(::open(ust.c_str(), YOL_ACILISI));
-    if (u.fd() < 0) errno_hatasi_at("cannot open a folder");
-    return u;
-  }
-  const std::filesystem::path ata = ust.parent_path().empty() ? "." : ust.parent_path();
-  const std::string ad = ust.filename();
-  Tanitici a(::open(ata.c_str(), YOL_ACILISI));
-  if (a.fd() < 0) errno_hatasi_at("cannot open a folder");
-  struct stat st {};
-  if (::fstatat(a.fd(), ad.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-    errno_hatasi_at("cannot examine a folder");
-  int bayrak = YOL_ACILISI | O_NOFOLLOW;
-  if (S_ISLNK(st.st_mode)) {
-    struct stat ata_st {};
-    if (::fstat(a.fd(), &ata_st) != 0) errno_hatasi_at("cannot examine a folder");
-    const bool degismez = !_baskasi_yazabilir(ata_st.st_mode) ||
-                          ((ata_st.st_mode & S_ISVTX) && _guvenilir(ata_st.st_uid));
-    if (!_guvenilir(st.st_uid) || !degismez) throw KlasorReddedildi(Red::YABANCI_BAG);
-    bayrak &= ~O_NOFOLLOW;
-  }
-  Tanitici u(::openat(a.fd(), ad.c_str(), bayrak));
-  if (u.fd() < 0) errno_hatasi_at("cannot open a folder");
-  return u;
-}
-
-// Opens the entry `ad` of the open folder `ust` as a folder, never through a link.
-Tanitici _icinde_ac(int ust, const std::string& ad) {
+// Opens the entry `ad` of the open folder `ust` as a folder, never through a link (BAG, naming
+// `yol`).
+Tanitici _icinde_ac(int ust, const std::string& ad, const std::filesystem::path& yol) {
   // A link as the last name gives ELOOP (no other link is on the way), or ENOTDIR where
   // O_DIRECTORY is judged first; a name that another process keeps swapping between a folder and
   // a link can be a folder again when it is examined, and is opened anew, a few times.
@@ -334,23 +280,37 @@ Tanitici _icinde_ac(int ust, const std::string& ad) {
     Tanitici k(::openat(ust, ad.c_str(), KLASOR_ACILISI));
     if (k.fd() >= 0) return k;
     const int e = errno;
-    if (e == ELOOP) throw KlasorReddedildi(Red::BAG);
+    if (e == ELOOP) throw od::KlasorReddi(od::KlasorRed::BAG, yol.string());
     if (e != ENOTDIR) sistem_hatasi_at(e, "cannot open a folder");
     struct stat st {};
     if (::fstatat(ust, ad.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
       sistem_hatasi_at(e, "cannot open a folder");
     if (S_ISLNK(st.st_mode) || (S_ISDIR(st.st_mode) && deneme >= 3))
-      throw KlasorReddedildi(Red::BAG);
+      throw od::KlasorReddi(od::KlasorRed::BAG, yol.string());
     if (!S_ISDIR(st.st_mode)) sistem_hatasi_at(e, "cannot open a folder");
   }
 }
 
-// Creates the sub-folder `ad` of `ust` with `kip`; true when made, false when the name was
-// taken (`yeni`: DosyaVar then).
-bool _icinde_olustur(int ust, const std::string& ad, mode_t kip, bool yeni) {
-  if (::mkdirat(ust, ad.c_str(), kip) == 0) return true;
-  if (errno != EEXIST || yeni) errno_hatasi_at("cannot create a folder");
-  return false;
+// Opens the folder `ad` that was just made in `ust`. Where others may write into `ust`, the new
+// name can be renamed away and something else put in its place before it is opened: a link is
+// then never followed, and a folder that is not the user's own, or that holds anything (another
+// folder of the user's, an existing case say, exchanged into the name), is no new folder either
+// (DEGISTI, naming `yol`).
+Tanitici _yeniyi_ac(int ust, const std::string& ad, const std::filesystem::path& yol) {
+  Tanitici k(::openat(ust, ad.c_str(), KLASOR_ACILISI));
+  if (k.fd() < 0) {
+    // A link gives ELOOP, or ENOTDIR where O_DIRECTORY is judged first; a name gone, ENOENT.
+    if (errno == ELOOP || errno == ENOTDIR || errno == ENOENT)
+      throw od::KlasorReddi(od::KlasorRed::DEGISTI, yol.string());
+    errno_hatasi_at("cannot open a new folder");
+  }
+  struct stat st {};
+  if (::fstat(k.fd(), &st) != 0) errno_hatasi_at("cannot examine a new folder");
+  int hata = 0;
+  if (st.st_uid != ::geteuid() || !girisler(k.fd(), hata).empty())
+    throw od::KlasorReddi(od::KlasorRed::DEGISTI, yol.string());
+  if (hata) sistem_hatasi_at(hata, "cannot list a new folder");
+  return k;
 }
 
 // Removes everything in the open folder `fd`, never following a link; the count of entries
@@ -396,55 +356,54 @@ Klasor Klasor::_denetle(Tanitici fd, std::filesystem::path yol) {
   struct stat st {};
   if (::fstat(fd.fd(), &st) != 0) errno_hatasi_at("cannot examine a folder");
   if (!S_ISDIR(st.st_mode)) sistem_hatasi_at(ENOTDIR, "a file where a folder was expected");
-  if (st.st_uid != ::geteuid()) throw KlasorReddedildi(Red::YABANCI);
-  if (_baskasi_yazabilir(st.st_mode)) throw KlasorReddedildi(Red::YAZILABILIR);
+  if (st.st_uid != ::geteuid()) throw od::KlasorReddi(od::KlasorRed::YABANCI, yol.string());
+  if (_baskasi_yazabilir(st.st_mode))
+    throw od::KlasorReddi(od::KlasorRed::YAZILABILIR, yol.string());
   return Klasor(std::move(fd), std::move(yol));
 }
 
-Klasor Klasor::ac(const std::filesystem::path& yol) {
-  const std::filesystem::path p = _duz(yol);
-  if (_ozel(p)) {
-    Tanitici k(::open(p.c_str(), KLASOR_ACILISI));
-    if (k.fd() < 0) errno_hatasi_at("cannot open a folder");
-    return _denetle(std::move(k), yol);
-  }
-  Tanitici ust = _ust_ac(p.parent_path().empty() ? "." : p.parent_path());
-  return _denetle(_icinde_ac(ust.fd(), p.filename()), yol);
+Klasor Klasor::_olustur(int ust, const std::string& ad, std::filesystem::path yol, mode_t kip,
+                        bool yeni, bool* olusturuldu) {
+  const bool yapildi = ::mkdirat(ust, ad.c_str(), kip) == 0;
+  if (!yapildi && (errno != EEXIST || yeni)) errno_hatasi_at("cannot create a folder");
+  if (olusturuldu) *olusturuldu = yapildi;
+  Tanitici k = yapildi ? _yeniyi_ac(ust, ad, yol) : _icinde_ac(ust, ad, yol);
+  if (yapildi) _kip_ver(k.fd(), kip, "cannot set the mode of a folder");
+  return _denetle(std::move(k), std::move(yol));
 }
 
-Klasor Klasor::olusturup_ac(const std::filesystem::path& yol, mode_t kip) {
+Klasor Klasor::_yoldan(const std::filesystem::path& yol, bool olustur, mode_t kip) {
   const std::filesystem::path p = _duz(yol);
-  if (_ozel(p)) return ac(yol);
-  const std::filesystem::path ust = p.parent_path().empty() ? "." : p.parent_path();
-  struct stat st {};
-  if (::stat(ust.c_str(), &st) != 0) {
-    if (errno != ENOENT) errno_hatasi_at("cannot examine a folder");
-    klasorleri_olustur(ust, kip);
-  }
-  Tanitici u = _ust_ac(ust);
-  const bool yapildi = _icinde_olustur(u.fd(), p.filename(), kip, false);
-  Tanitici k = _icinde_ac(u.fd(), p.filename());
-  if (yapildi) _kip_ver(k.fd(), kip, "cannot set the mode of a folder");
-  return _denetle(std::move(k), yol);
+  if (_ozel(p))
+    return _denetle(Tanitici(od::klasor_ac(p, {false, true, od::Son::ozel})), yol);
+  // The folder that holds it, along a way nobody else can change; it may itself be shared.
+  const Tanitici ust(od::klasor_yeri_ac(p.parent_path().empty() ? "." : p.parent_path(),
+                                        {olustur, true, od::Son::serbest}));
+  if (!olustur) return _denetle(_icinde_ac(ust.fd(), p.filename(), yol), yol);
+  return _olustur(ust.fd(), p.filename(), yol, kip, false, nullptr);
+}
+
+Klasor Klasor::ac(const std::filesystem::path& yol) { return _yoldan(yol, false, 0700); }
+
+Klasor Klasor::olusturup_ac(const std::filesystem::path& yol, mode_t kip) {
+  return _yoldan(yol, true, kip);
+}
+
+Klasor Klasor::icinde_olustur(int ust, const std::string& ad, std::filesystem::path yol,
+                              mode_t kip) {
+  return _olustur(ust, ad, std::move(yol), kip, true, nullptr);
 }
 
 Klasor Klasor::alt_ac(const std::string& ad) const {
-  return _denetle(_icinde_ac(fd(), ad), _yol / ad);
+  return _denetle(_icinde_ac(fd(), ad, _yol / ad), _yol / ad);
 }
 
 Klasor Klasor::alt_olustur(const std::string& ad, mode_t kip) const {
-  _icinde_olustur(fd(), ad, kip, true);
-  Tanitici k = _icinde_ac(fd(), ad);
-  _kip_ver(k.fd(), kip, "cannot set the mode of a folder");
-  return _denetle(std::move(k), _yol / ad);
+  return _olustur(fd(), ad, _yol / ad, kip, true, nullptr);
 }
 
 Klasor Klasor::alt_olusturup_ac(const std::string& ad, mode_t kip, bool* olusturuldu) const {
-  const bool yapildi = _icinde_olustur(fd(), ad, kip, false);
-  if (olusturuldu) *olusturuldu = yapildi;
-  Tanitici k = _icinde_ac(fd(), ad);
-  if (yapildi) _kip_ver(k.fd(), kip, "cannot set the mode of a folder");
-  return _denetle(std::move(k), _yol / ad);
+  return _olustur(fd(), ad, _yol / ad, kip, false, olusturuldu);
 }
 
 Tanitici Klasor::dosya_olustur(const std::string& ad, mode_t kip) const {

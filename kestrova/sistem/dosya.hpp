@@ -82,54 +82,35 @@ std::vector<Giris> girisler(int fd, int& hata);
 // above it can rename it away and put a link in its place). Its path is kept only to be shown
 // and stored as text.
 
-// Why a folder is not taken for one of the user's own.
-enum class Red {
-  BAG,          // its own name is a symbolic link
-  YABANCI,      // it belongs to another user
-  YAZILABILIR,  // other users may write into it (the group's or everyone's write bit)
-  YABANCI_BAG,  // the folder holding it is reached through a symbolic link that another user
-                // owns, or that lies in a folder others may change
-};
-
-// The reason as the log gives it ("link", "foreign owner", "writable by others", "foreign
-// link") and in words for the user ("it is a symbolic link", "it belongs to another user",
-// "other users may write into it", "it lies behind a symbolic link that another user could
-// change").
-const char* red_kodu(Red red) noexcept;
-const char* red_nedeni(Red red) noexcept;
-
-// A folder refused by the checks of Klasor: `red()` says why; the message is the reason in
-// words. Its errno is ELOOP for a link, EPERM otherwise.
-class KlasorReddedildi : public SistemHatasi {
- public:
-  explicit KlasorReddedildi(Red red)
-      : SistemHatasi(red == Red::BAG ? ELOOP : EPERM,
-                     std::string("folder refused: ") + red_nedeni(red), "KlasorReddedildi",
-                     "kestrova.sistem.dosya.KlasorReddedildi"),
-        _red(red) {}
-  Red red() const noexcept { return _red; }
-
- private:
-  Red _red;
-};
+// A folder refused by these checks raises ozel_dosya::KlasorReddi, naming the folder or link
+// that failed and why (ozel_dosya::KlasorRed).
 
 // A folder that passed the checks, held open. Movable, not copyable; closes its descriptor when
 // it ends.
 //
 // The checks, on the descriptor itself (fstat): a folder, owned by the effective user, and
-// without the group's or everyone's write bit. The folder's own name is never followed as a
-// link (KlasorReddedildi BAG). Where the folder holding it is reached through a symbolic link,
-// that link must be the user's or root's and lie in a folder that no one else may change (not
-// writable by the group or others, or sticky and the user's or root's): otherwise another user
-// could point it elsewhere (KlasorReddedildi YABANCI_BAG). Other failures raise their
-// SistemHatasi kind.
+// without the group's or everyone's write bit (else KlasorReddi YABANCI or YAZILABILIR). The
+// folder's own name is never followed as a link (BAG). A folder opened by its path is reached
+// along the walk of ozel_dosya::klasor_ac: up to the folder that holds it, every folder on the
+// way is the user's or root's and writable by no one else, and a link on it is followed only
+// when it is the user's or root's (else YAZILABILIR, YABANCI or YABANCI_BAG naming that folder or
+// link); the folder that holds it may itself be shared with others (a team's case root), since
+// the folder is then judged by what was opened. A folder made here must be, when it is opened,
+// a folder of the user's own that holds nothing: another user who may write where it is made
+// could have renamed it away and put a link or a folder of his in its place (DEGISTI). Other
+// failures raise their SistemHatasi kind.
 class Klasor {
  public:
   // Opens the folder `yol` and checks it ("" is the working folder).
   static Klasor ac(const std::filesystem::path& yol);
   // The same after creating `yol` and its missing parents; the folder, when it is made here,
-  // gets the mode `kip` whatever the umask. A file in the way raises KlasorDegil.
+  // gets the mode `kip` whatever the umask, its missing parents 0700 (made only inside folders
+  // nobody else can change). A file in the way raises KlasorDegil.
   static Klasor olusturup_ac(const std::filesystem::path& yol, mode_t kip = 0700);
+  // Creates the new folder `ad` (one name, no "/") in the open folder `ust`, which may be shared
+  // with others, and opens and checks it as `alt_olustur` does; `yol` is its path, to be shown.
+  static Klasor icinde_olustur(int ust, const std::string& ad, std::filesystem::path yol,
+                               mode_t kip = 0700);
 
   Klasor(Klasor&&) noexcept = default;
   Klasor(const Klasor&) = delete;
@@ -179,6 +160,12 @@ class Klasor {
   Klasor(Tanitici fd, std::filesystem::path yol) : _fd(std::move(fd)), _yol(std::move(yol)) {}
   // Checks the open folder `fd` (the descriptor is judged, never the name).
   static Klasor _denetle(Tanitici fd, std::filesystem::path yol);
+  // `ac` and `olusturup_ac`.
+  static Klasor _yoldan(const std::filesystem::path& yol, bool olustur, mode_t kip);
+  // Creates `ad` in `ust` (`yeni`: DosyaVar when the name is taken, else the existing folder is
+  // opened) and opens and checks it.
+  static Klasor _olustur(int ust, const std::string& ad, std::filesystem::path yol, mode_t kip,
+                         bool yeni, bool* olusturuldu);
 
   Tanitici _fd;
   std::filesystem::path _yol;

@@ -6,7 +6,6 @@
 #include "kestrova/ozel_dosya.hpp"
 #include "kestrova/sistem/dosya.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,26 +26,6 @@ namespace vaka = cekirdek::vaka;
 namespace {
 
 const gunluk::Gunlukcu _log("kestrova.sistem.vakalar");
-
-class _Dosya {
- public:
-  explicit _Dosya(int fd) : _fd(fd) {}
-  ~_Dosya() {
-    if (_fd >= 0) ::close(_fd);
-  }
-  _Dosya(const _Dosya&) = delete;
-  _Dosya& operator=(const _Dosya&) = delete;
-  int fd() const { return _fd; }
-  // Closes now, reporting a failed close (a write that never reached the disk).
-  void kapat() {
-    int fd = _fd;
-    _fd = -1;
-    if (::close(fd) != 0) errno_hatasi_at("cannot close the case file");
-  }
-
- private:
-  int _fd;
-};
 
 // A case file is read only when it is a regular file (a link counts by its target) no larger
 // than AZAMI_BOYUT; a FIFO in its place cannot block the listing.
@@ -92,25 +71,6 @@ int _vaka_klasoru_ac(int kok, const std::string& ad) {
   return ::fcntl(klasor.fd(), F_DUPFD_CLOEXEC, 0);
 }
 
-// Writes the new case file into the open case folder `klasor`: created there and only there,
-// never over anything (O_EXCL) and never through a link, readable by the user alone.
-void _yaz(int klasor, const std::string& icerik) {
-  _Dosya f(::openat(klasor, vaka::DOSYA, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    0600));
-  if (f.fd() < 0) errno_hatasi_at("cannot create the case file");
-  if (::fchmod(f.fd(), 0600) != 0) errno_hatasi_at("cannot set the mode of the case file");
-  std::size_t yazilan = 0;
-  while (yazilan < icerik.size()) {
-    ssize_t n = ::write(f.fd(), icerik.data() + yazilan, icerik.size() - yazilan);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      errno_hatasi_at("cannot write the case file");
-    }
-    yazilan += static_cast<std::size_t>(n);
-  }
-  f.kapat();
-}
-
 // Anything under the name in the open root, a dangling link included, takes it. A test that
 // fails for another reason than a missing entry (a name too long) leaves the name free, so that
 // creating the folder reports the real error instead of searching on for ever.
@@ -130,54 +90,12 @@ Tanitici _kok_ac(const fs::path& kok, bool olustur) {
 // The names in the open folder `klasor` ("." and ".." left out), in the order of its listing,
 // read through a descriptor of its own so that `klasor` itself stays as it was.
 std::vector<std::string> _adlar(int klasor, const char* mesaj) {
-  const int kopya = ::openat(klasor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (kopya < 0) errno_hatasi_at(mesaj);
-  DIR* liste = ::fdopendir(kopya);
-  if (liste == nullptr) {
-    const int e = errno;
-    ::close(kopya);
-    sistem_hatasi_at(e, mesaj);
-  }
-  struct _Kapat {
-    DIR* d;
-    ~_Kapat() { ::closedir(d); }
-  } kapat{liste};
+  int hata = 0;
+  std::vector<dosya::Giris> girisler = dosya::girisler(klasor, hata);
+  if (hata) sistem_hatasi_at(hata, mesaj);
   std::vector<std::string> adlar;
-  for (;;) {
-    errno = 0;
-    const dirent* g = ::readdir(liste);
-    if (g == nullptr) {
-      if (errno != 0) errno_hatasi_at(mesaj);
-      return adlar;
-    }
-    const std::string_view ad = g->d_name;
-    if (ad != "." && ad != "..") adlar.emplace_back(ad);
-  }
-}
-
-// Makes the case folder `ad` in the open root `kok` and opens the folder made: 0700 whatever
-// the umask. In a root that others may write into, the new name can be renamed away and
-// something else put in its place before it is opened: a link is then never followed, and a
-// folder that is not the user's own is never taken (KlasorReddi, "replaced").
-Tanitici _vaka_klasoru_yap(int kok, const std::string& ad, const fs::path& yol) {
-  if (::mkdirat(kok, ad.c_str(), 0700) != 0) errno_hatasi_at("cannot create the case folder");
-  Tanitici klasor(::openat(kok, ad.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (klasor.fd() < 0) {
-    // A link gives ELOOP, or ENOTDIR where O_DIRECTORY is judged first; a name gone, ENOENT.
-    if (errno == ELOOP || errno == ENOTDIR || errno == ENOENT)
-      throw ozel_dosya::KlasorReddi(ozel_dosya::KlasorRed::degisti, yol.string());
-    errno_hatasi_at("cannot open the case folder");
-  }
-  struct stat st {};
-  if (::fstat(klasor.fd(), &st) != 0) errno_hatasi_at("cannot examine the case folder");
-  // Another folder of the user's, an existing case say, exchanged into the new name is no new
-  // folder either: the folder just made holds nothing.
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-      !_adlar(klasor.fd(), "cannot list the case folder").empty())
-    throw ozel_dosya::KlasorReddi(ozel_dosya::KlasorRed::degisti, yol.string());
-  // A case is the user's alone: 0700 whatever the umask, its file 0600.
-  if (::fchmod(klasor.fd(), 0700) != 0) errno_hatasi_at("cannot set the mode of the case folder");
-  return klasor;
+  for (dosya::Giris& g : girisler) adlar.push_back(std::move(g.ad));
+  return adlar;
 }
 
 }  // namespace
@@ -188,6 +106,8 @@ std::vector<Vaka> listele(const fs::path& kok) {
   std::optional<Tanitici> kok_fd;
   try {
     kok_fd.emplace(_kok_ac(kok, false));
+  } catch (const ozel_dosya::KlasorReddi&) {
+    throw;
   } catch (const DosyaYok&) {
     return {};
   } catch (const KlasorDegil&) {
@@ -224,10 +144,12 @@ Vaka olustur(const fs::path& kok, std::string_view ad, std::optional<cekirdek::z
   std::string aday = klasor_adi;
   for (unsigned long n = 2; _alinmis_mi(kok_fd.fd(), aday); ++n)
     aday = vaka::numarali_ad(klasor_adi, n);
-  const Tanitici klasor = _vaka_klasoru_yap(kok_fd.fd(), aday, kok / aday);
+  // In a root that others may write into, the new folder can be swapped for a link or another
+  // folder before it is opened: only a new, empty folder of the user's own is taken.
+  const dosya::Klasor klasor = dosya::Klasor::icinde_olustur(kok_fd.fd(), aday, kok / aday, 0700);
 
   json::Deger veri = vaka::veri(ad, zaman);
-  _yaz(klasor.fd(), json::yaz(veri, json::Duzen::GIRINTI_2));
+  klasor.yeni_dosya_yaz(vaka::DOSYA, json::yaz(veri, json::Duzen::GIRINTI_2));
   return Vaka{veri["ad"].get<std::string>(), kok / aday, std::move(zaman)};
 }
 

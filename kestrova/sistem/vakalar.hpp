@@ -49,9 +49,10 @@ std::vector<Vaka> listele(const std::filesystem::path& kok);
 // Creates the case `ad` under `kok` (the root and its missing parents are made, 0700) and gives
 // its Vaka. The folder is the first free one of klasor_adi(ad), then " (2)", " (3)" and on; any
 // entry under a name (a dangling link too) makes it taken. The case folder is made in the
-// root's descriptor, opened without following a link and taken only as a folder of the user's
-// own (else KlasorReddi, "replaced"), set to 0700, and its "vaka.json" created in it exclusively
-// (0600, never through a link). `simdi` replaces the current time. Raises GecersizAd before
+// root's descriptor and taken (dosya::Klasor::icinde_olustur) only as the new, empty folder of
+// the user's own that was made (else KlasorReddi, "replaced"), set to 0700, and its "vaka.json"
+// written in it whole or not at all (dosya::Klasor::yeni_dosya_yaz: 0600, never over anything
+// and never through a link). `simdi` replaces the current time. Raises GecersizAd before
 // touching the disk, or a SistemHatasi kind (DosyaVar when the name was taken meanwhile).
 Vaka olustur(const std::filesystem::path& kok, std::string_view ad,
              std::optional<cekirdek::zaman::An> simdi = std::nullopt);

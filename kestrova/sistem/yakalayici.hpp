@@ -366,8 +366,8 @@ struct YakalamaAyari {
 
 // Captures `adres` into a new capture folder inside `vaka` (created with its parents when
 // missing, then opened and checked as a dosya::Klasor: a case folder that is a link, another
-// user's, writable by others, or behind a link another user could change raises
-// dosya::KlasorReddedildi before anything is made). Every file of the capture is made through
+// user's, writable by others, or reached along a way another user could change raises
+// ozel_dosya::KlasorReddi before anything is made). Every file of the capture is made through
 // the descriptors checked: the case folder's, then the new capture folder's; the capture folder's
 // path is only shown and stored. A capture folder left by a run that was killed (its mark, see
 // `_klasor_ac`, no longer held) is removed first. Reports each step of ADIMLAR through

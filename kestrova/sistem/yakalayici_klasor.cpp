@@ -148,7 +148,7 @@ YakalamaKlasoru _klasor_ac(const dosya::Klasor& vaka, std::optional<cekirdek::za
       std::shared_ptr<const dosya::Klasor> klasor;
       try {
         klasor = std::make_shared<const dosya::Klasor>(vaka.alt_olustur(ad, 0700));
-      } catch (const dosya::KlasorReddedildi&) {
+      } catch (const ozel_dosya::KlasorReddi&) {
         // Made here, but not a folder the capture may use (a file system that makes every
         // folder writable by others): it goes again.
         ::unlinkat(vaka.fd(), ad.c_str(), AT_REMOVEDIR);

@@ -534,11 +534,11 @@ TEST_F(Akis, HerHataTuruKendiCumlesiyle) {
       {std::make_exception_ptr(yk::SunucuYanitVermiyor(55.2)), "yakala.hata.sunucu_yanit_vermiyor"},
       {std::make_exception_ptr(kestrova::sistem::cdp::CdpHatasi(gizli)), "yakala.hata.cdp"},
       // A case folder that is no folder of the user's alone, with its reason.
-      {std::make_exception_ptr(kestrova::sistem::dosya::KlasorReddedildi(
-           kestrova::sistem::dosya::Red::BAG)),
+      {std::make_exception_ptr(
+           kestrova::ozel_dosya::KlasorReddi(kestrova::ozel_dosya::KlasorRed::BAG, "Dava")),
        "yakala.hata.klasor_reddedildi"},
-      {std::make_exception_ptr(kestrova::sistem::dosya::KlasorReddedildi(
-           kestrova::sistem::dosya::Red::YAZILABILIR)),
+      {std::make_exception_ptr(kestrova::ozel_dosya::KlasorReddi(
+           kestrova::ozel_dosya::KlasorRed::YAZILABILIR, "Dava")),
        "yakala.hata.klasor_reddedildi"},
       {std::make_exception_ptr(kestrova::DosyaYok(ENOENT, gizli)), "yakala.hata.genel"},
       {std::make_exception_ptr(std::bad_alloc()), "yakala.hata.genel"},
@@ -653,12 +653,12 @@ TEST_F(Akis, DoluDiskKlasoruAdlandirirYabanciHataKlasoruSoyler) {
     // A refused case folder is named with the reason, and nothing is said of a capture folder:
     // none was made.
     const std::string red = isci::hata_metni(
-        std::make_exception_ptr(kestrova::sistem::dosya::KlasorReddedildi(
-            kestrova::sistem::dosya::Red::YAZILABILIR)),
+        std::make_exception_ptr(kestrova::ozel_dosya::KlasorReddi(
+            kestrova::ozel_dosya::KlasorRed::YAZILABILIR, vaka.string())),
         vaka);
     EXPECT_EQ(red, ceviri::D("yakala.hata.klasor_reddedildi",
-                             {{"klasor", vaka.string()},
-                              {"neden", ceviri::D("klasor.red.yazilabilir")}}));
+                             {{"neden", ceviri::D("klasor_reddi.yazilabilir",
+                                                  {{"klasor", vaka.string()}})}}));
 
     // A foreign error raised after the folder existed.
     std::exception_ptr yabanci;

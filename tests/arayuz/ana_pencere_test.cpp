@@ -903,6 +903,28 @@ TEST_F(Pencere, BosVeOkunamayanVakaKokuPencereyiDurdurmaz) {
   }
 }
 
+// A case root that another user could change lists no case, and the Cases page names the folder
+// and why in words, as a new case there is refused; once the folder is the user's alone, the
+// next refresh lists the case and the reason goes.
+TEST_F(Pencere, ReddedilenVakaKokuNedeniyleSoylenir) {
+  GeciciKlasor ev;
+  const fs::path ortak = ev / "ortak";
+  vaka(ortak / "kok", "Ortak", 1);
+  fs::permissions(ortak, fs::perms::all);
+  _ayar["vaka_koku"] = (ortak / "kok").string();
+  ap::AnaPencere p(_ayar);
+  EXPECT_EQ(p.vaka_listesi->count(), 0);
+  EXPECT_FALSE(p.vaka_hatasi->isHidden());
+  const std::string neden = ceviri::D("klasor_reddi.yazilabilir", {{"klasor", ortak.string()}});
+  EXPECT_EQ(p.vaka_hatasi->text(),
+            QString::fromStdString(ceviri::D("vakalar.kok_reddi", {{"neden", neden}})));
+  EXPECT_FALSE(p.vaka_hatasi->text().contains("KlasorReddi")) << p.vaka_hatasi->text().toStdString();
+  fs::permissions(ortak, fs::perms::owner_all, fs::perm_options::replace);
+  p.vakalari_tazele();
+  EXPECT_EQ(p.vaka_listesi->count(), 1);
+  EXPECT_TRUE(p.vaka_hatasi->isHidden());
+}
+
 TEST_F(Pencere, VakaOlusturSecerVeSoyler) {
   vaka(kok(), "Eski", 1);
   ap::AnaPencere p(_ayar);

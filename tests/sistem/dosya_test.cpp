@@ -23,6 +23,8 @@ namespace kestrova::sistem::dosya {
 namespace {
 
 namespace fs = std::filesystem;
+using ozel_dosya::KlasorRed;
+using ozel_dosya::KlasorReddi;
 using test::GeciciKlasor;
 
 // The names in `k`, sorted, every level down ("a", "a/b", ...).
@@ -36,19 +38,23 @@ std::vector<std::string> _agac(const fs::path& k) {
 
 void _kip(const fs::path& p, mode_t kip) { ASSERT_EQ(::chmod(p.c_str(), kip), 0) << p; }
 
-// Each folder the checks refuse, with its reason and errno, and those they take: a link as the
-// folder's own name, another user's folder, the group's or everyone's write bit (a setgid team
-// folder and a sticky one included), and a folder reached through a link another user owns or
-// could change; the user's own folder, also through a link of the user's in a folder only the
-// user (or, sticky, no one else) may change.
+// Each folder the checks refuse, with its reason, errno and the folder or link it names, and
+// those they take: a link as the folder's own name, another user's folder, the group's or
+// everyone's write bit (a setgid team folder and a sticky one included), and a folder reached
+// through a link another user owns or a folder others may write into; the user's own folder,
+// also in a team folder others may write into, and through a link of the user's in a folder
+// only the user (or, sticky, no one else) may change.
 TEST(Klasor, RefusesWhatAnotherUserCouldChangeWithItsReason) {
   const bool kok_mu = ::geteuid() == 0;
   struct Durum {
     const char* ad;
     // Makes the case under `g` and gives the path to open.
     std::function<fs::path(const GeciciKlasor& g)> kur;
-    std::optional<Red> red;  // none: taken
-    bool yalniz_kok;         // giving a folder or a link to another user needs root
+    std::optional<KlasorRed> red;  // none: taken
+    bool yalniz_kok;               // giving a folder or a link to another user needs root
+    // The folder or link the refusal names, under the test's folder ("k" when none is given);
+    // a refusal on the way refuses a new folder beside the one opened too.
+    const char* reddedilen = "k";
   };
   const auto klasor = [](const fs::path& p, mode_t kip) {
     fs::create_directories(p);
@@ -65,35 +71,47 @@ TEST(Klasor, RefusesWhatAnotherUserCouldChangeWithItsReason) {
          fs::create_directory_symlink(g / "hedef", g / "k");
          return g / "k";
        },
-       Red::BAG, false},
+       KlasorRed::BAG, false},
       {"another user's", [&](const GeciciKlasor& g) {
          const fs::path p = klasor(g / "k", 0700);
          EXPECT_EQ(::chown(p.c_str(), 65534, 65534), 0);
          return p;
        },
-       Red::YABANCI, true},
-      {"0777", [&](const GeciciKlasor& g) { return klasor(g / "k", 0777); }, Red::YAZILABILIR,
+       KlasorRed::YABANCI, true},
+      {"0777", [&](const GeciciKlasor& g) { return klasor(g / "k", 0777); }, KlasorRed::YAZILABILIR,
        false},
-      {"0770", [&](const GeciciKlasor& g) { return klasor(g / "k", 0770); }, Red::YAZILABILIR,
+      {"0770", [&](const GeciciKlasor& g) { return klasor(g / "k", 0770); }, KlasorRed::YAZILABILIR,
        false},
       {"2770 without the sticky bit", [&](const GeciciKlasor& g) { return klasor(g / "k", 02770); },
-       Red::YAZILABILIR, false},
-      {"1777", [&](const GeciciKlasor& g) { return klasor(g / "k", 01777); }, Red::YAZILABILIR,
+       KlasorRed::YAZILABILIR, false},
+      {"1777", [&](const GeciciKlasor& g) { return klasor(g / "k", 01777); }, KlasorRed::YAZILABILIR,
        false},
+      {"in a team folder everyone may write into", [&](const GeciciKlasor& g) {
+         klasor(g / "takim" / "k", 0700);
+         _kip(g / "takim", 0777);
+         return g / "takim" / "k";
+       },
+       std::nullopt, false},
+      {"under a folder everyone may write into further up", [&](const GeciciKlasor& g) {
+         klasor(g / "ortak" / "ara" / "k", 0700);
+         _kip(g / "ortak", 0777);
+         return g / "ortak" / "ara" / "k";
+       },
+       KlasorRed::YAZILABILIR, false, "ortak"},
       {"behind a link of another user's", [&](const GeciciKlasor& g) {
          klasor(g / "gercek" / "k", 0700);
          fs::create_directory_symlink(g / "gercek", g / "kok");
          EXPECT_EQ(::lchown((g / "kok").c_str(), 65534, 65534), 0);
          return g / "kok" / "k";
        },
-       Red::YABANCI_BAG, true},
+       KlasorRed::YABANCI_BAG, true, "kok"},
       {"behind an own link in a folder everyone may write into", [&](const GeciciKlasor& g) {
          klasor(g / "gercek" / "k", 0700);
          klasor(g / "ortak", 0777);
          fs::create_directory_symlink(g / "gercek", g / "ortak" / "kok");
          return g / "ortak" / "kok" / "k";
        },
-       Red::YABANCI_BAG, false},
+       KlasorRed::YAZILABILIR, false, "ortak"},
       {"behind an own link in a folder only the user may change", [&](const GeciciKlasor& g) {
          klasor(g / "gercek" / "k", 0700);
          klasor(g / "ev", 0755);
@@ -125,21 +143,27 @@ TEST(Klasor, RefusesWhatAnotherUserCouldChangeWithItsReason) {
       ASSERT_EQ(::fstat(k.fd(), &a), 0);
       ASSERT_EQ(::stat(yol.c_str(), &b), 0);
       EXPECT_EQ(a.st_ino, b.st_ino);
-    } catch (const KlasorReddedildi& e) {
+    } catch (const KlasorReddi& e) {
       ASSERT_TRUE(d.red) << "refused: " << e.mesaj();
       EXPECT_EQ(e.red(), *d.red);
-      EXPECT_EQ(e.hata_no(), *d.red == Red::BAG ? ELOOP : EPERM);
-      EXPECT_EQ(e.mesaj(), std::string("folder refused: ") + red_nedeni(*d.red));
-      EXPECT_EQ(e.tur_adi(), "KlasorReddedildi");
+      EXPECT_EQ(e.hata_no(), *d.red == KlasorRed::BAG ? ELOOP : EPERM);
+      EXPECT_EQ(e.mesaj(), std::string("folder refused: ") + KlasorReddi::kod_adi(*d.red));
+      EXPECT_EQ(e.tur_adi(), "KlasorReddi");
+      EXPECT_EQ(e.klasor(), (g / d.reddedilen).string());
     }
-    // Making the folder goes through the same checks, and makes nothing behind a refused link.
+    // Making the folder goes through the same checks, and makes nothing behind a refused link
+    // or in a folder others may write into on the way.
+    const bool yolda = d.red && std::string(d.reddedilen) != "k";
     const std::vector<std::string> once = _agac(g.yol());
     const fs::path yeni = yol.parent_path() / "yeni";
     try {
       Klasor::olusturup_ac(yeni);
-      EXPECT_TRUE(!d.red || *d.red != Red::YABANCI_BAG) << "made behind the link";
-    } catch (const KlasorReddedildi& e) {
-      EXPECT_EQ(e.red(), Red::YABANCI_BAG);
+      EXPECT_FALSE(yolda) << "made behind the link";
+    } catch (const KlasorReddi& e) {
+      EXPECT_TRUE(yolda) << e.mesaj();
+      if (d.red) {
+        EXPECT_EQ(e.red(), *d.red);
+      }
       EXPECT_EQ(_agac(g.yol()), once);
     }
   }
@@ -223,8 +247,8 @@ TEST(Klasor, WhatGoesThroughAFolderStaysInItWhenItsNameLeadsElsewhere) {
   try {
     Klasor::ac(a);
     ADD_FAILURE() << "a link taken";
-  } catch (const KlasorReddedildi& e) {
-    EXPECT_EQ(e.red(), Red::BAG);
+  } catch (const KlasorReddi& e) {
+    EXPECT_EQ(e.red(), KlasorRed::BAG);
   }
 }
 

@@ -386,8 +386,8 @@ TEST(Vakalar, LinksAndOtherUsersFoldersAreNoCasesOfTheUsers) {
     const char* tur;
     bool yalniz_kok;     // needs root to hand a folder to another user
   } durumlar[] = {
-      {"Acme", "link", ELOOP, "KlasorReddedildi", false},
-      {"Yabanci", "foreign owner", EPERM, "KlasorReddedildi", true},
+      {"Acme", "link", ELOOP, "KlasorReddi", false},
+      {"Yabanci", "foreign owner", EPERM, "KlasorReddi", true},
   };
   for (const auto& d : durumlar) {
     SCOPED_TRACE(d.ad);
@@ -503,7 +503,7 @@ TEST(Vakalar, ACaseRootIsTakenOnlyAlongAWayNobodyElseCanChange) {
          fs::permissions(k / "ortak", fs::perms::all);
          return k / "ortak" / "Tessavane";
        },
-       od::KlasorRed::yazilabilir, "ortak", false},
+       od::KlasorRed::YAZILABILIR, "ortak", false},
       {"a root that is a link of the user's own in a folder others may write into",
        [](const fs::path& k) {
          fs::create_directories(k / "hedef");
@@ -512,7 +512,7 @@ TEST(Vakalar, ACaseRootIsTakenOnlyAlongAWayNobodyElseCanChange) {
          fs::create_directory_symlink(k / "hedef", k / "ortak" / "kok");
          return k / "ortak" / "kok";
        },
-       od::KlasorRed::yazilabilir, "ortak", false},
+       od::KlasorRed::YAZILABILIR, "ortak", false},
       {"a root that is another user's link in a sticky folder",
        [](const fs::path& k) {
          fs::create_directory(k / "onun");
@@ -523,14 +523,14 @@ TEST(Vakalar, ACaseRootIsTakenOnlyAlongAWayNobodyElseCanChange) {
          EXPECT_EQ(::lchown((k / "yapiskan" / "kok").c_str(), 65534, 65534), 0);
          return k / "yapiskan" / "kok";
        },
-       od::KlasorRed::yabanci_bag, "yapiskan/kok", true},
+       od::KlasorRed::YABANCI_BAG, "yapiskan/kok", true},
       {"a root under another user's folder",
        [](const fs::path& k) {
          fs::create_directories(k / "onun" / "kok");
          EXPECT_EQ(::chown((k / "onun").c_str(), 65534, 65534), 0);
          return k / "onun" / "kok";
        },
-       od::KlasorRed::yabanci, "onun", true},
+       od::KlasorRed::YABANCI, "onun", true},
       {"a root that is a link of the user's own to a folder on another disk",
        [](const fs::path& k) {
          fs::create_directories(k / "disk" / "Belgeler");
@@ -736,7 +736,7 @@ TEST(Vakalar, ANewCaseRacedByAnotherUserEndsInTheUsersFolderOrIsRefused) {
           olustur(kok, "Dava", AN);
           ++basarili;
         } catch (const ozel_dosya::KlasorReddi& e) {
-          EXPECT_EQ(e.red(), ozel_dosya::KlasorRed::degisti);
+          EXPECT_EQ(e.red(), ozel_dosya::KlasorRed::DEGISTI);
           ++reddedilen;
         }
       }

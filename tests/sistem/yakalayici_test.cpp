@@ -334,8 +334,8 @@ TEST(KlasorYarisi, ACaseFolderSwappedInALoopNeverSendsACaptureElsewhere) {
       ASSERT_EQ(d.farklar.size(), 2u);
       EXPECT_TRUE(cekirdek::manifest::butun_mu(d.farklar));
       ++butun;
-    } catch (const dosya::KlasorReddedildi& e) {
-      EXPECT_EQ(e.red(), dosya::Red::BAG);
+    } catch (const ozel_dosya::KlasorReddi& e) {
+      EXPECT_EQ(e.red(), ozel_dosya::KlasorRed::BAG);
       ++reddedilen;
     }
   }

@@ -454,7 +454,7 @@ TEST_F(OzDenetimCalisma, NothingPlantedAtTheResultsNamesIsOpenedAndTheResultIsPr
 
 // An output folder that others could write into (or that is a link, or another user's) is
 // refused before anything is made or logged as begun, and so is such a case folder "vaka" in an
-// output folder of the user's: code 1, the folder and the reason on standard error, one ERROR
+// output folder of the user's: code 1, the reason naming the folder on standard error, one ERROR
 // line with the reason's code and the exit line, and nothing written.
 TEST_F(OzDenetimCalisma, AFolderOthersCouldWriteIntoIsRefused) {
   const bool kok_mu = ::geteuid() == 0;
@@ -464,16 +464,16 @@ TEST_F(OzDenetimCalisma, AFolderOthersCouldWriteIntoIsRefused) {
     const char* ad;
     const char* hangi;  // "output" or "case"
     const char* kod;
-    const char* neden;
+    const char* neden;  // "%s" stands for the folder
     bool yalniz_kok;
   } durumlar[] = {
-      {"acik", "output", "writable by others", "other users may write into it", false},
-      {"grup", "output", "writable by others", "other users may write into it", false},
-      {"bag", "output", "link", "it is a symbolic link", false},
-      {"yabanci", "output", "foreign owner", "it belongs to another user", true},
-      {"vaka_acik", "case", "writable by others", "other users may write into it", false},
-      {"vaka_bag", "case", "link", "it is a symbolic link", false},
-      {"vaka_yabanci", "case", "foreign owner", "it belongs to another user", true},
+      {"acik", "output", "writable by others", "other users may write into %s", false},
+      {"grup", "output", "writable by others", "other users may write into %s", false},
+      {"bag", "output", "link", "%s is a symbolic link", false},
+      {"yabanci", "output", "foreign owner", "%s belongs to another user", true},
+      {"vaka_acik", "case", "writable by others", "other users may write into %s", false},
+      {"vaka_bag", "case", "link", "%s is a symbolic link", false},
+      {"vaka_yabanci", "case", "foreign owner", "%s belongs to another user", true},
   };
   for (const auto& d : durumlar) {
     SCOPED_TRACE(d.ad);
@@ -501,8 +501,9 @@ TEST_F(OzDenetimCalisma, AFolderOthersCouldWriteIntoIsRefused) {
     fs::remove(_ev.yol() / "LOCALAPPDATA" / "Tessavane" / "gunluk" / "uygulama.log");
     const auto s = calistir({"--oz-denetim", klasor.string()});
     EXPECT_EQ(s.cikis_kodu, 1) << s.hata;
-    EXPECT_NE(s.hata.find(std::string("the ") + d.hangi + " folder " + reddedilen.string() +
-                          " is refused: " + d.neden),
+    std::string neden = d.neden;
+    neden.replace(neden.find("%s"), 2, reddedilen.string());
+    EXPECT_NE(s.hata.find(std::string("the ") + d.hangi + " folder is refused: " + neden),
               std::string::npos)
         << s.hata;
     std::vector<std::string> adlar;
@@ -931,7 +932,9 @@ TEST_F(OzDenetimCalisma, AFolderSwappedForALinkDuringTheRunGetsNothingOfIt) {
     const fs::path kendi_vaka = d.vaka ? kacti : kendi / "vaka";
     if (s.cikis_kodu == 1 && d.dongu) {
       // Refused at its start: a link stood under the output folder's name.
-      EXPECT_NE(s.hata.find("is refused: it is a symbolic link"), std::string::npos) << s.hata;
+      EXPECT_NE(s.hata.find("is refused: " + cikti.string() + " is a symbolic link"),
+                std::string::npos)
+          << s.hata;
       EXPECT_FALSE(fs::exists(kendi / "oz_denetim.json"));
       EXPECT_TRUE(fs::is_empty(kendi_vaka));
       continue;

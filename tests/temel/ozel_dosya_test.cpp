@@ -168,11 +168,11 @@ TEST(OzelKlasor, WhatAnotherUserCouldChangeIsRefusedNamingIt) {
   const std::vector<Durum> durumlar = {
       {"a folder on the way that others may write into",
        [&](const fs::path& k) { klasor(k / "ortak", 0777); return k / "ortak" / "veri"; }, ozel,
-       KlasorRed::yazilabilir, "ortak", "ortak/veri", false},
+       KlasorRed::YAZILABILIR, "ortak", "ortak/veri", false},
       {"further up the way",
        [&](const fs::path& k) { klasor(k / "ortak" / "ara", 0700); chmod((k / "ortak").c_str(), 0777);
                                 return k / "ortak" / "ara" / "veri"; },
-       ozel, KlasorRed::yazilabilir, "ortak", "ortak/ara/veri", false},
+       ozel, KlasorRed::YAZILABILIR, "ortak", "ortak/ara/veri", false},
       {"a sticky folder on the way, as /tmp",
        [&](const fs::path& k) { klasor(k / "yapiskan", 01777); return k / "yapiskan" / "veri"; },
        ozel, std::nullopt, "", "", false},
@@ -183,10 +183,10 @@ TEST(OzelKlasor, WhatAnotherUserCouldChangeIsRefusedNamingIt) {
       {"a folder another group may write into",
        [&](const fs::path& k) { klasor(k / "takim", 02770, std::nullopt, BASKASI);
                                 return k / "takim" / "veri"; },
-       ozel, KlasorRed::yazilabilir, "takim", "takim/veri", true},
+       ozel, KlasorRed::YAZILABILIR, "takim", "takim/veri", true},
       {"a folder on the way of another user's",
        [&](const fs::path& k) { klasor(k / "baskasi", 0755, BASKASI); return k / "baskasi" / "veri"; },
-       ozel, KlasorRed::yabanci, "baskasi", "baskasi/veri", true},
+       ozel, KlasorRed::YABANCI, "baskasi", "baskasi/veri", true},
       {"a link of another user's",
        [&](const fs::path& k) {
          klasor(k / "onun", 0755, BASKASI);
@@ -194,7 +194,7 @@ TEST(OzelKlasor, WhatAnotherUserCouldChangeIsRefusedNamingIt) {
          EXPECT_EQ(::lchown((k / "bag").c_str(), BASKASI, BASKASI), 0);
          return k / "bag";
        },
-       serbest, KlasorRed::yabanci_bag, "bag", "", true},
+       serbest, KlasorRed::YABANCI_BAG, "bag", "", true},
       {"a link of the user's own in a folder others may write into",
        [&](const fs::path& k) {
          klasor(k / "hedef", 0700);
@@ -202,7 +202,7 @@ TEST(OzelKlasor, WhatAnotherUserCouldChangeIsRefusedNamingIt) {
          fs::create_directory_symlink(k / "hedef", k / "ortak" / "bag");
          return k / "ortak" / "bag";
        },
-       serbest, KlasorRed::yazilabilir, "ortak", "", false},
+       serbest, KlasorRed::YAZILABILIR, "ortak", "", false},
       {"a link of the user's own in a folder of his, to a missing folder elsewhere",
        [&](const fs::path& k) {
          klasor(k / "disk", 0700);
@@ -212,13 +212,13 @@ TEST(OzelKlasor, WhatAnotherUserCouldChangeIsRefusedNamingIt) {
        ozel, std::nullopt, "", "", false},
       {"the folder itself others may write into",
        [&](const fs::path& k) { klasor(k / "veri", 0777); return k / "veri"; }, ozel,
-       KlasorRed::yazilabilir, "veri", "", false},
+       KlasorRed::YAZILABILIR, "veri", "", false},
       {"the folder itself its group may write into",
        [&](const fs::path& k) { klasor(k / "veri", 0770, std::nullopt, ::getegid()); return k / "veri"; },
-       ozel, KlasorRed::yazilabilir, "veri", "", false},
+       ozel, KlasorRed::YAZILABILIR, "veri", "", false},
       {"the folder itself another user's",
        [&](const fs::path& k) { klasor(k / "veri", 0700, BASKASI); return k / "veri"; }, ozel,
-       KlasorRed::yabanci, "veri", "", true},
+       KlasorRed::YABANCI, "veri", "", true},
       {"a shared folder at the end, where it may be shared",
        [&](const fs::path& k) { klasor(k / "takim", 0777, BASKASI); return k / "takim"; }, serbest,
        std::nullopt, "", "", false},
@@ -228,7 +228,7 @@ TEST(OzelKlasor, WhatAnotherUserCouldChangeIsRefusedNamingIt) {
        acmak, std::nullopt, "", "", false},
       {"a folder to be made for opening inside a folder others may write into",
        [&](const fs::path& k) { klasor(k / "ortak", 0777); return k / "ortak" / "yeni" / "alt"; },
-       acmak, KlasorRed::yazilabilir, "ortak", "ortak/yeni", false},
+       acmak, KlasorRed::YAZILABILIR, "ortak", "ortak/yeni", false},
       {"a link of another user's on the way of a folder to be opened",
        [&](const fs::path& k) {
          klasor(k / "onun", 0777, BASKASI);
@@ -236,7 +236,7 @@ TEST(OzelKlasor, WhatAnotherUserCouldChangeIsRefusedNamingIt) {
          EXPECT_EQ(::lchown((k / "bag").c_str(), BASKASI, BASKASI), 0);
          return k / "bag" / "yeni";
        },
-       acmak, KlasorRed::yabanci_bag, "bag", "onun/yeni", true},
+       acmak, KlasorRed::YABANCI_BAG, "bag", "onun/yeni", true},
   };
   for (const Durum& d : durumlar) {
     SCOPED_TRACE(d.ad);
@@ -308,26 +308,26 @@ TEST(VeriKlasorleri, AreRefusedWithTheirReasonUnlessTheUsersOwn) {
   const std::vector<Durum> durumlar = {
       {"XDG_DATA_HOME at another user's folder",
        [&](const fs::path&, const fs::path& xdg) { baskasina(xdg); ::chmod(xdg.c_str(), 0755); },
-       KlasorRed::yabanci, "xdg", true},
+       KlasorRed::YABANCI, "xdg", true},
       {"XDG_DATA_HOME at a folder others may write into",
        [&](const fs::path&, const fs::path& xdg) { ::chmod(xdg.c_str(), 0777); },
-       KlasorRed::yazilabilir, "xdg", false},
+       KlasorRed::YAZILABILIR, "xdg", false},
       {"XDG_DATA_HOME in a folder others may write into, without the sticky bit",
        [&](const fs::path& k, const fs::path&) { ::chmod(k.c_str(), 0777); },
-       KlasorRed::yazilabilir, "", false},
+       KlasorRed::YAZILABILIR, "", false},
       {"the data folder another user's, prepared for him",
        [&](const fs::path&, const fs::path& xdg) {
          fs::create_directories(veri(xdg) / "tarayici");
          baskasina(veri(xdg) / "tarayici");
          baskasina(veri(xdg));
        },
-       KlasorRed::yabanci, "xdg/Tessavane", true},
+       KlasorRed::YABANCI, "xdg/Tessavane", true},
       {"the data folder others may write into",
        [&](const fs::path&, const fs::path& xdg) {
          fs::create_directories(veri(xdg));
          ::chmod(veri(xdg).c_str(), 0777);
        },
-       KlasorRed::yazilabilir, "xdg/Tessavane", false},
+       KlasorRed::YAZILABILIR, "xdg/Tessavane", false},
       {"the data folder a link of another user's to his folder",
        [&](const fs::path& k, const fs::path& xdg) {
          fs::create_directories(k / "onun" / "tarayici");
@@ -336,19 +336,19 @@ TEST(VeriKlasorleri, AreRefusedWithTheirReasonUnlessTheUsersOwn) {
          fs::create_directory_symlink(k / "onun", veri(xdg));
          baskasina(veri(xdg));
        },
-       KlasorRed::yabanci_bag, "xdg/Tessavane", true},
+       KlasorRed::YABANCI_BAG, "xdg/Tessavane", true},
       {"the log folder others may write into",
        [&](const fs::path&, const fs::path& xdg) {
          fs::create_directories(veri(xdg) / "gunluk");
          ::chmod((veri(xdg) / "gunluk").c_str(), 0777);
        },
-       KlasorRed::yazilabilir, "xdg/Tessavane/gunluk", false},
+       KlasorRed::YAZILABILIR, "xdg/Tessavane/gunluk", false},
       {"the browser profile another user's",
        [&](const fs::path&, const fs::path& xdg) {
          fs::create_directories(veri(xdg) / "tarayici");
          baskasina(veri(xdg) / "tarayici");
        },
-       KlasorRed::yabanci, "xdg/Tessavane/tarayici", true},
+       KlasorRed::YABANCI, "xdg/Tessavane/tarayici", true},
       {"the data folder a link of the user's own to a folder of his",
        [&](const fs::path& k, const fs::path& xdg) {
          fs::create_directories(k / "kendi");
