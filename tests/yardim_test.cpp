@@ -39,8 +39,7 @@ TEST(YardimTest, DISABLED_SinyalBekleyen) {
 }
 
 bool _yasiyor(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const std::string s = test::surec_dosyasi(pid, "stat");
   auto k = s.rfind(')');
   return k != std::string::npos && k + 2 < s.size() && s[k + 2] != 'Z' && s[k + 2] != 'X';
 }

@@ -45,6 +45,8 @@ using Saat = std::chrono::steady_clock;
 // Lengths of the recordings, kept short.
 constexpr int KAYIT_MS = 2000;
 constexpr int ADIM_MS = 700;
+// Repaints a recording is given at the least, whatever time they take.
+constexpr int BOYAMA = 10;
 
 std::string isaret() {
   std::random_device r;
@@ -152,13 +154,27 @@ TEST_F(Video, RecordsTheMarkedWindowIntoAnH264Mp4FromAWorkerThread) {
   std::pair<bool, std::string> bas;
   ordered_json bilgi;
   Saat::time_point once, ilk_kare, dur_once, dur_sonra;
+  int boyama = 0;           // repaints of the window, each seen as a frame of its own
+  long long gorulen = 0;    // frames the recorder had counted when the stop was asked
+  auto kareler = [&] { return kaydedicide(v, [&] { return Erisim::kareler(v); }); };
   arka_planda([&] {
     once = Saat::now();
     bas = v.baslat(m, dosya());
     // The recording starts with its first frame: from when the recorder has counted one.
-    ASSERT_TRUE(bekle([&] { return kaydedicide(v, [&] { return Erisim::kareler(v); }) > 0; }));
+    ASSERT_TRUE(bekle([&] { return kareler() > 0; }));
     ilk_kare = Saat::now();
-    boyayarak_bekle(p, KAYIT_MS);
+    // Each repaint waits until the recorder has counted a frame after it, so that every one
+    // is a frame of its own however slowly this machine paints or reads (a busy display
+    // server can take a tenth of a second for one round trip): the frames given to the
+    // recorder are the ones counted here, not a rate times a time.
+    const auto son = ilk_kare + std::chrono::milliseconds(KAYIT_MS);
+    for (std::uint32_t i = 0; boyama < BOYAMA || Saat::now() < son; ++i) {
+      const long long onceki = kareler();
+      p.boya(0x2040a0 + (i % 16) * 0x0a0a0a);
+      ASSERT_TRUE(bekle([&] { return kareler() > onceki; })) << "repaint " << i;
+      ++boyama;
+    }
+    gorulen = kareler();
     dur_once = Saat::now();
     bilgi = v.durdur();
     dur_sonra = Saat::now();
@@ -169,8 +185,10 @@ TEST_F(Video, RecordsTheMarkedWindowIntoAnH264Mp4FromAWorkerThread) {
   EXPECT_EQ(anahtarlar, (std::vector<std::string>{"dosya", "sure_s", "kare", "siyah_ornek",
                                                   "ornek", "kesintiler", "hata"}));
   EXPECT_EQ(bilgi["dosya"], true);
+  // The first frame and one of each repaint at least; the report counts every one of them.
+  ASSERT_GE(gorulen, boyama + 1);
   const long long kare = bilgi["kare"];
-  EXPECT_GE(kare, 10);
+  EXPECT_GE(kare, gorulen);
   EXPECT_EQ(bilgi["ornek"].get<long long>(), (kare + 29) / 30);
   EXPECT_EQ(bilgi["siyah_ornek"], 0);
   EXPECT_EQ(bilgi["kesintiler"], ordered_json::array());
@@ -184,8 +202,10 @@ TEST_F(Video, RecordsTheMarkedWindowIntoAnH264Mp4FromAWorkerThread) {
 
   Probe pr = ffprobe(dosya());
   EXPECT_EQ(pr.kodek, "h264");
-  EXPECT_GE(pr.kare, 2);
-  EXPECT_LE(pr.kare, kare + 1);  // every frame that reached the file, and the closing one
+  // Each repaint was counted as a frame of its own while the recording ran, and the encoder
+  // writes every frame it is given: each is in the file; no more than were given.
+  EXPECT_GE(pr.kare, boyama);
+  EXPECT_LE(pr.kare, kare + 1);
   EXPECT_NEAR(pr.sure, sure, 0.3);
 }
 

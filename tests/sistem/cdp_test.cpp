@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -821,6 +822,11 @@ class BoruUcu {
     return true;
   }
   bool ileti(std::string_view metin) { return yaz(std::string(metin) + '\0'); }
+  // Bytes the client wrote that nobody has read yet.
+  int bekleyen() const {
+    int n = 0;
+    return _oku >= 0 && ::ioctl(_oku, FIONREAD, &n) == 0 ? n : 0;
+  }
   void kapat_okuma() {
     if (_oku >= 0) ::close(std::exchange(_oku, -1));
   }
@@ -1170,8 +1176,13 @@ TEST(CdpBoruDusmanTest, ACancelEndsEveryWaitAtOnce) {
       const double hazirlik = _gecen(h);
       std::atomic<bool> iptal{false};
       std::optional<saat::time_point> istendi;
+      // Building the command is no wait: a peer that never reads is cancelled once the
+      // command has begun to reach it (the pipe holds its first bytes), however long this
+      // machine takes to build 64 MiB of text.
       std::thread t([&] {
         std::this_thread::sleep_for(300ms);
+        for (auto son = saat::now() + 60s; d.okumaz && uc.bekleyen() == 0 && saat::now() < son;)
+          std::this_thread::sleep_for(1ms);
         istendi = saat::now();
         iptal = true;
       });

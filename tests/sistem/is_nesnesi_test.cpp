@@ -38,30 +38,9 @@ namespace {
 using namespace std::chrono_literals;
 using test::GeciciKlasor;
 
-// A file of /proc/<pid>; empty when the process is gone, also while it is being read.
-std::string _proc_oku(int pid, const char* ad) {
-  std::string yol = "/proc/" + std::to_string(pid) + "/" + ad;
-  int fd = open(yol.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string s;
-  char b[4096];
-  for (;;) {
-    ssize_t n = read(fd, b, sizeof b);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      s.clear();
-      break;
-    }
-    if (n == 0) break;
-    s.append(b, static_cast<std::size_t>(n));
-  }
-  close(fd);
-  return s;
-}
-
 // State letter and parent of a process from /proc; 0 when it is gone.
 char _durum(int pid, int* ppid = nullptr, int* oturum = nullptr) {
-  std::string s = _proc_oku(pid, "stat");
+  std::string s = test::surec_dosyasi(pid, "stat");
   auto k = s.rfind(')');
   if (k == std::string::npos) return 0;
   std::istringstream i(s.substr(k + 2));
@@ -79,7 +58,7 @@ bool _yasiyor(int pid) {
 }
 
 std::string _komut_satiri(int pid) {
-  std::string s = _proc_oku(pid, "cmdline");
+  std::string s = test::surec_dosyasi(pid, "cmdline");
   for (auto& c : s)
     if (c == '\0') c = ' ';
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -643,7 +622,7 @@ TEST_F(IsNesnesiTest, WhatWaitsForTheEndRunsOnceTheTreeIsGone) {
       // Killed: no process of the tree can run in user space again. Each is gone, a zombie,
       // in its exit (PF_EXITING), or has SIGKILL pending, which it takes before it could run.
       for (int p : {k[0], k[1]}) {
-        const std::string st = _proc_oku(p, "stat");
+        const std::string st = test::surec_dosyasi(p, "stat");
         const auto kapa = st.rfind(')');
         if (kapa == std::string::npos) continue;  // gone
         unsigned long bayrak = 0;
@@ -653,7 +632,7 @@ TEST_F(IsNesnesiTest, WhatWaitsForTheEndRunsOnceTheTreeIsGone) {
         }
         i >> bayrak;
         bool oldurucu = false;  // SIGKILL (9) pending, for the thread or the whole process
-        std::istringstream durum(_proc_oku(p, "status"));
+        std::istringstream durum(test::surec_dosyasi(p, "status"));
         for (std::string satir; std::getline(durum, satir);)
           if (satir.rfind("SigPnd:", 0) == 0 || satir.rfind("ShdPnd:", 0) == 0)
             oldurucu = oldurucu || (std::stoull(satir.substr(7), nullptr, 16) & (1ull << 8));
@@ -687,15 +666,6 @@ std::vector<int> _isaretliler(const std::string& isaret) {
   return bulunan;
 }
 
-// Waits until a process holding `isaret` runs (a start takes a moment).
-bool _isaretli_bekle(const std::string& isaret) {
-  for (auto son = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < son;) {
-    if (!_isaretliler(isaret).empty()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return false;
-}
-
 // The processes that still hold `isaret` a moment after the job ended: escapes, killed here.
 int _kacaklar(const std::string& isaret) {
   std::this_thread::sleep_for(50ms);
@@ -704,12 +674,68 @@ int _kacaklar(const std::string& isaret) {
   return static_cast<int>(k.size());
 }
 
-// Forks and lets its parent exit at once, for ever: the tree's one process keeps changing.
+// Says on descriptor 3 that it runs, then forks and lets its parent exit at once, for ever:
+// the tree's one process keeps changing, and each holds descriptor 3.
 const char* const SICRAYAN =
     "import os\n"
+    "os.write(3, b'1')\n"
     "while True:\n"
     "    if os.fork() > 0:\n"
     "        os._exit(0)\n";
+
+// A pipe whose write end every process of a hopper's tree holds. Each of them lives for one
+// fork, so a look through /proc finds one only by chance (and not at all on a machine whose
+// /proc is full of processes); the pipe tells for certain: its byte says the hopper runs, its
+// end of file that no process of the tree is left.
+struct Kanal {
+  int oku = -1;
+  int yaz = -1;
+  Kanal() {
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) == 0) {
+      oku = p[0];
+      yaz = p[1];
+    }
+  }
+  ~Kanal() {
+    yazani_kapat();
+    if (oku >= 0) close(oku);
+  }
+  void yazani_kapat() {
+    if (yaz >= 0) close(yaz);
+    yaz = -1;
+  }
+  // What the read end says within `sure`: 1 a byte, 0 its end of file, -1 nothing in time.
+  int bekle(std::chrono::milliseconds sure) const {
+    const auto son = std::chrono::steady_clock::now() + sure;
+    for (;;) {
+      const auto kalan = std::chrono::duration_cast<std::chrono::milliseconds>(
+          son - std::chrono::steady_clock::now());
+      struct pollfd p = {oku, POLLIN, 0};
+      const int r = poll(&p, 1, static_cast<int>(std::max<long long>(kalan.count(), 0)));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return -1;
+      char b;
+      const ssize_t n = read(oku, &b, 1);
+      if (n < 0 && errno == EINTR) continue;
+      return n > 0 ? 1 : 0;
+    }
+  }
+};
+
+// After the job's end: 0 when no process of the hopper's tree is left, else 1, once every
+// escaped one (found by `isaret`, again and again while the tree still holds the pipe) is killed.
+int _kacan_sicrayan(const Kanal& k, const std::string& isaret) {
+  for (;;) {
+    const int r = k.bekle(10s);
+    if (r == 0) return 0;
+    if (r < 0) break;
+  }
+  for (auto son = std::chrono::steady_clock::now() + 20s;
+       std::chrono::steady_clock::now() < son && k.bekle(5ms) != 0;)
+    for (int p : _isaretliler(isaret)) kill(p, SIGKILL);
+  return 1;
+}
 
 // Kills its parent (the keeper) and leaves a sleeper behind.
 const char* const BEKCI_OLDUREN =
@@ -741,11 +767,14 @@ TEST_P(IsNesnesiSaldiriTest, AForkAndExitHopperNeverEscapes) {
     const std::string isaret = "kestrova-sicrayan-" + std::to_string(getpid()) + "-" +
                                std::to_string(i);
     const std::vector<std::string> komut{"/usr/bin/python3", "-c", SICRAYAN, isaret};
+    Kanal kanal;
+    ASSERT_GE(kanal.oku, 0);
     if (!d.program_olur) {
       IsNesnesi is({}, d.ad_alani);
       ASSERT_EQ(is.ad_alaninda(), d.ad_alani);
-      is.baslat(komut);
-      ASSERT_TRUE(_isaretli_bekle(isaret)) << i;
+      is.baslat(komut, {kanal.yaz});
+      kanal.yazani_kapat();
+      ASSERT_EQ(kanal.bekle(10s), 1) << i;
       std::this_thread::sleep_for(std::chrono::milliseconds(i % 7));
       is.kapat();
     } else {
@@ -757,7 +786,8 @@ TEST_P(IsNesnesiSaldiriTest, AForkAndExitHopperNeverEscapes) {
         close(boru[0]);
         try {
           auto* is = new IsNesnesi({}, d.ad_alani);  // never closed: the program is killed
-          Surec s = is->baslat(komut);
+          Surec s = is->baslat(komut, {kanal.yaz});
+          kanal.yazani_kapat();
           int bekci = 0;
           _durum(s.kimlik(), &bekci);
           if (write(boru[1], &bekci, sizeof bekci) < 0) _exit(2);
@@ -767,6 +797,7 @@ TEST_P(IsNesnesiSaldiriTest, AForkAndExitHopperNeverEscapes) {
         for (;;) pause();
       }
       close(boru[1]);
+      kanal.yazani_kapat();
       // The program never outlives the trial, whatever fails below.
       struct ProgramBitir {
         pid_t pid;
@@ -781,7 +812,7 @@ TEST_P(IsNesnesiSaldiriTest, AForkAndExitHopperNeverEscapes) {
       ASSERT_EQ(read(boru[0], &bekci, sizeof bekci), static_cast<ssize_t>(sizeof bekci));
       close(boru[0]);
       ASSERT_GT(bekci, 0);
-      ASSERT_TRUE(_isaretli_bekle(isaret)) << i;
+      ASSERT_EQ(kanal.bekle(10s), 1) << i;
       std::this_thread::sleep_for(std::chrono::milliseconds(i % 7));
       kill(program, SIGKILL);
       int durum;
@@ -789,7 +820,7 @@ TEST_P(IsNesnesiSaldiriTest, AForkAndExitHopperNeverEscapes) {
       bitir.pid = -1;
       ASSERT_TRUE(_hepsi_gitti({bekci}, 10s)) << "the keeper did not end";
     }
-    kacan += _kacaklar(isaret);
+    kacan += _kacan_sicrayan(kanal, isaret);
   }
   EXPECT_EQ(kacan, 0) << "escapes in " << DENEME << " trials";
 }
@@ -920,7 +951,7 @@ TEST_F(IsNesnesiTest, AnUnprivilegedProgramGetsAPidNamespaceToo) {
     auto k = _bekle_listele(is, 1);
     if (k != std::vector<int>{s.kimlik()}) return 12;
     // The started process runs as the program's own user, not as an unmapped one.
-    std::istringstream f(_proc_oku(s.kimlik(), "status"));
+    std::istringstream f(test::surec_dosyasi(s.kimlik(), "status"));
     std::string satir, uid;
     while (std::getline(f, satir))
       if (satir.rfind("Uid:", 0) == 0) uid = satir;
@@ -935,7 +966,7 @@ TEST_F(IsNesnesiTest, AnUnprivilegedProgramGetsAPidNamespaceToo) {
 
 // The number of PID namespaces a process is in, from the outermost: 1 for the program's own.
 std::size_t _ad_alani_derinligi(int pid) {
-  std::istringstream f(_proc_oku(pid, "status"));
+  std::istringstream f(test::surec_dosyasi(pid, "status"));
   for (std::string satir; std::getline(f, satir);)
     if (satir.rfind("NSpid:", 0) == 0) {
       std::istringstream i(satir.substr(6));

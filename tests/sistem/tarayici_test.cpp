@@ -32,9 +32,9 @@ using saat = std::chrono::steady_clock;
 using test::GeciciKlasor;
 namespace fs = std::filesystem;
 
-std::vector<std::string> _argv(const fs::path& cmdline) {
-  std::ifstream f(cmdline);
-  std::string s((std::istreambuf_iterator<char>(f)), {});
+// The arguments of a process; none once it is gone.
+std::vector<std::string> _argv(int pid) {
+  const std::string s = test::surec_dosyasi(pid, "cmdline");
   std::vector<std::string> a;
   std::string parca;
   for (char c : s) {
@@ -48,24 +48,25 @@ std::vector<std::string> _argv(const fs::path& cmdline) {
   return a;
 }
 
-bool _yasiyor(const fs::path& proc) {
-  std::ifstream f(proc / "stat");
-  std::string s((std::istreambuf_iterator<char>(f)), {});
+bool _yasiyor(int pid) {
+  const std::string s = test::surec_dosyasi(pid, "stat");
   auto k = s.rfind(')');
   return k != std::string::npos && k + 2 < s.size() && s[k + 2] != 'Z' && s[k + 2] != 'X';
 }
 
-// The living processes whose command line mentions `metin` (a profile path, say).
+// The living processes whose command line mentions `metin` (a profile path, say). Any process
+// of the machine may end while it is looked at: one that does is not listed.
 std::vector<std::vector<std::string>> _surecler(const std::string& metin) {
   std::vector<std::vector<std::string>> s;
   std::error_code ec;
-  for (const auto& g : fs::directory_iterator("/proc", ec)) {
-    const std::string ad = g.path().filename().string();
-    if (ad.find_first_not_of("0123456789") != std::string::npos) continue;
-    auto a = _argv(g.path() / "cmdline");
+  for (fs::directory_iterator it("/proc", ec), son; !ec && it != son; it.increment(ec)) {
+    const std::string ad = it->path().filename().string();
+    if (ad.empty() || ad.find_first_not_of("0123456789") != std::string::npos) continue;
+    const int pid = std::stoi(ad);
+    auto a = _argv(pid);
     bool var = false;
     for (const auto& p : a) var = var || p.find(metin) != std::string::npos;
-    if (var && _yasiyor(g.path())) s.push_back(a);
+    if (var && _yasiyor(pid)) s.push_back(a);
   }
   return s;
 }

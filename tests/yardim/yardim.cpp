@@ -142,6 +142,26 @@ std::string dosya_oku(const std::filesystem::path& yol) {
   return s.str();
 }
 
+std::string surec_dosyasi(int pid, const char* ad) {
+  const std::string yol = "/proc/" + std::to_string(pid) + "/" + ad;
+  const int fd = ::open(yol.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string s;
+  char b[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, b, sizeof b);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      s.clear();
+      break;
+    }
+    if (n == 0) break;
+    s.append(b, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return s;
+}
+
 void dosya_yaz(const std::filesystem::path& yol, const std::string& icerik) {
   std::ofstream f(yol, std::ios::binary | std::ios::trunc);
   if (!f) throw std::runtime_error("cannot write " + yol.string());

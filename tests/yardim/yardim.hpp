@@ -39,6 +39,11 @@ class GeciciKlasor {
 std::string dosya_oku(const std::filesystem::path& yol);
 void dosya_yaz(const std::filesystem::path& yol, const std::string& icerik);
 
+// The file `ad` of /proc/<pid>: empty when the process is gone, also when it ends while the
+// file is read (the read then fails with ESRCH). Any process of the machine may end at any
+// moment, so a test that looks through /proc reads it with this.
+std::string surec_dosyasi(int pid, const char* ad);
+
 struct KomutSonucu {
   int cikis_kodu = -1;
   std::string cikti;  // standard output
