@@ -953,6 +953,9 @@ YakalamaSonucu _yakala(const Girdiler& g, const YakalamaKlasoru& yk, bool ekran_
     }
     vid.durdur();
   }  // the page connection closes, then the browser with its job
+  // A Stop that came while the record was read may have been seen first by the browser's end
+  // alone, which then ended it at once: the capture stops here too.
+  if (_iptal_mi(g)) throw YakalamaIptal();
 
   // Every file below is written with the browser gone.
   // Each response of the network log tells why the archive lacks its whole body; the k-th
@@ -1013,6 +1016,7 @@ YakalamaSonucu _yakala(const Girdiler& g, const YakalamaKlasoru& yk, bool ekran_
   sunucu["tls"] = _uye_ya_da_null(yanitlayan, "tls");
   meta["sunucu"] = std::move(sunucu);
   _dosya_yaz(klasor, "yakalama.json", json::yaz(meta, json::Duzen::GIRINTI_1));
+  if (_iptal_mi(g)) throw YakalamaIptal();
 
   _adim(g, "manifest");
   json::Deger ek = json::Deger::object();
