@@ -53,4 +53,16 @@ QString klasor_sec(QWidget* ust, const QString& baslik, const QString& baslangic
   return secilen.isEmpty() ? QString() : secilen.first();
 }
 
+QString dosya_sec(QWidget* ust, const QString& baslik, const QString& baslangic,
+                  const QString& suzgec) {
+  QFileDialog secici(ust, baslik, baslangic, suzgec);
+  secici.setFileMode(QFileDialog::ExistingFile);
+  secici.setAcceptMode(QFileDialog::AcceptOpen);
+  secici.setOption(QFileDialog::DontUseNativeDialog);
+  secici.setProxyModel(new SecimModeli(&secici));
+  if (secici.exec() != QDialog::Accepted) return QString();
+  const QStringList secilen = secici.selectedFiles();
+  return secilen.isEmpty() ? QString() : secilen.first();
+}
+
 }  // namespace kestrova::arayuz::klasor_secici

@@ -1,6 +1,7 @@
 #include "kestrova/arayuz/toplu_penceresi.hpp"
 
 #include "kestrova/arayuz/ana_pencere_ic.hpp"
+#include "kestrova/arayuz/klasor_secici.hpp"
 #include "kestrova/arayuz/video_kaydedici.hpp"
 #include "kestrova/arayuz/yardim_penceresi.hpp"
 #include "kestrova/cekirdek/metin.hpp"
@@ -15,7 +16,6 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFile>
-#include <QFileDialog>
 #include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -222,7 +222,7 @@ TopluPenceresi::TopluPenceresi(std::filesystem::path vaka, bool rapor_otomatik, 
       _video(video),
       f1(yardim_penceresi::f1_bagla(this, QStringLiteral("baslarken#3"))),
       _dosya_secici([this](const QString& baslik, const QString& klasor, const QString& suzgec) {
-        return QFileDialog::getOpenFileName(this, baslik, klasor, suzgec);
+        return klasor_secici::dosya_sec(this, baslik, klasor, suzgec);
       }) {
   setWindowTitle(_D("toplu.baslik", {{"urun", URUN_ADI}}));
   setMinimumSize(640, 520);
@@ -233,7 +233,7 @@ TopluPenceresi::TopluPenceresi(std::filesystem::path vaka, bool rapor_otomatik, 
 
   const std::filesystem::path ad = _vaka.filename().empty() ? _vaka.parent_path().filename()
                                                             : _vaka.filename();
-  duzen->addWidget(duz(bilesenler::soluk(_D("toplu.aciklama", {{"vaka", ad.string()}}))));
+  duzen->addWidget(duz(bilesenler::soluk(_D("toplu.aciklama", {{"vaka", cekirdek::metin::yonu_yalit(ad.string())}}))));
 
   auto* ust_satir = new QHBoxLayout;
   auto* etiket = new QLabel(_D("toplu.adresler"));

@@ -16,12 +16,16 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QWindow>
 #include <QTextLayout>
 #include <gtest/gtest.h>
@@ -459,6 +463,63 @@ TEST_F(Toplu, ImportReplacesTheTextAndRefusesBidirectionalControls) {
   p->_dosya_secici = [](const QString&, const QString&, const QString&) { return QString(); };
   QTest::mouseClick(p->dosyadan, Qt::LeftButton);
   EXPECT_EQ(p->girdi->toPlainText(), once);
+}
+
+// The import's chooser is the program's own, as the other choosers are: its dates follow the
+// language in force, not the system's locale, and the file chosen in it is read.
+TEST_F(Toplu, TheImportChooserSpeaksTheProgramsLanguage) {
+  const QLocale onceki;
+  QLocale::setDefault(QLocale(QLocale::Turkish));
+  struct Geri {
+    QLocale l;
+    ~Geri() { QLocale::setDefault(l); }
+  } geri{onceki};
+  const fs::path dosya = vaka() / "liste.txt";
+  kestrova::test::dosya_yaz(dosya, "https://a.test/\n");
+  const QDateTime degisme = QFileInfo(QString::fromStdString(dosya.string())).lastModified();
+  auto p = pencere();
+  p->show();
+  QString tarih;
+  bool kendi = false;
+  QTimer secici;
+  secici.setInterval(20);
+  QObject::connect(&secici, &QTimer::timeout, [&] {
+    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (d == nullptr) return;
+    auto* agac = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (agac == nullptr) return;
+    const QAbstractItemModel* m = agac->model();
+    for (int r = 0; r < m->rowCount(agac->rootIndex()); ++r) {
+      if (m->index(r, 0, agac->rootIndex()).data().toString() != "liste.txt") continue;
+      tarih = m->index(r, 3, agac->rootIndex()).data().toString();
+      kendi = d->testOption(QFileDialog::DontUseNativeDialog);
+      // Chosen as a user does: its name typed into the name field, then Open.
+      auto* ad = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (ad == nullptr) return;
+      ad->setText(QStringLiteral("liste.txt"));
+      QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
+      return;
+    }
+  });
+  secici.start();
+  QTest::mouseClick(p->dosyadan, Qt::LeftButton);
+  secici.stop();
+  EXPECT_TRUE(kendi);
+  EXPECT_EQ(tarih, QLocale(QLocale::Turkish).toString(degisme, QLocale::ShortFormat));
+  EXPECT_EQ(p->_liste.adresler, std::vector<std::string>{"https://a.test/"});
+}
+
+// A case name that carries its own direction controls keeps them inside it: the description
+// around it reads as written.
+TEST_F(Toplu, ACaseNameWithARightToLeftOverrideTurnsNothingOfTheDescription) {
+  const fs::path ad = _ev.yol() / "vakalar" / "Dava \u202E1202";
+  fs::create_directories(ad);
+  tp::TopluPenceresi p(ad, false);
+  const auto etiketler = p.findChildren<QLabel*>();
+  const QString aciklama =
+      D("toplu.aciklama", {{"vaka", "\u2068Dava \u202E1202\u2069"}});
+  EXPECT_TRUE(std::any_of(etiketler.begin(), etiketler.end(),
+                          [&](QLabel* e) { return e->text() == aciklama; }));
 }
 
 TEST_F(Toplu, FilesPastTheCapOrUnreadableAreRefusedAndTheWindowStaysResponsive) {
