@@ -41,11 +41,11 @@ QVariant SecimModeli::data(const QModelIndex& yer, int rol) const {
   }
 }
 
-QString klasor_sec(QWidget* ust, const QString& baslik, const QString& baslangic) {
-  QFileDialog secici(ust, baslik, baslangic);
-  secici.setFileMode(QFileDialog::Directory);
-  secici.setOption(QFileDialog::ShowDirsOnly);
-  // Qt's own chooser: the desktop's one would speak the system's language.
+namespace {
+
+// Shows `secici` as Qt's own chooser (the desktop's one would speak the system's language)
+// over the model view in the language in force; the chosen path, or empty when cancelled.
+QString _sor(QFileDialog& secici) {
   secici.setOption(QFileDialog::DontUseNativeDialog);
   secici.setProxyModel(new SecimModeli(&secici));
   if (secici.exec() != QDialog::Accepted) return QString();
@@ -53,16 +53,21 @@ QString klasor_sec(QWidget* ust, const QString& baslik, const QString& baslangic
   return secilen.isEmpty() ? QString() : secilen.first();
 }
 
+}  // namespace
+
+QString klasor_sec(QWidget* ust, const QString& baslik, const QString& baslangic) {
+  QFileDialog secici(ust, baslik, baslangic);
+  secici.setFileMode(QFileDialog::Directory);
+  secici.setOption(QFileDialog::ShowDirsOnly);
+  return _sor(secici);
+}
+
 QString dosya_sec(QWidget* ust, const QString& baslik, const QString& baslangic,
                   const QString& suzgec) {
   QFileDialog secici(ust, baslik, baslangic, suzgec);
   secici.setFileMode(QFileDialog::ExistingFile);
   secici.setAcceptMode(QFileDialog::AcceptOpen);
-  secici.setOption(QFileDialog::DontUseNativeDialog);
-  secici.setProxyModel(new SecimModeli(&secici));
-  if (secici.exec() != QDialog::Accepted) return QString();
-  const QStringList secilen = secici.selectedFiles();
-  return secilen.isEmpty() ? QString() : secilen.first();
+  return _sor(secici);
 }
 
 }  // namespace kestrova::arayuz::klasor_secici
