@@ -220,7 +220,12 @@ TEST(OzelKlasor, WhatAnotherUserCouldChangeIsRefusedNamingIt) {
        [&](const fs::path& k) { klasor(k / "veri", 0700, BASKASI); return k / "veri"; }, ozel,
        KlasorRed::YABANCI, "veri", "", true},
       {"a shared folder at the end, where it may be shared",
-       [&](const fs::path& k) { klasor(k / "takim", 0777, BASKASI); return k / "takim"; }, serbest,
+       [&](const fs::path& k) {
+         // Another user's where a folder can be given away (as root), else the user's own.
+         klasor(k / "takim", 0777, ::geteuid() == 0 ? std::optional<uid_t>(BASKASI) : std::nullopt);
+         return k / "takim";
+       },
+       serbest,
        std::nullopt, "", "", false},
       {"a folder others may write into on the way of an existing folder, to be opened",
        [&](const fs::path& k) { klasor(k / "ortak" / "var", 0700); chmod((k / "ortak").c_str(), 0777);
