@@ -1,8 +1,8 @@
-// The program's folder and file choosers: Qt's own, in the program's language as a whole. The desktop's
-// chooser follows the system's language, and Qt's own one takes its dates and sizes from the
-// system's locale and names a folder's type in a text its translations lack; here the dates and
-// sizes follow the language in force (the default QLocale, which start-up sets) and the type
-// names come from the language files ("secici.klasor", "secici.surucu").
+// The program's folder and file choosers: Qt's own, in the program's language as a whole. The
+// desktop's chooser follows the system's language, and Qt's own one takes its dates and sizes
+// from the system's locale and names a folder's type in a text its translations lack; here the
+// dates and sizes follow the language in force (the default QLocale, which start-up sets) and
+// the type names come from the language files ("secici.klasor", "secici.surucu").
 #pragma once
 
 #include <QIdentityProxyModel>

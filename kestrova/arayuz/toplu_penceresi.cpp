@@ -233,7 +233,8 @@ TopluPenceresi::TopluPenceresi(std::filesystem::path vaka, bool rapor_otomatik, 
 
   const std::filesystem::path ad = _vaka.filename().empty() ? _vaka.parent_path().filename()
                                                             : _vaka.filename();
-  duzen->addWidget(duz(bilesenler::soluk(_D("toplu.aciklama", {{"vaka", cekirdek::metin::yonu_yalit(ad.string())}}))));
+  duzen->addWidget(duz(bilesenler::soluk(
+      _D("toplu.aciklama", {{"vaka", cekirdek::metin::yonu_yalit(ad.string())}}))));
 
   auto* ust_satir = new QHBoxLayout;
   auto* etiket = new QLabel(_D("toplu.adresler"));
