@@ -236,6 +236,7 @@ class AnaPencere : public QMainWindow {
   // The widest a case entry of the case box is shown, in pixels: a longer one is cut in its
   // middle, so that the box's list stays within the window's smallest width.
   static constexpr int SECIM_GENISLIGI = 480;
+  // A case's name cut to SECIM_GENISLIGI and kept to its own writing direction.
   QString _secim_kisalt(const QString& metin) const;
   // A case's name with its folder, each shortened on its own to fit SECIM_GENISLIGI together
   // and kept to its own writing direction (cekirdek::metin::yonu_yalit).

@@ -381,10 +381,11 @@ void AnaPencere::vakalari_tazele() {
     // folders: the folder is named wherever it is not the name itself.
     const std::string klasor = v.yol.filename().string();
     const bool klasor_farkli = klasor != v.ad;
+    const std::string yalin_klasor = cekirdek::metin::yonu_yalit(klasor);
     const QString alt_satir =
-        klasor_farkli ? _D("vakalar.tarih_klasor", {{"tarih", tarih.toStdString()},
-                                                    {"klasor", cekirdek::metin::yonu_yalit(klasor)}})
-                      : tarih;
+        klasor_farkli
+            ? _D("vakalar.tarih_klasor", {{"tarih", tarih.toStdString()}, {"klasor", yalin_klasor}})
+            : tarih;
     if (!klasor_simgesi) {
       klasor_simgesi = halvorinde_tema::simgeler::simge(QStringLiteral("folder_open"));
     }
@@ -394,14 +395,13 @@ void AnaPencere::vakalari_tazele() {
     oge->setToolTip(ad + QLatin1Char('\n') + alt_satir);
     vaka_listesi->addItem(oge);
     const QString secim_metni =
-        klasor_farkli ? _D("yakala.vaka_klasorlu", {{"ad", ad.toStdString()},
-                                                    {"klasor", cekirdek::metin::yonu_yalit(klasor)}})
-                      : ad;
+        klasor_farkli
+            ? _D("yakala.vaka_klasorlu", {{"ad", ad.toStdString()}, {"klasor", yalin_klasor}})
+            : ad;
     const QString ham_ad = QString::fromStdString(v.ad);
     vaka_secimi->addItem(
         klasor_farkli ? _secim_kisalt(ham_ad, QString::fromStdString(klasor))
-                      : QString::fromStdString(
-                            cekirdek::metin::yonu_yalit(_secim_kisalt(ham_ad).toStdString())),
+                      : _secim_kisalt(ham_ad),
         yol);
     vaka_secimi->setItemData(vaka_secimi->count() - 1, secim_metni, Qt::ToolTipRole);
   }
@@ -420,7 +420,9 @@ void AnaPencere::vakalari_tazele() {
 }
 
 QString AnaPencere::_secim_kisalt(const QString& metin) const {
-  return vaka_secimi->fontMetrics().elidedText(metin, Qt::ElideMiddle, SECIM_GENISLIGI);
+  // Cut first and kept to its own writing direction after, as below.
+  return QString::fromStdString(cekirdek::metin::yonu_yalit(
+      vaka_secimi->fontMetrics().elidedText(metin, Qt::ElideMiddle, SECIM_GENISLIGI).toStdString()));
 }
 
 QString AnaPencere::_secim_kisalt(const QString& ad, const QString& klasor) const {

@@ -120,12 +120,6 @@ QString _belge_html(const RaporModeli& model) {
   return h;
 }
 
-// Removes a half-written report; a file that is already gone is no error.
-void _sil(const sistem::dosya::Klasor& klasor, const std::string& ad) {
-  if (::unlinkat(klasor.fd(), ad.c_str(), 0) != 0 && errno != ENOENT)
-    errno_hatasi_at("report file could not be removed");
-}
-
 // Moves every block of text that runs over a page break, with the whole table row that holds
 // it, down to the next page, so that each line lies inside one page's body band. Each page
 // paints the blocks that reach into its band whole; a block over the break would put its lines
@@ -704,7 +698,7 @@ std::pair<std::string, std::unique_ptr<_RaporDosyasi>> _yeni_dosya(
       sistem::Tanitici f = klasor.dosya_olustur(ad);
       fd = ::fcntl(f.fd(), F_DUPFD_CLOEXEC, 0);
       if (fd < 0) {
-        _sil(klasor, ad);
+        klasor.sil(ad);
         continue;
       }
     } catch (const SistemHatasi&) {
@@ -714,7 +708,7 @@ std::pair<std::string, std::unique_ptr<_RaporDosyasi>> _yeni_dosya(
     if (dosya->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
       return {ad, std::move(dosya)};
     ::close(fd);
-    _sil(klasor, ad);
+    klasor.sil(ad);
   }
   throw DosyaVar(EEXIST, "no free report file name");
 }
@@ -727,14 +721,14 @@ fs::path yaz(const sistem::dosya::Klasor& klasor, const RaporModeli& model) {
     _ciz(klasor, model, *dosya);
   } catch (...) {
     dosya->close();
-    _sil(klasor, ad);
+    klasor.sil(ad);
     throw;
   }
   // A report cut short (a full disk) is removed rather than passed on as the report.
   dosya->close();
   if (dosya->yazilamadi()) {
     const int hata_no = dosya->hata_no();
-    _sil(klasor, ad);
+    klasor.sil(ad);
     sistem_hatasi_at(hata_no, "report file could not be written");
   }
   return klasor.yol() / ad;

@@ -425,6 +425,14 @@ void TopluPenceresi::_satir(int sira, const QString& durum) {
                                                    {"durum", durum.toStdString()}}));
 }
 
+void TopluPenceresi::_klasorlu_satir(int sira, const char* anahtar,
+                                     const std::filesystem::path& klasor) {
+  _satir(sira, _D(anahtar, {{"klasor", klasor.filename().string()}}));
+  QListWidgetItem* oge = sonuclar->item(sira);
+  oge->setData(Qt::UserRole, QString::fromStdString(klasor.string()));
+  oge->setToolTip(_D("toplu.satir_ac"));
+}
+
 TopluPenceresi::Devam TopluPenceresi::_devam_sor(int onceden, int toplam) {
   const int kalan = toplam - onceden;
   QMessageBox kutu(QMessageBox::Question, _urun(),
@@ -474,9 +482,7 @@ void TopluPenceresi::_baslat() {
     sonuclar->addItem(oge);
     const auto once = _onceden.find(liste[static_cast<std::size_t>(i)]);
     if (yalniz_kalan && once != _onceden.end()) {
-      _satir(i, _D("toplu.durum.onceden", {{"klasor", once->second.filename().string()}}));
-      oge->setData(Qt::UserRole, QString::fromStdString(once->second.string()));
-      oge->setToolTip(_D("toplu.satir_ac"));
+      _klasorlu_satir(i, "toplu.durum.onceden", once->second);
       continue;
     }
     _satir(i, _D("toplu.durum.bekliyor"));
@@ -555,11 +561,7 @@ void TopluPenceresi::_sonlandir(const std::vector<TopluSonuc>& sonuc_listesi,
   for (int i = 0; i < sonuc_sayisi; ++i) {
     const TopluSonuc& s = sonuc_listesi[static_cast<std::size_t>(i)];
     if (s.cikti) {
-      const std::filesystem::path& klasor = s.cikti->yakalama.klasor;
-      _satir(satiri(i), _D("toplu.durum.tamam", {{"klasor", klasor.filename().string()}}));
-      QListWidgetItem* oge = sonuclar->item(satiri(i));
-      oge->setData(Qt::UserRole, QString::fromStdString(klasor.string()));
-      oge->setToolTip(_D("toplu.satir_ac"));
+      _klasorlu_satir(satiri(i), "toplu.durum.tamam", s.cikti->yakalama.klasor);
     } else {
       ++basarisiz;
       // The cause in words; a result that carries no error keeps its short text.

@@ -114,6 +114,9 @@ class TopluPenceresi : public QDialog {
 
   // The run.
   void _satir(int sira, const QString& durum);
+  // The row `sira` as one whose capture lies in `klasor`: its state `anahtar` names the folder,
+  // and activating the row opens that folder.
+  void _klasorlu_satir(int sira, const char* anahtar, const std::filesystem::path& klasor);
   void _baslat();
   // After a stop: what the next start captures of a list in which `onceden` of its `toplam`
   // addresses are captured already. Asked in a message box.

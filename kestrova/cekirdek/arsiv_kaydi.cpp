@@ -543,16 +543,16 @@ void ArsivKaydi::_yanit(Degis& d, const json::Deger& y) {
 void ArsivKaydi::govde_ekle(const std::string& anahtar, std::optional<json::Deger> cevap) {
   Degis& d = degisler.at(anahtar);
   if (d.akis) {
-    // A stream that ended: the bytes that came are its body, whatever the browser still holds.
-    govde_bayt -= d.akis->size();
-    std::string baytlar = std::move(*d.akis);
-    d.akis.reset();
+    // A stream that ended: the bytes that came are its body, whatever the browser still holds;
+    // a stream cut at the bound keeps none of them.
     if (d.akis_siniri) {
+      govde_bayt -= d.akis->size();
+      d.akis.reset();
       d.govde_eksik = "sinir";
       return;
     }
-    govde_bayt += baytlar.size();
-    d.govde = std::move(baytlar);
+    d.govde = std::move(*d.akis);
+    d.akis.reset();
     d.govde_metin = false;
     return;
   }

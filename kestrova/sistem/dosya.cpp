@@ -52,12 +52,23 @@ std::optional<std::string> tamamini_oku(int fd, std::size_t sinir) {
   return veri;
 }
 
-std::string gecici_ad(const std::string& ad) { return "." + ad + ".yazim"; }
+std::string yan_ad(const std::string& ad, std::string_view son) {
+  return "." + ad + std::string(son);
+}
+
+std::optional<std::string> yan_adin_sahibi(std::string_view ad, std::string_view son) {
+  if (ad.size() <= 1 + son.size() || ad.front() != '.' || !ad.ends_with(son)) return std::nullopt;
+  return std::string(ad.substr(1, ad.size() - 1 - son.size()));
+}
+
+namespace {
+constexpr std::string_view GECICI_SONU = ".yazim";
+}  // namespace
+
+std::string gecici_ad(const std::string& ad) { return yan_ad(ad, GECICI_SONU); }
 
 std::optional<std::string> gecici_adin_sahibi(std::string_view ad) {
-  constexpr std::string_view SON = ".yazim";
-  if (ad.size() <= 1 + SON.size() || ad.front() != '.' || !ad.ends_with(SON)) return std::nullopt;
-  return std::string(ad.substr(1, ad.size() - 1 - SON.size()));
+  return yan_adin_sahibi(ad, GECICI_SONU);
 }
 
 std::vector<Giris> girisler(int fd, int& hata) {

@@ -53,6 +53,11 @@ void yeni_dosya_yaz(int dizin, const std::string& ad, std::string_view veri);
 void yeni_dosya_yaz(const std::filesystem::path& klasor, const std::string& ad,
                     std::string_view veri);
 
+// A hidden name that stands beside the entry `ad`: ".<ad><son>".
+std::string yan_ad(const std::string& ad, std::string_view son);
+// Whether `ad` is such a name (with an entry's name in it): the name it stands beside.
+std::optional<std::string> yan_adin_sahibi(std::string_view ad, std::string_view son);
+
 // The name of the temporary file of `yeni_dosya_yaz` for `ad`.
 std::string gecici_ad(const std::string& ad);
 // Whether `ad` is such a temporary name (".<name>.yazim" with a name): the name it stands for.

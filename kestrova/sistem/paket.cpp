@@ -301,7 +301,7 @@ bool _sonradan(std::string_view ad) {
 // Opens the folder `klasor` as its caller names it (a link to it is followed), for the calls
 // that take a path.
 Tanitici _yoldan_ac(const fs::path& klasor) {
-  return Tanitici(::open(klasor.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+  return Tanitici(_klasor_ac(AT_FDCWD, klasor.c_str(), true));
 }
 
 }  // namespace
@@ -1004,7 +1004,7 @@ std::vector<DamgaSonucu> damgalari_dogrula(const fs::path& klasor,
   const std::string ozet_bayt = _hex_coz(manifest_ozeti_hex);
   std::vector<std::string> adlar;
   // A folder that cannot be listed would hide its stamps: that is an error, never "none".
-  Tanitici kok(_klasor_ac(AT_FDCWD, klasor.c_str(), true));
+  Tanitici kok = _yoldan_ac(klasor);
   if (kok.fd() < 0) errno_hatasi_at("cannot list the capture folder");
   {
     int hata = 0;

@@ -6,7 +6,6 @@
 #include "kestrova/sistem/dosya.hpp"
 #include "kestrova/yollar.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -88,29 +87,10 @@ int _eski_gecicileri_sil(int ust) noexcept {
   int silinen = 0, kalan = 0;
   try {
     std::vector<std::string> adaylar;
-    {
-      const int kopya = ::fcntl(ust, F_DUPFD_CLOEXEC, 0);
-      if (kopya < 0) errno_hatasi_at("folder could not be listed");
-      DIR* d = ::fdopendir(kopya);
-      if (!d) {
-        const int e = errno;
-        ::close(kopya);
-        sistem_hatasi_at(e, "folder could not be listed");
-      }
-      struct Kapat {
-        DIR* d;
-        ~Kapat() { ::closedir(d); }
-      } kapat{d};
-      for (;;) {
-        errno = 0;
-        const dirent* g = ::readdir(d);
-        if (!g) {
-          if (errno != 0) errno_hatasi_at("folder could not be listed");
-          break;
-        }
-        if (_gecici_adi_mi(g->d_name)) adaylar.emplace_back(g->d_name);
-      }
-    }
+    int hata = 0;
+    for (dosya::Giris& g : dosya::girisler(ust, hata))
+      if (_gecici_adi_mi(g.ad)) adaylar.push_back(std::move(g.ad));
+    if (hata != 0) sistem_hatasi_at(hata, "folder could not be listed");
     for (const std::string& ad : adaylar) {
       struct stat a {};
       if (::fstatat(ust, ad.c_str(), &a, AT_SYMLINK_NOFOLLOW) != 0) continue;
@@ -742,11 +722,10 @@ void Tarayici::cik() noexcept {
                                 : _ayar.kapanis_bekleme;
       const auto son = saat::now() + _saniye(sure);
       try {
+        std::optional<int> d;
         if (_baglanti->kapanmayi_bekle(sure, kimlik) &&
-            _bitti_mi(*_surec, std::max(saat::duration::zero(), son - saat::now()))) {
-          const std::optional<int> d = _is->bitis_durumu(*_surec);
+            !calisiyor(std::chrono::duration<double>(son - saat::now()).count(), &d))
           temiz = d && WIFEXITED(*d) && WEXITSTATUS(*d) == 0;
-        }
       } catch (const std::exception& e) {
         _log.info("browser's own end not awaited (%s); the job ends it", tur_adi(e));
       }

@@ -34,70 +34,6 @@ namespace zaman = cekirdek::zaman;
 
 namespace {
 
-// The text member `ad` of the map `m`; empty when there is none.
-std::string _metin_uyesi(const json::Deger& m, const char* ad) {
-  const auto d = m.find(ad);
-  return d != m.end() && d->is_string() ? d->get<std::string>() : std::string();
-}
-
-// The "params" map of an event, its "method" in `yontem`; none when it lacks either.
-const json::Deger* _olay_parametreleri(const json::Deger& olay, std::string& yontem) {
-  if (!olay.is_object()) return nullptr;
-  const auto y = olay.find("method");
-  const auto p = olay.find("params");
-  if (y == olay.end() || !y->is_string() || p == olay.end() || !p->is_object()) return nullptr;
-  yontem = y->get<std::string>();
-  return &*p;
-}
-
-}  // namespace
-
-void AnaCerceve::olay(const json::Deger& olay) {
-  std::string yontem;
-  const json::Deger* p = _olay_parametreleri(olay, yontem);
-  if (!p || olay.contains("sessionId")) return;
-  if (yontem == "Network.loadingFailed") {
-    const auto iptal = p->find("canceled");
-    if (_metin_uyesi(*p, "type") != "Document" || (iptal != p->end() && *iptal == true)) return;
-    if (_basarisizlar.size() >= HATA_IZI) _basarisizlar.erase(_basarisizlar.begin());
-    // A browser's error name is short; bounded all the same, as it is outside input.
-    _basarisizlar.emplace_back(_metin_uyesi(*p, "requestId"),
-                               _metin_uyesi(*p, "errorText").substr(0, 200));
-  } else if (yontem == "Page.frameNavigated") {
-    const auto cerceve = p->find("frame");
-    if (cerceve == p->end() || !cerceve->is_object() || cerceve->contains("parentId")) return;
-    _hata_adresi = _metin_uyesi(*cerceve, "url");
-    if (!_hata_adresi.starts_with("chrome-error:")) _hata_adresi.clear();
-    _hata_adresi = _hata_adresi.substr(0, 200);
-    _yukleyici = _metin_uyesi(*cerceve, "loaderId");
-  }
-}
-
-void BekleyenCizim::olay(const json::Deger& olay) {
-  std::string y;
-  const json::Deger* p = _olay_parametreleri(olay, y);
-  if (!p) return;
-  if (y == "Target.detachedFromTarget") {
-    // A session gone reports nothing more of its requests.
-    const std::string oturum = _metin_uyesi(*p, "sessionId");
-    std::erase_if(_bekleyen, [&](const auto& b) { return b.second == oturum; });
-    return;
-  }
-  const std::string kimlik = _metin_uyesi(*p, "requestId");
-  if (kimlik.empty()) return;
-  if (y == "Network.requestWillBeSent") {
-    static const std::set<std::string, std::less<>> TURLER = {
-        "Document", "Stylesheet", "Script", "Image", "Font", "Media"};
-    if (TURLER.count(_metin_uyesi(*p, "type")) && _bekleyen.size() < IZ_SINIRI)
-      _bekleyen.emplace(kimlik, _metin_uyesi(olay, "sessionId"));
-  } else if (y == "Network.responseReceived" || y == "Network.loadingFailed" ||
-             y == "Network.loadingFinished") {
-    _bekleyen.erase(kimlik);
-  }
-}
-
-namespace {
-
 // The header lines of a MIME block (up to its empty line), folded lines joined: names in lower
 // case, each with its value.
 std::vector<std::pair<std::string, std::string>> _mime_basliklari(std::string_view blok) {
@@ -225,6 +161,18 @@ std::string AnaCerceve::hata_metni() const {
   for (auto it = _basarisizlar.rbegin(); it != _basarisizlar.rend(); ++it)
     if (!_yukleyici.empty() && it->first == _yukleyici) return it->second;
   return {};
+}
+
+void _hepsini_yaz(int fd, std::string_view b, const char* mesaj) {
+  std::size_t yazilan = 0;
+  while (yazilan < b.size()) {
+    ssize_t n = ::write(fd, b.data() + yazilan, b.size() - yazilan);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      errno_hatasi_at(mesaj);
+    }
+    yazilan += static_cast<std::size_t>(n);
+  }
 }
 
 namespace {
@@ -576,18 +524,6 @@ int _kisitla(double deger, int ust) {
   if (std::isnan(deger)) return 1;
   double t = std::trunc(deger);
   return static_cast<int>(std::clamp(t, 1.0, static_cast<double>(ust)));
-}
-
-void _hepsini_yaz(int fd, std::string_view b, const char* mesaj) {
-  std::size_t yazilan = 0;
-  while (yazilan < b.size()) {
-    ssize_t n = ::write(fd, b.data() + yazilan, b.size() - yazilan);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      errno_hatasi_at(mesaj);
-    }
-    yazilan += static_cast<std::size_t>(n);
-  }
 }
 
 // Creates the file `ad` of the capture folder exclusively (never through a link, 0600) and

@@ -466,6 +466,8 @@ bool _yarim_sil(YakalamaKlasoru& klasor) noexcept;
 // the INFO line "unfinished capture of an earlier run removed: %d files"; never raises (a
 // failure is a WARNING line with the error's type).
 void _yarim_kalanlari_sil(const dosya::Klasor& vaka) noexcept;
+// Writes all of `b` to `fd`, again after a signal; a failed write raises its kind with `mesaj`.
+void _hepsini_yaz(int fd, std::string_view b, const char* mesaj);
 
 // The parameters of "Network.enable": with the archive, the room the browser keeps for the
 // bodies that "Network.getResponseBody" can still fetch.

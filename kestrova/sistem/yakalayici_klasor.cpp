@@ -41,13 +41,11 @@ namespace {
 // The mark of a capture under way beside its folder in the case folder: ".<folder>.yakalaniyor".
 constexpr std::string_view ISARET_SONU = ".yakalaniyor";
 
-std::string _isaret_adi(const std::string& ad) { return "." + ad + std::string(ISARET_SONU); }
+std::string _isaret_adi(const std::string& ad) { return dosya::yan_ad(ad, ISARET_SONU); }
 
 // The capture folder a mark stands for, when `ad` is a mark's name.
 std::optional<std::string> _isaretin_klasoru(std::string_view ad) {
-  if (ad.size() <= 1 + ISARET_SONU.size() || ad.front() != '.' || !ad.ends_with(ISARET_SONU))
-    return std::nullopt;
-  return std::string(ad.substr(1, ad.size() - 1 - ISARET_SONU.size()));
+  return dosya::yan_adin_sahibi(ad, ISARET_SONU);
 }
 
 bool _rakam(char c) { return c >= '0' && c <= '9'; }
@@ -106,9 +104,7 @@ void _yarim_kalanlari_sil(const dosya::Klasor& vaka) noexcept {
         const dosya::Klasor klasor = vaka.alt_ac(*ad);
         // A folder that got its manifest is finished: only its mark was left.
         if (!klasor.var_mi(std::string(cekirdek::manifest::DOSYA))) {
-          const std::int64_t sayi = klasor.icini_sil();
-          if (::unlinkat(vaka.fd(), ad->c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-            errno_hatasi_at("cannot remove an unfinished capture folder");
+          const std::int64_t sayi = vaka.alt_klasoru_sil(*ad);
           _log.info("unfinished capture of an earlier run removed: %d files", sayi);
         }
       }

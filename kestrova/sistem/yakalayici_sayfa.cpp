@@ -3,6 +3,7 @@
 // the screenshots and the video adapter.
 #include "kestrova/cekirdek/adres.hpp"
 #include "kestrova/cekirdek/base64.hpp"
+#include "kestrova/cekirdek/metin.hpp"
 #include "kestrova/cekirdek/warc.hpp"
 #include "kestrova/gunluk.hpp"
 #include "kestrova/sistem/cdp.hpp"
@@ -69,17 +70,9 @@ const std::string& _veri(const json::Deger& cevap) {
 
 // The first `en_cok` code points of a UTF-8 text; `kesik` tells whether anything was left off.
 std::string _bastan(const std::string& metin, std::size_t en_cok, bool& kesik) {
-  std::size_t nokta = 0;
-  for (std::size_t i = 0; i < metin.size(); ++i) {
-    if ((static_cast<unsigned char>(metin[i]) & 0xC0) == 0x80) continue;  // a continuation byte
-    if (nokta == en_cok) {
-      kesik = true;
-      return metin.substr(0, i);
-    }
-    ++nokta;
-  }
-  kesik = false;
-  return metin;
+  const std::string_view bas = cekirdek::metin::ilk_kod_noktalari(metin, en_cok);
+  kesik = bas.size() < metin.size();
+  return std::string(bas);
 }
 
 json::Deger _kirp(double x, double y, const json::Deger& genislik, double boy) {
@@ -266,7 +259,61 @@ std::string _metin_uye(const json::Deger& m, const char* ad) {
   return d && d->is_string() ? d->get<std::string>() : std::string();
 }
 
+// The "params" map of an event, its "method" in `yontem`; none when it lacks either.
+const json::Deger* _olay_parametreleri(const json::Deger& olay, std::string& yontem) {
+  if (!olay.is_object()) return nullptr;
+  const auto y = olay.find("method");
+  const auto p = olay.find("params");
+  if (y == olay.end() || !y->is_string() || p == olay.end() || !p->is_object()) return nullptr;
+  yontem = y->get<std::string>();
+  return &*p;
+}
+
 }  // namespace
+
+void AnaCerceve::olay(const json::Deger& olay) {
+  std::string yontem;
+  const json::Deger* p = _olay_parametreleri(olay, yontem);
+  if (!p || olay.contains("sessionId")) return;
+  if (yontem == "Network.loadingFailed") {
+    const auto iptal = p->find("canceled");
+    if (_metin_uye(*p, "type") != "Document" || (iptal != p->end() && *iptal == true)) return;
+    if (_basarisizlar.size() >= HATA_IZI) _basarisizlar.erase(_basarisizlar.begin());
+    // A browser's error name is short; bounded all the same, as it is outside input.
+    _basarisizlar.emplace_back(_metin_uye(*p, "requestId"),
+                               _metin_uye(*p, "errorText").substr(0, 200));
+  } else if (yontem == "Page.frameNavigated") {
+    const auto cerceve = p->find("frame");
+    if (cerceve == p->end() || !cerceve->is_object() || cerceve->contains("parentId")) return;
+    _hata_adresi = _metin_uye(*cerceve, "url");
+    if (!_hata_adresi.starts_with("chrome-error:")) _hata_adresi.clear();
+    _hata_adresi = _hata_adresi.substr(0, 200);
+    _yukleyici = _metin_uye(*cerceve, "loaderId");
+  }
+}
+
+void BekleyenCizim::olay(const json::Deger& olay) {
+  std::string y;
+  const json::Deger* p = _olay_parametreleri(olay, y);
+  if (!p) return;
+  if (y == "Target.detachedFromTarget") {
+    // A session gone reports nothing more of its requests.
+    const std::string oturum = _metin_uye(*p, "sessionId");
+    std::erase_if(_bekleyen, [&](const auto& b) { return b.second == oturum; });
+    return;
+  }
+  const std::string kimlik = _metin_uye(*p, "requestId");
+  if (kimlik.empty()) return;
+  if (y == "Network.requestWillBeSent") {
+    static const std::set<std::string, std::less<>> TURLER = {
+        "Document", "Stylesheet", "Script", "Image", "Font", "Media"};
+    if (TURLER.count(_metin_uye(*p, "type")) && _bekleyen.size() < IZ_SINIRI)
+      _bekleyen.emplace(kimlik, _metin_uye(olay, "sessionId"));
+  } else if (y == "Network.responseReceived" || y == "Network.loadingFailed" ||
+             y == "Network.loadingFinished") {
+    _bekleyen.erase(kimlik);
+  }
+}
 
 void Kayitlar::_baglandi(const json::Deger& params) {
   if (_baglanti_hazirlar) return;  // readied and let run by the connection already
@@ -849,16 +896,7 @@ std::vector<std::string> goruntu_adlari(std::int64_t sayi) {
 
 void _png_yaz(const dosya::Klasor& klasor, const std::string& ad, std::string_view veri) {
   Tanitici f = klasor.dosya_olustur(ad);
-  const std::string baytlar = cekirdek::base64::coz(veri);
-  std::size_t yazilan = 0;
-  while (yazilan < baytlar.size()) {
-    ssize_t n = ::write(f.fd(), baytlar.data() + yazilan, baytlar.size() - yazilan);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      errno_hatasi_at("screenshot file not written");
-    }
-    yazilan += static_cast<std::size_t>(n);
-  }
+  _hepsini_yaz(f.fd(), cekirdek::base64::coz(veri), "screenshot file not written");
   f.kapat("screenshot file not closed");
 }
 
