@@ -729,7 +729,10 @@ int _durum_alani(const std::string& durum, const std::string& ad, bool say) {
 // Reads the processes of `uid` from /proc every few milliseconds until `dur` is set, keeping
 // each one's latest reading (a process forked from the browser's zygote renames itself after
 // it starts, and installs its filters then).
-void _surecleri_izle(uid_t uid, const std::atomic<bool>& dur, std::map<int, Surec>& gorulen) {
+// Other tests may run browsers as the same user at the same time: only the processes whose
+// command line names `profil` (the run's own profile) count.
+void _surecleri_izle(uid_t uid, const std::string& profil, const std::atomic<bool>& dur,
+                     std::map<int, Surec>& gorulen) {
   while (!dur) {
     std::error_code ec;
     for (fs::directory_iterator it("/proc", ec), son; !ec && it != son; it.increment(ec)) {
@@ -748,6 +751,7 @@ void _surecleri_izle(uid_t uid, const std::atomic<bool>& dur, std::map<int, Sure
       if (s.komut.empty()) continue;  // a zombie
       for (auto& c : s.komut)
         if (c == '\0') c = ' ';
+      if (s.komut.find("--user-data-dir=" + profil + " ") == std::string::npos) continue;
       s.ad_alanlari = _durum_alani(durum, "NSpid", true);
       s.seccomp_suzgecleri = _durum_alani(durum, "Seccomp_filters", false);
       if (s.seccomp_suzgecleri < 0) s.seccomp_suzgecleri = _durum_alani(durum, "Seccomp", false);
@@ -816,7 +820,7 @@ TEST_F(OzDenetimCalisma, AsANormalUserTheCaptureBrowserKeepsItsSandbox) {
   const fs::path klasor = _cikti / "cikti";
   std::atomic<bool> dur{false};
   std::map<int, Surec> surecler;
-  std::thread izleyici([&] { _surecleri_izle(uid, dur, surecler); });
+  std::thread izleyici([&] { _surecleri_izle(uid, profil().string(), dur, surecler); });
   const auto s =
       calistir({"--oz-denetim", klasor.string()}, kullanici.ek, kullanici.onek, kullanici.program);
   dur = true;
