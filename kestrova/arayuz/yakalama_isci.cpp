@@ -238,10 +238,11 @@ std::string _klasor_adi(const std::filesystem::path& klasor) {
   return yol.filename().empty() ? yol.parent_path().filename().string() : yol.filename().string();
 }
 
+// Why an entry could not be read, by the errno of the failure: "izin" or "diger".
+const char* _okuma_sebebi(int no) { return no == EACCES || no == EPERM ? "izin" : "diger"; }
+
 // Why the folder could not be opened or listed, by the errno of the failure.
-const char* _klasor_sebebi(int no) {
-  return no == ENOTDIR ? "klasor_degil" : no == EACCES || no == EPERM ? "izin" : "diger";
-}
+const char* _klasor_sebebi(int no) { return no == ENOTDIR ? "klasor_degil" : _okuma_sebebi(no); }
 
 // The read of the open folder `dizin`, whose name is `klasor_adi`, failed with `hata` (the
 // error being handled): names the entry that shows why, looking at each of `adlar` (or, when
@@ -546,8 +547,7 @@ GorevIslevi dogrulama_gorevi(std::filesystem::path klasor, GorevAyari ayar) {
     } catch (const sistem::paket::OkunamayanDosya& e) {
       // A file the manifest lists: named by its manifest path, its reason from the error.
       const int no = e.hata_no();
-      throw OkunamayanGirdi(no, e.yol(), false, no == EACCES || no == EPERM ? "izin" : "diger",
-                            e.tur());
+      throw OkunamayanGirdi(no, e.yol(), false, _okuma_sebebi(no), e.tur());
     } catch (const SistemHatasi& e) {
       _okunamayan_at(e, dizin.fd(), klasor_adi, {std::string(cekirdek::manifest::DOSYA)});
     }

@@ -167,7 +167,6 @@ void _klasoru_tazele(int dizin, const std::string& ad) {
   }
 }
 
-
 // Removes what writes cut short left in the open folder `dizin`: the temporary file of `ad`
 // whatever it is (a stale one is never written through), and, while the folder's lock is held
 // (`kilitli`: no write of ours is under way there), every other temporary name that is a
