@@ -311,6 +311,11 @@ void AnaPencere::_dogrulama_sonucunu_goster(const yakalama_isci::DogrulamaSonucu
   for (const auto& ad : sonuc.raporlar) {
     dogrula_sonucu->addItem(_D("dogrula.rapor_disarida", {{"ad", ad}}));
   }
+  // A report that cannot be read as one (empty, cut short, no file at all) is named with why.
+  for (const auto& r : sonuc.okunamayan_raporlar) {
+    dogrula_sonucu->addItem(_D("dogrula.rapor_okunamadi", {{"ad", r.ad}}) + QLatin1Char(' ') +
+                            _D("dogrula.sebep." + r.sebep, {{"girdi", r.ad}, {"tur", r.tur}}));
+  }
   for (const auto& ad : sonuc.gecici_dosyalar)
     dogrula_sonucu->addItem(_D("dogrula.gecici_dosya", {{"ad", ad}}));
   dogrula_sonucu->addItem(_D(sonuc.damgalar.empty() ? "dogrula.damga_yok" : "damga.iptal_notu"));
@@ -344,7 +349,9 @@ void AnaPencere::_dogrulama_hatasini_goster(const std::exception_ptr& hata) {
   try {
     std::rethrow_exception(hata);
   } catch (const sistem::paket::ManifestYok&) {
+    // The likeliest slip is the case folder itself: what a capture folder is, and where.
     baslik = _D("dogrula.manifest_yok");
+    satirlar << _D("dogrula.manifest_yok_aciklama");
   } catch (const cekirdek::manifest::ManifestHatasi&) {
     baslik = _D("dogrula.manifest_bozuk");
   } catch (const yakalama_isci::OkunamayanGirdi& e) {

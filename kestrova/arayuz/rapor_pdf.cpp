@@ -687,49 +687,57 @@ int _RaporDosyasi::hata_no() const {
   return error() == QFileDevice::ResourceError ? ENOSPC : EIO;
 }
 
-std::pair<std::string, std::unique_ptr<_RaporDosyasi>> _yeni_dosya(
-    const sistem::dosya::Klasor& klasor) {
-  for (int n = 1; n <= 99; ++n) {
-    const std::string ad =
-        n == 1 ? std::string(ADI) + ".pdf" : std::string(ADI) + "-" + std::to_string(n) + ".pdf";
-    // Created exclusively through the folder's descriptor; the PDF writer gets the open file.
-    int fd = -1;
+std::vector<std::string> _rapor_adlari() {
+  std::vector<std::string> adlar;
+  for (int n = 1; n <= 99; ++n)
+    adlar.push_back(n == 1 ? std::string(ADI) + ".pdf"
+                           : std::string(ADI) + "-" + std::to_string(n) + ".pdf");
+  return adlar;
+}
+
+_YeniRapor _yeni_dosya(const sistem::dosya::Klasor& klasor) {
+  // A report with no name to take is not painted at all.
+  const std::vector<std::string> adlar = _rapor_adlari();
+  const bool bos_ad = std::any_of(adlar.begin(), adlar.end(), [&](const std::string& ad) {
     try {
-      sistem::Tanitici f = klasor.dosya_olustur(ad);
-      fd = ::fcntl(f.fd(), F_DUPFD_CLOEXEC, 0);
-      if (fd < 0) {
-        klasor.sil(ad);
-        continue;
-      }
+      return !klasor.var_mi(ad);
     } catch (const SistemHatasi&) {
-      continue;
+      return false;
     }
-    auto dosya = std::make_unique<_RaporDosyasi>();
-    if (dosya->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
-      return {ad, std::move(dosya)};
-    ::close(fd);
-    klasor.sil(ad);
+  });
+  if (!bos_ad) throw DosyaVar(EEXIST, "no free report file name");
+  // Made through the folder's descriptor without a name; the PDF writer gets the open file.
+  _YeniRapor r;
+  try {
+    r.dosya = std::make_unique<sistem::dosya::YeniDosya>(klasor.fd(), adlar.front());
+  } catch (const SistemHatasi&) {
+    throw DosyaVar(EEXIST, "no free report file name");
   }
-  throw DosyaVar(EEXIST, "no free report file name");
+  const int fd = ::fcntl(r.dosya->fd(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) throw DosyaVar(EEXIST, "no free report file name");
+  r.cihaz = std::make_unique<_RaporDosyasi>();
+  if (!r.cihaz->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    throw DosyaVar(EEXIST, "no free report file name");
+  }
+  return r;
 }
 
 void resim_siniri_kur() { QImageReader::setAllocationLimit(RESIM_SINIRI_MB); }
 
 fs::path yaz(const sistem::dosya::Klasor& klasor, const RaporModeli& model) {
-  auto [ad, dosya] = _yeni_dosya(klasor);
+  _YeniRapor r = _yeni_dosya(klasor);
+  // Whatever ends the painting, the file has no name yet: it goes with `r`.
+  _ciz(klasor, model, *r.cihaz);
+  // A report cut short (a full disk) never gets a name.
+  r.cihaz->close();
+  if (r.cihaz->yazilamadi()) sistem_hatasi_at(r.cihaz->hata_no(), "report file could not be written");
+  std::string ad;
   try {
-    _ciz(klasor, model, *dosya);
-  } catch (...) {
-    dosya->close();
-    klasor.sil(ad);
-    throw;
-  }
-  // A report cut short (a full disk) is removed rather than passed on as the report.
-  dosya->close();
-  if (dosya->yazilamadi()) {
-    const int hata_no = dosya->hata_no();
-    klasor.sil(ad);
-    sistem_hatasi_at(hata_no, "report file could not be written");
+    ad = r.dosya->adlandir(_rapor_adlari());
+  } catch (const DosyaVar&) {
+    // Every name was taken while it was painted.
+    throw DosyaVar(EEXIST, "no free report file name");
   }
   return klasor.yol() / ad;
 }

@@ -1,8 +1,10 @@
 // The PDF capture report: the report model written as one rich-text document in the active
 // language, laid out by QTextDocument and painted page by page onto a QPdfWriter, followed by
 // the screenshots at full page width, one slice per page, every page with the manifest digest
-// in its footer. The file is created exclusively in the capture folder ("rapor.pdf", then
-// "rapor-2.pdf" up to "rapor-99.pdf") and never replaces an earlier report.
+// in its footer. The file is written without a name in the capture folder and named only once
+// it is whole ("rapor.pdf", then "rapor-2.pdf" up to "rapor-99.pdf"), as the stamps are, so
+// that a process killed while it paints leaves no report standing; it never replaces an
+// earlier report.
 //
 // Runs on the calling thread (the capture task's worker thread): it needs a QGuiApplication
 // to exist but uses no widget.
@@ -38,12 +40,15 @@ inline constexpr int ALT_BILGI_PT = 7;   // page footer
 inline constexpr const char* ADI = "rapor";
 
 // Writes the report of `model` into a new file of the capture folder `klasor` and returns its
-// path (the folder's path joined with the name, to be shown). The file is created exclusively
-// through the folder's descriptor and handed to the PDF writer open; the screenshots are read
-// through it as well, never through a link. No free name: DosyaVar ("no free report file
-// name"), nothing created. Any failure while painting (a language text naming a field it is
-// not given, a screenshot whose pixels cannot be decoded, ...) closes and deletes the new file
-// and passes on unchanged.
+// path (the folder's path joined with the name, to be shown). The file is made through the
+// folder's descriptor without a name (sistem::dosya::YeniDosya) and handed to the PDF writer
+// open; once the writer is done and every write went through, it gets the first free report
+// name, never replacing anything. The screenshots are read through the folder's descriptor as
+// well, never through a link. No free name (before painting, or taken by the end): DosyaVar
+// ("no free report file name"), nothing left. Any failure while painting (a language text
+// naming a field it is not given, a screenshot whose pixels cannot be decoded, ...) leaves no
+// file and passes on unchanged; a write that failed (a full disk) leaves none either and
+// raises its SistemHatasi kind (DiskDolu).
 std::filesystem::path yaz(const sistem::dosya::Klasor& klasor, const RaporModeli& model);
 // The same into the folder `klasor`, opened and checked for it (sistem::dosya::Klasor::ac; a
 // folder that cannot be opened has no free name either).
@@ -127,9 +132,17 @@ class _RaporDosyasi : public QFile {
   int _hata_no = 0;
 };
 
-// The first free report name of `klasor` and its file, created exclusively and open for writing.
-std::pair<std::string, std::unique_ptr<_RaporDosyasi>> _yeni_dosya(
-    const sistem::dosya::Klasor& klasor);
+// The report names in the order they are taken: "rapor.pdf", "rapor-2.pdf" ... "rapor-99.pdf".
+std::vector<std::string> _rapor_adlari();
+// The report file being written: a new file of the capture folder without a name yet, and the
+// device over it that the PDF writer writes into.
+struct _YeniRapor {
+  std::unique_ptr<sistem::dosya::YeniDosya> dosya;
+  std::unique_ptr<_RaporDosyasi> cihaz;
+};
+// The new report file of `klasor`, open for writing, while a report name is free there
+// (DosyaVar "no free report file name" otherwise, and when the file cannot be made).
+_YeniRapor _yeni_dosya(const sistem::dosya::Klasor& klasor);
 // The application palette with black text on a white base, for the printed page.
 QPalette _kagit_paleti();
 

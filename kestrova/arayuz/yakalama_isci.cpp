@@ -170,48 +170,60 @@ std::optional<std::string> _okunamama_sebebi(int dizin, const std::string& ad, s
 // The top-level names of the open folder `dizin` that `uyan` accepts, in byte order. A folder
 // that cannot be listed raises its SistemHatasi kind.
 std::vector<std::string> _ust_adlar(int dizin, bool (*uyan)(std::string_view)) {
-  const int kopya = ::dup(dizin);
-  if (kopya < 0) errno_hatasi_at("cannot list the capture folder");
-  DIR* d = ::fdopendir(kopya);
-  if (d == nullptr) {
-    const int hata = errno;
-    ::close(kopya);
-    sistem_hatasi_at(hata, "cannot list the capture folder");
-  }
-  std::vector<std::string> adlar;
   int hata = 0;
-  for (;;) {
-    errno = 0;
-    const dirent* g = ::readdir(d);
-    if (g == nullptr) {
-      hata = errno;
-      break;
-    }
-    const std::string_view ad = g->d_name;
-    if (ad != "." && ad != ".." && uyan(ad)) adlar.emplace_back(ad);
-  }
-  ::closedir(d);
+  std::vector<std::string> adlar;
+  for (sistem::dosya::Giris& g : sistem::dosya::girisler(dizin, hata))
+    if (uyan(g.ad)) adlar.push_back(std::move(g.ad));
   if (hata) sistem_hatasi_at(hata, "cannot list the capture folder");
   std::sort(adlar.begin(), adlar.end());
   return adlar;
 }
 
-bool _harf_esit(char a, char b) {
-  auto kucuk = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  return kucuk(a) == kucuk(b);
-}
-
-// A stamp file's name as the verification picks it: "damga-*.tsr" without regard to case.
-bool _damga_adi_mi(std::string_view ad) {
-  constexpr std::string_view ON = "damga-", SON = ".tsr";
-  return ad.size() >= ON.size() + SON.size() &&
-         std::equal(ON.begin(), ON.end(), ad.begin(), _harf_esit) &&
-         std::equal(SON.begin(), SON.end(), ad.end() - SON.size(), _harf_esit);
-}
-
 // A report beside the manifest: a top-level name that begins "rapor" and ends ".pdf".
 bool _rapor_adi_mi(std::string_view ad) {
   return ad.starts_with("rapor") && ad.ends_with(".pdf");
+}
+
+// The bytes of the open file `fd` from `bas` on, at most `n`; read errors raise their kind.
+std::string _parca_oku(int fd, off_t bas, std::size_t n) {
+  std::string s(n, '\0');
+  std::size_t dolu = 0;
+  while (dolu < n) {
+    const ssize_t r = ::pread(fd, s.data() + dolu, n - dolu, bas + static_cast<off_t>(dolu));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      errno_hatasi_at("cannot read a report");
+    }
+    if (r == 0) break;
+    dolu += static_cast<std::size_t>(r);
+  }
+  s.resize(dolu);
+  return s;
+}
+
+// The end of a PDF file ("%%EOF" and at most a line end) is looked for in its last bytes.
+constexpr std::size_t PDF_SONU = 1024;
+
+// Why the report `ad` of the open folder `dizin` cannot be read as a whole PDF file (see
+// OkunamayanRapor), examined without following a link, its head and its last PDF_SONU bytes
+// read; none when it can.
+std::optional<std::string> _rapor_sorunu(int dizin, const std::string& ad, std::string& tur) {
+  std::optional<sistem::Tanitici> f;
+  struct stat st {};
+  try {
+    f.emplace(sistem::dosya::okumaya_ac(dizin, ad.c_str()));
+    if (::fstat(f->fd(), &st) != 0) errno_hatasi_at("cannot examine a report");
+    if (st.st_size == 0) return "bos";
+    const std::string bas = _parca_oku(f->fd(), 0, 5);
+    const off_t son_bas = std::max<off_t>(0, st.st_size - static_cast<off_t>(PDF_SONU));
+    std::string son = _parca_oku(f->fd(), son_bas, PDF_SONU);
+    while (!son.empty() && (son.back() == '\n' || son.back() == '\r')) son.pop_back();
+    if (bas != "%PDF-" || !son.ends_with("%%EOF")) return "yarim";
+  } catch (const SistemHatasi& e) {
+    tur = e.tur_adi();
+    return _okunamama_sebebi(dizin, ad, tur).value_or("diger");
+  }
+  return std::nullopt;
 }
 
 // The verification folder opened as a folder (a link to it is followed, as the verification
@@ -220,34 +232,35 @@ int _klasor_ac(const std::filesystem::path& klasor) {
   return ::open(klasor.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
 }
 
-// The read of `klasor` failed with `hata` (the error being handled): names the entry that shows
-// why, looking first at the folder, then at each of `adlar` (or, when `adlar` is empty, at the
-// stamp files of the folder); rethrows `hata` as it came when none does.
-[[noreturn]] void _okunamayan_at(const SistemHatasi& hata, const std::filesystem::path& klasor,
-                                 std::vector<std::string> adlar) {
-  const std::string klasor_adi = klasor.lexically_normal().filename().string().empty()
-                                     ? klasor.lexically_normal().parent_path().filename().string()
-                                     : klasor.lexically_normal().filename().string();
-  sistem::Tanitici dizin(_klasor_ac(klasor));
-  if (dizin.fd() < 0) {
-    const int no = errno;
-    const std::string sebep = no == ENOTDIR            ? "klasor_degil"
-                              : no == EACCES || no == EPERM ? "izin"
-                                                       : "diger";
-    throw OkunamayanGirdi(no, klasor_adi, true, sebep, hata.tur_adi());
-  }
+// The folder's own name, as an OkunamayanGirdi shows it.
+std::string _klasor_adi(const std::filesystem::path& klasor) {
+  const std::filesystem::path yol = klasor.lexically_normal();
+  return yol.filename().empty() ? yol.parent_path().filename().string() : yol.filename().string();
+}
+
+// Why an entry could not be read, by the errno of the failure: "izin" or "diger".
+const char* _okuma_sebebi(int no) { return no == EACCES || no == EPERM ? "izin" : "diger"; }
+
+// Why the folder could not be opened or listed, by the errno of the failure.
+const char* _klasor_sebebi(int no) { return no == ENOTDIR ? "klasor_degil" : _okuma_sebebi(no); }
+
+// The read of the open folder `dizin`, whose name is `klasor_adi`, failed with `hata` (the
+// error being handled): names the entry that shows why, looking at each of `adlar` (or, when
+// `adlar` is empty, at the stamp files of the folder); rethrows `hata` as it came when none
+// does.
+[[noreturn]] void _okunamayan_at(const SistemHatasi& hata, int dizin,
+                                 const std::string& klasor_adi, std::vector<std::string> adlar) {
   if (adlar.empty()) {
     try {
-      adlar = _ust_adlar(dizin.fd(), _damga_adi_mi);
+      adlar = _ust_adlar(dizin, sistem::paket::damga_adi_mi);
     } catch (const SistemHatasi& e) {
-      throw OkunamayanGirdi(e.hata_no(), klasor_adi, true,
-                            e.hata_no() == EACCES || e.hata_no() == EPERM ? "izin" : "diger",
+      throw OkunamayanGirdi(e.hata_no(), klasor_adi, true, _klasor_sebebi(e.hata_no()),
                             hata.tur_adi());
     }
   }
   for (const std::string& ad : adlar) {
     std::string tur = hata.tur_adi();
-    if (const auto sebep = _okunamama_sebebi(dizin.fd(), ad, tur)) {
+    if (const auto sebep = _okunamama_sebebi(dizin, ad, tur)) {
       throw OkunamayanGirdi(hata.hata_no(), cekirdek::metin::utf8_kodla(
                                                 cekirdek::metin::utf8_coz_yedekli(ad)),
                             false, *sebep, tur);
@@ -514,27 +527,53 @@ std::string hata_metni(const std::exception_ptr& hata, const std::filesystem::pa
 GorevIslevi dogrulama_gorevi(std::filesystem::path klasor, GorevAyari ayar) {
   return [=](const Bildir& bildir, const IptalSorgusu&) -> std::any {
     bildir(std::string("dogrula"));
+    const std::string klasor_adi = _klasor_adi(klasor);
+    // Opened once: files, stamps and reports are all read through this descriptor.
+    sistem::Tanitici dizin(_klasor_ac(klasor));
+    if (dizin.fd() < 0) {
+      const int no = errno;
+      if (no == ENOENT) throw sistem::paket::ManifestYok(no, "manifest not found");
+      try {
+        sistem_hatasi_at(no, "cannot open the capture folder");
+      } catch (const SistemHatasi& e) {
+        throw OkunamayanGirdi(no, klasor_adi, true, _klasor_sebebi(no), e.tur_adi());
+      }
+    }
     sistem::paket::Dogrulama d;
     try {
-      d = sistem::paket::dogrula(klasor);
+      d = sistem::paket::dogrula(dizin.fd());
     } catch (const sistem::paket::ManifestYok&) {
       throw;
+    } catch (const sistem::paket::OkunamayanDosya& e) {
+      // A file the manifest lists: named by its manifest path, its reason from the error.
+      const int no = e.hata_no();
+      throw OkunamayanGirdi(no, e.yol(), false, _okuma_sebebi(no), e.tur());
     } catch (const SistemHatasi& e) {
-      _okunamayan_at(e, klasor, {std::string(cekirdek::manifest::DOSYA)});
+      _okunamayan_at(e, dizin.fd(), klasor_adi, {std::string(cekirdek::manifest::DOSYA)});
     }
     std::vector<DamgaSonucu> damgalar;
     std::vector<std::string> raporlar;
+    std::vector<OkunamayanRapor> okunamayan_raporlar;
     std::vector<std::string> gecici_dosyalar = std::move(d.gecici_dosyalar);
     try {
-      damgalar = sistem::paket::damgalari_dogrula(klasor, d.ozet, ayar.kokler);
-      sistem::Tanitici dizin(_klasor_ac(klasor));
-      if (dizin.fd() < 0) errno_hatasi_at("cannot open the capture folder");
-      raporlar = _ust_adlar(dizin.fd(), _rapor_adi_mi);
+      damgalar = sistem::paket::damgalari_dogrula(dizin.fd(), d.ozet, ayar.kokler);
+      for (std::string& ad : _ust_adlar(dizin.fd(), _rapor_adi_mi)) {
+        std::string tur;
+        if (auto sebep = _rapor_sorunu(dizin.fd(), ad, tur)) {
+          okunamayan_raporlar.push_back(
+              {cekirdek::metin::utf8_kodla(cekirdek::metin::utf8_coz_yedekli(ad)), *sebep,
+               *sebep == "diger" ? tur : std::string()});
+        } else {
+          raporlar.push_back(std::move(ad));
+        }
+      }
     } catch (const SistemHatasi& e) {
-      _okunamayan_at(e, klasor, {});
+      _okunamayan_at(e, dizin.fd(), klasor_adi, {});
     }
-    DogrulamaSonucu sonuc{std::move(d.manifest_bayt), std::move(d.farklar), std::move(d.ozet),
-                          std::move(damgalar), std::move(raporlar), std::move(gecici_dosyalar)};
+    DogrulamaSonucu sonuc{std::move(d.manifest_bayt), std::move(d.farklar),
+                          std::move(d.ozet),          std::move(damgalar),
+                          std::move(raporlar),        std::move(gecici_dosyalar),
+                          std::move(okunamayan_raporlar)};
     long long farkli = 0, kanitlayan = 0;
     for (const auto& f : sonuc.farklar)
       if (f.durum != "ayni") ++farkli;

@@ -155,6 +155,17 @@ struct TopluSonuc {
   std::exception_ptr neden;    // for a failed address: its error
 };
 
+// A report beside the manifest that cannot be read as a whole PDF file: its name, why ("bos":
+// it is empty; "yarim": it holds no whole PDF file, cut short or changed; for an entry that
+// cannot be read at all, a reason of OkunamayanGirdi: "bag", "klasor", "fifo", "ozel", "izin",
+// "diger") and, for "diger", the type name of the read's own error.
+struct OkunamayanRapor {
+  std::string ad;
+  std::string sebep;
+  std::string tur = {};
+  bool operator==(const OkunamayanRapor&) const = default;
+};
+
 // The verification result: manifest (its stored bytes, see paket::Dogrulama), differences,
 // manifest digest, stamp results.
 struct DogrulamaSonucu {
@@ -162,16 +173,18 @@ struct DogrulamaSonucu {
   std::vector<cekirdek::manifest::Fark> farklar;
   std::string ozet;
   std::vector<DamgaSonucu> damgalar;
-  // The reports ("rapor*.pdf") beside the manifest: written after it, they are outside it and
-  // this verification does not check them.
+  // The reports ("rapor*.pdf") beside the manifest that read as whole PDF files: written after
+  // it, they are outside it and this verification does not check what they say.
   std::vector<std::string> raporlar;
   // The program's own unfinished temporary files beside the manifest (paket::Dogrulama::
   // gecici_dosyalar): outside the evidence, no extra files of it.
   std::vector<std::string> gecici_dosyalar = {};
+  // The reports beside the manifest that cannot be read as one, in the order of their names.
+  std::vector<OkunamayanRapor> okunamayan_raporlar = {};
 };
 
 // A verification that stopped at an entry it could not read: the capture folder itself, its
-// manifest or one of its stamp files. `girdi` is the entry's name as shown (the folder's own
+// manifest, one of its stamp files or a file the manifest lists (by its manifest path). `girdi` is the entry's name as shown (the folder's own
 // name for the folder), `sebep` why it could not be read: "bag" (a symbolic link, never
 // followed), "klasor" (a folder where a file belongs), "fifo", "ozel" (a device or a socket),
 // "izin" (no permission), "klasor_degil" (the chosen folder is a file) or "diger" (any other
@@ -227,13 +240,17 @@ GorevIslevi toplu_gorevi(std::vector<std::string> adresler, std::filesystem::pat
                          std::optional<Kaydirma> kaydirma = std::nullopt,
                          Kaydedici* video = nullptr, GorevAyari ayar = {});
 // The verification task: its result is a DogrulamaSonucu; it reports "dogrula" once and never
-// asks `iptal`. A finished verification logs its verdict (karar_kodu), the number of files
-// compared and of those that differ, of the stamps and of those that prove the manifest:
+// asks `iptal`. The folder is opened once, as the path names it (a link to it followed), and
+// its files, its stamps and its reports are all read through that one descriptor, so that a
+// folder exchanged for another meanwhile gives a verdict about the one opened alone. A
+// finished verification logs its verdict (karar_kodu), the number of files compared and of
+// those that differ, of the stamps and of those that prove the manifest:
 // "verification done: verdict=%s files=%d differing=%d stamps=%d proving=%d".
-// An operating-system error while the folder, its manifest or a stamp file is read (but not
-// the missing manifest, ManifestYok) becomes an OkunamayanGirdi naming the entry and why, found
-// by examining the entries again without following links; where no entry shows the fault any
-// more, the error passes on as it came.
+// A folder that is gone raises paket::ManifestYok. An operating-system error while the folder,
+// its manifest, a file it lists (paket::OkunamayanDosya) or a stamp file is read (but not the
+// missing manifest, ManifestYok) becomes an OkunamayanGirdi naming the entry and why, found by
+// examining the entries again without following links (a listed file by the error itself);
+// where no entry shows the fault any more, the error passes on as it came.
 GorevIslevi dogrulama_gorevi(std::filesystem::path klasor, GorevAyari ayar = {});
 
 // The verdict of a verification result (sistem::paket::karar).

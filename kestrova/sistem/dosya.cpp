@@ -146,9 +146,8 @@ int _yerine_ad_ver(int dizin, const char* eski, const char* yeni, bool kilitli) 
   return ::renameat(dizin, eski, dizin, yeni);
 }
 
-// Writes all of `veri` to the new file `fd`, mode 0600 whatever the umask, and flushes it.
+// Writes all of `veri` to the new file `fd`.
 void _hepsini_yaz(int fd, std::string_view veri) {
-  _kip_ver(fd, 0600, "cannot set the mode of a new file");
   while (!veri.empty()) {
     const ssize_t n = ::write(fd, veri.data(), veri.size());
     if (n < 0) {
@@ -157,7 +156,6 @@ void _hepsini_yaz(int fd, std::string_view veri) {
     }
     veri.remove_prefix(static_cast<std::size_t>(n));
   }
-  if (::fsync(fd) != 0 && errno != EINVAL) errno_hatasi_at("cannot flush a new file");
 }
 
 // Flushes the folder so that the new name `ad` lasts; when it cannot, the file goes again.
@@ -166,54 +164,6 @@ void _klasoru_tazele(int dizin, const std::string& ad) {
     const int e = errno;
     ::unlinkat(dizin, ad.c_str(), 0);
     sistem_hatasi_at(e, "cannot flush the folder of a new file");
-  }
-}
-
-// The bytes go to a file without a name in the folder, which gets the name `ad` only once it
-// is whole and flushed: a process killed meanwhile leaves nothing there. False (with nothing
-// written) where the file system has no unnamed files or /proc is missing to name one.
-bool _adsiz_yaz(int dizin, const std::string& ad, std::string_view veri) {
-  Tanitici f(::openat(dizin, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600));
-  if (f.fd() < 0) {
-    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return false;
-    errno_hatasi_at("cannot create a temporary file");
-  }
-  _hepsini_yaz(f.fd(), veri);
-  char kaynak[48];
-  std::snprintf(kaynak, sizeof kaynak, "/proc/self/fd/%d", f.fd());
-  // linkat never replaces: an existing `ad` gives EEXIST.
-  if (::linkat(AT_FDCWD, kaynak, dizin, ad.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-    if (errno == ENOENT && ::faccessat(AT_FDCWD, "/proc/self/fd", F_OK, 0) != 0) return false;
-    errno_hatasi_at("cannot name a new file");
-  }
-  try {
-    f.kapat("cannot write a new file");
-  } catch (...) {
-    ::unlinkat(dizin, ad.c_str(), 0);
-    throw;
-  }
-  return true;
-}
-
-// The same through a named temporary file beside `ad`, for file systems without unnamed files.
-void _adli_yaz(int dizin, const std::string& ad, std::string_view veri, bool kilitli) {
-  const std::string gecici = gecici_ad(ad);
-  {
-    Tanitici f(::openat(dizin, gecici.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
-    if (f.fd() < 0) errno_hatasi_at("cannot create a temporary file");
-    try {
-      _hepsini_yaz(f.fd(), veri);
-      f.kapat("cannot write a new file");
-    } catch (...) {
-      ::unlinkat(dizin, gecici.c_str(), 0);
-      throw;
-    }
-  }
-  if (_yerine_ad_ver(dizin, gecici.c_str(), ad.c_str(), kilitli) != 0) {
-    const int e = errno;
-    ::unlinkat(dizin, gecici.c_str(), 0);
-    sistem_hatasi_at(e, "cannot name a new file");
   }
 }
 
@@ -239,16 +189,77 @@ void _artiklari_sil(int dizin, const std::string& ad, bool kilitli) {
 
 }  // namespace
 
-void yeni_dosya_yaz(int dizin, const std::string& ad, std::string_view veri) {
+YeniDosya::YeniDosya(int dizin, const std::string& yedek_ad)
+    : _dizin(dizin), _kilit(::openat(dizin, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
   // The folder's lock lies on a description of its own: a lock belongs to the description, so
   // two threads that share `dizin` still take turns. A file system without locks leaves the
   // write unlocked, and then only the write's own stale temporary file goes.
-  Tanitici kilit(::openat(dizin, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (kilit.fd() < 0) errno_hatasi_at("cannot open the folder of a new file");
-  const bool kilitli = _kilitle(kilit.fd(), LOCK_EX);
-  _artiklari_sil(dizin, ad, kilitli);
-  if (!_adsiz_yaz(dizin, ad, veri)) _adli_yaz(dizin, ad, veri, kilitli);
-  _klasoru_tazele(dizin, ad);
+  if (_kilit.fd() < 0) errno_hatasi_at("cannot open the folder of a new file");
+  _kilitli = _kilitle(_kilit.fd(), LOCK_EX);
+  _artiklari_sil(dizin, yedek_ad, _kilitli);
+  // A file without a name, named through /proc once it is whole.
+  _f = Tanitici(::openat(dizin, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600));
+  if (_f.fd() < 0) {
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+      errno_hatasi_at("cannot create a temporary file");
+  } else if (::faccessat(AT_FDCWD, "/proc/self/fd", F_OK, 0) != 0) {
+    _f = Tanitici(-1);  // no /proc to name it through
+  }
+  if (_f.fd() < 0) {
+    // A file system without unnamed files: a named temporary file beside the name stands in.
+    _gecici = gecici_ad(yedek_ad);
+    _f = Tanitici(::openat(dizin, _gecici.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    if (_f.fd() < 0) errno_hatasi_at("cannot create a temporary file");
+  }
+  try {
+    _kip_ver(_f.fd(), 0600, "cannot set the mode of a new file");
+  } catch (...) {
+    if (!_gecici.empty()) ::unlinkat(dizin, _gecici.c_str(), 0);
+    throw;
+  }
+}
+
+YeniDosya::~YeniDosya() {
+  // Before the lock goes, so that no other write takes the temporary name meanwhile.
+  if (!_adlandi && !_gecici.empty()) ::unlinkat(_dizin, _gecici.c_str(), 0);
+}
+
+std::string YeniDosya::adlandir(const std::vector<std::string>& adlar) {
+  if (_adlandi || _f.fd() < 0) sistem_hatasi_at(EBADF, "a new file named twice");
+  if (::fsync(_f.fd()) != 0 && errno != EINVAL) errno_hatasi_at("cannot flush a new file");
+  // Neither way replaces anything: a name that is there gives EEXIST, and the next is tried.
+  char kaynak[48];
+  std::snprintf(kaynak, sizeof kaynak, "/proc/self/fd/%d", _f.fd());
+  std::string ad;
+  int hata = EEXIST;
+  for (const std::string& aday : adlar) {
+    const int r = _gecici.empty()
+                      ? ::linkat(AT_FDCWD, kaynak, _dizin, aday.c_str(), AT_SYMLINK_FOLLOW)
+                      : _yerine_ad_ver(_dizin, _gecici.c_str(), aday.c_str(), _kilitli);
+    if (r == 0) {
+      ad = aday;
+      break;
+    }
+    hata = errno;
+    if (hata != EEXIST) break;
+  }
+  if (ad.empty()) sistem_hatasi_at(hata, "cannot name a new file");
+  _adlandi = true;
+  try {
+    _f.kapat("cannot write a new file");
+  } catch (...) {
+    ::unlinkat(_dizin, ad.c_str(), 0);
+    throw;
+  }
+  _klasoru_tazele(_dizin, ad);
+  return ad;
+}
+
+void yeni_dosya_yaz(int dizin, const std::string& ad, std::string_view veri) {
+  YeniDosya f(dizin, ad);
+  _hepsini_yaz(f.fd(), veri);
+  f.adlandir({ad});
 }
 
 void yeni_dosya_yaz(const std::filesystem::path& klasor, const std::string& ad,

@@ -53,6 +53,39 @@ void yeni_dosya_yaz(int dizin, const std::string& ad, std::string_view veri);
 void yeni_dosya_yaz(const std::filesystem::path& klasor, const std::string& ad,
                     std::string_view veri);
 
+// A new file of the open folder `dizin` that is written in pieces (by a writer that writes as
+// it goes) and gets its name only once it is whole, the way `yeni_dosya_yaz` makes one: until
+// `adlandir` it has no name in the folder (O_TMPFILE), so that a process killed meanwhile leaves
+// nothing there; where the file system has no unnamed files, the named temporary file of
+// `yedek_ad` (gecici_ad) stands in. The mode is 0600 whatever the umask. The folder's lock is
+// held while the object lives, and the leftovers of writes cut short go first, as for
+// `yeni_dosya_yaz`. A file that is not named when the object goes leaves nothing (its temporary
+// name is removed). `dizin` stays the caller's and open while the object lives. Failures raise
+// their SistemHatasi kind.
+class YeniDosya {
+ public:
+  YeniDosya(int dizin, const std::string& yedek_ad);
+  ~YeniDosya();
+  YeniDosya(const YeniDosya&) = delete;
+  YeniDosya& operator=(const YeniDosya&) = delete;
+
+  // The file, open for writing.
+  int fd() const noexcept { return _f.fd(); }
+  // Flushes the file to disk and gives it the first name of `adlar` that is free, never
+  // replacing anything; the folder is flushed last so that the name lasts. Gives the name
+  // taken. With every name taken: DosyaVar, and the file goes. Once per object; the file is
+  // closed after it.
+  std::string adlandir(const std::vector<std::string>& adlar);
+
+ private:
+  int _dizin;
+  Tanitici _kilit;
+  bool _kilitli = false;
+  Tanitici _f{-1};
+  std::string _gecici;  // the temporary name that stands in; empty for a file without a name
+  bool _adlandi = false;
+};
+
 // A hidden name that stands beside the entry `ad`: ".<ad><son>".
 std::string yan_ad(const std::string& ad, std::string_view son);
 // Whether `ad` is such a name (with an entry's name in it): the name it stands beside.

@@ -273,14 +273,6 @@ bool _harf_esit(char a, char b) noexcept {
   return kucuk(a) == kucuk(b);
 }
 
-// "damga-*.tsr" without regard to letter case.
-bool _damga_adi_mi(std::string_view ad) noexcept {
-  constexpr std::string_view ON = "damga-", SON = ".tsr";
-  if (ad.size() < ON.size() + SON.size()) return false;
-  return std::equal(ON.begin(), ON.end(), ad.begin(), _harf_esit) &&
-         std::equal(SON.begin(), SON.end(), ad.end() - SON.size(), _harf_esit);
-}
-
 DamgaSonucu _basarisiz(const std::string& kod, std::string sorun) {
   DamgaSonucu s;
   s.tsa = kod;
@@ -377,6 +369,19 @@ struct _Toplu {
     fd = -1;
   }
 };
+
+// The error of one file of the walk together with the file's key. It is raised inside the walk
+// only and taken off again where the walk ends (_tara), which tells the caller that asks which
+// file it was and passes the error itself on.
+struct _DosyaHatasi {
+  std::string anahtar;
+  std::exception_ptr neden;
+};
+
+// Raises the error being handled as the error of the file keyed `anahtar`.
+[[noreturn]] void _dosya_hatasi_at(std::string anahtar) {
+  throw _DosyaHatasi{std::move(anahtar), std::current_exception()};
+}
 
 // Whether a regular file the walk listed, by its key, is to be digested at all: a file that is
 // not digested is handed on with the size -1, as an entry that is no regular file is.
@@ -505,7 +510,11 @@ class _Havuz {
   // says no.
   _Olculen _olc(int klasor, const _Toplu& t, std::size_t i) const {
     if (_secici && !_secici(t.anahtarlar[i])) return {};
-    return _listelenen_olcum(klasor, t.adlar[i].c_str());
+    try {
+      return _listelenen_olcum(klasor, t.adlar[i].c_str());
+    } catch (const SistemHatasi&) {
+      _dosya_hatasi_at(t.anahtarlar[i]);
+    }
   }
 
   // Takes a few files of the oldest folder with files left and digests them, the lock let go
@@ -634,8 +643,13 @@ int _listele(int fd, _Kat& kat, _Tarama& tarama) {
     unsigned char tur = g.tur;
     if (tur == DT_UNKNOWN) {
       struct stat st {};
-      if (::fstatat(fd, g.ad.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        errno_hatasi_at("cannot examine a file of the folder");
+      if (::fstatat(fd, g.ad.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        try {
+          errno_hatasi_at("cannot examine a file of the folder");
+        } catch (const SistemHatasi&) {
+          _dosya_hatasi_at(_anahtar(kat.anahtar, g.ad));
+        }
+      }
       tur = IFTODT(st.st_mode);
     }
     if (tur == DT_DIR) {
@@ -672,9 +686,9 @@ int _listele(int fd, _Kat& kat, _Tarama& tarama) {
 // early with what it has: for a caller that no longer needs it.
 // `klasor` is the open top folder (it stays the caller's). `secici` and `geciciler` as _Tarama
 // takes them.
-void _tara(int klasor, std::map<std::string, int>* okunamayan, const _Alici& alici,
-           const std::atomic<bool>* dur = nullptr, _Hazir hazir = {}, _Secici secici = {},
-           std::vector<std::string>* geciciler = nullptr) {
+void _yuru(int klasor, std::map<std::string, int>* okunamayan, const _Alici& alici,
+           const std::atomic<bool>* dur, _Hazir hazir, _Secici secici,
+           std::vector<std::string>* geciciler) {
   _Tarama tarama(dur, alici, std::move(hazir), std::move(secici), geciciler);
   // A folder that cannot be listed is an entry of its own that no manifest entry equals; the
   // caller learns why, or the walk ends with that error when the caller does not ask.
@@ -747,6 +761,20 @@ void _tara(int klasor, std::map<std::string, int>* okunamayan, const _Alici& ali
     tarama.ilet(false);
   }
   tarama.ilet(true);
+}
+
+// The walk (_yuru). A file that could not be read or examined ends it with its own error; its
+// key goes into `okunamayan_dosya` when the caller asks.
+void _tara(int klasor, std::map<std::string, int>* okunamayan, const _Alici& alici,
+           const std::atomic<bool>* dur = nullptr, _Hazir hazir = {}, _Secici secici = {},
+           std::vector<std::string>* geciciler = nullptr,
+           std::string* okunamayan_dosya = nullptr) {
+  try {
+    _yuru(klasor, okunamayan, alici, dur, std::move(hazir), std::move(secici), geciciler);
+  } catch (const _DosyaHatasi& h) {
+    if (okunamayan_dosya) *okunamayan_dosya = h.anahtar;
+    std::rethrow_exception(h.neden);
+  }
 }
 
 }  // namespace
@@ -887,6 +915,7 @@ Dogrulama dogrula(int klasor) {
   };
   std::map<std::string, int> okunamayan;
   std::vector<std::string> gecici_dosyalar;
+  std::string okunamayan_dosya;
   std::exception_ptr tarama_hatasi;
   try {
     _tara(
@@ -895,9 +924,15 @@ Dogrulama dogrula(int klasor) {
           o->karsilastirma.olcum(yol, boyut, ozet);
         },
         &reddedildi, hazir, [&tablo](const std::string& yol) { return tablo.listeli(yol); },
-        &gecici_dosyalar);
+        &gecici_dosyalar, &okunamayan_dosya);
   } catch (abi::__forced_unwind&) {
     throw;
+  } catch (const SistemHatasi& e) {
+    // A file that was to be compared and could not be read: the verification names it.
+    tarama_hatasi = okunamayan_dosya.empty()
+                        ? std::current_exception()
+                        : std::make_exception_ptr(
+                              OkunamayanDosya(e.hata_no(), okunamayan_dosya, e.tur_adi()));
   } catch (...) {
     tarama_hatasi = std::current_exception();
   }
@@ -928,6 +963,13 @@ Dogrulama dogrula(const fs::path& klasor) {
 
 std::string _damga_dosyasi(std::string_view kod) {
   return "damga-" + std::string(kod) + ".tsr";
+}
+
+bool damga_adi_mi(std::string_view ad) noexcept {
+  constexpr std::string_view ON = "damga-", SON = ".tsr";
+  if (ad.size() < ON.size() + SON.size()) return false;
+  return std::equal(ON.begin(), ON.end(), ad.begin(), _harf_esit) &&
+         std::equal(SON.begin(), SON.end(), ad.end() - SON.size(), _harf_esit);
 }
 
 DamgaSonucu _degerlendir(const std::string& kod, std::string_view ham,
@@ -998,18 +1040,15 @@ std::vector<DamgaSonucu> damgala(const fs::path& klasor, std::string_view manife
   return damgala(k.fd(), manifest_ozeti_hex, tsalar, kokler, iptal, toplam_sure);
 }
 
-std::vector<DamgaSonucu> damgalari_dogrula(const fs::path& klasor,
-                                           std::string_view manifest_ozeti_hex,
+std::vector<DamgaSonucu> damgalari_dogrula(int klasor, std::string_view manifest_ozeti_hex,
                                            const fs::path& kokler) {
   const std::string ozet_bayt = _hex_coz(manifest_ozeti_hex);
   std::vector<std::string> adlar;
   // A folder that cannot be listed would hide its stamps: that is an error, never "none".
-  Tanitici kok = _yoldan_ac(klasor);
-  if (kok.fd() < 0) errno_hatasi_at("cannot list the capture folder");
   {
     int hata = 0;
-    for (std::string& ad : _adlar(kok.fd(), hata))
-      if (_damga_adi_mi(ad)) adlar.push_back(std::move(ad));
+    for (std::string& ad : _adlar(klasor, hata))
+      if (damga_adi_mi(ad)) adlar.push_back(std::move(ad));
     if (hata) sistem_hatasi_at(hata, "cannot list the capture folder");
   }
   std::sort(adlar.begin(), adlar.end());
@@ -1021,7 +1060,7 @@ std::vector<DamgaSonucu> damgalari_dogrula(const fs::path& klasor,
     if (kok_ad.starts_with("damga-")) kok_ad.remove_prefix(6);
     // A name that is not UTF-8 keeps its readable part; the code is only shown.
     std::string kod = cekirdek::metin::utf8_kodla(cekirdek::metin::utf8_coz_yedekli(kok_ad));
-    std::optional<std::string> ham = _tamamini_oku(kok.fd(), ad, DAMGA_SINIRI);
+    std::optional<std::string> ham = _tamamini_oku(klasor, ad, DAMGA_SINIRI);
     try {
       // No authority reply is larger than what the client accepts.
       if (!ham) throw DamgaHatasi("stamp file too large");
@@ -1031,6 +1070,15 @@ std::vector<DamgaSonucu> damgalari_dogrula(const fs::path& klasor,
     }
   }
   return sonuclar;
+}
+
+std::vector<DamgaSonucu> damgalari_dogrula(const fs::path& klasor,
+                                           std::string_view manifest_ozeti_hex,
+                                           const fs::path& kokler) {
+  _hex_coz(manifest_ozeti_hex);
+  Tanitici kok = _yoldan_ac(klasor);
+  if (kok.fd() < 0) errno_hatasi_at("cannot list the capture folder");
+  return damgalari_dogrula(kok.fd(), manifest_ozeti_hex, kokler);
 }
 
 bool kanitlar(const DamgaSonucu& damga) noexcept {

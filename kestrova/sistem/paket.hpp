@@ -115,6 +115,25 @@ class ManifestYok : public DosyaYok {
       : DosyaYok(hata_no, std::move(mesaj), "ManifestYok", "kestrova.sistem.paket.ManifestYok") {}
 };
 
+// A file of the folder that a verification could not read or examine, which ends it: its path
+// as the walk keys it (the manifest path of a file of a sub-folder, with the spelling of
+// `tara` for a name that is not valid UTF-8), and `tur`, the type name of the error's own kind
+// ("IzinYok", "SistemHatasi", ...), whose errno it carries.
+class OkunamayanDosya : public SistemHatasi {
+ public:
+  OkunamayanDosya(int hata_no, std::string yol, std::string tur)
+      : SistemHatasi(hata_no, "a file of the folder could not be read", "OkunamayanDosya",
+                     "kestrova.sistem.paket.OkunamayanDosya"),
+        _yol(std::move(yol)),
+        _tur(std::move(tur)) {}
+  const std::string& yol() const noexcept { return _yol; }
+  const std::string& tur() const noexcept { return _tur; }
+
+ private:
+  std::string _yol;
+  std::string _tur;
+};
+
 // The result of a verification.
 struct Dogrulama {
   // The stored manifest bytes as read and checked. They are kept rather than their JSON tree,
@@ -150,7 +169,8 @@ std::string ozet_hex(std::string_view bayt);
 // walks the folder anew and compares. The check runs while the folder is walked; a refusal
 // stops the walk and is what the call raises, whatever the walk met. Only the files the
 // manifest lists are read and digested: any other is extra whatever it holds, and is never read.
-// The stored manifest is only read. `klasor` is the open folder (it stays the caller's), or its
+// A file that is to be read and cannot be (opening, examining or reading it fails) ends the
+// verification with OkunamayanDosya naming it. The stored manifest is only read. `klasor` is the open folder (it stays the caller's), or its
 // path (a folder that is gone: ManifestYok).
 Dogrulama dogrula(int klasor);
 Dogrulama dogrula(const std::filesystem::path& klasor);
@@ -163,6 +183,9 @@ inline constexpr const char* DENETLENEMEDI = "denetlenemedi";
 
 // "damga-<kod>.tsr".
 std::string _damga_dosyasi(std::string_view kod);
+
+// A top-level name that a check of stored stamps takes: "damga-*.tsr" without regard to case.
+bool damga_adi_mi(std::string_view ad) noexcept;
 
 // Examines one reply (stored or just received) without a nonce: the reply must grant a stamp
 // over `manifest_ozeti` (32 bytes) and its signature and signer must hold (DamgaHatasi
@@ -209,7 +232,11 @@ std::vector<DamgaSonucu> damgala(const std::filesystem::path& klasor,
 // file larger than DAMGA_SINIRI ("stamp file too large"), refused before it is read. A stamp
 // entry that cannot be read (a link, a FIFO, a folder among them) or a folder that cannot be
 // listed ends the call with its SistemHatasi kind; a digest that is not hexadecimal raises
-// GecersizDeger. No stamp file: an empty list.
+// GecersizDeger. No stamp file: an empty list. `klasor` is the open folder (it stays the
+// caller's: a verification reads its files, stamps and reports through one descriptor), or its
+// path.
+std::vector<DamgaSonucu> damgalari_dogrula(int klasor, std::string_view manifest_ozeti_hex,
+                                           const std::filesystem::path& kokler = zincir::SISTEM_KOKLERI);
 std::vector<DamgaSonucu> damgalari_dogrula(const std::filesystem::path& klasor,
                                            std::string_view manifest_ozeti_hex,
                                            const std::filesystem::path& kokler = zincir::SISTEM_KOKLERI);

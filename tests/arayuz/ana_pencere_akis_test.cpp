@@ -900,14 +900,23 @@ TEST_F(Dogrulama, HataTurleriAyriAyri) {
   fs::create_directories(bozuk);
   kestrova::test::dosya_yaz(bozuk / "manifest.json", "{}");
 
+  // The case folder, the likeliest slip: its captures hold manifests, it holds none.
+  const fs::path vaka = _ev.yol() / "vaka";
+  fs::create_directories(vaka);
+  fs::copy(k, vaka / "2025-03-14 092653", fs::copy_options::recursive);
+
   struct Durum {
     std::function<void()> calistir;
     const char* baslik;
     const char* log;
+    QStringList satirlar = {};
   };
+  // No manifest: said so, with what a capture folder is.
+  const QStringList aciklama{D("dogrula.manifest_yok_aciklama")};
   const std::vector<Durum> durumlar = {
-      {[&] { dogrula(p, bos); }, "dogrula.manifest_yok", nullptr},
-      {[&] { dogrula(p, _ev.yol() / "yok"); }, "dogrula.manifest_yok", nullptr},
+      {[&] { dogrula(p, bos); }, "dogrula.manifest_yok", nullptr, aciklama},
+      {[&] { dogrula(p, vaka); }, "dogrula.manifest_yok", nullptr, aciklama},
+      {[&] { dogrula(p, _ev.yol() / "yok"); }, "dogrula.manifest_yok", nullptr, aciklama},
       {[&] { dogrula(p, bozuk); }, "dogrula.manifest_bozuk", nullptr},
       // Not found, but not the manifest: a failure of the general kind.
       {[&] { p._dogrulama_hatasi(std::make_exception_ptr(kestrova::DosyaYok(ENOENT, "x"))); },
@@ -919,7 +928,7 @@ TEST_F(Dogrulama, HataTurleriAyriAyri) {
     const std::string once = log();
     d.calistir();
     EXPECT_EQ(p.dogrula_basligi->text(), D(d.baslik));
-    EXPECT_EQ(p.dogrula_sonucu->count(), 0);
+    EXPECT_EQ(satirlar(p.dogrula_sonucu), d.satirlar);
     EXPECT_FALSE(p.dogrula_karti->isHidden());
     EXPECT_TRUE(p.dogrula->isEnabled());
     const std::string yeni = log().substr(once.size());
@@ -1031,6 +1040,9 @@ TEST_F(Dogrulama, OkunamayanGirdiAdiVeSebebiyle) {
   };
   for (const Izinsiz& d : {Izinsiz{izinsiz / M, M + " izin IzinYok"},
                            Izinsiz{izinsiz / T, T + " izin IzinYok"},
+                           // Files the manifest lists, by their manifest paths.
+                           Izinsiz{izinsiz / "c.png", "c.png izin IzinYok"},
+                           Izinsiz{izinsiz / "alt" / "b.txt", "alt/b.txt izin IzinYok"},
                            Izinsiz{izinsiz, "paket izin IzinYok folder"}}) {
     SCOPED_TRACE(d.beklenen);
     const auto once = fs::status(d.yol).permissions();
@@ -1048,10 +1060,41 @@ TEST_F(Dogrulama, OkunamayanGirdiAdiVeSebebiyle) {
     fs::permissions(d.yol, once);
     EXPECT_EQ(cikti, d.beklenen);
   }
-  // And the window's words for it.
-  p._dogrulama_hatasi(std::make_exception_ptr(isci::OkunamayanGirdi(EACCES, T, false, "izin", "IzinYok")));
-  EXPECT_EQ(satirlar(p.dogrula_sonucu),
-            QStringList{D("dogrula.sebep.izin", {{"girdi", T}})});
+  // And the window's words for it: the file and why, for a stamp and an evidence file alike.
+  for (const std::string& girdi : {T, std::string("alt/b.txt")}) {
+    p._dogrulama_hatasi(
+        std::make_exception_ptr(isci::OkunamayanGirdi(EACCES, girdi, false, "izin", "IzinYok")));
+    EXPECT_EQ(p.dogrula_basligi->text(), D("dogrula.okunamadi", {{"girdi", girdi}}));
+    EXPECT_EQ(satirlar(p.dogrula_sonucu), QStringList{D("dogrula.sebep.izin", {{"girdi", girdi}})});
+  }
+}
+
+// The reports beside the manifest: a whole one is named as outside the manifest, one that
+// cannot be read as a report (empty, as a write killed in the middle once left it, or cut
+// short) by its name and why; the verdict stays about the evidence.
+TEST_F(Dogrulama, OkunamayanRaporAdiVeSebebiyle) {
+  ap::AnaPencere p(_ayar);
+  p.show();
+  const fs::path k = paket();
+  kestrova::test::dosya_yaz(k / "rapor.pdf", "%PDF-1.4\n%%EOF\n");
+  kestrova::test::dosya_yaz(k / "rapor-2.pdf", "");
+  kestrova::test::dosya_yaz(k / "rapor-3.pdf", "%PDF-1.4\n1 0 obj");
+  for (const char* dil : {"en", "tr"}) {
+    SCOPED_TRACE(dil);
+    ceviri::yukle(dil);
+    dogrula(p, k);
+    const auto& sonuc = std::get<isci::DogrulamaSonucu>(*p._son_dogrulama);
+    EXPECT_EQ(p.dogrula_basligi->text(), QString::fromStdString(isci::karar_metni(sonuc)));
+    auto okunamadi = [](const std::string& ad, const std::string& sebep) {
+      return D("dogrula.rapor_okunamadi", {{"ad", ad}}) + " " +
+             D("dogrula.sebep." + sebep, {{"girdi", ad}, {"tur", ""}});
+    };
+    const QStringList s = satirlar(p.dogrula_sonucu);
+    ASSERT_EQ(s.size(), 3 + 4);
+    EXPECT_EQ(s.mid(3), (QStringList{D("dogrula.rapor_disarida", {{"ad", "rapor.pdf"}}),
+                                     okunamadi("rapor-2.pdf", "bos"),
+                                     okunamadi("rapor-3.pdf", "yarim"), D("dogrula.damga_yok")}));
+  }
 }
 
 // Verify as the user starts it, in the smallest window, in both languages: the button, the
@@ -1065,7 +1108,7 @@ TEST_F(Dogrulama, EnKucukPenceredeKararTamGorunur) {
   for (int i = 0; i < 3; ++i) kestrova::test::dosya_yaz(k / ("ek" + std::to_string(i)), "x");
   fs::remove(k / "manifest.json");
   kestrova::sistem::paket::manifest_yaz(k, "2025-03-14T09:26:53+00:00", "Tessavane", "1.0.1");
-  kestrova::test::dosya_yaz(k / "rapor.pdf", "%PDF-1.4");
+  kestrova::test::dosya_yaz(k / "rapor.pdf", "%PDF-1.4\n%%EOF\n");
   for (const char* dil : {"en", "tr"}) {
     SCOPED_TRACE(dil);
     ceviri::yukle(dil);

@@ -20,9 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <exception>
 #include <fstream>
 #include <future>
@@ -30,7 +34,10 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace kestrova::arayuz::rapor_pdf {
 namespace {
@@ -1011,10 +1018,27 @@ TEST_F(RaporPdf, ReportNamesAreTakenInOrderAndNeverReplaced) {
   // Only "rapor-2.pdf" there: the first name is free again.
   GeciciKlasor k2;
   test::dosya_yaz(k2 / "rapor-2.pdf", "eski");
-  auto [ad, dosya] = _yeni_dosya(sistem::dosya::Klasor::ac(k2.yol()));
-  EXPECT_EQ(ad, "rapor.pdf");
-  dosya.reset();
+  EXPECT_EQ(yaz(k2.yol(), m), k2 / "rapor.pdf");
   EXPECT_EQ(test::dosya_oku(k2 / "rapor-2.pdf"), "eski");
+
+  // The report file has no name while it is written: dropped, it leaves nothing; the names
+  // all taken meanwhile, it gets none of them and leaves nothing either.
+  GeciciKlasor k4;
+  const sistem::dosya::Klasor kl4 = sistem::dosya::Klasor::ac(k4.yol());
+  {
+    _YeniRapor r = _yeni_dosya(kl4);
+    ASSERT_EQ(r.cihaz->write("%PDF-1.4\n"), 9);
+    EXPECT_TRUE(fs::is_empty(k4.yol()));
+  }
+  EXPECT_TRUE(fs::is_empty(k4.yol()));
+  {
+    _YeniRapor r = _yeni_dosya(kl4);
+    for (const std::string& ad : _rapor_adlari()) test::dosya_yaz(k4 / ad, "baskasi");
+    r.cihaz->close();
+    EXPECT_THROW(r.dosya->adlandir(_rapor_adlari()), DosyaVar);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(k4.yol()), fs::directory_iterator()), 99);
+  for (const std::string& ad : _rapor_adlari()) EXPECT_EQ(test::dosya_oku(k4 / ad), "baskasi");
 
   // All 99 names taken: refused, nothing changed, no "rapor-100.pdf" or "rapor-1.pdf".
   GeciciKlasor k3;
@@ -1031,6 +1055,132 @@ TEST_F(RaporPdf, ReportNamesAreTakenInOrderAndNeverReplaced) {
 
   // A folder that does not exist has no free name either.
   EXPECT_EQ(hata_turu([&] { yaz(k.yol() / "yok", m); }), "DosyaVar");
+}
+
+constexpr const char* RAPOR_KLASORU = "KESTROVA_RAPOR_KLASORU";
+
+// Run only by the test below, in a program of its own: writes one report into the capture
+// folder named by KESTROVA_RAPOR_KLASORU.
+TEST_F(RaporPdf, DISABLED_RaporYazan) {
+  const char* klasor = std::getenv(RAPOR_KLASORU);
+  if (!klasor) GTEST_SKIP();
+  yaz(fs::path(klasor), model(kayit(), dosya_listesi({"ekran.png"})));
+}
+
+// Whether the process `pid` holds a file of `klasor` open for writing.
+bool _yaziyor(pid_t pid, const fs::path& klasor) {
+  const std::string on = klasor.string() + "/";
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code okuma;
+    if (!fs::read_symlink(e.path(), okuma).string().starts_with(on) || okuma) continue;
+    const std::string bilgi =
+        test::surec_dosyasi(pid, ("fdinfo/" + e.path().filename().string()).c_str());
+    const auto i = bilgi.find("flags:");
+    if (i == std::string::npos) continue;
+    if ((std::stoul(bilgi.substr(i + 6), nullptr, 8) & O_ACCMODE) != O_RDONLY) return true;
+  }
+  return false;
+}
+
+// A real kill -9 of a process writing the report, at moments spread over its writing: no
+// report stands that is not whole, and nothing else of the write stays in the folder; a run
+// that is not killed leaves one whole report.
+TEST_F(RaporPdf, AKillWhileTheReportIsWrittenLeavesNoReportStanding) {
+  GeciciKlasor g;
+  const fs::path k = g / "yakalama";
+  const fs::path gecici = g / "gecici";  // the writer's own temporary folders, which a kill leaves
+  fs::create_directories(k);
+  fs::create_directories(gecici);
+  png_yaz(k / "ekran.png", 1366, 8000);
+  // What the writer is started with, made before the fork.
+  const std::string kendisi = fs::read_symlink("/proc/self/exe").string();
+  std::vector<std::string> ortam_metni = {std::string(RAPOR_KLASORU) + "=" + k.string(),
+                                          "TMPDIR=" + gecici.string()};
+  for (char** e = environ; *e; ++e)
+    if (!std::string_view(*e).starts_with("TMPDIR=")) ortam_metni.emplace_back(*e);
+  std::vector<char*> ortam;
+  for (auto& e : ortam_metni) ortam.push_back(e.data());
+  ortam.push_back(nullptr);
+  std::string a0 = kendisi, a1 = "--gtest_filter=RaporPdf.DISABLED_RaporYazan",
+              a2 = "--gtest_also_run_disabled_tests";
+  char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
+  // The writer's output goes to a file of its own, read where it failed.
+  const fs::path gunluk = g / "yazan.log";
+  const int cikti = ::open(gunluk.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  ASSERT_GE(cikti, 0);
+  struct Kapat {
+    int fd;
+    ~Kapat() { ::close(fd); }
+  } kapat{cikti};
+  // Starts the writer and waits until it writes into the folder; false when it ended first.
+  auto baslat = [&](pid_t& pid) {
+    pid = ::fork();
+    if (pid == 0) {
+      ::dup2(cikti, 1);
+      ::dup2(cikti, 2);
+      ::execve(argv[0], argv, ortam.data());
+      ::_exit(127);
+    }
+    const auto son = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < son) {
+      if (_yaziyor(pid, k)) return true;
+      if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+        pid = -1;
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  };
+  // What the folder holds: the screenshot and whole reports alone; the number of reports.
+  auto yalniz_butun_raporlar = [&] {
+    int sayi = 0;
+    for (const auto& e : fs::directory_iterator(k)) {
+      const std::string ad = e.path().filename();
+      if (ad == "ekran.png") continue;
+      EXPECT_TRUE(ad.starts_with("rapor") && ad.ends_with(".pdf")) << ad;
+      const std::string icerik = test::dosya_oku(e.path());
+      EXPECT_TRUE(icerik.starts_with("%PDF-") && icerik.find("%%EOF", icerik.size() - 8) !=
+                                                     std::string::npos)
+          << ad << " holds " << icerik.size() << " bytes";
+      EXPECT_EQ(calistir({"pdfinfo", e.path().string()}).cikis_kodu, 0) << ad;
+      ++sayi;
+    }
+    return sayi;
+  };
+
+  // Not killed: how long it writes, as measured here.
+  pid_t pid = -1;
+  ASSERT_TRUE(baslat(pid)) << "the writer never wrote into the folder: "
+                           << test::dosya_oku(gunluk);
+  const auto bas = std::chrono::steady_clock::now();
+  int durum = 0;
+  ASSERT_EQ(::waitpid(pid, &durum, 0), pid);
+  const auto sure = std::chrono::steady_clock::now() - bas;
+  ASSERT_TRUE(WIFEXITED(durum) && WEXITSTATUS(durum) == 0) << durum << test::dosya_oku(gunluk);
+  EXPECT_EQ(yalniz_butun_raporlar(), 1);
+  fs::remove(k / "rapor.pdf");
+
+  int olduruldu = 0;
+  for (double oran : {0.0, 0.2, 0.4, 0.6, 0.8, 0.95}) {
+    SCOPED_TRACE(oran);
+    for (const std::string& ad : _rapor_adlari()) fs::remove(k / ad);
+    if (!baslat(pid)) continue;  // it was done before it was seen writing
+    std::this_thread::sleep_for(
+        std::chrono::duration_cast<std::chrono::microseconds>(sure * oran));
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(pid, &durum, 0), pid);
+    if (WIFSIGNALED(durum)) ++olduruldu;
+    // At most the one report, and that one whole (a writer killed once it was named leaves it).
+    const int raporlar = yalniz_butun_raporlar();
+    EXPECT_LE(raporlar, 1);
+    if (!WIFSIGNALED(durum)) {
+      EXPECT_EQ(raporlar, 1);
+    }
+  }
+  // The kills did land while the report was written.
+  EXPECT_GE(olduruldu, 3);
 }
 
 TEST_F(RaporPdf, AFailureWhilePaintingLeavesNoReportFile) {

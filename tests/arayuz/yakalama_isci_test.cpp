@@ -18,12 +18,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include <string>
 #include <vector>
@@ -609,6 +612,123 @@ TEST_F(Gorevler, VerificationOfAnIntactFolderAndOfOneWithoutManifest) {
   // The not-found kind of a missing manifest, told apart from other files not found.
   EXPECT_EQ(kestrova::tur_adi(k.hata), "ManifestYok");
   EXPECT_THROW(std::rethrow_exception(k.hata), kestrova::DosyaYok);
+}
+
+// The reports beside the manifest are each read as far as telling a whole PDF file from what
+// is not one: a whole one is named as outside the manifest, any other with why, none skipped;
+// the verdict stays about the evidence.
+TEST_F(Gorevler, AReportThatCannotBeReadIsNamedWithWhy) {
+  const fs::path k = kok / "paket";
+  fs::create_directories(k);
+  kestrova::test::dosya_yaz(k / "a.txt", "bir");
+  const std::string ozet =
+      kestrova::sistem::paket::manifest_yaz(k, "2024-05-01T10:00:00+00:00", "Tessavane", "1.0.1")
+          .ozet;
+  // A whole report, larger than the tail that is read for its end.
+  kestrova::test::dosya_yaz(k / "rapor.pdf", "%PDF-1.4\n" + std::string(5000, 'x') + "\n%%EOF\n");
+  kestrova::test::dosya_yaz(k / "rapor-2.pdf", "");                                 // empty
+  kestrova::test::dosya_yaz(k / "rapor-3.pdf", "%PDF-1.4\n" + std::string(5000, 'x'));  // cut short
+  kestrova::test::dosya_yaz(k / "rapor-4.pdf", "<html>%%EOF");                        // no PDF
+  ASSERT_EQ(::mkfifo((k / "rapor-5.pdf").c_str(), 0600), 0);
+  fs::create_symlink("rapor.pdf", k / "rapor-6.pdf");
+  fs::create_directory(k / "rapor-7.pdf");
+  std::vector<std::any> il;
+  const auto d = dogrudan<DogrulamaSonucu>(dogrulama_gorevi(k), il, HIC);
+  EXPECT_EQ(d.ozet, ozet);
+  EXPECT_EQ(karar(d), kestrova::sistem::paket::Karar::KANITSIZ);
+  EXPECT_EQ(d.raporlar, std::vector<std::string>{"rapor.pdf"});
+  EXPECT_EQ(d.okunamayan_raporlar, (std::vector<OkunamayanRapor>{{"rapor-2.pdf", "bos"},
+                                                                  {"rapor-3.pdf", "yarim"},
+                                                                  {"rapor-4.pdf", "yarim"},
+                                                                  {"rapor-5.pdf", "fifo"},
+                                                                  {"rapor-6.pdf", "bag"},
+                                                                  {"rapor-7.pdf", "klasor"}}));
+  // A report the user may not read, as a user who cannot pass over permissions meets it.
+  fs::remove(k / "rapor-5.pdf");
+  fs::remove(k / "rapor-6.pdf");
+  fs::remove(k / "rapor-7.pdf");
+  ASSERT_EQ(::chmod(kok.yol().c_str(), 0755), 0);
+  if (::geteuid() == 0) {
+    auto c = kestrova::test::calistir({"chown", "-R", "65534:65534", k.string()});
+    ASSERT_EQ(c.cikis_kodu, 0) << c.hata;
+  }
+  ASSERT_EQ(::chmod((k / "rapor.pdf").c_str(), 0), 0);
+  const std::string cikti = kestrova::test::yetkisiz_calistir([&] {
+    std::vector<std::any> il;
+    const auto d = dogrudan<DogrulamaSonucu>(dogrulama_gorevi(k), il, HIC);
+    std::string s = std::to_string(d.raporlar.size());
+    for (const auto& r : d.okunamayan_raporlar) s += " " + r.ad + ":" + r.sebep;
+    return s;
+  });
+  EXPECT_EQ(cikti, "0 rapor-2.pdf:bos rapor-3.pdf:yarim rapor-4.pdf:yarim rapor.pdf:izin");
+}
+
+// Another user (nobody, when the tests run as root) who may write into the folder that holds
+// two of the user's capture folders exchanges them over and over (RENAME_EXCHANGE) while the
+// user verifies one of them by its path. The two differ in every part a verification reads
+// (the files, the manifest, the stamp files, the reports): each verdict is about one folder
+// alone, never the files of one with the stamps or reports of the other.
+TEST_F(Gorevler, AFolderExchangedDuringVerificationGetsAVerdictAboutOneFolderAlone) {
+  const fs::path ortak = kok / "ortak";
+  fs::create_directories(ortak);
+  ASSERT_EQ(::chmod(kok.yol().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(ortak.c_str(), 0777), 0);  // a team folder: everyone may write into it
+  std::map<std::string, std::string> ozetler;
+  for (const std::string ad : {"a", "b"}) {
+    const fs::path p = ortak / ad;
+    fs::create_directory(p);
+    ASSERT_EQ(::chmod(p.c_str(), 0700), 0);
+    kestrova::test::dosya_yaz(p / (ad + ".txt"), ad);
+    ozetler[ad] =
+        kestrova::sistem::paket::manifest_yaz(p, "2024-05-01T10:00:00+00:00", "Tessavane", "1.0.1")
+            .ozet;
+    kestrova::test::dosya_yaz(p / ("damga-" + ad + ".tsr"), "not a stamp");
+    kestrova::test::dosya_yaz(p / ("rapor-" + ad + ".pdf"), "%PDF-1.4\n%%EOF\n");
+  }
+  const std::string a = (ortak / "a").string(), b = (ortak / "b").string();
+  kestrova::test::Yarisci yarisci([&](int haber) {
+    if (::write(haber, "h", 1) != 1) return;
+    for (;;) {
+      if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) return;
+    }
+  });
+  ASSERT_EQ(yarisci.haberler(30), 1) << "the other user did not get ready";
+
+  // The folder each part of a verdict is about.
+  auto kimin = [&](const DogrulamaSonucu& d) {
+    std::set<std::string> adlar;
+    for (const auto& f : d.farklar) {
+      adlar.insert(f.yol.substr(0, 1));
+      EXPECT_EQ(f.durum, "ayni") << f.yol;
+    }
+    for (const auto& [ad, ozet] : ozetler)
+      if (d.ozet == ozet) adlar.insert(ad);
+    for (const auto& g : d.damgalar) adlar.insert(g.tsa);
+    for (const auto& r : d.raporlar) adlar.insert(r.substr(6, 1));
+    EXPECT_EQ(d.farklar.size(), 1u);
+    EXPECT_EQ(d.damgalar.size(), 1u);
+    EXPECT_EQ(d.raporlar.size(), 1u);
+    return adlar;
+  };
+  std::map<std::string, int> sayilar;
+  int karisik = 0, i = 0;
+  const auto bas = std::chrono::steady_clock::now();
+  for (; i < 60 || ((sayilar["a"] == 0 || sayilar["b"] == 0) &&
+                    std::chrono::steady_clock::now() - bas < std::chrono::seconds(60));
+       ++i) {
+    std::vector<std::any> il;
+    const auto d = dogrudan<DogrulamaSonucu>(dogrulama_gorevi(a), il, HIC);
+    const std::set<std::string> adlar = kimin(d);
+    if (adlar.size() == 1)
+      ++sayilar[*adlar.begin()];
+    else
+      ++karisik;
+  }
+  yarisci.bitir();
+  EXPECT_EQ(karisik, 0) << "of " << i;
+  // The exchange was under way: both folders were met by the path.
+  EXPECT_GT(sayilar["a"], 0);
+  EXPECT_GT(sayilar["b"], 0);
 }
 
 }  // namespace

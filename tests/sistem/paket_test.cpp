@@ -443,7 +443,7 @@ TEST(Tara, ListelendiktenSonraDegisenDosya) {
   // A regular file as listed that is something else by the time it is opened is taken as what
   // it is then: a link is not followed, a FIFO not waited on, a folder not read; each is
   // (-1, "") as an entry listed so, and the verification finds the file changed. A file gone
-  // by then ends the verification with its error, whichever thread met it.
+  // by then ends the verification with its error, named by its path, whichever thread met it.
   GeciciKlasor disari;
   dosya_yaz(disari / "gizli.txt", "abc");
   struct Durum {
@@ -460,7 +460,7 @@ TEST(Tara, ListelendiktenSonraDegisenDosya) {
       {"fifo", [](const fs::path& p) { fs::remove(p); fifo_yap(p); }, "d3/hedef.txt degismis"},
       {"folder", [](const fs::path& p) { fs::remove(p); fs::create_directory(p); },
        "d3/hedef.txt degismis"},
-      {"gone", [](const fs::path& p) { fs::remove(p); }, "raised DosyaYok"},
+      {"gone", [](const fs::path& p) { fs::remove(p); }, "raised d3/hedef.txt DosyaYok"},
   };
   for (const Durum& d : durumlar) {
     SCOPED_TRACE(d.ad);
@@ -481,6 +481,8 @@ TEST(Tara, ListelendiktenSonraDegisenDosya) {
           else
             sonuc += f.yol + " " + f.durum;
         }
+      } catch (const OkunamayanDosya& e) {
+        sonuc = "raised " + e.yol() + " " + e.tur();
       } catch (const std::exception& e) {
         sonuc = std::string("raised ") + tur_adi(e);
       }
@@ -967,6 +969,9 @@ TEST_F(Dogrula, ListelenemeyenKlasorSebebiyleFarkOlur) {
         if (!yalniz_tara) return _metin(dogrula(k.yol()).farklar);
         tara(k.yol());
         return std::string("walked");
+      } catch (const OkunamayanDosya& e) {
+        return "raised OkunamayanDosya " + e.yol() + " " + e.tur() + " " +
+               std::to_string(e.hata_no() == EACCES);
       } catch (const std::exception& e) {
         return std::string("raised ") + tur_adi(e);
       }
@@ -976,13 +981,21 @@ TEST_F(Dogrula, ListelenemeyenKlasorSebebiyleFarkOlur) {
   std::string sonuc = yetkisiz_dogrula(false);
   std::string tara_sonucu = yetkisiz_dogrula(true);
   // A folder that lists its names but lets none be examined ends the verification with the
-  // error instead of passing its files over.
+  // error, naming the file, instead of passing its files over; so does a file of the manifest
+  // that may not be read, and the walk alone gives the error's own kind.
   fs::permissions(k / "arama", fs::perms::owner_all);
   fs::permissions(k / "ek", fs::perms::owner_read);
   std::string okunur_sonucu = yetkisiz_dogrula(false);
+  fs::permissions(k / "ek", fs::perms::owner_all);
+  fs::permissions(k / "ekran" / "1.png", fs::perms::none);
+  std::string dosya_sonucu = yetkisiz_dogrula(false);
+  std::string dosya_tara_sonucu = yetkisiz_dogrula(true);
+  fs::permissions(k / "ekran" / "1.png", fs::perms::owner_all);
   const auto gecen = std::chrono::steady_clock::now() - bas;
   for (const char* ad : {"ek", "yeni/ic", "arama"}) fs::permissions(k / ad, fs::perms::owner_all);
-  EXPECT_EQ(okunur_sonucu, "raised IzinYok");
+  EXPECT_EQ(okunur_sonucu, "raised OkunamayanDosya ek/x.bin IzinYok 1");
+  EXPECT_EQ(dosya_sonucu, "raised OkunamayanDosya ekran/1.png IzinYok 1");
+  EXPECT_EQ(dosya_tara_sonucu, "raised IzinYok");
 
   // Nothing unread is passed over: each such folder is an extra entry with its reason, and
   // what the manifest lists under one is missing.
