@@ -1422,7 +1422,9 @@ TEST_F(Akis, VakaOlusturulamayincaUyarir) {
   kestrova::test::dosya_yaz(_ev.yol() / "dosya", "");
   _ayar["vaka_koku"] = (_ev.yol() / "dosya" / "vakalar").string();
   sonuc = true;
-  EXPECT_EQ(kutu_metni_ile([&] { sonuc = p.vaka_olustur("Dava"); }), D("vaka.olusturulamadi"));
+  EXPECT_EQ(kutu_metni_ile([&] { sonuc = p.vaka_olustur("Dava"); }),
+            D("vaka.olusturulamadi", {{"klasor", (_ev.yol() / "dosya" / "vakalar").string()},
+                                      {"neden", metin("klasor_sebebi.klasor_degil")}}));
   EXPECT_FALSE(sonuc);
   EXPECT_EQ(say(log(), "ERROR kestrova.arayuz.ana_pencere: case folder could not be created: "), 1u);
   EXPECT_EQ(log().find("dosya"), std::string::npos);
