@@ -18,6 +18,7 @@
 #include "kestrova/sistem/yakalayici.hpp"
 
 #include "arayuz/qt_ortam.hpp"
+#include "arayuz/sahte_motor.hpp"
 #include "yardim/yardim.hpp"
 
 #include <QDesktopServices>
@@ -94,31 +95,6 @@ const auto AN = kestrova::cekirdek::zaman::iso_coz("2026-06-06T06:06:06+00:00");
 std::string klasor_adi(int saniye) {
   return kestrova::cekirdek::zaman::yerel_bicim(AN + std::chrono::seconds(saniye),
                                                 "%Y-%m-%d %H%M%S");
-}
-
-// Stand-ins for the engine that make the capture folder as the engine does (through the case
-// folder's checked descriptor, every file through the folder's own), each at its own moment,
-// without a browser; no authority answers (none is asked), the report is written for real.
-isci::GorevAyari motor(int& sayac) {
-  isci::GorevAyari a;
-  a.tsalar = {};
-  a.yakalayici = [&sayac](const std::string&, const fs::path& vaka, const yk::Ilerleme& il,
-                          const yk::Iptal&, std::optional<yk::Kaydirma>, yk::Kaydedici*) {
-    for (const auto kod : yk::ADIMLAR) il(kod);
-    yk::YakalamaKlasoru k = yk::_klasor_ac(vaka, AN + std::chrono::seconds(sayac++));
-    yk::_png_yaz(*k.klasor, "ekran.png", "iVBORw0KGgo=");
-    k.klasor->yeni_dosya_yaz("yakalama.json", "{}");
-    const std::string ozet = kestrova::sistem::paket::manifest_yaz(
-                                 k.klasor->fd(), "2026-06-06T06:06:06+00:00", "Tessavane", "1.0.1")
-                                 .ozet;
-    k.bitir();
-    return yk::YakalamaSonucu{k.yol, ozet,
-                              kestrova::cekirdek::json::Deger::parse(
-                                  R"({"baslangic_utc": "2026-06-06T06:06:06+00:00",
-                                      "baslangic_yerel": "2026-06-06T06:06:06+00:00"})"),
-                              k.klasor};
-  };
-  return a;
 }
 
 class Acici : public ::testing::Test {
@@ -202,13 +178,17 @@ class Acici : public ::testing::Test {
     return s;
   }
 
-  // `kere` times `ac` with the desktop stand-in `m`: each run either opens (the path handed, looked
-  // up as it is handed, leads to `hedef`) or shows the warning that the folder has moved (one of
-  // `uyarilar`). Gives how many opened and how many warned.
+  // `ac` with the desktop stand-in `m`, `kere` times and then until both outcomes have come
+  // (within 20 s): each run either opens (the path handed, looked up as it is handed, leads to
+  // `hedef`) or shows the warning that the folder has moved (one of `uyarilar`). Gives how many
+  // opened and how many warned.
   std::pair<int, int> ac_ac(CozenMasaustu& m, int kere, const std::function<void()>& ac,
                             const dosya::Kimlik& hedef, const std::set<QString>& uyarilar) {
     int acilan = 0, uyarilan = 0;
-    for (int i = 0; i < kere; ++i) {
+    const auto son = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int i = 0; (i < kere || acilan == 0 || uyarilan == 0) && i < 5000 &&
+                    std::chrono::steady_clock::now() < son;
+         ++i) {
       SCOPED_TRACE(i);
       const std::size_t once = m.acilanlar.size();
       const QString kutu = kutu_metni_ile(ac);
@@ -250,9 +230,11 @@ class Acici : public ::testing::Test {
 // ever leads into the other user's folder, and nothing of his changes. Nothing is left
 // unhandled in the log.
 TEST_F(Acici, WithTheCaseFolderSwappedTheResultsOpenOnlyTheFoldersTheProgramWrote) {
-  int sayac = 0;
+  // A stand-in for the engine that makes its folders as the engine does, at known times.
+  kestrova::test::SahteMotor motor;
+  motor.motor_klasoru = AN;
   ap::AnaPencere p(_ayar);
-  p._gorev_ayari = motor(sayac);
+  p._gorev_ayari = motor.ayar();
   p.show();
   ASSERT_EQ(p.vaka_secimi->currentData().toString().toStdString(), dava().string());
 
@@ -302,8 +284,10 @@ TEST_F(Acici, WithTheCaseFolderSwappedTheResultsOpenOnlyTheFoldersTheProgramWrot
   std::cout << "result card: report " << rapor.first << " opened, " << rapor.second
             << " warned; folder " << klasor.first << " opened, " << klasor.second << " warned\n";
   // While the name keeps changing hands both outcomes come.
-  EXPECT_GT(rapor.first + klasor.first, 0);
-  EXPECT_GT(rapor.second + klasor.second, 0);
+  for (const auto& [acilan, uyarilan] : {rapor, klasor}) {
+    EXPECT_GT(acilan, 0);
+    EXPECT_GT(uyarilan, 0);
+  }
   // What another process of the user's (the desktop's) reaches through the path it was handed.
   ASSERT_FALSE(m.acilanlar.empty());
   {
@@ -315,7 +299,7 @@ TEST_F(Acici, WithTheCaseFolderSwappedTheResultsOpenOnlyTheFoldersTheProgramWrot
   // The batch window over the same case, the other user exchanging again from the moment its
   // capture folder appears.
   tp::TopluPenceresi t(dava(), true, &p, std::nullopt, nullptr, _vaka.kimlik);
-  t._gorev_ayari = motor(sayac);
+  t._gorev_ayari = motor.ayar();
   y = yarisci();
   t.girdi->setPlainText("https://b.test/");
   t.baslat->click();
@@ -333,8 +317,10 @@ TEST_F(Acici, WithTheCaseFolderSwappedTheResultsOpenOnlyTheFoldersTheProgramWrot
   std::cout << "batch: row " << satirdan.first << " opened, " << satirdan.second
             << " warned; case folder " << vakadan.first << " opened, " << vakadan.second
             << " warned\n";
-  EXPECT_GT(satirdan.first + vakadan.first, 0);
-  EXPECT_GT(satirdan.second + vakadan.second, 0);
+  for (const auto& [acilan, uyarilan] : {satirdan, vakadan}) {
+    EXPECT_GT(acilan, 0);
+    EXPECT_GT(uyarilan, 0);
+  }
   yarisi_bitir(y);
 
   // The other user's folder got nothing, and his forged files stayed his.
@@ -342,6 +328,69 @@ TEST_F(Acici, WithTheCaseFolderSwappedTheResultsOpenOnlyTheFoldersTheProgramWrot
   for (const auto& a : m.acilanlar) EXPECT_FALSE(a.yol.starts_with(baska().string())) << a.yol;
   EXPECT_EQ(log().find("CRITICAL"), std::string::npos) << log();
   EXPECT_EQ(log().find(kok().string()), std::string::npos) << "a path reached the log";
+}
+
+// "Open folder" and "Open report" of a capture in a team case root, with nobody racing: the
+// folder the program holds is opened, through the program's hold of it (another user could lead
+// its path elsewhere), and nothing is left unhandled; once the folder has been renamed away, the
+// card says where it is now and opens nothing; a report replaced in the folder is not opened;
+// and a case of the Cases page whose folder has been replaced is said to have moved.
+TEST_F(Acici, InATeamCaseRootTheFolderHeldIsOpenedOrWhyNotIsSaid) {
+  kestrova::test::SahteMotor motor;
+  motor.motor_klasoru = AN;
+  ap::AnaPencere p(_ayar);
+  p._gorev_ayari = motor.ayar();
+  p.show();
+  p.adres->setText("https://a.test/");
+  p.yakala->click();
+  ASSERT_TRUE(kestrova::test::bekle([&] { return p._gorev == nullptr; }, 60000));
+  ASSERT_TRUE(p.sonuc_klasoru);
+  const fs::path klasor = *p.sonuc_klasoru;
+  ASSERT_EQ(klasor, dava() / klasor_adi(0));
+  ASSERT_TRUE(p.sonuc_raporu);
+  QPushButton* klasor_dugmesi = nullptr;
+  for (auto* d : p.sonuc_karti->findChildren<QPushButton*>())
+    if (d->text() == QString::fromStdString(ceviri::D("yakala.klasor_ac"))) klasor_dugmesi = d;
+  ASSERT_NE(klasor_dugmesi, nullptr);
+  const kestrova::sistem::Tanitici vaka_fd(::open(dava().c_str(), O_RDONLY | O_DIRECTORY));
+  ASSERT_GE(vaka_fd.fd(), 0);
+
+  CozenMasaustu m;
+  EXPECT_EQ(kutu_metni_ile([&] { klasor_dugmesi->click(); }), QString());
+  EXPECT_EQ(kutu_metni_ile([&] { p.rapor_ac->click(); }), QString());
+  ASSERT_EQ(m.acilanlar.size(), 2u);
+  const std::string tutulan = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  EXPECT_TRUE(m.acilanlar[0].yol.starts_with(tutulan)) << m.acilanlar[0].yol;
+  EXPECT_EQ(m.acilanlar[0].kimlik, std::optional(kimlik(vaka_fd.fd(), klasor_adi(0))));
+  EXPECT_EQ(m.acilanlar[1].yol, m.acilanlar[0].yol + "/rapor.pdf");
+  EXPECT_EQ(m.acilanlar[1].kimlik,
+            std::optional(kimlik(vaka_fd.fd(), klasor_adi(0) + "/rapor.pdf")));
+
+  // Renamed away: the card says where the folder is now, for the folder and for its report.
+  fs::rename(dava(), kok() / "Dava eski");
+  const QString tasindi_uyarisi =
+      tasindi(acici::Tur::yakalama, klasor, kok() / "Dava eski" / klasor_adi(0));
+  EXPECT_EQ(kutu_metni_ile([&] { klasor_dugmesi->click(); }), tasindi_uyarisi);
+  EXPECT_EQ(kutu_metni_ile([&] { p.rapor_ac->click(); }), tasindi_uyarisi);
+  // Back under its name, its report replaced by another file: not that report.
+  fs::rename(kok() / "Dava eski", dava());
+  fs::rename(klasor / "rapor.pdf", klasor / "rapor-eski.pdf");
+  kestrova::test::dosya_yaz(klasor / "rapor.pdf", "%PDF-1.4 other");
+  EXPECT_EQ(kutu_metni_ile([&] { p.rapor_ac->click(); }),
+            QString::fromStdString(ceviri::D("acma.dosya_tasindi", {{"ad", "rapor.pdf"}}) + " " +
+                                   ceviri::D("acma.hicbiri")));
+  EXPECT_EQ(m.acilanlar.size(), 2u);
+
+  // The Cases page's row of a case whose folder another folder has replaced.
+  p.vakalari_tazele();
+  ASSERT_EQ(p.vaka_listesi->count(), 1);
+  fs::rename(dava(), kok() / "Dava eski");
+  fs::create_directory(dava());
+  ASSERT_EQ(::chmod(dava().c_str(), 0700), 0);
+  EXPECT_EQ(kutu_metni_ile([&] { p._vaka_etkin(p.vaka_listesi->item(0)); }),
+            tasindi(acici::Tur::vaka, dava(), std::nullopt));
+  EXPECT_EQ(m.acilanlar.size(), 2u);
+  EXPECT_EQ(log().find("CRITICAL"), std::string::npos) << log();
 }
 
 }  // namespace
