@@ -13,9 +13,6 @@
 #include <QString>
 #include <QUrl>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cxxabi.h>
 #include <map>
 #include <mutex>
@@ -126,11 +123,8 @@ bool dosyayi_ac(QWidget* ust, const BilinenKlasor& k, const std::string& ad,
   const auto klasor = _ac(ust, Tur::yakalama, k);
   if (!klasor) return false;
   // The capture folder is the user's alone: what stands under the name now is the file to judge.
-  struct stat st {};
-  const bool var = ::fstatat(klasor->fd(), ad.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-  if (!var || !S_ISREG(st.st_mode) ||
-      (dosya_kimligi && dosya::Kimlik{static_cast<std::uint64_t>(st.st_dev),
-                                      static_cast<std::uint64_t>(st.st_ino)} != *dosya_kimligi)) {
+  const std::optional<dosya::Kimlik> simdiki = dosya::dosya_kimligi(klasor->fd(), ad);
+  if (!simdiki || (dosya_kimligi && *simdiki != *dosya_kimligi)) {
     _log.warning("file not opened: %s", "moved or replaced");
     _uyar(ust, ceviri::D("acma.dosya_tasindi", {{"ad", _yalin(ad)}}) + ' ' +
                    ceviri::D("acma.hicbiri"));

@@ -359,11 +359,7 @@ Cikti _yakalama(const std::string& adres, const std::filesystem::path& vaka, boo
   try {
     cikti.rapor = _rapor_yaz(*klasor, sonuc.meta, cikti.damgalar, sonuc.manifest_ozeti);
     // The report as it was written, in the folder held: what opens it later takes only it.
-    struct stat st {};
-    if (::fstatat(klasor->fd(), cikti.rapor->filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(st.st_mode))
-      cikti.rapor_kimligi = sistem::dosya::Kimlik{static_cast<std::uint64_t>(st.st_dev),
-                                                  static_cast<std::uint64_t>(st.st_ino)};
+    cikti.rapor_kimligi = sistem::dosya::dosya_kimligi(klasor->fd(), cikti.rapor->filename());
   } catch (abi::__forced_unwind&) {
     throw;
   } catch (const std::exception& e) {

@@ -499,10 +499,25 @@ std::vector<Giris> Klasor::listele() const {
 
 std::string Klasor::fd_yolu() const { return "/proc/self/fd/" + std::to_string(fd()); }
 
+namespace {
+
+Kimlik _kimlik(const struct stat& st) {
+  return Kimlik{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+}  // namespace
+
 Kimlik kimlik(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) errno_hatasi_at("cannot examine an open file");
-  return Kimlik{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return _kimlik(st);
+}
+
+std::optional<Kimlik> dosya_kimligi(int dizin, const std::string& ad) {
+  struct stat st {};
+  if (::fstatat(dizin, ad.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+    return std::nullopt;
+  return _kimlik(st);
 }
 
 Kimlik Klasor::kimlik() const { return dosya::kimlik(fd()); }

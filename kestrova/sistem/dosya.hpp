@@ -99,6 +99,9 @@ struct Kimlik {
 };
 // The identity of the open file or folder `fd`; a failing fstat raises its SistemHatasi kind.
 Kimlik kimlik(int fd);
+// The identity of the regular file `ad` of the open folder `dizin`, looked at without following
+// a link; none when nothing, or anything but a regular file, stands under the name.
+std::optional<Kimlik> dosya_kimligi(int dizin, const std::string& ad);
 
 // A path that the program knows a folder by no longer leads to that folder: it was moved or
 // renamed away, and another folder, a link, a file or nothing stands there now. `yol` is the path

@@ -111,8 +111,29 @@ class Acici : public ::testing::Test {
     _vaka = kestrova::sistem::vakalar::olustur(kok(), "Dava");
     _ayar = kestrova::sistem::ayarlar::VARSAYILAN;
     _ayar["vaka_koku"] = kok().string();
+    motor.motor_klasoru = AN;
   }
   void TearDown() override { kestrova::gunluk::gunlugu_kapat(); }
+
+  // The main window over the stand-in engine, shown.
+  std::unique_ptr<ap::AnaPencere> pencere() {
+    auto p = std::make_unique<ap::AnaPencere>(_ayar);
+    p->_gorev_ayari = motor.ayar();
+    p->show();
+    return p;
+  }
+  // A capture from the Capture page, to its end.
+  static void yakala(ap::AnaPencere& p) {
+    p.adres->setText("https://a.test/");
+    p.yakala->click();
+    ASSERT_TRUE(kestrova::test::bekle([&] { return p._gorev == nullptr; }, 60000));
+  }
+  // The result card's folder button.
+  static QPushButton* klasor_dugmesi(const ap::AnaPencere& p) {
+    for (auto* d : p.sonuc_karti->findChildren<QPushButton*>())
+      if (d->text() == QString::fromStdString(ceviri::D("yakala.klasor_ac"))) return d;
+    return nullptr;
+  }
 
   fs::path kok() const { return _ev / "ortak"; }
   fs::path dava() const { return kok() / "Dava"; }
@@ -215,6 +236,8 @@ class Acici : public ::testing::Test {
   }
 
   GeciciKlasor _ev;
+  // A stand-in for the engine that makes its folders as the engine does, at known times.
+  kestrova::test::SahteMotor motor;
   kestrova::sistem::vakalar::Vaka _vaka;
   kestrova::sistem::ayarlar::Ayarlar _ayar;
   std::vector<std::string> _sahte;
@@ -230,12 +253,8 @@ class Acici : public ::testing::Test {
 // ever leads into the other user's folder, and nothing of his changes. Nothing is left
 // unhandled in the log.
 TEST_F(Acici, WithTheCaseFolderSwappedTheResultsOpenOnlyTheFoldersTheProgramWrote) {
-  // A stand-in for the engine that makes its folders as the engine does, at known times.
-  kestrova::test::SahteMotor motor;
-  motor.motor_klasoru = AN;
-  ap::AnaPencere p(_ayar);
-  p._gorev_ayari = motor.ayar();
-  p.show();
+  const auto pp = pencere();
+  ap::AnaPencere& p = *pp;
   ASSERT_EQ(p.vaka_secimi->currentData().toString().toStdString(), dava().string());
 
   // The case folder itself, held by the test whatever becomes of its name.
@@ -243,9 +262,7 @@ TEST_F(Acici, WithTheCaseFolderSwappedTheResultsOpenOnlyTheFoldersTheProgramWrot
   ASSERT_GE(vaka_fd.fd(), 0);
   auto y = yarisci();
   const std::set<std::string> baska_once = baskasinin();
-  p.adres->setText("https://a.test/");
-  p.yakala->click();
-  ASSERT_TRUE(kestrova::test::bekle([&] { return p._gorev == nullptr; }, 60000));
+  yakala(p);
   ASSERT_EQ(y->haberler(10), 2) << "the case folder was never exchanged";
   ASSERT_TRUE(p._son_cikti);
   const isci::Cikti& c = *p._son_cikti;
@@ -275,12 +292,9 @@ TEST_F(Acici, WithTheCaseFolderSwappedTheResultsOpenOnlyTheFoldersTheProgramWrot
       tasindi(acici::Tur::yakalama, c.yakalama.klasor, dava() / klasor_adi(0)),
       tasindi(acici::Tur::yakalama, c.yakalama.klasor, tuzak() / klasor_adi(0))};
   const auto rapor = ac_ac(m, 100, [&] { p.rapor_ac->click(); }, rapor_kimligi, yakalama_uyarisi);
-  QPushButton* klasor_dugmesi = nullptr;
-  for (auto* d : p.sonuc_karti->findChildren<QPushButton*>())
-    if (d->text() == QString::fromStdString(ceviri::D("yakala.klasor_ac"))) klasor_dugmesi = d;
-  ASSERT_NE(klasor_dugmesi, nullptr);
-  const auto klasor =
-      ac_ac(m, 100, [&] { klasor_dugmesi->click(); }, yakalama_kimligi, yakalama_uyarisi);
+  QPushButton* dugme = klasor_dugmesi(p);
+  ASSERT_NE(dugme, nullptr);
+  const auto klasor = ac_ac(m, 100, [&] { dugme->click(); }, yakalama_kimligi, yakalama_uyarisi);
   std::cout << "result card: report " << rapor.first << " opened, " << rapor.second
             << " warned; folder " << klasor.first << " opened, " << klasor.second << " warned\n";
   // While the name keeps changing hands both outcomes come.
@@ -336,27 +350,20 @@ TEST_F(Acici, WithTheCaseFolderSwappedTheResultsOpenOnlyTheFoldersTheProgramWrot
 // card says where it is now and opens nothing; a report replaced in the folder is not opened;
 // and a case of the Cases page whose folder has been replaced is said to have moved.
 TEST_F(Acici, InATeamCaseRootTheFolderHeldIsOpenedOrWhyNotIsSaid) {
-  kestrova::test::SahteMotor motor;
-  motor.motor_klasoru = AN;
-  ap::AnaPencere p(_ayar);
-  p._gorev_ayari = motor.ayar();
-  p.show();
-  p.adres->setText("https://a.test/");
-  p.yakala->click();
-  ASSERT_TRUE(kestrova::test::bekle([&] { return p._gorev == nullptr; }, 60000));
+  const auto pp = pencere();
+  ap::AnaPencere& p = *pp;
+  yakala(p);
   ASSERT_TRUE(p.sonuc_klasoru);
   const fs::path klasor = *p.sonuc_klasoru;
   ASSERT_EQ(klasor, dava() / klasor_adi(0));
   ASSERT_TRUE(p.sonuc_raporu);
-  QPushButton* klasor_dugmesi = nullptr;
-  for (auto* d : p.sonuc_karti->findChildren<QPushButton*>())
-    if (d->text() == QString::fromStdString(ceviri::D("yakala.klasor_ac"))) klasor_dugmesi = d;
-  ASSERT_NE(klasor_dugmesi, nullptr);
+  QPushButton* dugme = klasor_dugmesi(p);
+  ASSERT_NE(dugme, nullptr);
   const kestrova::sistem::Tanitici vaka_fd(::open(dava().c_str(), O_RDONLY | O_DIRECTORY));
   ASSERT_GE(vaka_fd.fd(), 0);
 
   CozenMasaustu m;
-  EXPECT_EQ(kutu_metni_ile([&] { klasor_dugmesi->click(); }), QString());
+  EXPECT_EQ(kutu_metni_ile([&] { dugme->click(); }), QString());
   EXPECT_EQ(kutu_metni_ile([&] { p.rapor_ac->click(); }), QString());
   ASSERT_EQ(m.acilanlar.size(), 2u);
   const std::string tutulan = "/proc/" + std::to_string(::getpid()) + "/fd/";
@@ -370,7 +377,7 @@ TEST_F(Acici, InATeamCaseRootTheFolderHeldIsOpenedOrWhyNotIsSaid) {
   fs::rename(dava(), kok() / "Dava eski");
   const QString tasindi_uyarisi =
       tasindi(acici::Tur::yakalama, klasor, kok() / "Dava eski" / klasor_adi(0));
-  EXPECT_EQ(kutu_metni_ile([&] { klasor_dugmesi->click(); }), tasindi_uyarisi);
+  EXPECT_EQ(kutu_metni_ile([&] { dugme->click(); }), tasindi_uyarisi);
   EXPECT_EQ(kutu_metni_ile([&] { p.rapor_ac->click(); }), tasindi_uyarisi);
   // Back under its name, its report replaced by another file: not that report.
   fs::rename(kok() / "Dava eski", dava());
