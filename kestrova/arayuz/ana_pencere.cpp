@@ -420,7 +420,8 @@ void AnaPencere::_toplu_ac() {
   const std::filesystem::path vaka = vaka_secimi->currentData().toString().toStdString();
   const auto kaydirma = _kaydirma();
   auto pencere = std::make_unique<TopluPenceresi>(vaka, rapor_otomatik(), this, kaydirma,
-                                                  _video_kaydedici());
+                                                  _video_kaydedici(),
+                                                  _kimlik(vaka_secimi->currentData(KIMLIK_ROLU)));
   pencere->exec();
   pencere.reset();
   vakalari_tazele();

@@ -12,6 +12,7 @@
 // unexpected errors, and the window stays open.
 #pragma once
 
+#include "kestrova/arayuz/acici.hpp"
 #include "kestrova/arayuz/ayarlar_penceresi.hpp"
 #include "kestrova/arayuz/bilesenler.hpp"
 #include "kestrova/arayuz/hakkinda.hpp"
@@ -164,6 +165,9 @@ class AnaPencere : public QMainWindow {
   QPushButton* rapor_ac = nullptr;
   std::optional<std::filesystem::path> sonuc_klasoru;
   std::optional<std::filesystem::path> sonuc_raporu;
+  // The capture folder of the result shown, as its result knows it (path, identity, the folder
+  // held), for what opens it or its report.
+  acici::BilinenKlasor _sonuc_yeri() const;
   // The capture whose result the result card shows, kept so that a rebuilt window shows it
   // again in its own language.
   std::optional<yakalama_isci::Cikti> _son_cikti;
@@ -242,6 +246,14 @@ class AnaPencere : public QMainWindow {
   // and kept to its own writing direction (cekirdek::metin::yonu_yalit).
   QString _secim_kisalt(const QString& ad, const QString& klasor) const;
   void _vaka_etkin(QListWidgetItem* oge);
+  // The item data role under which the case box and the case list keep each case's identity
+  // (sistem::vakalar::Vaka::kimlik), beside its folder's path under Qt::UserRole.
+  static constexpr int KIMLIK_ROLU = Qt::UserRole + 1;
+  // The identity kept under KIMLIK_ROLU, when there is one.
+  static std::optional<sistem::dosya::Kimlik> _kimlik(const QVariant& veri);
+  // The note of the Cases page on a case root that takes no new case, with why (`neden`, an
+  // error number of sistem::vakalar::yazilamama_nedeni).
+  QString _vaka_kok_notu(int neden) const;
 
   // The operations the flows build on.
   void _yakala_durumu();

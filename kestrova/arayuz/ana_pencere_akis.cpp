@@ -74,7 +74,8 @@ void AnaPencere::_yakala_baslat() {
 
   const std::string vaka = vaka_secimi->currentData().toString().toStdString();
   _gorev = new Gorev(yakalama_isci::yakalama_gorevi(kirpik, vaka, rapor_otomatik(), _kaydirma(),
-                                                     video, _gorev_ayari),
+                                                     video, _gorev_ayari,
+                                                     _kimlik(vaka_secimi->currentData(KIMLIK_ROLU))),
                      this);
   connect(_gorev, &Gorev::ilerleme, this, [this](const std::any& deger) {
     koru([&] {
@@ -177,6 +178,10 @@ void AnaPencere::_sonuc_goster(const yakalama_isci::Cikti& cikti) {
   if (damgali) satirlar << _D("damga.iptal_notu");
   if (cikti.rapor_hatasi)
     satirlar << _D(cikti.rapor_disk_dolu ? "yakala.rapor_disk_dolu" : "yakala.rapor_hatasi");
+  // The folder's name above is the one it was made under: where that no longer leads to it,
+  // the card says so.
+  if (cikti.tasindi)
+    satirlar << q(acici::tasindi_metni(acici::Tur::yakalama, yakalama.klasor, cikti.yer));
 
   sonuc_raporu = cikti.rapor;
   rapor_ac->setVisible(cikti.rapor.has_value());
@@ -384,8 +389,11 @@ bool AnaPencere::vaka_olustur(const QString& ad) {
     _uyar(this, _D("vaka.kok_reddi", {{"neden", yakalama_isci::klasor_reddi_metni(e)}}));
     return false;
   } catch (const SistemHatasi& e) {
+    // Where and why: the case root as the settings name it, and the reason in words.
     _ic::log().error("case folder could not be created: %s", e.tur_adi());
-    _uyar(this, _D("vaka.olusturulamadi"));
+    _uyar(this, _D("vaka.olusturulamadi",
+                   {{"klasor", cekirdek::metin::yonu_yalit(vaka_koku().lexically_normal().string())},
+                    {"neden", yakalama_isci::klasor_sebebi_metni(std::current_exception())}}));
     return false;
   }
   vakalari_tazele();

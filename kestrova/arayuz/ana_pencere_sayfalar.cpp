@@ -1,6 +1,8 @@
 // The main window's three pages (Capture, Cases, Verify) and the case list.
 #include "kestrova/arayuz/ana_pencere.hpp"
 
+#include "kestrova/arayuz/acici.hpp"
+
 #include "kestrova/arayuz/ana_pencere_ic.hpp"
 #include "kestrova/arayuz/halvorinde_tema/simgeler.hpp"
 #include "kestrova/arayuz/halvorinde_tema/tema.hpp"
@@ -12,12 +14,10 @@
 #include "kestrova/yollar.hpp"
 
 #include <QAbstractItemView>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QPalette>
 #include <QTextDocument>
 #include <QWheelEvent>
-#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -247,13 +247,14 @@ QWidget* AnaPencere::_yakala_sayfasi() {
   });
   connect(klasor_dugmesi, &QPushButton::clicked, this, [this] {
     koru([this] {
-      if (sonuc_klasoru) _klasor_ac(*sonuc_klasoru);
+      if (sonuc_klasoru) acici::klasoru_ac(this, acici::Tur::yakalama, _sonuc_yeri());
     });
   });
   connect(rapor_ac, &QPushButton::clicked, this, [this] {
     koru([this] {
       if (sonuc_raporu) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(sonuc_raporu->string())));
+        acici::dosyayi_ac(this, _sonuc_yeri(), sonuc_raporu->filename().string(),
+                          _son_cikti ? _son_cikti->rapor_kimligi : std::nullopt);
       }
     });
   });
@@ -391,6 +392,7 @@ void AnaPencere::vakalari_tazele() {
     }
     auto* oge = new QListWidgetItem(*klasor_simgesi, ad + QLatin1Char('\n') + alt_satir);
     oge->setData(Qt::UserRole, yol);
+    oge->setData(KIMLIK_ROLU, QVariant::fromValue(v.kimlik));
     oge->setSizeHint(QSize(0, VAKA_SATIRI));
     oge->setToolTip(ad + QLatin1Char('\n') + alt_satir);
     vaka_listesi->addItem(oge);
@@ -404,6 +406,8 @@ void AnaPencere::vakalari_tazele() {
                       : _secim_kisalt(ham_ad),
         yol);
     vaka_secimi->setItemData(vaka_secimi->count() - 1, secim_metni, Qt::ToolTipRole);
+    // The case is known by its folder as listed: a capture takes only that very folder.
+    vaka_secimi->setItemData(vaka_secimi->count() - 1, QVariant::fromValue(v.kimlik), KIMLIK_ROLU);
   }
   if (vakalar.empty()) vaka_secimi->addItem(_D("yakala.vaka_yok"));
   vaka_secimi->setEnabled(!vakalar.empty() && _gorev == nullptr);
@@ -411,11 +415,17 @@ void AnaPencere::vakalari_tazele() {
     vaka_secimi->setCurrentIndex(std::max(0, vaka_secimi->findData(onceki)));
   }
   vaka_yigini->setCurrentWidget(vakalar.empty() ? static_cast<QWidget*>(vaka_bos) : vaka_listesi);
+  QString not_metni;
   if (okuma_hatasi) {
-    vaka_hatasi->setText(kok_reddi ? _D("vakalar.kok_reddi", {{"neden", *kok_reddi}})
-                                   : _D("vakalar.okunamadi", {{"tur", *okuma_hatasi}}));
+    not_metni = kok_reddi ? _D("vakalar.kok_reddi", {{"neden", *kok_reddi}})
+                          : _D("vakalar.okunamadi", {{"tur", *okuma_hatasi}});
+  } else if (const int neden = sistem::vakalar::yazilamama_nedeni(vaka_koku())) {
+    // A root that can be read but takes no new case is said to be so, with why, before the
+    // user tries.
+    not_metni = _vaka_kok_notu(neden);
   }
-  vaka_hatasi->setVisible(okuma_hatasi.has_value());
+  vaka_hatasi->setText(not_metni);
+  vaka_hatasi->setVisible(!not_metni.isEmpty());
   _yakala_durumu();
 }
 
@@ -448,7 +458,29 @@ QString AnaPencere::_secim_kisalt(const QString& ad, const QString& klasor) cons
 void AnaPencere::_vaka_etkin(QListWidgetItem* oge) {
   if (oge == nullptr) return;
   const QVariant yol = oge->data(Qt::UserRole);
-  if (yol.isValid()) _klasor_ac(yol.toString().toStdString());
+  if (!yol.isValid()) return;
+  acici::klasoru_ac(this, acici::Tur::vaka,
+                    {yol.toString().toStdString(), _kimlik(oge->data(KIMLIK_ROLU))});
+}
+
+std::optional<sistem::dosya::Kimlik> AnaPencere::_kimlik(const QVariant& veri) {
+  if (!veri.canConvert<sistem::dosya::Kimlik>()) return std::nullopt;
+  return veri.value<sistem::dosya::Kimlik>();
+}
+
+acici::BilinenKlasor AnaPencere::_sonuc_yeri() const {
+  acici::BilinenKlasor k{sonuc_klasoru.value_or(std::filesystem::path()), std::nullopt};
+  if (_son_cikti && _son_cikti->yakalama.klasor == k.yol) {
+    k.kimlik = _son_cikti->kimlik;
+    k.tutulan = _son_cikti->yakalama.dizin;
+  }
+  return k;
+}
+
+QString AnaPencere::_vaka_kok_notu(int neden) const {
+  return _D("vakalar.yazilamaz",
+            {{"klasor", cekirdek::metin::yonu_yalit(vaka_koku().lexically_normal().string())},
+             {"neden", yakalama_isci::klasor_sebebi_metni(neden)}});
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,9 +3,11 @@
 #include "kestrova/arayuz/ana_pencere_ic.hpp"
 #include "kestrova/arayuz/bilesenler.hpp"
 #include "kestrova/arayuz/klasor_secici.hpp"
+#include "kestrova/arayuz/yakalama_isci.hpp"
 #include "kestrova/arayuz/yardim_penceresi.hpp"
 #include "kestrova/cekirdek/metin.hpp"
 #include "kestrova/ceviri.hpp"
+#include "kestrova/sistem/vakalar.hpp"
 #include "kestrova/yollar.hpp"
 
 #include <QHBoxLayout>
@@ -167,6 +169,10 @@ QWidget* AyarlarPenceresi::_vakalar() {
   kok_duzeni->addWidget(sec);
   duzen->addWidget(_grup("ayarlar.vaka_koku", "ayarlar.vaka_koku_aciklama", kok_kontrolu,
                          std::nullopt, sec));
+  kok_notu = bilesenler::soluk(QString());
+  kok_notu->setWordWrap(true);
+  duzen->addWidget(kok_notu);
+  _kok_notunu_tazele();
 
   auto [rapor, rapor_odagi] = _rapor_secenegi();
   duzen->addWidget(_grup("ayarlar.rapor_otomatik", "ayarlar.rapor_otomatik_aciklama", rapor,
@@ -211,7 +217,21 @@ void AyarlarPenceresi::_kok_sec() {
   const QString secilen = _klasor_secici(_D("ayarlar.vaka_koku_sec"), kok->text());
   if (secilen.isEmpty()) return;
   kok->setText(secilen);
+  _kok_notunu_tazele();
   _bildir();
+}
+
+void AyarlarPenceresi::_kok_notunu_tazele() {
+  std::string yol = cekirdek::metin::kirp(kok->text().toStdString());
+  if (yol.empty()) yol = yollar::varsayilan_vaka_koku();
+  const int neden = sistem::vakalar::yazilamama_nedeni(yol);
+  kok_notu->setText(
+      neden == 0 ? QString()
+                 : QString::fromStdString(ceviri::D(
+                       "vakalar.yazilamaz",
+                       {{"klasor", cekirdek::metin::yonu_yalit(yol)},
+                        {"neden", yakalama_isci::klasor_sebebi_metni(neden)}})));
+  kok_notu->setVisible(neden != 0);
 }
 
 void AyarlarPenceresi::_bildir() { emit degisti(sonuc(false)); }

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QShortcut>
@@ -71,6 +72,8 @@ class AyarlarPenceresi : public QDialog {
   QComboBox* dil = nullptr;
   QComboBox* tema = nullptr;
   QLineEdit* kok = nullptr;
+  // Under the case root: that no new case can be made there, and why (hidden otherwise).
+  QLabel* kok_notu = nullptr;
   QCheckBox* rapor_otomatik = nullptr;
   QSpinBox* kaydirma_ekran = nullptr;
   QSpinBox* kaydirma_dk = nullptr;
@@ -96,6 +99,8 @@ class AyarlarPenceresi : public QDialog {
                                   std::initializer_list<std::string_view> kodlar,
                                   std::string_view secili);
   void _kok_sec();
+  // Shows under the case root field whether a new case can be made in the root it names.
+  void _kok_notunu_tazele();
   void _bildir();
 
  signals:

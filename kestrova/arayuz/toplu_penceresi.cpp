@@ -1,6 +1,7 @@
 #include "kestrova/arayuz/toplu_penceresi.hpp"
 
 #include "kestrova/arayuz/ana_pencere_ic.hpp"
+#include "kestrova/arayuz/acici.hpp"
 #include "kestrova/arayuz/klasor_secici.hpp"
 #include "kestrova/arayuz/video_kaydedici.hpp"
 #include "kestrova/arayuz/yardim_penceresi.hpp"
@@ -14,7 +15,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFile>
 #include <QHash>
 #include <QHBoxLayout>
@@ -26,7 +26,6 @@
 #include <QStyledItemDelegate>
 #include <QTextLayout>
 #include <QtMath>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <fcntl.h>
@@ -214,9 +213,11 @@ std::optional<QString> dosya_metni(std::string_view bayt) {
 }
 
 TopluPenceresi::TopluPenceresi(std::filesystem::path vaka, bool rapor_otomatik, QWidget* ust,
-                               std::optional<Kaydirma> kaydirma, VideoKaydedici* video)
+                               std::optional<Kaydirma> kaydirma, VideoKaydedici* video,
+                               std::optional<sistem::dosya::Kimlik> vaka_kimligi)
     : QDialog(ust),
       _vaka(std::move(vaka)),
+      _vaka_kimligi(vaka_kimligi ? vaka_kimligi : _simdiki_kimlik(_vaka)),
       _rapor_otomatik(rapor_otomatik),
       _kaydirma(kaydirma),
       _video(video),
@@ -384,8 +385,25 @@ bool TopluPenceresi::_satiri_ac(QListWidgetItem* oge) {
   if (oge == nullptr) return false;
   const QVariant klasor = oge->data(Qt::UserRole);
   if (!klasor.isValid()) return false;
-  QDesktopServices::openUrl(QUrl::fromLocalFile(klasor.toString()));
+  acici::klasoru_ac(this, acici::Tur::yakalama, _satir_klasoru(oge));
   return true;
+}
+
+acici::BilinenKlasor TopluPenceresi::_satir_klasoru(const QListWidgetItem* oge) {
+  acici::BilinenKlasor k{oge->data(Qt::UserRole).toString().toStdString(), std::nullopt};
+  const QVariant kimlik = oge->data(KIMLIK_ROLU);
+  if (kimlik.canConvert<sistem::dosya::Kimlik>()) k.kimlik = kimlik.value<sistem::dosya::Kimlik>();
+  return k;
+}
+
+std::optional<sistem::dosya::Kimlik> TopluPenceresi::_simdiki_kimlik(
+    const std::filesystem::path& vaka) {
+  try {
+    return sistem::dosya::Klasor::ac(vaka).kimlik();
+  } catch (const SistemHatasi&) {
+    // A case folder that cannot be opened now: each capture meets it and says why.
+    return std::nullopt;
+  }
 }
 
 bool TopluPenceresi::eventFilter(QObject* nesne, QEvent* olay) {
@@ -406,7 +424,7 @@ bool TopluPenceresi::eventFilter(QObject* nesne, QEvent* olay) {
 }
 
 void TopluPenceresi::_klasoru_ac() {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(_vaka.string())));
+  acici::klasoru_ac(this, acici::Tur::vaka, {_vaka, _vaka_kimligi});
 }
 
 void TopluPenceresi::_durdur() {
@@ -426,10 +444,11 @@ void TopluPenceresi::_satir(int sira, const QString& durum) {
 }
 
 void TopluPenceresi::_klasorlu_satir(int sira, const char* anahtar,
-                                     const std::filesystem::path& klasor) {
-  _satir(sira, _D(anahtar, {{"klasor", klasor.filename().string()}}));
+                                     const acici::BilinenKlasor& klasor) {
+  _satir(sira, _D(anahtar, {{"klasor", klasor.yol.filename().string()}}));
   QListWidgetItem* oge = sonuclar->item(sira);
-  oge->setData(Qt::UserRole, QString::fromStdString(klasor.string()));
+  oge->setData(Qt::UserRole, QString::fromStdString(klasor.yol.string()));
+  if (klasor.kimlik) oge->setData(KIMLIK_ROLU, QVariant::fromValue(*klasor.kimlik));
   oge->setToolTip(_D("toplu.satir_ac"));
 }
 
@@ -498,7 +517,8 @@ void TopluPenceresi::_baslat() {
   _baslayan = 0;
 
   auto* gorev = new Gorev(yakalama_isci::toplu_gorevi(adresler, _vaka, _rapor_otomatik,
-                                                      _kaydirma, _video, _gorev_ayari),
+                                                      _kaydirma, _video, _gorev_ayari,
+                                                      _vaka_kimligi),
                           this);
   _gorev = gorev;
   connect(gorev, &Gorev::ilerleme, this,
@@ -561,7 +581,10 @@ void TopluPenceresi::_sonlandir(const std::vector<TopluSonuc>& sonuc_listesi,
   for (int i = 0; i < sonuc_sayisi; ++i) {
     const TopluSonuc& s = sonuc_listesi[static_cast<std::size_t>(i)];
     if (s.cikti) {
-      _klasorlu_satir(satiri(i), "toplu.durum.tamam", s.cikti->yakalama.klasor);
+      // A folder whose name no longer led to it by the capture's end is named as made, and
+      // said to have moved.
+      _klasorlu_satir(satiri(i), s.cikti->tasindi ? "toplu.durum.tamam_tasindi" : "toplu.durum.tamam",
+                      {s.cikti->yakalama.klasor, s.cikti->kimlik});
     } else {
       ++basarisiz;
       // The cause in words; a result that carries no error keeps its short text.
@@ -592,10 +615,7 @@ void TopluPenceresi::_sonlandir(const std::vector<TopluSonuc>& sonuc_listesi,
     const QVariant klasor = sonuclar->item(r)->data(Qt::UserRole);
     if (!klasor.isValid()) continue;
     ++tamam;
-    if (eksik) {
-      _onceden[_liste.adresler.at(static_cast<std::size_t>(r))] =
-          std::filesystem::path(klasor.toString().toStdString());
-    }
+    if (eksik) _onceden[_liste.adresler.at(static_cast<std::size_t>(r))] = _satir_klasoru(sonuclar->item(r));
   }
 
   QStringList satirlar;

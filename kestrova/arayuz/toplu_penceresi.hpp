@@ -11,6 +11,7 @@
 // as plain text, and never logs one.
 #pragma once
 
+#include "kestrova/arayuz/acici.hpp"
 #include "kestrova/arayuz/bilesenler.hpp"
 #include "kestrova/arayuz/yakalama_isci.hpp"
 #include "kestrova/cekirdek/toplu.hpp"
@@ -60,11 +61,16 @@ class TopluPenceresi : public QDialog {
   Q_OBJECT
 
  public:
+  // `vaka_kimligi`: the case folder as the case list knew it (sistem::vakalar::Vaka::kimlik);
+  // without it, the folder at `vaka` as the window opens. Every capture of the window takes only
+  // that very folder, and "Open case folder" opens only it.
   TopluPenceresi(std::filesystem::path vaka, bool rapor_otomatik = true, QWidget* ust = nullptr,
-                 std::optional<Kaydirma> kaydirma = std::nullopt, VideoKaydedici* video = nullptr);
+                 std::optional<Kaydirma> kaydirma = std::nullopt, VideoKaydedici* video = nullptr,
+                 std::optional<sistem::dosya::Kimlik> vaka_kimligi = std::nullopt);
 
   // State.
   const std::filesystem::path _vaka;
+  const std::optional<sistem::dosya::Kimlik> _vaka_kimligi;
   const bool _rapor_otomatik;
   const std::optional<Kaydirma> _kaydirma;
   VideoKaydedici* const _video;
@@ -82,7 +88,7 @@ class TopluPenceresi : public QDialog {
   std::vector<int> _gorev_satirlari;
   // The addresses of the list that a stopped batch captured, with their capture folders; empty
   // once a batch has ended with every address done.
-  std::map<std::string, std::filesystem::path> _onceden;
+  std::map<std::string, acici::BilinenKlasor> _onceden;
   cekirdek::toplu::Liste _liste;
   QShortcut* f1 = nullptr;
   // What every batch hands its capture tasks besides the addresses (the authorities, the
@@ -108,15 +114,23 @@ class TopluPenceresi : public QDialog {
   // Replaces the input with the text of the file `yol`, or tells why it cannot.
   void _dosyadan_oku(const QString& yol);
   void _klasoru_ac();
-  // Opens the capture folder of a captured row; false for any other row.
+  // Opens the capture folder of a captured row (while its path still leads to it, else says
+  // why); false for any other row.
   bool _satiri_ac(QListWidgetItem* oge);
+  // The item data role under which a captured row keeps its folder's identity, beside its path
+  // under Qt::UserRole.
+  static constexpr int KIMLIK_ROLU = Qt::UserRole + 1;
+  // The capture folder a row keeps.
+  static acici::BilinenKlasor _satir_klasoru(const QListWidgetItem* oge);
+  // The identity of the folder at `vaka` now; none when it cannot be opened.
+  static std::optional<sistem::dosya::Kimlik> _simdiki_kimlik(const std::filesystem::path& vaka);
   void _durdur();
 
   // The run.
   void _satir(int sira, const QString& durum);
   // The row `sira` as one whose capture lies in `klasor`: its state `anahtar` names the folder,
   // and activating the row opens that folder.
-  void _klasorlu_satir(int sira, const char* anahtar, const std::filesystem::path& klasor);
+  void _klasorlu_satir(int sira, const char* anahtar, const acici::BilinenKlasor& klasor);
   void _baslat();
   // After a stop: what the next start captures of a list in which `onceden` of its `toplam`
   // addresses are captured already. Asked in a message box.

@@ -114,6 +114,7 @@ void Gorev::_sonlandi() {
 #include "kestrova/sistem/dosya.hpp"
 #include "kestrova/sistem/tanitici.hpp"
 #include "kestrova/sistem/tarayici.hpp"
+#include "kestrova/sistem/vakalar.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -269,12 +270,29 @@ const char* _klasor_sebebi(int no) { return no == ENOTDIR ? "klasor_degil" : _ok
   throw;
 }
 
+// The capture folder `klasor` in its own files: where its path leads by the task's end. A path
+// that no longer leads to the folder the capture made is said to be so in the result; a folder
+// that cannot be looked at for another reason (no permission on the way) claims nothing.
+void _yeri_denetle(Cikti& cikti, const sistem::dosya::Klasor& klasor) {
+  try {
+    sistem::dosya::Klasor::kimligiyle_ac(cikti.yakalama.klasor, klasor.kimlik(), &klasor);
+  } catch (const sistem::dosya::KlasorTasindi& e) {
+    _log.warning("capture folder moved or replaced by the task's end");
+    cikti.tasindi = true;
+    cikti.yer = e.yer();
+  } catch (const SistemHatasi&) {
+  }
+}
+
 // The capture task's work for one address, with its progress callback for step codes and,
-// when given, the one for screenshot pieces.
+// when given, the one for screenshot pieces. `vaka_kimligi`: the case folder as it was listed or
+// chosen, which the folder opened now must be. `tut`: the result keeps the capture folder held
+// (a batch, which keeps every result, lets each go).
 Cikti _yakalama(const std::string& adres, const std::filesystem::path& vaka, bool rapor_otomatik,
                 const std::optional<Kaydirma>& kaydirma, Kaydedici* video, const GorevAyari& ayar,
                 const std::function<void(const std::string&)>& adim, const IptalSorgusu& iptal,
-                const sistem::yakalayici::ParcaIlerlemesi& parca = {}) {
+                const sistem::yakalayici::ParcaIlerlemesi& parca,
+                const std::optional<sistem::dosya::Kimlik>& vaka_kimligi, bool tut) {
   // No capture runs while the program's own folders (the browser's profile among them) are not
   // the user's alone: another user's profile could send every page through his proxy. A folder
   // that merely cannot be made is left to the capture, which reports it.
@@ -294,27 +312,44 @@ Cikti _yakalama(const std::string& adres, const std::filesystem::path& vaka, boo
       parca(sira, toplam);
     };
   }
+  // A case taken from the list is opened once, and only as the very folder that was listed:
+  // two cases exchanged by another user never get each other's captures.
+  std::optional<sistem::dosya::Klasor> vaka_klasoru;
+  if (vaka_kimligi) vaka_klasoru.emplace(sistem::vakalar::ac(vaka, *vaka_kimligi));
   YakalamaSonucu sonuc =
-      ayar.yakalayici
-          ? ayar.yakalayici(adres, vaka, ilerleme, iptal_e, kaydirma, video)
-          : sistem::yakalayici::yakala(adres, vaka, ilerleme, iptal_e,
-                                       cekirdek::yukleme::UST_SINIR, true, true, kaydirma, video,
-                                       motor_ayari);
+      ayar.yakalayici ? ayar.yakalayici(adres, vaka, ilerleme, iptal_e, kaydirma, video)
+      : vaka_klasoru  ? sistem::yakalayici::yakala(adres, *vaka_klasoru, ilerleme, iptal_e,
+                                                   cekirdek::yukleme::UST_SINIR, true, true,
+                                                   kaydirma, video, motor_ayari)
+                      : sistem::yakalayici::yakala(adres, vaka, ilerleme, iptal_e,
+                                                   cekirdek::yukleme::UST_SINIR, true, true,
+                                                   kaydirma, video, motor_ayari);
   Cikti cikti{sonuc, {}, std::nullopt, false};
   // What comes into the folder after the capture goes through the folder the engine made and
   // checked, never through its path again. A result that does not hold it (another engine) has
   // its folder opened and checked here once.
   std::shared_ptr<const sistem::dosya::Klasor> klasor = sonuc.dizin;
-  // The folder is let go with the task's work: a batch keeps every result.
   cikti.yakalama.dizin.reset();
+  try {
+    if (!klasor)
+      klasor = std::make_shared<const sistem::dosya::Klasor>(sistem::dosya::Klasor::ac(sonuc.klasor));
+    // The result knows its folder by what it is, not by its path alone.
+    cikti.kimlik = klasor->kimlik();
+  } catch (Hata& h) {
+    if (!h.yarim_silindi()) h.yarim_silindi_ata(false);
+    throw;
+  }
+  // Whatever way the task ends from here, its result is checked against the folder it names.
+  const auto bitir = [&]() -> Cikti& {
+    _yeri_denetle(cikti, *klasor);
+    if (tut) cikti.yakalama.dizin = klasor;
+    return cikti;
+  };
   // A cancel from here on stops what follows the manifest; the capture stays as it is.
   bool damga_atlandi = iptal();
   if (!damga_atlandi) {
     adim(SON_ADIMLAR[0]);
     try {
-      if (!klasor)
-        klasor = std::make_shared<const sistem::dosya::Klasor>(
-            sistem::dosya::Klasor::ac(sonuc.klasor));
       cikti.damgalar = sistem::paket::damgala(klasor->fd(), sonuc.manifest_ozeti, ayar.tsalar,
                                               ayar.kokler, iptal);
     } catch (Hata& h) {
@@ -332,13 +367,12 @@ Cikti _yakalama(const std::string& adres, const std::filesystem::path& vaka, boo
   const bool durdu = damga_atlandi || iptal();
   cikti.rapor_atlandi = rapor_otomatik && durdu;
   cikti.durduruldu = damga_atlandi || cikti.rapor_atlandi;
-  if (!rapor_otomatik || durdu) return cikti;
+  if (!rapor_otomatik || durdu) return bitir();
   adim(SON_ADIMLAR[1]);
   try {
-    if (!klasor)
-      klasor =
-          std::make_shared<const sistem::dosya::Klasor>(sistem::dosya::Klasor::ac(sonuc.klasor));
     cikti.rapor = _rapor_yaz(*klasor, sonuc.meta, cikti.damgalar, sonuc.manifest_ozeti);
+    // The report as it was written, in the folder held: what opens it later takes only it.
+    cikti.rapor_kimligi = sistem::dosya::dosya_kimligi(klasor->fd(), cikti.rapor->filename());
   } catch (abi::__forced_unwind&) {
     throw;
   } catch (const std::exception& e) {
@@ -346,7 +380,7 @@ Cikti _yakalama(const std::string& adres, const std::filesystem::path& vaka, boo
     cikti.rapor_hatasi = true;
     cikti.rapor_disk_dolu = _disk_dolu_mu(std::current_exception());
   }
-  return cikti;
+  return bitir();
 }
 
 }  // namespace
@@ -366,18 +400,20 @@ std::filesystem::path _rapor_yaz(const sistem::dosya::Klasor& klasor,
 }
 
 GorevIslevi yakalama_gorevi(std::string adres, std::filesystem::path vaka, bool rapor_otomatik,
-                            std::optional<Kaydirma> kaydirma, Kaydedici* video, GorevAyari ayar) {
+                            std::optional<Kaydirma> kaydirma, Kaydedici* video, GorevAyari ayar,
+                            std::optional<sistem::dosya::Kimlik> vaka_kimligi) {
   return [=](const Bildir& bildir, const IptalSorgusu& iptal) -> std::any {
     return _yakalama(
         adres, vaka, rapor_otomatik, kaydirma, video, ayar,
         [&](const std::string& kod) { bildir(kod); }, iptal,
-        [&](std::int64_t sira, std::int64_t toplam) { bildir(EkranParcasi{sira, toplam}); });
+        [&](std::int64_t sira, std::int64_t toplam) { bildir(EkranParcasi{sira, toplam}); },
+        vaka_kimligi, true);
   };
 }
 
 GorevIslevi toplu_gorevi(std::vector<std::string> adresler, std::filesystem::path vaka,
                          bool rapor_otomatik, std::optional<Kaydirma> kaydirma, Kaydedici* video,
-                         GorevAyari ayar) {
+                         GorevAyari ayar, std::optional<sistem::dosya::Kimlik> vaka_kimligi) {
   return [=](const Bildir& bildir, const IptalSorgusu& iptal) -> std::any {
     std::vector<TopluSonuc> sonuclar;
     for (std::size_t i = 0; i < adresler.size(); ++i) {
@@ -387,7 +423,7 @@ GorevIslevi toplu_gorevi(std::vector<std::string> adresler, std::filesystem::pat
         Cikti c = _yakalama(
             adresler[i], vaka, rapor_otomatik, kaydirma, video, ayar,
             [&](const std::string& kod) { bildir(std::pair<int, std::string>(sira, kod)); },
-            iptal);
+            iptal, {}, vaka_kimligi, false);
         sonuclar.push_back(TopluSonuc{adresler[i], std::move(c), {}, {}});
       } catch (const sistem::yakalayici::YakalamaIptal&) {
         break;
@@ -445,6 +481,8 @@ std::string hata_anahtari(const std::exception_ptr& hata) {
     return "yakala.hata.veri_klasoru";
   } catch (const ozel_dosya::KlasorReddi&) {
     return "yakala.hata.klasor_reddedildi";
+  } catch (const sistem::dosya::KlasorTasindi&) {
+    return "yakala.hata.vaka_degisti";
   } catch (...) {
   }
   if (_disk_dolu_mu(hata)) return "yakala.hata.disk_dolu";
@@ -465,6 +503,37 @@ std::string klasor_reddi_metni(const ozel_dosya::KlasorReddi& red) {
   return ceviri::D(anahtar, {{"klasor", cekirdek::metin::yonu_yalit(red.klasor())}});
 }
 
+std::string klasor_sebebi_metni(const std::exception_ptr& hata) {
+  const char* anahtar = nullptr;
+  try {
+    if (hata) std::rethrow_exception(hata);
+  } catch (const ozel_dosya::KlasorReddi& e) {
+    return klasor_reddi_metni(e);
+  } catch (const SistemHatasi& e) {
+    switch (e.hata_no()) {
+      case EACCES:
+      case EPERM: anahtar = "klasor_sebebi.izin"; break;
+      case EROFS: anahtar = "klasor_sebebi.salt_okunur"; break;
+      case ENOSPC:
+      case EDQUOT: anahtar = "klasor_sebebi.dolu"; break;
+      case ENOTDIR: anahtar = "klasor_sebebi.klasor_degil"; break;
+      case ENAMETOOLONG: anahtar = "klasor_sebebi.uzun"; break;
+      case ENOENT: anahtar = "klasor_sebebi.yok"; break;
+    }
+  } catch (...) {
+  }
+  if (anahtar != nullptr) return ceviri::D(anahtar);
+  return ceviri::D("klasor_sebebi.diger", {{"tur", tur_adi(hata)}});
+}
+
+std::string klasor_sebebi_metni(int hata_no) {
+  try {
+    sistem_hatasi_at(hata_no, "a folder could not be used");
+  } catch (const SistemHatasi&) {
+    return klasor_sebebi_metni(std::current_exception());
+  }
+}
+
 std::string hata_metni(const std::exception_ptr& hata, const std::filesystem::path& vaka) {
   std::string kod;
   std::string tur = tur_adi(hata);
@@ -472,11 +541,15 @@ std::string hata_metni(const std::exception_ptr& hata, const std::filesystem::pa
   std::string neden;
   std::optional<double> saniye;
   std::optional<bool> silindi;
+  std::filesystem::path yer = vaka;
   try {
     if (hata) std::rethrow_exception(hata);
   } catch (const ozel_dosya::KlasorReddi& e) {
     // The program's own folders, or the case folder before any folder of the capture existed.
     neden = klasor_reddi_metni(e);
+  } catch (const sistem::dosya::KlasorTasindi& e) {
+    // The case chosen is no longer the folder under its name: that name is the one to give.
+    yer = e.yol();
   } catch (const sistem::yakalayici::SayfaAcilmadi& e) {
     kod = e.kod;
     silindi = e.yarim_silindi();
@@ -504,7 +577,7 @@ std::string hata_metni(const std::exception_ptr& hata, const std::filesystem::pa
                 {"saniye", saniye ? std::to_string(std::lround(*saniye)) : std::string()},
                 // The case folder's path carries the case's name: its writing direction
                 // stays its own within the sentence.
-                {"klasor", cekirdek::metin::yonu_yalit(vaka.lexically_normal().string())},
+                {"klasor", cekirdek::metin::yonu_yalit(yer.lexically_normal().string())},
                 {"neden", neden}});
   // Where a failure of no telling kind stopped the capture: the step, as the progress named it.
   if (!adim.empty() && (anahtar == "yakala.hata.genel" || anahtar == "yakala.hata.cdp" ||

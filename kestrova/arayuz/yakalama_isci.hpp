@@ -7,6 +7,7 @@
 #include "kestrova/cekirdek/damga_sonucu.hpp"
 #include "kestrova/cekirdek/manifest.hpp"
 #include "kestrova/ozel_dosya.hpp"
+#include "kestrova/sistem/dosya.hpp"
 #include "kestrova/sistem/paket.hpp"
 #include "kestrova/sistem/tsa.hpp"
 #include "kestrova/sistem/yakalayici.hpp"
@@ -31,6 +32,7 @@
 
 Q_DECLARE_METATYPE(std::any)
 Q_DECLARE_METATYPE(std::exception_ptr)
+Q_DECLARE_METATYPE(kestrova::sistem::dosya::Kimlik)
 
 namespace kestrova::arayuz::yakalama_isci {
 
@@ -145,6 +147,17 @@ struct Cikti {
   // were skipped. `rapor_atlandi`: the automatic report was due and not written.
   bool durduruldu = false;
   bool rapor_atlandi = false;
+  // The capture folder as the capture made it (absent only in a result made by hand): whatever
+  // shows, opens or hands on the folder or its report by path first checks that the path still
+  // leads to it (sistem::dosya::Klasor::kimligiyle_ac). The capture task's own result keeps the
+  // folder itself held too (`yakalama.dizin`); a batch's results do not.
+  std::optional<sistem::dosya::Kimlik> kimlik = std::nullopt;
+  // The report as it was written into that folder.
+  std::optional<sistem::dosya::Kimlik> rapor_kimligi = std::nullopt;
+  // By the task's end `yakalama.klasor` no longer led to the folder the capture made (another
+  // user moved or replaced it); `yer`: where the folder lay then, when known.
+  bool tasindi = false;
+  std::optional<std::string> yer = std::nullopt;
 };
 
 // The result of one address of a batch.
@@ -226,19 +239,24 @@ struct GorevAyari {
 };
 
 // The capture task: capture, then (unless cancelled) stamps, then (when on and not cancelled)
-// the report; a cancel after the manifest gives the finished capture marked `durduruldu`. Its result is a Cikti; progress values are step codes (std::string) and, during
-// the screenshots of the real engine, an EkranParcasi before each piece. An error of the stamps
-// carries the removal flag false: the finished folder stays.
+// the report; a cancel after the manifest gives the finished capture marked `durduruldu`. Its
+// result is a Cikti; progress values are step codes (std::string) and, during the screenshots
+// of the real engine, an EkranParcasi before each piece. An error of the stamps carries the
+// removal flag false: the finished folder stays. With `vaka_kimligi` (the case as it was listed
+// or chosen, sistem::vakalar::Vaka::kimlik) the case folder is opened once and taken only as
+// that very folder (sistem::vakalar::ac: else KlasorTasindi, and nothing is captured).
 GorevIslevi yakalama_gorevi(std::string adres, std::filesystem::path vaka,
                             bool rapor_otomatik = true,
                             std::optional<Kaydirma> kaydirma = std::nullopt,
-                            Kaydedici* video = nullptr, GorevAyari ayar = {});
+                            Kaydedici* video = nullptr, GorevAyari ayar = {},
+                            std::optional<sistem::dosya::Kimlik> vaka_kimligi = std::nullopt);
 // The batch task: the capture task for each address in turn. Its result is a
 // std::vector<TopluSonuc>; progress values are std::pair<int, std::string>.
 GorevIslevi toplu_gorevi(std::vector<std::string> adresler, std::filesystem::path vaka,
                          bool rapor_otomatik = true,
                          std::optional<Kaydirma> kaydirma = std::nullopt,
-                         Kaydedici* video = nullptr, GorevAyari ayar = {});
+                         Kaydedici* video = nullptr, GorevAyari ayar = {},
+                         std::optional<sistem::dosya::Kimlik> vaka_kimligi = std::nullopt);
 // The verification task: its result is a DogrulamaSonucu; it reports "dogrula" once and never
 // asks `iptal`. The folder is opened once, as the path names it (a link to it followed), and
 // its files, its stamps and its reports are all read through that one descriptor, so that a
@@ -271,7 +289,9 @@ std::string karar_metni(const DogrulamaSonucu& sonuc);
 // "yakala.hata.ekran_yok", "yakala.hata.profil_kullanimda" (the browser's errors of those
 // names), "yakala.hata.klasor_reddedildi" (any other ozel_dosya::KlasorReddi: the case folder,
 // or a folder or link on its way, refused, with {neden} from klasor_reddi_metni),
-// "yakala.hata.disk_dolu" (DiskDolu, or any SistemHatasi of ENOSPC or EDQUOT),
+// "yakala.hata.vaka_degisti" (sistem::dosya::KlasorTasindi: the case folder chosen is no
+// longer under its name, with {klasor} that name), "yakala.hata.disk_dolu" (DiskDolu, or any
+// SistemHatasi of ENOSPC or EDQUOT),
 // "yakala.hata.zaman_asimi" (any ZamanAsimi), "yakala.hata.veri_klasoru" (VeriKlasoruReddi: the
 // program's own folders are not the user's alone, with {neden} from klasor_reddi_metni), else
 // "yakala.hata.genel". A cancel is no failure: callers tell YakalamaIptal apart first.
@@ -280,6 +300,15 @@ std::string hata_anahtari(const std::exception_ptr& hata);
 // "yazilabilir", "yabanci_bag", "degisti") with {klasor}, the folder or link that failed, its
 // writing direction isolated (shown, never logged).
 std::string klasor_reddi_metni(const ozel_dosya::KlasorReddi& red);
+// Why a folder could not be made or opened, in words of the active language: the refusal of
+// a KlasorReddi (klasor_reddi_metni), else by the error number of the operating-system error:
+// "klasor_sebebi.izin" (EACCES, EPERM), "klasor_sebebi.salt_okunur" (EROFS),
+// "klasor_sebebi.dolu" (ENOSPC, EDQUOT), "klasor_sebebi.klasor_degil" (ENOTDIR: a file on the
+// way), "klasor_sebebi.uzun" (ENAMETOOLONG), "klasor_sebebi.yok" (ENOENT), else
+// "klasor_sebebi.diger" with {tur}, the error's type name.
+std::string klasor_sebebi_metni(const std::exception_ptr& hata);
+// The same for an error number alone.
+std::string klasor_sebebi_metni(int hata_no);
 // The whole text of a failed capture in the active language, as the Capture page and the batch
 // rows show it: the sentence of `hata_anahtari` ({kod}: the browser's error code of
 // SayfaAcilmadi; {tur}: the error's type name), then "yakala.hata.klasor_silindi" when the

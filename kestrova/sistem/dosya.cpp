@@ -407,6 +407,25 @@ Klasor Klasor::_yoldan(const std::filesystem::path& yol, bool olustur, mode_t ki
 
 Klasor Klasor::ac(const std::filesystem::path& yol) { return _yoldan(yol, false, 0700); }
 
+Klasor Klasor::kimligiyle_ac(const std::filesystem::path& yol, const Kimlik& beklenen,
+                             const Klasor* tutulan) {
+  const auto tasindi = [&] {
+    return KlasorTasindi(yol, tutulan != nullptr ? tutulan->simdiki_yeri() : std::nullopt);
+  };
+  Tanitici k(-1);
+  try {
+    k = Tanitici(od::klasor_ac(_duz(yol), {false, false, od::Son::serbest}));
+  } catch (const od::KlasorReddi&) {
+    throw tasindi();
+  } catch (const SistemHatasi& e) {
+    // Nothing there, a file on the way, a circle of links: not the folder either.
+    if (e.hata_no() == ENOENT || e.hata_no() == ENOTDIR || e.hata_no() == ELOOP) throw tasindi();
+    throw;
+  }
+  if (dosya::kimlik(k.fd()) != beklenen) throw tasindi();
+  return _denetle(std::move(k), yol);
+}
+
 Klasor Klasor::olusturup_ac(const std::filesystem::path& yol, mode_t kip) {
   return _yoldan(yol, true, kip);
 }
@@ -490,5 +509,53 @@ std::vector<Giris> Klasor::listele() const {
 }
 
 std::string Klasor::fd_yolu() const { return "/proc/self/fd/" + std::to_string(fd()); }
+
+namespace {
+
+Kimlik _kimlik(const struct stat& st) {
+  return Kimlik{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+}  // namespace
+
+Kimlik kimlik(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) errno_hatasi_at("cannot examine an open file");
+  return _kimlik(st);
+}
+
+std::optional<Kimlik> dosya_kimligi(int dizin, const std::string& ad) {
+  struct stat st {};
+  if (::fstatat(dizin, ad.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+    return std::nullopt;
+  return _kimlik(st);
+}
+
+Kimlik Klasor::kimlik() const { return dosya::kimlik(fd()); }
+
+std::optional<std::string> Klasor::simdiki_yeri() const {
+  struct stat st {};
+  if (::fstat(fd(), &st) != 0 || st.st_nlink == 0) return std::nullopt;
+  std::string yer(4096, '\0');
+  const ssize_t n = ::readlink(fd_yolu().c_str(), yer.data(), yer.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= yer.size()) return std::nullopt;
+  yer.resize(static_cast<std::size_t>(n));
+  if (yer.front() != '/' || yer.ends_with(" (deleted)")) return std::nullopt;
+  return yer;
+}
+
+std::string Klasor::disaridan_yol() const {
+  std::error_code ec;
+  const std::filesystem::path tam = std::filesystem::absolute(_yol, ec);
+  if (!ec) {
+    try {
+      const Tanitici k(od::klasor_ac(_duz(tam), {false, true, od::Son::ozel}));
+      if (dosya::kimlik(k.fd()) == kimlik()) return tam.string();
+    } catch (const SistemHatasi&) {
+      // A way another user could change, or no way at all: through the hold of the folder.
+    }
+  }
+  return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd());
+}
 
 }  // namespace kestrova::sistem::dosya

@@ -123,6 +123,39 @@ std::vector<Giris> girisler(int fd, int& hata);
 // A folder refused by these checks raises ozel_dosya::KlasorReddi, naming the folder or link
 // that failed and why (ozel_dosya::KlasorRed).
 
+// What a file or folder is, whatever it is named now: its device and inode numbers (fstat). Two
+// names lead to one thing exactly when their identities agree.
+struct Kimlik {
+  std::uint64_t aygit = 0;
+  std::uint64_t dugum = 0;
+  auto operator<=>(const Kimlik&) const = default;
+};
+// The identity of the open file or folder `fd`; a failing fstat raises its SistemHatasi kind.
+Kimlik kimlik(int fd);
+// The identity of the regular file `ad` of the open folder `dizin`, looked at without following
+// a link; none when nothing, or anything but a regular file, stands under the name.
+std::optional<Kimlik> dosya_kimligi(int dizin, const std::string& ad);
+
+// A path that the program knows a folder by no longer leads to that folder: it was moved or
+// renamed away, and another folder, a link, a file or nothing stands there now. `yol` is the path
+// that was looked at; `yer` where the folder lies now, when the program still holds it and it
+// still has a name (both shown, never logged). A SistemHatasi of ESTALE; its message names no
+// path.
+class KlasorTasindi : public SistemHatasi {
+ public:
+  KlasorTasindi(std::filesystem::path yol, std::optional<std::string> yer)
+      : SistemHatasi(ESTALE, "the folder has been moved or replaced", "KlasorTasindi",
+                     "kestrova.sistem.dosya.KlasorTasindi"),
+        _yol(std::move(yol)),
+        _yer(std::move(yer)) {}
+  const std::filesystem::path& yol() const noexcept { return _yol; }
+  const std::optional<std::string>& yer() const noexcept { return _yer; }
+
+ private:
+  std::filesystem::path _yol;
+  std::optional<std::string> _yer;
+};
+
 // A folder that passed the checks, held open. Movable, not copyable; closes its descriptor when
 // it ends.
 //
@@ -141,6 +174,15 @@ class Klasor {
  public:
   // Opens the folder `yol` and checks it ("" is the working folder).
   static Klasor ac(const std::filesystem::path& yol);
+  // Opens the folder `yol` and gives it only when it is the folder `kimlik` names (a folder the
+  // program made or chose before), checked as `ac` checks. On the way only links are judged
+  // (another user's is never followed): the folders on it may be shared with others, since the
+  // folder reached is judged by its identity. Anything else at `yol` (another folder, a link, a
+  // file, nothing, or a way there through another user's link) raises KlasorTasindi, whose `yer`
+  // `tutulan` tells: the program's own hold of that folder, when it has one. Other failures
+  // (no permission to search a folder on the way) raise their SistemHatasi kind.
+  static Klasor kimligiyle_ac(const std::filesystem::path& yol, const Kimlik& kimlik,
+                              const Klasor* tutulan = nullptr);
   // The same after creating `yol` and its missing parents; the folder, when it is made here,
   // gets the mode `kip` whatever the umask, its missing parents 0700 (made only inside folders
   // nobody else can change). A file in the way raises KlasorDegil.
@@ -193,6 +235,18 @@ class Klasor {
   // of its name, for a library that wants a path (a file under it: fd_yolu() / name). Valid
   // while this object lives.
   std::string fd_yolu() const;
+  // The identity of the folder held.
+  Kimlik kimlik() const;
+  // Where the folder lies now, as the system names it; none once it has no name any more (it
+  // was removed) or when the system does not say. To be shown, never opened.
+  std::optional<std::string> simdiki_yeri() const;
+  // A path of this folder for another program of the user's (the desktop's file manager, a PDF
+  // viewer), which takes a path and not a descriptor: `yol()` (made absolute) when it still
+  // leads here along a way that nobody but the user and root can change (every folder on it
+  // theirs and writable by no one else, ozel_dosya::klasor_ac), else a path through this
+  // process's hold of the folder, "/proc/<pid>/fd/<n>", which leads to this very folder
+  // whatever becomes of its names, as long as this object lives.
+  std::string disaridan_yol() const;
 
  private:
   Klasor(Tanitici fd, std::filesystem::path yol) : _fd(std::move(fd)), _yol(std::move(yol)) {}

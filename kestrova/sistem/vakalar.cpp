@@ -125,7 +125,8 @@ std::vector<Vaka> listele(const fs::path& kok) {
     if (k.fd() < 0 || !_vaka_dosyasi_var(k.fd())) continue;
     try {
       auto [vaka_adi, olusturma] = vaka::oku(json::oku(_oku(k.fd())));
-      vakalar.push_back(Vaka{std::move(vaka_adi), kok / ad, std::move(olusturma)});
+      vakalar.push_back(Vaka{std::move(vaka_adi), kok / ad, std::move(olusturma),
+                             dosya::kimlik(k.fd())});
     } catch (const std::exception& e) {
       _log.warning("case file skipped: %s", tur_adi(e));
     }
@@ -150,7 +151,38 @@ Vaka olustur(const fs::path& kok, std::string_view ad, std::optional<cekirdek::z
 
   json::Deger veri = vaka::veri(ad, zaman);
   klasor.yeni_dosya_yaz(vaka::DOSYA, json::yaz(veri, json::Duzen::GIRINTI_2));
-  return Vaka{veri["ad"].get<std::string>(), kok / aday, std::move(zaman)};
+  return Vaka{veri["ad"].get<std::string>(), kok / aday, std::move(zaman), klasor.kimlik()};
+}
+
+dosya::Klasor ac(const fs::path& yol, const dosya::Kimlik& kimlik) {
+  std::optional<dosya::Klasor> klasor;
+  try {
+    klasor.emplace(dosya::Klasor::ac(yol));
+  } catch (const ozel_dosya::KlasorReddi&) {
+    throw;
+  } catch (const SistemHatasi& e) {
+    // No folder under the name any more (nothing, or a file): the case is not there.
+    if (e.hata_no() == ENOENT || e.hata_no() == ENOTDIR) throw dosya::KlasorTasindi(yol, std::nullopt);
+    throw;
+  }
+  if (klasor->kimlik() != kimlik) throw dosya::KlasorTasindi(yol, std::nullopt);
+  return std::move(*klasor);
+}
+
+int yazilamama_nedeni(const fs::path& kok) {
+  std::error_code ec;
+  fs::path yer = fs::absolute(kok.empty() ? fs::path(".") : kok, ec);
+  if (ec) return ec.value();
+  for (;;) {
+    struct stat st {};
+    if (::stat(yer.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+      // Making a folder there needs the right to write into it and to search it.
+      return ::faccessat(AT_FDCWD, yer.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+    }
+    if (errno != ENOENT || !yer.has_parent_path() || yer.parent_path() == yer) return errno;
+    yer = yer.parent_path();
+  }
 }
 
 }  // namespace kestrova::sistem::vakalar

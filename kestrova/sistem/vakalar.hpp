@@ -5,6 +5,7 @@
 
 #include "kestrova/cekirdek/vaka.hpp"
 #include "kestrova/cekirdek/zaman.hpp"
+#include "kestrova/sistem/dosya.hpp"
 
 #include <cstddef>
 #include <filesystem>
@@ -22,6 +23,9 @@ struct Vaka {
   std::string ad;              // the name as stored in the case file
   std::filesystem::path yol;   // the case root joined with the folder's name
   std::string olusturma;       // the creation time as stored ("2025-03-14T09:26:53+00:00")
+  // The case folder itself, as it was listed or made: what opens the case later by its path
+  // (`ac`) takes only this very folder, whatever another user has put under its name meanwhile.
+  dosya::Kimlik kimlik = {};
   bool operator==(const Vaka&) const = default;
 };
 
@@ -56,5 +60,20 @@ std::vector<Vaka> listele(const std::filesystem::path& kok);
 // touching the disk, or a SistemHatasi kind (DosyaVar when the name was taken meanwhile).
 Vaka olustur(const std::filesystem::path& kok, std::string_view ad,
              std::optional<cekirdek::zaman::An> simdi = std::nullopt);
+
+// Opens the case folder `yol` for a capture, checked as dosya::Klasor::ac checks it, and gives
+// it only when it is still the case folder `kimlik` names (Vaka::kimlik, from when the case was
+// listed or made): a folder exchanged into its name since (another user may rename folders in a
+// team's case root) raises dosya::KlasorTasindi naming `yol`, and so does a case folder gone
+// from there. Refusals of the way raise ozel_dosya::KlasorReddi, other failures their
+// SistemHatasi kind. Nothing is made.
+dosya::Klasor ac(const std::filesystem::path& yol, const dosya::Kimlik& kimlik);
+
+// Why no case can be made under `kok` as it stands now: 0 when the user may make folders there
+// (in the root, or, while it is missing, in the nearest folder above it that exists), else the
+// error number that says why (EACCES: no permission to write there; EROFS: a read-only file
+// system; ENOTDIR: a file where a folder belongs; or whatever examining the way gave). A hint
+// for the windows, taken by the path; what a creation really meets is what it reports.
+int yazilamama_nedeni(const std::filesystem::path& kok);
 
 }  // namespace kestrova::sistem::vakalar

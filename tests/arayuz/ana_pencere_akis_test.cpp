@@ -5,6 +5,7 @@
 // are in pencere_yolu_test.
 #include "kestrova/arayuz/ana_pencere.hpp"
 
+#include "kestrova/arayuz/ayarlar_penceresi.hpp"
 #include "kestrova/arayuz/bilesenler.hpp"
 #include "kestrova/arayuz/halvorinde_tema/simgeler.hpp"
 #include "kestrova/arayuz/halvorinde_tema/tema.hpp"
@@ -37,6 +38,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdlib>
@@ -1465,7 +1468,9 @@ TEST_F(Akis, VakaOlusturulamayincaUyarir) {
   kestrova::test::dosya_yaz(_ev.yol() / "dosya", "");
   _ayar["vaka_koku"] = (_ev.yol() / "dosya" / "vakalar").string();
   sonuc = true;
-  EXPECT_EQ(kutu_metni_ile([&] { sonuc = p.vaka_olustur("Dava"); }), D("vaka.olusturulamadi"));
+  EXPECT_EQ(kutu_metni_ile([&] { sonuc = p.vaka_olustur("Dava"); }),
+            D("vaka.olusturulamadi", {{"klasor", (_ev.yol() / "dosya" / "vakalar").string()},
+                                      {"neden", metin("klasor_sebebi.klasor_degil")}}));
   EXPECT_FALSE(sonuc);
   EXPECT_EQ(say(log(), "ERROR kestrova.arayuz.ana_pencere: case folder could not be created: "), 1u);
   EXPECT_EQ(log().find("dosya"), std::string::npos);
@@ -1600,6 +1605,138 @@ TEST_F(Akis, KlasorAcmaOnceOlusturur) {
   EXPECT_THROW(p._klasor_ac(ortak / "yeni" / "alt"), kestrova::ozel_dosya::KlasorReddi);
   EXPECT_FALSE(fs::exists(ortak / "yeni"));
   EXPECT_NO_THROW(p._klasor_ac(ortak / "var"));
+}
+
+// The text of the first message box that opens while `tetik` runs (closed at once); empty when
+// none opens.
+QString ilk_kutu(const std::function<void()>& tetik) {
+  QString metin;
+  QTimer gozcu;
+  gozcu.setInterval(5);
+  QObject::connect(&gozcu, &QTimer::timeout, [&] {
+    auto* kutu = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (kutu == nullptr || !metin.isEmpty()) return;
+    metin = kutu->text();
+    kutu->done(QMessageBox::Ok);
+  });
+  gozcu.start();
+  tetik();
+  gozcu.stop();
+  return metin;
+}
+
+// Two cases the case list shows, in a team case root, exchanged by another user (nobody, when
+// the tests run as root) after the list was read: a capture of the chosen case is refused,
+// naming its folder and why, and neither case gets a capture; once the list is read again, the
+// case goes on by its name into its own folder, wherever that folder's name now is.
+TEST_F(Akis, ACaseExchangedSinceItWasListedGetsNoCaptureUnderItsName) {
+  ASSERT_EQ(::chmod(_ev.yol().c_str(), 0755), 0);
+  fs::create_directories(kok());
+  ASSERT_EQ(::chmod(kok().c_str(), 0777), 0);
+  kestrova::sistem::vakalar::olustur(kok(), "Acme");
+  kestrova::sistem::vakalar::olustur(kok(), "Beta");
+  kestrova::test::SahteMotor motor;
+  motor.motor_klasoru = damga_ani();
+  ap::AnaPencere p(_ayar);
+  p._gorev_ayari = motor.ayar();
+  p.show();
+  const int acme = p.vaka_secimi->findText("Acme");
+  ASSERT_GE(acme, 0);
+  p.vaka_secimi->setCurrentIndex(acme);
+  const std::string a = (kok() / "Acme").string(), b = (kok() / "Beta").string();
+  {
+    kestrova::test::Yarisci yarisci([&](int haber) {
+      if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) return;
+      if (::write(haber, "h", 1) != 1) return;
+    });
+    ASSERT_EQ(yarisci.haberler(30), 1) << "the other user did not exchange the cases";
+  }
+  p.adres->setText(QStringLiteral("https://a.test/"));
+  const QString kutu = ilk_kutu([&] {
+    p.yakala->click();
+    kestrova::test::bekle([&] { return p._gorev == nullptr; }, 30000);
+  });
+  EXPECT_EQ(kutu, D("yakala.hata.vaka_degisti", {{"klasor", a}}));
+  EXPECT_EQ(motor.yakalanan(), 0);
+  for (const char* ad : {"Acme", "Beta"}) {
+    std::vector<std::string> icerik;
+    for (const auto& e : fs::directory_iterator(kok() / ad)) icerik.push_back(e.path().filename());
+    EXPECT_EQ(icerik, std::vector<std::string>{"vaka.json"}) << ad;
+  }
+  EXPECT_NE(log().find("ERROR kestrova.arayuz.ana_pencere: capture failed: KlasorTasindi"),
+            std::string::npos)
+      << log();
+
+  // Read again, the list shows Acme in the folder now named Beta: the capture goes there.
+  p.vakalari_tazele();
+  p.vaka_secimi->setCurrentIndex(p.vaka_secimi->findText("Acme", Qt::MatchStartsWith));
+  ASSERT_EQ(p.vaka_secimi->currentData().toString().toStdString(), b);
+  EXPECT_EQ(ilk_kutu([&] {
+              p.yakala->click();
+              kestrova::test::bekle([&] { return p._gorev == nullptr; }, 30000);
+            }),
+            QString());
+  EXPECT_EQ(motor.yakalanan(), 1);
+  ASSERT_TRUE(p.sonuc_klasoru);
+  EXPECT_EQ(p.sonuc_klasoru->parent_path(), fs::path(b));
+  EXPECT_NE(kestrova::test::dosya_oku(fs::path(b) / "vaka.json").find("\"Acme\""),
+            std::string::npos);
+}
+
+// A case root the user cannot write into (a read-only disk as root, who may write anywhere
+// else; a folder without the write right otherwise): the Cases page says, before anything is
+// tried, that no case can be made there and why, naming the folder; so does the settings
+// window under the root it shows; and New case names the folder and the reason.
+TEST_F(Akis, ACaseRootTheUserCannotWriteIntoIsNamedWithItsReason) {
+  fs::create_directories(kok());
+  std::string neden_anahtari = "klasor_sebebi.izin";
+  bool baglandi = false;
+  if (::geteuid() == 0) {
+    const auto m = kestrova::test::calistir(
+        {"mount", "-t", "tmpfs", "-o", "ro,size=64k,mode=0700", "tmpfs", kok().string()});
+    if (m.cikis_kodu != 0) GTEST_SKIP() << "no read-only tmpfs could be mounted here: " << m.hata;
+    baglandi = true;
+    neden_anahtari = "klasor_sebebi.salt_okunur";
+  } else {
+    ASSERT_EQ(::chmod(kok().c_str(), 0555), 0);
+  }
+  struct _Coz {
+    bool baglandi;
+    fs::path kok;
+    ~_Coz() {
+      if (baglandi) kestrova::test::calistir({"umount", kok.string()});
+      ::chmod(kok.c_str(), 0700);
+    }
+  } coz{baglandi, kok()};
+  const QString not_metni =
+      D("vakalar.yazilamaz", {{"klasor", kok().string()}, {"neden", metin(neden_anahtari)}});
+
+  ap::AnaPencere p(_ayar);
+  p.show();
+  EXPECT_FALSE(p.vaka_hatasi->isHidden());
+  EXPECT_EQ(p.vaka_hatasi->text(), not_metni);
+  bool sonuc = true;
+  EXPECT_EQ(kutu_metni_ile([&] { sonuc = p.vaka_olustur("Dava"); }),
+            D("vaka.olusturulamadi", {{"klasor", kok().string()}, {"neden", metin(neden_anahtari)}}));
+  EXPECT_FALSE(sonuc);
+  EXPECT_EQ(say(log(), "ERROR kestrova.arayuz.ana_pencere: case folder could not be created: "), 1u);
+  EXPECT_EQ(log().find(kok().string()), std::string::npos) << "a path reached the log";
+
+  kestrova::arayuz::AyarlarPenceresi ayarlar(_ayar);
+  EXPECT_FALSE(ayarlar.kok_notu->isHidden());
+  EXPECT_EQ(ayarlar.kok_notu->text(), not_metni);
+  // A root the user may write into, picked: the note goes.
+  const fs::path yazilir = _ev.yol() / "yazilir";
+  fs::create_directories(yazilir);
+  ayarlar._klasor_secici = [&](const QString&, const QString&) {
+    return QString::fromStdString(yazilir.string());
+  };
+  ayarlar._kok_sec();
+  EXPECT_TRUE(ayarlar.kok_notu->isHidden());
+  // And a writable root shows no note on the Cases page either.
+  _ayar["vaka_koku"] = yazilir.string();
+  p.vakalari_tazele();
+  EXPECT_TRUE(p.vaka_hatasi->isHidden());
 }
 
 }  // namespace

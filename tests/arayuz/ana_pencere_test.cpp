@@ -942,10 +942,13 @@ TEST_F(Pencere, VakaOlusturSecerVeSoyler) {
   EXPECT_EQ(p.vaka_secimi->count(), 3);
   EXPECT_TRUE(fs::is_regular_file(kok() / "Eski (2)" / "vaka.json"));
 
-  // A case root under a regular file cannot be made.
+  // A case root under a regular file cannot be made: the warning names the root and why.
   kestrova::test::dosya_yaz(_ev / "dosya", "x");
   _ayar["vaka_koku"] = (_ev / "dosya" / "kok").string();
-  EXPECT_EQ(kutu_metni_ile([&] { sonuc = p.vaka_olustur("Dava"); }), D("vaka.olusturulamadi"));
+  EXPECT_EQ(kutu_metni_ile([&] { sonuc = p.vaka_olustur("Dava"); }),
+            QString::fromStdString(ceviri::D(
+                "vaka.olusturulamadi", {{"klasor", (_ev / "dosya" / "kok").string()},
+                                        {"neden", ceviri::D("klasor_sebebi.klasor_degil")}})));
   EXPECT_FALSE(sonuc);
 }
 

@@ -40,6 +40,11 @@ class SahteMotor {
   }
   // How many capture folders the engine finished.
   int yakalanan() const { return _sayac.load(); }
+  // When set, each capture folder is made as the engine makes it: through the case folder's
+  // checked descriptor, named after this time plus one second per folder made, its files through
+  // the folder's own descriptor, and the result holds the folder; so a case root that others may
+  // write into takes it. Unset: a folder "yakalama-N" made by its path.
+  std::optional<cekirdek::zaman::An> motor_klasoru;
 
   // The task settings: the engine above, both authorities unreachable.
   arayuz::yakalama_isci::GorevAyari ayar() {
@@ -70,6 +75,17 @@ class SahteMotor {
       if (hata) hata();
       for (std::size_t i = 1; i < yk::ADIMLAR.size(); ++i) il(yk::ADIMLAR[i]);
       ++_sayac;
+      if (motor_klasoru) {
+        yk::YakalamaKlasoru y =
+            yk::_klasor_ac(vaka, *motor_klasoru + std::chrono::seconds(_klasor_ani++));
+        y.klasor->yeni_dosya_yaz("sayfa.txt", adres);
+        const std::string ozet = sistem::paket::manifest_yaz(
+                                     y.klasor->fd(), "2024-05-01T10:00:00+00:00", "Tessavane",
+                                     "1.0.1")
+                                     .ozet;
+        y.bitir();
+        return yk::YakalamaSonucu{y.yol, ozet, _meta, y.klasor};
+      }
       const std::filesystem::path k = vaka / ("yakalama-" + std::to_string(++_klasor_sayaci));
       std::filesystem::create_directories(k);
       dosya_yaz(k / "sayfa.txt", adres);
@@ -84,6 +100,7 @@ class SahteMotor {
   std::map<std::string, std::function<void()>> _hatalar;
   std::map<std::string, Davranis> _davranislar;
   std::atomic<int> _sayac{0};
+  std::atomic<int> _klasor_ani{0};
   // Folder names stay unique across the engines of one test program.
   inline static std::atomic<int> _klasor_sayaci{0};
   const cekirdek::json::Deger _meta = cekirdek::json::Deger::parse(

@@ -349,6 +349,93 @@ TEST_F(Gorevler, CaptureWithUnreachableAuthoritiesStillWritesTheReport) {
   EXPECT_EQ(tek.find(kestrova::ceviri::D("damga.iptal_notu")), std::string::npos);
 }
 
+// The capture task's result knows its folder and its report by what they are: the capture
+// task's own result keeps the folder held, a batch's results do not; a folder whose name no
+// longer leads to it by the task's end (here renamed away while the stamps and the report went
+// into it through its descriptor) is said to be so, with where it lies then. A case given with
+// its identity is taken only as that very folder: another folder under its name is refused,
+// naming it, and nothing is captured, by a single capture or by an address of a batch.
+TEST_F(Gorevler, TheResultKnowsItsFolderByWhatItIsAndTakesACaseOnlyAsListed) {
+  fs::create_directories(vaka());
+  fs::permissions(vaka(), fs::perms::owner_all, fs::perm_options::replace);
+  const fs::path eski = vaka().string() + " eski";
+  const auto kimlik = [](const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return kestrova::sistem::dosya::Kimlik{static_cast<std::uint64_t>(st.st_dev),
+                                           static_cast<std::uint64_t>(st.st_ino)};
+  };
+  GorevAyari a = motor.ayar();
+  // The folder made as the engine makes it; then the case folder is renamed away.
+  a.yakalayici = [&](const std::string& adres, const fs::path& v, const yk::Ilerleme& il,
+                     const yk::Iptal&, std::optional<Kaydirma>, Kaydedici*) {
+    for (const auto kod : yk::ADIMLAR) il(kod);
+    yk::YakalamaKlasoru y = yk::_klasor_ac(v);
+    y.klasor->yeni_dosya_yaz("sayfa.txt", adres);
+    const std::string ozet = kestrova::sistem::paket::manifest_yaz(
+                                 y.klasor->fd(), "2024-05-01T10:00:00+00:00", "Tessavane", "1.0.1")
+                                 .ozet;
+    y.bitir();
+    fs::rename(v, eski);
+    return YakalamaSonucu{y.yol, ozet, motor.meta, y.klasor};
+  };
+  std::vector<std::any> il;
+  const Cikti c = dogrudan<Cikti>(
+      yakalama_gorevi("https://ornek.test/", vaka(), true, std::nullopt, nullptr, a), il, HIC);
+  const fs::path yer = eski / c.yakalama.klasor.filename();
+  EXPECT_EQ(c.yakalama.klasor.parent_path(), vaka());
+  EXPECT_EQ(c.kimlik, std::optional(kimlik(yer)));
+  ASSERT_TRUE(c.rapor);
+  EXPECT_EQ(*c.rapor, c.yakalama.klasor / "rapor.pdf");
+  EXPECT_EQ(c.rapor_kimligi, std::optional(kimlik(yer / "rapor.pdf")));
+  EXPECT_TRUE(c.tasindi);
+  EXPECT_EQ(c.yer, std::optional(yer.string()));
+  ASSERT_TRUE(c.yakalama.dizin);
+  EXPECT_EQ(c.yakalama.dizin->kimlik(), kimlik(yer));
+  EXPECT_NE(gunluk().find("WARNING kestrova.arayuz.yakalama_isci: capture folder moved or "
+                          "replaced by the task's end"),
+            std::string::npos);
+
+  fs::rename(eski, vaka());
+  const auto t = dogrudan<std::vector<TopluSonuc>>(
+      toplu_gorevi({"https://ornek.test/"}, vaka(), false, std::nullopt, nullptr, a), il, HIC);
+  ASSERT_EQ(t.size(), 1u);
+  ASSERT_TRUE(t[0].cikti);
+  EXPECT_FALSE(t[0].cikti->yakalama.dizin);
+  EXPECT_TRUE(t[0].cikti->kimlik);
+  EXPECT_TRUE(t[0].cikti->tasindi);
+
+  // The case as it was listed, and another folder under its name since.
+  fs::rename(eski, vaka());
+  const auto vaka_kimligi = kimlik(vaka());
+  fs::rename(vaka(), eski);
+  fs::create_directory(vaka());
+  fs::permissions(vaka(), fs::perms::owner_all, fs::perm_options::replace);
+  try {
+    dogrudan<Cikti>(yakalama_gorevi("https://ornek.test/", vaka(), true, std::nullopt, nullptr, a,
+                                    vaka_kimligi),
+                    il, HIC);
+    ADD_FAILURE() << "captured into another folder";
+  } catch (const kestrova::sistem::dosya::KlasorTasindi& e) {
+    EXPECT_EQ(e.yol(), vaka());
+    EXPECT_EQ(hata_metni(std::current_exception(), vaka()),
+              kestrova::ceviri::D("yakala.hata.vaka_degisti", {{"klasor", vaka().string()}}));
+  }
+  const auto r = dogrudan<std::vector<TopluSonuc>>(
+      toplu_gorevi({"https://ornek.test/"}, vaka(), false, std::nullopt, nullptr, a, vaka_kimligi),
+      il, HIC);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_FALSE(r[0].cikti);
+  EXPECT_EQ(r[0].hata, "KlasorTasindi");
+  EXPECT_TRUE(fs::is_empty(vaka()));
+  // Under its name again, the case is taken.
+  fs::remove(vaka());
+  fs::rename(eski, vaka());
+  EXPECT_NO_THROW(dogrudan<Cikti>(yakalama_gorevi("https://ornek.test/", vaka(), false,
+                                                  std::nullopt, nullptr, a, vaka_kimligi),
+                                  il, HIC));
+}
+
 TEST_F(Gorevler, WithoutAutomaticReportTheCodesEndWithDamga) {
   std::vector<std::any> il;
   int soru = 0;

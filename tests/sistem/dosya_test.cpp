@@ -252,6 +252,126 @@ TEST(Klasor, WhatGoesThroughAFolderStaysInItWhenItsNameLeadsElsewhere) {
   }
 }
 
+// A folder known by its identity is opened by its path only while the path leads to that very
+// folder: renamed away with another folder, a link to another folder, a file or nothing in its
+// place, or a folder on its way renamed and made anew, each is "moved or replaced"; where the
+// program still holds the folder, the refusal says where it lies now (nothing once it was
+// removed). A link of the user's own to the folder itself still leads there.
+TEST(Klasor, AFolderKnownByItsIdentityIsOpenedOnlyWhileItsPathLeadsToIt) {
+  struct Durum {
+    const char* ad;
+    // Changes the folder `ust`/k, known as `a`, after it was taken; gives where it lies then.
+    std::function<std::optional<fs::path>(const fs::path& ust)> degistir;
+    bool acilir;
+  };
+  const std::vector<Durum> durumlar = {
+      {"unchanged", [](const fs::path& u) { return std::optional(u / "k"); }, true},
+      {"renamed, another folder of the user's in its place",
+       [](const fs::path& u) {
+         fs::rename(u / "k", u / "k2");
+         fs::create_directory(u / "k");
+         _kip(u / "k", 0700);
+         return std::optional(u / "k2");
+       },
+       false},
+      {"renamed, a link to another folder in its place",
+       [](const fs::path& u) {
+         fs::rename(u / "k", u / "k2");
+         fs::create_directory(u / "baska");
+         fs::create_directory_symlink(u / "baska", u / "k");
+         return std::optional(u / "k2");
+       },
+       false},
+      {"renamed, a file in its place",
+       [](const fs::path& u) {
+         fs::rename(u / "k", u / "k2");
+         test::dosya_yaz(u / "k", "x");
+         return std::optional(u / "k2");
+       },
+       false},
+      {"renamed, nothing in its place",
+       [](const fs::path& u) {
+         fs::rename(u / "k", u / "k2");
+         return std::optional(u / "k2");
+       },
+       false},
+      {"a folder on its way renamed and made anew",
+       [](const fs::path& u) {
+         fs::rename(u, u.string() + "2");
+         fs::create_directories(u / "k");
+         _kip(u / "k", 0700);
+         return std::optional(fs::path(u.string() + "2") / "k");
+       },
+       false},
+      {"removed", [](const fs::path& u) {
+         fs::remove(u / "k");
+         return std::optional<fs::path>();
+       },
+       false},
+      {"renamed, a link of the user's own to it in its place",
+       [](const fs::path& u) {
+         fs::rename(u / "k", u / "k2");
+         fs::create_directory_symlink(u / "k2", u / "k");
+         return std::optional(u / "k2");
+       },
+       true},
+  };
+  for (const Durum& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    GeciciKlasor g;
+    const fs::path ust = g / "ust", yol = ust / "k";
+    fs::create_directories(yol);
+    _kip(yol, 0700);
+    const Klasor tutulan = Klasor::ac(yol);
+    const Kimlik kimlik = tutulan.kimlik();
+    const std::optional<fs::path> yer = d.degistir(ust);
+    for (const Klasor* t : {&tutulan, static_cast<const Klasor*>(nullptr)}) {
+      try {
+        const Klasor k = Klasor::kimligiyle_ac(yol, kimlik, t);
+        EXPECT_TRUE(d.acilir) << "opened";
+        EXPECT_EQ(k.kimlik(), kimlik);
+        EXPECT_EQ(k.yol(), yol);
+      } catch (const KlasorTasindi& e) {
+        EXPECT_FALSE(d.acilir) << "refused";
+        EXPECT_EQ(e.hata_no(), ESTALE);
+        EXPECT_EQ(e.tur_adi(), "KlasorTasindi");
+        EXPECT_EQ(e.yol(), yol);
+        // The message names no path; the place is told only by the folder held.
+        EXPECT_EQ(e.mesaj().find(g.yol().string()), std::string::npos);
+        EXPECT_EQ(e.yer(), t && yer ? std::optional<std::string>(yer->string()) : std::nullopt);
+      }
+    }
+  }
+}
+
+// What another program of the user's is handed (the desktop's, which takes a path): the
+// folder's own path where nobody else can change the way to it; in a folder that others may
+// write into, a path through this process's hold of the folder, which another process of the
+// user's follows to this very folder even once another folder has taken its name.
+TEST(Klasor, WhatIsHandedToAnotherProgramLeadsOnlyToTheFolder) {
+  GeciciKlasor g;
+  const fs::path ozel = g / "ozel" / "k", ortak = g / "ortak", k = ortak / "k";
+  fs::create_directories(ozel);
+  fs::create_directories(k);
+  _kip(ozel, 0700);
+  _kip(k, 0700);
+  _kip(ortak, 0777);
+  EXPECT_EQ(Klasor::ac(ozel).disaridan_yol(), ozel.string());
+  const Klasor tutulan = Klasor::ac(k);
+  const std::string yol = tutulan.disaridan_yol();
+  EXPECT_EQ(yol, "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(tutulan.fd()));
+  test::dosya_yaz(k / "rapor.pdf", "kendi");
+  fs::rename(k, ortak / "k2");
+  fs::create_directory(k);
+  test::dosya_yaz(k / "rapor.pdf", "baska");
+  const auto s = test::calistir({"stat", "-L", "-c", "%d %i", yol});
+  ASSERT_EQ(s.cikis_kodu, 0) << s.hata;
+  const Kimlik ki = tutulan.kimlik();
+  EXPECT_EQ(s.cikti, std::to_string(ki.aygit) + " " + std::to_string(ki.dugum) + "\n");
+  const auto c = test::calistir({"cat", yol + "/rapor.pdf"});
+  EXPECT_EQ(c.cikti, "kendi");
+}
+
 // A write into a folder removes every temporary file that a write cut short left there (a
 // regular file under a temporary name): never a link of that name (nor what it points to), a
 // folder, or anything else.

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cerrno>
 #include <functional>
+#include <map>
 #include <new>
 #include <optional>
 #include <set>
@@ -806,6 +807,97 @@ TEST(Vakalar, AListingReadsOneRootWhileTheRootIsExchanged) {
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
   std::cout << kokten << " listings of the root, " << digerinden << " of the other\n";
+}
+
+// Two of the user's cases in a team case root, which another user (nobody, when the tests run
+// as root) exchanges without end (RENAME_EXCHANGE): each case, opened by its path for a capture
+// with the identity its listing gave, is either refused as moved or replaced, or is that very
+// case (its own case file read through the folder opened), and every capture folder made
+// through it lies in the case chosen, never in the other.
+TEST(Vakalar, TwoCasesExchangedInALoopNeverTakeEachOthersCaptures) {
+  GeciciKlasor k;
+  ASSERT_EQ(::chmod(k.yol().c_str(), 0755), 0);
+  const fs::path kok = k / "kok";
+  fs::create_directory(kok);
+  ASSERT_EQ(::chmod(kok.c_str(), 0777), 0);  // a team folder: everyone may write, no sticky bit
+  olustur(kok, "Acme", AN);
+  olustur(kok, "Beta", AN);
+  const std::vector<Vaka> vakalar = listele(kok);
+  ASSERT_EQ(vakalar.size(), 2u);
+  // The two folders themselves, held by the test whatever becomes of their names.
+  std::map<std::string, Tanitici> klasorler;
+  for (const Vaka& v : vakalar) {
+    klasorler.emplace(v.ad, Tanitici(::open(v.yol.c_str(), O_RDONLY | O_DIRECTORY)));
+    ASSERT_GE(klasorler.at(v.ad).fd(), 0);
+  }
+  const std::string a = (kok / "Acme").string(), b = (kok / "Beta").string();
+  test::Yarisci yarisci([&](int haber) {
+    if (::write(haber, "h", 1) != 1) return;
+    for (;;) ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+  });
+  ASSERT_EQ(yarisci.haberler(30), 1) << "the other user did not get ready";
+
+  std::map<std::string, std::set<std::string>> dosyalanan;
+  int alinan = 0, reddedilen = 0;
+  const auto son = std::chrono::steady_clock::now() + 20s;
+  for (int i = 0; i < 300 && std::chrono::steady_clock::now() < son; ++i) {
+    SCOPED_TRACE(i);
+    const Vaka& v = vakalar[static_cast<std::size_t>(i % 2)];
+    try {
+      const dosya::Klasor vk = ac(v.yol, v.kimlik);
+      EXPECT_EQ(vk.kimlik(), v.kimlik);
+      {
+        Tanitici f = vk.okumaya_ac(cekirdek::vaka::DOSYA);
+        const auto icerik = dosya::tamamini_oku(f.fd(), AZAMI_BOYUT);
+        ASSERT_TRUE(icerik);
+        EXPECT_NE(icerik->find("\"ad\": \"" + v.ad + "\""), std::string::npos) << *icerik;
+      }
+      yakalayici::YakalamaKlasoru y = yakalayici::_klasor_ac(vk, AN + std::chrono::seconds(i));
+      y.bitir();
+      dosyalanan[v.ad].insert(y.ad);
+      ++alinan;
+    } catch (const dosya::KlasorTasindi& e) {
+      EXPECT_EQ(e.yol(), v.yol);
+      ++reddedilen;
+    }
+  }
+  yarisci.bitir();
+  std::cout << alinan << " captures filed, " << reddedilen << " refused as exchanged\n";
+  EXPECT_GT(alinan, 0);
+  EXPECT_GT(reddedilen, 0) << "the cases were never caught exchanged";
+  // Each case folder, by what it is, holds the case file and the captures filed under its name.
+  for (const auto& [ad, fd] : klasorler) {
+    SCOPED_TRACE(ad);
+    int hata = 0;
+    std::set<std::string> icinde;
+    for (const dosya::Giris& g : dosya::girisler(fd.fd(), hata))
+      if (g.ad != cekirdek::vaka::DOSYA) icinde.insert(g.ad);
+    EXPECT_EQ(hata, 0);
+    EXPECT_EQ(icinde, dosyalanan[ad]);
+  }
+}
+
+// Whether a case can be made under a root, before one is tried: in a root of the user's, or
+// under a missing one whose nearest folder above is, yes; a root below a file, or one the user
+// may not write into (as root, checked as nobody, who may not), no, with the reason.
+TEST(Vakalar, WhyNoCaseCanBeMadeUnderARootIsToldBeforeTrying) {
+  GeciciKlasor k;
+  ASSERT_EQ(::chmod(k.yol().c_str(), 0755), 0);
+  fs::create_directories(k / "acik");
+  fs::create_directories(k / "kapali");
+  dosya_yaz(k / "dosya", "x");
+  EXPECT_EQ(yazilamama_nedeni(k / "acik"), 0);
+  EXPECT_EQ(yazilamama_nedeni(k / "acik" / "yok" / "kok"), 0);
+  EXPECT_EQ(yazilamama_nedeni(k / "dosya" / "kok"), ENOTDIR);
+  ASSERT_EQ(::chmod((k / "kapali").c_str(), 0555), 0);
+  const std::string sonuc = test::yetkisiz_calistir([&] {
+    return std::to_string(yazilamama_nedeni(k / "kapali")) + " " +
+           std::to_string(yazilamama_nedeni(k / "kapali" / "yok")) + " " +
+           std::to_string(yazilamama_nedeni(k / "acik"));
+  });
+  // nobody may not write into the user's 0755 folder either.
+  EXPECT_EQ(sonuc, std::to_string(EACCES) + " " + std::to_string(EACCES) + " " +
+                       (::geteuid() == 0 ? std::to_string(EACCES) : std::string("0")));
 }
 
 }  // namespace

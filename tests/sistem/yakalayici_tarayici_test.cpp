@@ -2040,6 +2040,18 @@ TEST_F(YakalayiciTarayiciTest, ACaseFolderSwappedForALinkAsTheCaptureBeginsGetsN
   std::sort(baska_sonra.begin(), baska_sonra.end());
   EXPECT_EQ(baska_sonra, baska_once);
   for (const auto& resim : resimler) EXPECT_EQ(test::dosya_oku(resim), "sahte");
+  // By its path the result now names his folder: opened by what the capture made, that path is
+  // refused as moved, naming where the folder the engine holds lies now; the path another
+  // program of the user's is handed leads to that folder.
+  ASSERT_TRUE(r.dizin);
+  try {
+    dosya::Klasor::kimligiyle_ac(r.klasor, r.dizin->kimlik(), r.dizin.get());
+    ADD_FAILURE() << "the other user's folder taken for the capture's";
+  } catch (const dosya::KlasorTasindi& e) {
+    EXPECT_EQ(e.yer(), std::optional<std::string>(kendi.string()));
+  }
+  EXPECT_EQ(test::dosya_oku(fs::path(r.dizin->disaridan_yol()) / "ekran.png").substr(0, 8),
+            std::string("\x89PNG\r\n\x1a\n", 8));
 }
 
 // An error of a foreign kind after the folder exists (here a standard library error out of the
