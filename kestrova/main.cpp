@@ -461,10 +461,8 @@ bool _ozel_mi(const std::string& dizin) {
   if (::stat(dizin.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   if (st.st_uid != ::geteuid()) return false;
   // Others must not be able to replace the socket or the lock file. A group may write only
-  // when it is the user's own group.
-  if (st.st_mode & S_IWOTH) return false;
-  if ((st.st_mode & S_IWGRP) && st.st_gid != ::getegid()) return false;
-  return true;
+  // when it is a group of the user's alone.
+  return !ozel_dosya::baskalari_yazabilir(st);
 }
 
 std::string _kilit_adi(const std::string& dizin) { return dizin + "/" + URUN_ADI + "-tek-ornek"; }
