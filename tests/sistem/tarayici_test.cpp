@@ -622,6 +622,23 @@ TEST_F(TarayiciTest, TheSweepRemovesOnlyFoldersOfEndedRuns) {
   EXPECT_FALSE(fs::exists(ust / "tarayici-gecici-Suruyo"));
 }
 
+// A fresh folder directly in /tmp (0755), removed with everything in it when the object goes.
+struct KisaKlasor {
+  fs::path yol;
+  KisaKlasor() {
+    std::string s = "/tmp/kt-XXXXXX";
+    if (!::mkdtemp(s.data())) throw std::runtime_error("mkdtemp failed");
+    yol = s;
+    test::sinyalde_sil(yol);
+    fs::permissions(yol, fs::perms(0755));
+  }
+  ~KisaKlasor() {
+    std::error_code ec;
+    fs::remove_all(yol, ec);
+    test::sinyalde_silme(yol);
+  }
+};
+
 // A team's temporary folder (others may write into it, no sticky bit: 0777, or a setgid folder
 // of another group): another user there (nobody, when the tests run as root) renames the user's
 // case folder to the name of an ended run's temporary folder. Nothing in such a folder is taken
@@ -642,9 +659,10 @@ TEST_F(TarayiciTest, ATeamTemporaryFolderIsNeitherUsedNorSwept) {
       std::cout << "case left out, " << d.ad << ": another group's folder needs root\n";
       continue;
     }
-    const GeciciKlasor takim;
-    fs::permissions(takim.yol(), fs::perms(0755));
-    const fs::path ortak = takim / "ortak", dava = ortak / "Dava",
+    // In /tmp itself, so that its path leaves room for the browser's socket whatever TMPDIR
+    // the tests run with.
+    const KisaKlasor takim;
+    const fs::path ortak = takim.yol / "ortak", dava = ortak / "Dava",
                    sahte_ad = ortak / "tarayici-gecici-Ab12Cd";
     fs::create_directories(dava);
     test::dosya_yaz(dava / "yakalama.json", "kanit");

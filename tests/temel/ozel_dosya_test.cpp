@@ -552,21 +552,21 @@ TEST(AdlariKorunur, OnlyWhereNobodyElseMayRenameAnEntry) {
     std::optional<uid_t> sahip;
     std::optional<gid_t> grup;
     bool korunur;
+    bool yalniz_kok;  // giving a folder away needs root
   };
   const Durum durumlar[] = {
-      {"the user's own, for him alone", 0700, std::nullopt, std::nullopt, true},
-      {"the user's own, others may read", 0755, std::nullopt, std::nullopt, true},
-      {"the user's own, others may write", 0777, std::nullopt, std::nullopt, false},
-      {"the user's own, sticky, others may write", 01777, std::nullopt, std::nullopt, true},
-      {"a team folder of another group", 02770, std::nullopt, gid_t{65534}, false},
-      {"another user's, sticky", 01777, uid_t{BASKASI}, std::nullopt, false},
-      {"another user's, for him alone", 0755, uid_t{BASKASI}, std::nullopt, false},
-      {"root's, sticky", 01777, uid_t{0}, std::nullopt, true},
+      {"the user's own, for him alone", 0700, std::nullopt, std::nullopt, true, false},
+      {"the user's own, others may read", 0755, std::nullopt, std::nullopt, true, false},
+      {"the user's own, others may write", 0777, std::nullopt, std::nullopt, false, false},
+      {"the user's own, sticky, others may write", 01777, std::nullopt, std::nullopt, true, false},
+      {"a team folder of another group", 02770, std::nullopt, gid_t{65534}, false, true},
+      {"another user's, sticky", 01777, uid_t{BASKASI}, std::nullopt, false, true},
+      {"another user's, for him alone", 0755, uid_t{BASKASI}, std::nullopt, false, true},
+      {"root's, sticky", 01777, uid_t{0}, std::nullopt, true, true},
   };
   for (const Durum& d : durumlar) {
     SCOPED_TRACE(d.ad);
-    const bool baskasinin = (d.sahip && *d.sahip != ::geteuid()) || (d.grup && *d.grup != ::getegid());
-    if (disarida(d.ad, baskasinin)) continue;
+    if (disarida(d.ad, d.yalniz_kok)) continue;
     GeciciKlasor k;
     const fs::path p = k / "ust";
     fs::create_directory(p);
