@@ -354,16 +354,27 @@ void sinyal_yigini_kur() noexcept {
 }
 
 std::string kancalari_kur(const std::string& dizin) {
+  if (dizin.empty()) return kancalari_kur(-1, dizin);
+  std::set_terminate(_sonlandir);
+  // Through the folder as it was checked: the user's own, writable by no one else.
+  const int klasor = ozel_dosya::klasor_ac(dizin, {false, true, ozel_dosya::Son::ozel});
+  try {
+    std::string yol = kancalari_kur(klasor, dizin);
+    ::close(klasor);
+    return yol;
+  } catch (...) {
+    ::close(klasor);
+    throw;
+  }
+}
+
+std::string kancalari_kur(int klasor, const std::string& dizin) {
   std::set_terminate(_sonlandir);
   std::string yol;
-  if (!dizin.empty()) {
+  if (klasor >= 0) {
     yol = (std::filesystem::path(dizin) / "cokme.log").string();
-    // Through the folder as it was checked: the user's own, writable by no one else.
-    const int klasor = ozel_dosya::klasor_ac(dizin, {false, true, ozel_dosya::Son::ozel});
     const int fd = ozel_dosya::eklemeye_ac(klasor, "cokme.log");
-    const int e = errno;
-    ::close(klasor);
-    if (fd < 0) sistem_hatasi_at(e, "cannot open the crash file");
+    if (fd < 0) errno_hatasi_at("cannot open the crash file");
     // Set once; an earlier file stays open, since a handler may be writing to it.
     _cokme_fd.store(fd);
   }

@@ -13,6 +13,11 @@ namespace kestrova::cokme {
 // Returns the crash file's path. An empty `dizin` arms the same hooks without a crash file (the
 // data folder was refused) and gives an empty path.
 std::string kancalari_kur(const std::string& dizin);
+// The same with the crash file opened in the folder open on `klasor` (which stays the caller's):
+// the data folder as the start-up check opened and judged it (ozel_dosya::VeriKlasorleri), so
+// that the file goes there even when the folder's path leads elsewhere by now. `dizin` is its
+// path, only for the path given back. A `klasor` of -1 arms the hooks without a crash file.
+std::string kancalari_kur(int klasor, const std::string& dizin);
 // Gives the calling thread its own alternate signal stack, so that a stack overflow on it
 // still reaches the crash file. kancalari_kur does it for its own thread; other long-lived
 // threads call it when they start. The stack is released when the thread ends.

@@ -509,7 +509,12 @@ std::string gunlugu_kur(const std::string& dizin, const std::string& kurulum,
   // The log and the data folder above it describe the user's cases: only the user may read
   // them, and only the user may change what is in them. The folder is used through the
   // descriptor that was checked.
-  const int klasor = ozel_dosya::klasor_ac(dizin, {true, true, ozel_dosya::Son::ozel});
+  return gunlugu_kur(ozel_dosya::klasor_ac(dizin, {true, true, ozel_dosya::Son::ozel}), dizin,
+                     kurulum, kilitten_sonra_yargila);
+}
+
+std::string gunlugu_kur(int klasor, const std::string& dizin, const std::string& kurulum,
+                        bool kilitten_sonra_yargila) {
   const std::string yol = (std::filesystem::path(dizin) / _DOSYA).string();
   // Looked at before this run adds anything.
   int okuma_hatasi = 0;

@@ -94,6 +94,11 @@ class Gunlukcu {
 // only the end of the copy that held the lock is told.
 std::string gunlugu_kur(const std::string& dizin, const std::string& kurulum = {},
                         bool kilitten_sonra_yargila = false);
+// The same in the log folder open on `klasor`, which the log takes over (and closes): the folder
+// as the start-up check opened and judged it (ozel_dosya::VeriKlasorleri), never walked again by
+// its path `dizin`, which serves only for the path given back.
+std::string gunlugu_kur(int klasor, const std::string& dizin, const std::string& kurulum = {},
+                        bool kilitten_sonra_yargila = false);
 // Writes the judgement that gunlugu_kur left waiting, once; called while the single-instance
 // lock is held, so that a second copy never judges the copy that still runs. Without one it
 // writes nothing.

@@ -182,15 +182,18 @@ int main(int& argc, char** argv) {
   // way nobody else can change: a folder another user can change gets nothing of the program's
   // (no log, no crash file). The capture and the self-check then refuse with the reason, which
   // they find again themselves.
-  bool veri_guvenli = true;
+  // The log and the crash file go into the very folders that were judged, through their
+  // descriptors: never walked again by their paths, which may lead elsewhere by then. A data
+  // folder that cannot be made gets nothing either; the self-check says why.
+  std::optional<ozel_dosya::VeriKlasorleri> veri;
   try {
-    ozel_dosya::veri_klasorlerini_denetle();
-  } catch (const ozel_dosya::KlasorReddi&) {
-    veri_guvenli = false;
+    veri.emplace(ozel_dosya::veri_klasorlerini_denetle());
+  } catch (const SistemHatasi&) {
   }
-  if (veri_guvenli) {
-    gunluk::gunlugu_kur(yollar::gunluk_dizini(), _kurulum_klasoru(), true);
-    cokme::kancalari_kur(yollar::veri_dizini());
+  if (veri) {
+    gunluk::gunlugu_kur(veri->gunlugu_birak(), yollar::gunluk_dizini(), _kurulum_klasoru(), true);
+    cokme::kancalari_kur(veri->veri(), yollar::veri_dizini());
+    veri.reset();
   } else {
     cokme::kancalari_kur({});
   }
@@ -461,10 +464,8 @@ bool _ozel_mi(const std::string& dizin) {
   if (::stat(dizin.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   if (st.st_uid != ::geteuid()) return false;
   // Others must not be able to replace the socket or the lock file. A group may write only
-  // when it is the user's own group.
-  if (st.st_mode & S_IWOTH) return false;
-  if ((st.st_mode & S_IWGRP) && st.st_gid != ::getegid()) return false;
-  return true;
+  // when it is a group of the user's alone.
+  return !ozel_dosya::baskalari_yazabilir(st);
 }
 
 std::string _kilit_adi(const std::string& dizin) { return dizin + "/" + URUN_ADI + "-tek-ornek"; }

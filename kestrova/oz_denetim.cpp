@@ -11,6 +11,7 @@
 #include "kestrova/sistem/sinyaller.hpp"
 #include "kestrova/sistem/tanitici.hpp"
 #include "kestrova/sistem/yakalayici.hpp"
+#include "kestrova/yollar.hpp"
 
 #include <cxxabi.h>
 #include <fcntl.h>
@@ -178,8 +179,13 @@ int calistir(const fs::path& klasor) {
                  e.neden().c_str());
     _log.error("oz_denetim data folder refused: %s", e.kod());
     return 1;
-  } catch (const SistemHatasi&) {
-    // A folder that cannot be made: the capture meets the same error and reports it.
+  } catch (const SistemHatasi& e) {
+    // A folder that cannot be made or looked through (a file in the way): no capture could
+    // run there either.
+    std::fprintf(stderr, "tessavane: the program's data folder %s cannot be used: %s\n",
+                 yollar::veri_dizini().c_str(), std::strerror(e.hata_no()));
+    _log.error("oz_denetim data folder not usable: %s", e.tur_adi());
+    return 1;
   }
   // The output folder and its case folder are checked once and then used only through their
   // descriptors: whoever may write into a folder above them can rename them away and put a link
@@ -191,6 +197,15 @@ int calistir(const fs::path& klasor) {
     dizin.emplace(sistem::dosya::Klasor::olusturup_ac(klasor, 0700));
   } catch (const ozel_dosya::KlasorReddi& r) {
     return _reddedildi("output", r);
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+    // A file in its place or on its way, a parent that cannot be entered or written.
+    const std::exception_ptr hata = std::current_exception();
+    std::fprintf(stderr, "tessavane: cannot make the output folder %s: %s\n", klasor.c_str(),
+                 _neden(hata).c_str());
+    _log.error("oz_denetim output folder not made: %s", tur_adi(hata));
+    return 1;
   }
   // A case folder that cannot be made or opened for another reason (a file in its place) is the
   // capture's failure, which the result names.

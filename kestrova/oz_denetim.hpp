@@ -35,16 +35,17 @@ std::optional<std::filesystem::path> hedef(const std::vector<std::string>& argum
 
 // Runs the whole self-check into `klasor` and gives the exit code: 0 when the capture
 // verified, else 1. First the program's own folders are judged (ozel_dosya::
-// veri_klasorlerini_denetle): one that is not the user's own ends the run at once with 1, the
+// veri_klasorlerini_denetle, the browser profile with everything in it): one that is not the
+// user's own, or one that cannot be made or looked through, ends the run at once with 1, the
 // reason on standard error and nothing written. `klasor` and its case folder "vaka" are made
 // 0700 whatever the umask; an existing one is taken only when it is a folder (not a link) of the
 // user's own that no other user may write into (sistem::dosya::Klasor), else the run ends at
 // once with 1, an ERROR line and the folder and the reason on standard error, and nothing is
 // written. Both are used only through the descriptors checked, down to the capture folder, its
 // verification and the result file, so that a folder renamed away meanwhile still gets the whole
-// run and no other folder any of it. The result file is 0600. Only an error creating or opening `klasor` (before anything
-// is logged) leaves it; a result file that cannot be written gives 1, an ERROR line and the
-// file and the reason on standard error. An ending signal (sistem::sinyaller) cancels the
+// run and no other folder any of it. The result file is 0600. A `klasor` that cannot be made or
+// opened (a file in its place or on its way) gives 1, an ERROR line and the folder and the
+// reason on standard error; so does a result file that cannot be written. No error leaves it. An ending signal (sistem::sinyaller) cancels the
 // capture: the result then names YakalamaIptal.
 int calistir(const std::filesystem::path& klasor);
 

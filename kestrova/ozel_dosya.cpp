@@ -3,12 +3,17 @@
 #include "kestrova/hata.hpp"
 #include "kestrova/yollar.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <deque>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 namespace kestrova::ozel_dosya {
@@ -88,18 +93,102 @@ constexpr int AZAMI_DENEME = 16;
 
 bool _guvenilir_sahip(uid_t sahip) { return sahip == 0 || sahip == ::geteuid(); }
 
-// Whether someone besides the owner may rename or remove what the folder holds.
-bool _baskalari_degistirebilir(const struct stat& st) {
-  if (st.st_mode & S_ISVTX) return false;
-  if (st.st_mode & S_IWOTH) return true;
-  return (st.st_mode & S_IWGRP) != 0 && st.st_gid != ::getegid();
-}
-
 // A folder through which the way goes on, or in which a folder is made.
 void _yol_klasoru(const struct stat& st, const std::string& yol) {
   if (!_guvenilir_sahip(st.st_uid)) throw KlasorReddi(KlasorRed::YABANCI, yol);
-  if (_baskalari_degistirebilir(st)) throw KlasorReddi(KlasorRed::YAZILABILIR, yol);
+  if (baskalari_degistirebilir(st)) throw KlasorReddi(KlasorRed::YAZILABILIR, yol);
 }
+
+// The most users the group look goes through.
+constexpr long AZAMI_KULLANICI = 1'000'000;
+constexpr std::size_t AZAMI_KAYIT = std::size_t{1} << 24;
+
+// The user id of the login name `ad`; none when no user has it or the database cannot say.
+std::optional<uid_t> _kullanici_kimligi(const char* ad) {
+  std::vector<char> tampon(16384);
+  for (;;) {
+    passwd kayit{};
+    passwd* sonuc = nullptr;
+    const int hata = ::getpwnam_r(ad, &kayit, tampon.data(), tampon.size(), &sonuc);
+    if (hata == ERANGE && tampon.size() < AZAMI_KAYIT) {
+      tampon.resize(tampon.size() * 2);
+      continue;
+    }
+    if (hata != 0 || !sonuc) return std::nullopt;
+    return sonuc->pw_uid;
+  }
+}
+
+}  // namespace
+
+bool grubun_baska_uyesi_var(gid_t grup) {
+  const uid_t ben = ::geteuid();
+  const auto baskasi = [ben](uid_t u) { return u != ben && u != 0; };
+  // The members the database lists by name.
+  std::vector<char> tampon(16384);
+  for (;;) {
+    group kayit{};
+    group* sonuc = nullptr;
+    const int hata = ::getgrgid_r(grup, &kayit, tampon.data(), tampon.size(), &sonuc);
+    if (hata == ERANGE && tampon.size() < AZAMI_KAYIT) {
+      tampon.resize(tampon.size() * 2);
+      continue;
+    }
+    if (hata != 0) return true;
+    if (sonuc && sonuc->gr_mem) {
+      for (char** uye = sonuc->gr_mem; *uye; ++uye) {
+        const std::optional<uid_t> kimlik = _kullanici_kimligi(*uye);
+        if (!kimlik || baskasi(*kimlik)) return true;
+      }
+    }
+    break;
+  }
+  // The users whose primary group it is. The walk through the user database has one position
+  // per process: walks take turns.
+  static std::mutex sira;
+  const std::lock_guard kilit(sira);
+  ::setpwent();
+  struct _Son {
+    ~_Son() { ::endpwent(); }
+  } son;
+  for (long n = 0; n <= AZAMI_KULLANICI;) {
+    passwd kayit{};
+    passwd* sonuc = nullptr;
+    const int hata = ::getpwent_r(&kayit, tampon.data(), tampon.size(), &sonuc);
+    if (hata == ERANGE && tampon.size() < AZAMI_KAYIT) {
+      tampon.resize(tampon.size() * 2);
+      continue;
+    }
+    if (hata == ENOENT || (hata == 0 && !sonuc)) return false;
+    if (hata != 0) return true;
+    if (sonuc->pw_gid == grup && baskasi(sonuc->pw_uid)) return true;
+    ++n;
+  }
+  return true;
+}
+
+bool baskalari_yazabilir(const struct stat& st) {
+  if (st.st_mode & S_IWOTH) return true;
+  if (!(st.st_mode & S_IWGRP)) return false;
+  return st.st_gid != ::getegid() || grubun_baska_uyesi_var(st.st_gid);
+}
+
+bool baskalari_degistirebilir(const struct stat& st) {
+  if (st.st_mode & S_ISVTX) return false;
+  return baskalari_yazabilir(st);
+}
+
+bool adlari_korunur(int fd) noexcept {
+  try {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    return _guvenilir_sahip(st.st_uid) && !baskalari_degistirebilir(st);
+  } catch (...) {
+    return false;
+  }
+}
+
+namespace {
 
 struct _Adim {
   int fd;
@@ -290,15 +379,130 @@ void acmak_icin_hazirla(const std::filesystem::path& yol) {
   ::close(klasor_ac(yol, {true, false, Son::serbest}));
 }
 
-void veri_klasorlerini_denetle() {
+namespace {
+
+// A descriptor closed when the scope ends.
+struct _Acik {
+  int fd;
+  explicit _Acik(int f) noexcept : fd(f) {}
+  ~_Acik() {
+    if (fd >= 0) ::close(fd);
+  }
+  _Acik(const _Acik&) = delete;
+  _Acik& operator=(const _Acik&) = delete;
+  int birak() noexcept {
+    const int f = fd;
+    fd = -1;
+    return f;
+  }
+};
+
+// The names in the open folder `fd`, "." and ".." left out, each counted in `sayi`.
+std::vector<std::string> _adlar(int fd, long long& sayi) {
+  const int kopya = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (kopya < 0) errno_hatasi_at("cannot list a folder of the browser profile");
+  DIR* d = ::fdopendir(kopya);
+  if (!d) {
+    const int e = errno;
+    ::close(kopya);
+    sistem_hatasi_at(e, "cannot list a folder of the browser profile");
+  }
+  std::vector<std::string> adlar;
+  int hata = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* g = ::readdir(d);
+    if (!g) {
+      hata = errno;
+      break;
+    }
+    const std::string_view ad = g->d_name;
+    if (ad == "." || ad == "..") continue;
+    if (++sayi > PROFIL_SINIRI) {
+      hata = E2BIG;
+      break;
+    }
+    try {
+      adlar.emplace_back(ad);
+    } catch (...) {
+      ::closedir(d);
+      throw;
+    }
+  }
+  ::closedir(d);
+  if (hata == E2BIG) sistem_hatasi_at(E2BIG, "browser profile too large to look through");
+  if (hata != 0) sistem_hatasi_at(hata, "cannot list a folder of the browser profile");
+  return adlar;
+}
+
+// Judges everything below the open folder `fd` of the profile (`yol` its path, for the reason).
+// Only the user (and root) can change what a folder of the user's that nobody else may write
+// into holds, so each entry judged stays what it was judged to be.
+void _profil_icini_yargila(int fd, const std::string& yol, int derinlik, long long& sayi) {
+  if (derinlik > PROFIL_DERINLIGI) sistem_hatasi_at(E2BIG, "browser profile too deep to look through");
+  for (const std::string& ad : _adlar(fd, sayi)) {
+    const std::string alt = _katil(yol, ad);
+    struct stat st {};
+    if (::fstatat(fd, ad.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;  // gone meanwhile (the browser of another capture ending)
+      errno_hatasi_at("cannot examine an entry of the browser profile");
+    }
+    if (S_ISLNK(st.st_mode)) {
+      if (!_guvenilir_sahip(st.st_uid)) throw KlasorReddi(KlasorRed::YABANCI_BAG, alt);
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      if (!_guvenilir_sahip(st.st_uid)) throw KlasorReddi(KlasorRed::YABANCI, alt);
+      if (baskalari_yazabilir(st)) throw KlasorReddi(KlasorRed::YAZILABILIR, alt);
+      continue;
+    }
+    _Acik k(::openat(fd, ad.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (k.fd < 0) {
+      if (errno == ENOENT) continue;
+      errno_hatasi_at("cannot open a folder of the browser profile");
+    }
+    // Judged by what was opened.
+    if (::fstat(k.fd, &st) != 0) errno_hatasi_at("cannot examine a folder of the browser profile");
+    if (!_guvenilir_sahip(st.st_uid)) throw KlasorReddi(KlasorRed::YABANCI, alt);
+    if (baskalari_yazabilir(st)) throw KlasorReddi(KlasorRed::YAZILABILIR, alt);
+    _profil_icini_yargila(k.fd, alt, derinlik + 1, sayi);
+  }
+}
+
+}  // namespace
+
+int profil_ac(const std::filesystem::path& profil, bool olustur) {
+  _Acik k(klasor_ac(profil, {olustur, true, Son::ozel}));
+  long long sayi = 0;
+  std::string yol = profil.string();
+  while (yol.size() > 1 && yol.back() == '/') yol.pop_back();
+  _profil_icini_yargila(k.fd, yol, 0, sayi);
+  return k.birak();
+}
+
+VeriKlasorleri::~VeriKlasorleri() {
+  if (_veri >= 0) ::close(_veri);
+  if (_gunluk >= 0) ::close(_gunluk);
+}
+
+int VeriKlasorleri::gunlugu_birak() noexcept {
+  const int fd = _gunluk;
+  _gunluk = -1;
+  return fd;
+}
+
+VeriKlasorleri veri_klasorlerini_denetle(bool profili_olustur) {
   try {
     const KlasorKurali yap{true, true, Son::ozel};
-    for (const std::string& yol : {yollar::veri_dizini(), yollar::gunluk_dizini()})
-      ::close(klasor_ac(yol, yap));
+    _Acik veri(klasor_ac(yollar::veri_dizini(), yap));
+    _Acik gunluk(klasor_ac(yollar::gunluk_dizini(), yap));
     try {
-      ::close(klasor_ac(yollar::tarayici_profili(), {false, true, Son::ozel}));
+      ::close(profil_ac(yollar::tarayici_profili(), profili_olustur));
     } catch (const DosyaYok&) {
+      if (profili_olustur) throw;
     }
+    const int v = veri.birak();
+    return VeriKlasorleri(v, gunluk.birak());
   } catch (const KlasorReddi& e) {
     throw VeriKlasoruReddi(e);
   }

@@ -9,8 +9,8 @@
 // - a folder that holds the next name must belong to the user or to root and be writable by no
 //   one else (a sticky folder such as /tmp counts as safe: there each name can be renamed or
 //   removed only by its owner; a folder that its group may write counts as safe only when that
-//   group is the user's own primary group), since whoever may write there could rename the next
-//   name away and put his own folder or link in its place;
+//   group is the user's own primary group and has no other member), since whoever may write
+//   there could rename the next name away and put his own folder or link in its place;
 // - a symbolic link is followed only when it belongs to the user or to root; its target is read
 //   from the very link that was judged and walked the same way (a user may point a folder at a
 //   disk of his own with a link of his own);
@@ -21,6 +21,7 @@
 
 #include "kestrova/hata.hpp"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -83,6 +84,26 @@ class VeriKlasoruReddi : public KlasorReddi {
                     "kestrova.ozel_dosya.VeriKlasoruReddi") {}
 };
 
+// Whether the group `grup` has a member besides the effective user and root, as the group
+// database tells it: a user it lists by name (a name that names no user counts as another), or
+// a user whose primary group it is. A database that cannot be read, or one of more than a
+// million users, counts as having one.
+bool grubun_baska_uyesi_var(gid_t grup);
+// Whether users besides the effective user and root may write into what `st` describes:
+// everyone's write bit, or the group's unless the group is the user's own primary group and
+// has no other member (a group of the user's alone).
+bool baskalari_yazabilir(const struct stat& st);
+// Whether someone besides the folder's owner may add, rename or remove entries of the folder
+// `st` describes: baskalari_yazabilir, unless the folder is sticky (as /tmp: there each entry
+// can be renamed or removed only by its own owner).
+bool baskalari_degistirebilir(const struct stat& st);
+// Whether nobody but the user and root can rename an entry of the open folder `fd`, or move one
+// into it: the folder belongs to the user or to root and nobody else may change its entries
+// (baskalari_degistirebilir). Only in such a folder does a name that the program gives its own
+// entries tell them from anyone else's: elsewhere another user could give the user's own folder
+// that name. False when the folder cannot be examined.
+bool adlari_korunur(int fd) noexcept;
+
 // What the folder at the end of the way must be.
 enum class Son {
   ozel,     // the user's own, writable by no one else (not even its group)
@@ -118,11 +139,54 @@ int klasor_yeri_ac(const std::filesystem::path& yol, const KlasorKurali& kural);
 // klasor_ac does.
 void acmak_icin_hazirla(const std::filesystem::path& yol);
 
+// The most entries, and the deepest level, that profil_ac looks through in a browser profile.
+inline constexpr long long PROFIL_SINIRI = 1'000'000;
+inline constexpr int PROFIL_DERINLIGI = 64;
+
+// Opens the browser profile `profil` as klasor_ac opens a folder of the user's own that no one
+// else may write into (made, with its missing parents, when `olustur`), and judges everything
+// the browser may read in it: every folder, file and link below it must belong to the user (or
+// root), and no folder or file in it may be one that others may write into
+// (baskalari_yazabilir). A profile copied or restored with its owners, or a data folder given to
+// the user at its top only, can hold another user's "Default" whose preferences send every page
+// through his proxy. Raises KlasorReddi naming the first entry that fails (YABANCI, YABANCI_BAG
+// for a link, YAZILABILIR), DosyaYok for a missing profile that is not made, SistemHatasi (E2BIG)
+// past PROFIL_SINIRI entries or PROFIL_DERINLIGI levels, the SistemHatasi kind of what cannot be
+// examined or listed. Gives the profile's descriptor (read-only, close-on-exec), which the
+// caller closes.
+int profil_ac(const std::filesystem::path& profil, bool olustur);
+
+// The program's own folders as veri_klasorlerini_denetle opened and judged them: the data
+// folder and the log folder, each held open (read-only, close-on-exec) until the object goes,
+// so that what is made in them later (the log, the crash file) goes into the very folders that
+// were judged, never by their paths again.
+class VeriKlasorleri {
+ public:
+  VeriKlasorleri(int veri, int gunluk) noexcept : _veri(veri), _gunluk(gunluk) {}
+  ~VeriKlasorleri();
+  VeriKlasorleri(VeriKlasorleri&& o) noexcept : _veri(o._veri), _gunluk(o._gunluk) {
+    o._veri = o._gunluk = -1;
+  }
+  VeriKlasorleri(const VeriKlasorleri&) = delete;
+  VeriKlasorleri& operator=(const VeriKlasorleri&) = delete;
+  VeriKlasorleri& operator=(VeriKlasorleri&&) = delete;
+
+  int veri() const noexcept { return _veri; }
+  int gunluk() const noexcept { return _gunluk; }
+  // Hands the log folder's descriptor to the caller, who closes it from then on.
+  int gunlugu_birak() noexcept;
+
+ private:
+  int _veri;
+  int _gunluk;
+};
+
 // The program's own folders: the data folder and, in it, the log folder, each made when missing,
-// and the browser profile when it exists (the browser makes a missing one later, inside the data
-// folder that passed, where nobody else can put anything), each opened by klasor_ac as the
-// user's own that no one else may write into. Raises VeriKlasoruReddi for the first that fails,
-// or the SistemHatasi kind of a folder that cannot be made.
-void veri_klasorlerini_denetle();
+// each opened by klasor_ac as the user's own that no one else may write into, and the browser
+// profile with everything in it (profil_ac) when it exists, or made when `profili_olustur` (the
+// browser's start; else the browser makes a missing one later, inside the data folder that
+// passed, where nobody else can put anything). Raises VeriKlasoruReddi for the first that fails,
+// or the SistemHatasi kind of a folder that cannot be made or looked through.
+VeriKlasorleri veri_klasorlerini_denetle(bool profili_olustur = false);
 
 }  // namespace kestrova::ozel_dosya

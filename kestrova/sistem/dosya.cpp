@@ -170,8 +170,12 @@ void _klasoru_tazele(int dizin, const std::string& ad) {
 // Removes what writes cut short left in the open folder `dizin`: the temporary file of `ad`
 // whatever it is (a stale one is never written through), and, while the folder's lock is held
 // (`kilitli`: no write of ours is under way there), every other temporary name that is a
-// regular file.
+// regular file. Only where nobody but the user and root may rename entries
+// (ozel_dosya::adlari_korunur): elsewhere another user could give one of the user's own files
+// such a name, and nothing is removed (a stale temporary file of `ad` then makes the write
+// through a named temporary file fail with DosyaVar).
 void _artiklari_sil(int dizin, const std::string& ad, bool kilitli) {
+  if (!ozel_dosya::adlari_korunur(dizin)) return;
   const std::string kendi = gecici_ad(ad);
   if (::unlinkat(dizin, kendi.c_str(), 0) != 0 && errno != ENOENT)
     errno_hatasi_at("cannot remove a stale temporary file");

@@ -86,6 +86,13 @@ bool _ayni(const struct stat& a, const struct stat& b) {
 int _eski_gecicileri_sil(int ust) noexcept {
   int silinen = 0, kalan = 0;
   try {
+    // Where someone else may rename entries, he may give one of the user's own folders (a case,
+    // say) a name of this form: nothing there is taken for a folder of the program's.
+    if (!ozel_dosya::adlari_korunur(ust)) {
+      _log.warning("browser temporary folders of ended runs not looked for: %s",
+                   "others may rename entries in their folder");
+      return 0;
+    }
     std::vector<std::string> adaylar;
     int hata = 0;
     for (dosya::Giris& g : dosya::girisler(ust, hata))
@@ -117,23 +124,46 @@ int _eski_gecicileri_sil(int ust) noexcept {
   return silinen;
 }
 
-// Makes the browser's temporary folder of this run beside its profile, in the user's private
-// data folder. The browser makes a folder in it that holds its singleton's socket, whose path
-// a socket address must hold (108 bytes with its end): where the profile's path is too long
-// for that, the folder is made in the system's temporary folder instead, the same way (a new
-// name, for the user alone). Folders that ended runs left there go first.
-GeciciKlasor _gecici_klasor(const std::filesystem::path& profil) {
+// The folder the browser's temporary folder of this run is made in: the first of these whose
+// path leaves room for the socket address, reached along a way nobody else can change
+// (ozel_dosya::klasor_ac) and whose entries only the user and root may rename
+// (ozel_dosya::adlari_korunur): the profile's own folder (the user's private data folder),
+// TMPDIR, /tmp. The browser makes a folder in it that holds its singleton's socket, whose path
+// a socket address must hold (108 bytes with its end). A team's temporary folder (TMPDIR at a
+// folder others may write into, without the sticky bit) is passed over: there another user could
+// give one of the user's own folders the name of an ended run's folder, which the next run's
+// sweep would remove. None of them: IzinYok.
+std::pair<Tanitici, std::string> _gecici_ust(const std::filesystem::path& profil) {
   // "/org.chromium.Chromium.XXXXXX/SingletonSocket" and the end of the address.
   constexpr std::size_t SOKET_EKI = 46 + 1;
   constexpr std::size_t SOKET_SINIRI = 108;
   const std::size_t ad_boyu = 1 + GECICI_ONEKI.size() + 6;
-  std::string kok = profil.parent_path().string();
-  if (kok.empty() || kok.size() + ad_boyu + SOKET_EKI > SOKET_SINIRI) {
-    const char* t = std::getenv("TMPDIR");
-    kok = t && *t == '/' && std::strlen(t) + ad_boyu + SOKET_EKI <= SOKET_SINIRI ? t : "/tmp";
+  const auto sigar = [&](const std::string& k) {
+    return !k.empty() && k.front() == '/' && k.size() + ad_boyu + SOKET_EKI <= SOKET_SINIRI;
+  };
+  const char* t = std::getenv("TMPDIR");
+  const std::pair<std::string, const char*> adaylar[] = {
+      {profil.parent_path().string(), "the profile's folder"},
+      {t ? t : "", "TMPDIR"},
+      {"/tmp", "the system's temporary folder"}};
+  for (const auto& [kok, ne] : adaylar) {
+    if (!sigar(kok)) continue;
+    try {
+      Tanitici ust(ozel_dosya::klasor_ac(kok, {false, true, ozel_dosya::Son::serbest}));
+      if (ozel_dosya::adlari_korunur(ust.fd())) return {std::move(ust), kok};
+      _log.warning("browser temporary folder not made in %s: %s", ne,
+                   "others may rename entries there");
+    } catch (const SistemHatasi& e) {
+      _log.warning("browser temporary folder not made in %s: %s", ne, e.tur_adi());
+    }
   }
-  Tanitici ust(::open(kok.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (ust.fd() < 0) errno_hatasi_at("browser temporary folder could not be made");
+  throw IzinYok(EPERM, "no temporary folder whose entries only the user may rename");
+}
+
+// Makes the browser's temporary folder of this run (a new name, for the user alone) in the
+// folder `_gecici_ust` chooses. Folders that ended runs left there go first.
+GeciciKlasor _gecici_klasor(const std::filesystem::path& profil) {
+  auto [ust, kok] = _gecici_ust(profil);
   _eski_gecicileri_sil(ust.fd());
   static constexpr char HARFLER[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -388,8 +418,21 @@ Tarayici& Tarayici::gir(std::function<bool()> iptal) {
     throw EkranYok("no display: DISPLAY and WAYLAND_DISPLAY are not set");
   }
   std::filesystem::path p = profil();
-  // The profile keeps the user's site logins: created for the user alone, like the data folder.
-  dosya::klasorleri_olustur(p, 0700);
+  // The browser reads everything in its profile: its preferences name the proxy every page goes
+  // through, its extensions run in every page. So the browser starts only on a data folder and
+  // a profile of the user's alone, holding nothing of another user's and nothing others may
+  // write (ozel_dosya::profil_ac), whoever asks for the start. A missing profile is made for the
+  // user alone (it keeps the user's site logins), like the data folder.
+  try {
+    if (_ayar.profil.empty())
+      ozel_dosya::veri_klasorlerini_denetle(true);
+    else
+      ::close(ozel_dosya::profil_ac(p, true));
+  } catch (const ozel_dosya::KlasorReddi& e) {
+    _log.warning("browser not started: its data folder or profile is refused: %s", e.kod());
+    if (dynamic_cast<const ozel_dosya::VeriKlasoruReddi*>(&e)) throw;
+    throw ozel_dosya::VeriKlasoruReddi(e);
+  }
   std::vector<std::string> komut = argumanlar(p);
   komut.emplace_back("about:blank");
   auto bitis = std::make_shared<Bitis>();

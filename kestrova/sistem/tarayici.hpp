@@ -120,8 +120,11 @@ inline constexpr std::string_view GECICI_ONEKI = "tarayici-gecici-";
 // letters or digits, a folder (not a link) of the user's own with the mode 0700, and held by
 // no run. A run holds its folder locked (flock, on a descriptor that the program and the
 // job's keeper keep until the folder is gone), so a lock that can be taken shows that the run
-// that made the folder has ended; a live run's folder is never touched. Gives how many were
-// removed; never raises (a folder not removed, or one that cannot be looked at, is logged).
+// that made the folder has ended; a live run's folder is never touched. Only where nobody but
+// the user and root may rename an entry of `ust` (ozel_dosya::adlari_korunur): in a folder that
+// others may write into without the sticky bit, another user could give one of the user's own
+// folders such a name, and nothing there is removed (a WARNING line says so). Gives how many
+// were removed; never raises (a folder not removed, or one that cannot be looked at, is logged).
 int eski_gecicileri_sil(const std::filesystem::path& ust) noexcept;
 
 // The profile's record of how its last session ended ("profile.exit_type" in
@@ -188,6 +191,13 @@ class Tarayici {
   // browser's whole tree has ended. Before the start, a profile whose last session was left
   // "Crashed" (the program was killed, the browser crashed) is set right (kapanisi_duzelt);
   // temporary folders of ended runs beside the new one are removed (eski_gecicileri_sil).
+  // The new one is made beside the profile, or where that path is too long for the browser's
+  // socket in TMPDIR, else in /tmp: the first of them whose entries only the user and root may
+  // rename (none: IzinYok). Before anything is made or started (after the display), the data
+  // folder with its log folder (the product's profile) or the profile given is judged with
+  // everything in the profile (ozel_dosya::veri_klasorlerini_denetle, profil_ac): one that is not
+  // the user's alone raises ozel_dosya::VeriKlasoruReddi naming the folder or file and why, with
+  // the WARNING line "browser not started: its data folder or profile is refused: %s" (its code).
   // Every failure closes the job first. `iptal` is asked at least
   // every 0.25 s while the browser starts and its answers are awaited, and by every later
   // browser command (`komut`, `yeni_sayfa`, `sayfalar`): once it answers true the wait ends

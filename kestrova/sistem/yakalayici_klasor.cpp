@@ -87,6 +87,13 @@ void YakalamaKlasoru::bitir() noexcept {
 
 void _yarim_kalanlari_sil(const dosya::Klasor& vaka) noexcept {
   try {
+    // A mark and its folder are known by their names: only where nobody else can rename an
+    // entry (the case folder as it was checked, and as long as it stays so).
+    if (!ozel_dosya::adlari_korunur(vaka.fd())) {
+      _log.warning("unfinished captures of earlier runs not looked for: %s",
+                   "others may rename entries in the case folder");
+      return;
+    }
     Tanitici kilit = _vaka_kilidi(vaka);
     if (kilit.fd() < 0) return;
     for (const dosya::Giris& g : vaka.listele()) {

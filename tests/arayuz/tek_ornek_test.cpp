@@ -3,6 +3,7 @@
 #include "kestrova/main.hpp"
 
 #include "kestrova/gunluk.hpp"
+#include "kestrova/ozel_dosya.hpp"
 #include "kestrova/sistem/sinyaller.hpp"
 #include "kestrova/yollar.hpp"
 #include "yardim/yardim.hpp"
@@ -475,11 +476,18 @@ TEST_F(TekOrnek, NoPrivateFolderAtAllMeansNoLockWithAWarning) {
   EXPECT_FALSE(fs::exists(veri + "/Tessavane-tek-ornek"));
 }
 
+// A runtime folder its group may write into is private only while that group is the user's own
+// primary group and has no other member (ozel_dosya::grubun_baska_uyesi_var).
 TEST_F(TekOrnek, GroupWritableFolderOfTheUsersOwnGroup) {
   fs::permissions(calisma_, fs::perms::owner_all | fs::perms::group_all);
   ASSERT_EQ(::chown(calisma_.c_str(), ::geteuid(), ::getegid()), 0);
-  EXPECT_EQ(_ozel_dizin(), calisma_.string());
-  EXPECT_EQ(_ozel_dizin_sec().neden, nullptr);
+  if (ozel_dosya::grubun_baska_uyesi_var(::getegid())) {
+    EXPECT_NE(_ozel_dizin(), calisma_.string());
+    EXPECT_NE(_ozel_dizin_sec().neden, nullptr);
+  } else {
+    EXPECT_EQ(_ozel_dizin(), calisma_.string());
+    EXPECT_EQ(_ozel_dizin_sec().neden, nullptr);
+  }
   // Handing the folder to a group the user is not in needs root.
   if (::geteuid() != 0)
     GTEST_SKIP() << "giving a folder to a group one is not a member of needs root";

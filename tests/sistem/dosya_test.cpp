@@ -398,5 +398,31 @@ TEST(YeniDosyaYaz, RemovesTheTemporaryFilesCutShortWritesLeft) {
     EXPECT_EQ(gecici_adin_sahibi(ad), std::nullopt) << ad;
 }
 
+// In a folder others may write into (no sticky bit), another user (nobody, when the tests run as
+// root) can give one of the user's own files the name of a temporary file a write cut short: a
+// write there removes nothing, and the user's file stays.
+TEST(YeniDosyaYaz, InAFolderOthersMayWriteIntoNothingIsTakenForALeftover) {
+  GeciciKlasor g;
+  _kip(g.yol(), 0755);
+  const fs::path k = g / "ortak";
+  fs::create_directories(k);
+  test::dosya_yaz(k / "rapor.pdf", "kanit");
+  _kip(k / "rapor.pdf", 0600);
+  _kip(k, 0777);
+  const std::string eski = (k / "rapor.pdf").string(), yeni = (k / gecici_ad("rapor.pdf")).string();
+  test::Yarisci yarisci([&](int haber) {
+    if (::rename(eski.c_str(), yeni.c_str()) == 0) (void)!::write(haber, "r", 1);
+  });
+  ASSERT_EQ(yarisci.haberler(10), 1) << "the other user could not rename the file";
+  yarisci.bitir();
+  yeni_dosya_yaz(k, "damga-globalsign.tsr", "yeni");
+  EXPECT_EQ(test::dosya_oku(k / "damga-globalsign.tsr"), "yeni");
+  EXPECT_EQ(test::dosya_oku(k / gecici_ad("rapor.pdf")), "kanit");
+  // The same folder for the user alone: the leftover goes.
+  _kip(k, 0700);
+  yeni_dosya_yaz(k, "damga-digicert.tsr", "yeni");
+  EXPECT_FALSE(fs::exists(k / gecici_ad("rapor.pdf")));
+}
+
 }  // namespace
 }  // namespace kestrova::sistem::dosya

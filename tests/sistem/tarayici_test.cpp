@@ -2,6 +2,7 @@
 
 #include "kestrova/gunluk.hpp"
 #include "kestrova/cekirdek/json.hpp"
+#include "kestrova/ozel_dosya.hpp"
 #include "kestrova/sistem/cdp.hpp"
 #include "yardim/yardim.hpp"
 
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -92,7 +94,8 @@ class TarayiciTest : public ::testing::Test {
   }
 
   // A stand-in browser: a python3 program that speaks DevTools on descriptors 3 and 4 (each
-  // message ended by a NUL), as the real one does with --remote-debugging-pipe. It waits
+  // message ended by a NUL), as the real one does with --remote-debugging-pipe. It writes the
+  // TMPDIR it was given into the file beside it named as itself and ".tmpdir", then waits
   // `gecikme` seconds, then (unless `surum` is empty) answers Browser.getVersion with
   // `surum`, Target.getTargets with `hedefler` and Target.createTarget with `yeni`, each a
   // whole message with ID replaced by the command's id; any other command gets an error
@@ -104,6 +107,7 @@ class TarayiciTest : public ::testing::Test {
     fs::path p = _ev / ad;
     test::dosya_yaz(p, "#!/usr/bin/python3\n"
                        "import json, os, time\n"
+                       "open(__file__ + '.tmpdir', 'w').write(os.environ.get('TMPDIR', ''))\n"
                        "time.sleep(" + std::to_string(gecikme) + ")\n"
                        "SURUM = r'''" + surum + "'''\n"
                        "YENI = r'''" + yeni + "'''\n"
@@ -616,6 +620,122 @@ TEST_F(TarayiciTest, TheSweepRemovesOnlyFoldersOfEndedRuns) {
   // Once its run has ended (its lock gone), it goes too.
   EXPECT_EQ(eski_gecicileri_sil(ust), 1);
   EXPECT_FALSE(fs::exists(ust / "tarayici-gecici-Suruyo"));
+}
+
+// A fresh folder directly in /tmp (0755), removed with everything in it when the object goes.
+struct KisaKlasor {
+  fs::path yol;
+  KisaKlasor() {
+    std::string s = "/tmp/kt-XXXXXX";
+    if (!::mkdtemp(s.data())) throw std::runtime_error("mkdtemp failed");
+    yol = s;
+    test::sinyalde_sil(yol);
+    fs::permissions(yol, fs::perms(0755));
+  }
+  ~KisaKlasor() {
+    std::error_code ec;
+    fs::remove_all(yol, ec);
+    test::sinyalde_silme(yol);
+  }
+};
+
+// A team's temporary folder (others may write into it, no sticky bit: 0777, or a setgid folder
+// of another group): another user there (nobody, when the tests run as root) renames the user's
+// case folder to the name of an ended run's temporary folder. Nothing in such a folder is taken
+// for the program's own: the sweep leaves it, and a browser whose profile's path is too long for
+// its temporary folder beside it, with TMPDIR at that folder, makes it in /tmp instead. The case
+// stays whole. A sticky folder (as /tmp) is still swept.
+TEST_F(TarayiciTest, ATeamTemporaryFolderIsNeitherUsedNorSwept) {
+  const bool kok = ::geteuid() == 0;
+  struct Durum {
+    const char* ad;
+    mode_t kip;
+    bool yalniz_kok;  // giving the folder to another group needs root
+  };
+  for (const Durum& d : {Durum{"everyone may write", 0777, false},
+                         Durum{"a setgid folder of another group", 02770, true}}) {
+    SCOPED_TRACE(d.ad);
+    if (d.yalniz_kok && !kok) {
+      std::cout << "case left out, " << d.ad << ": another group's folder needs root\n";
+      continue;
+    }
+    // In /tmp itself, so that its path leaves room for the browser's socket whatever TMPDIR
+    // the tests run with.
+    const KisaKlasor takim;
+    const fs::path ortak = takim.yol / "ortak", dava = ortak / "Dava",
+                   sahte_ad = ortak / "tarayici-gecici-Ab12Cd";
+    fs::create_directories(dava);
+    test::dosya_yaz(dava / "yakalama.json", "kanit");
+    fs::permissions(dava, fs::perms::owner_all);
+    if (d.yalniz_kok) {
+      ASSERT_EQ(::chown(ortak.c_str(), -1, 65534), 0);
+    }
+    ASSERT_EQ(::chmod(ortak.c_str(), d.kip), 0);
+    const std::string eski = dava.string(), yeni = sahte_ad.string();
+    test::Yarisci yarisci([&](int haber) {
+      if (::rename(eski.c_str(), yeni.c_str()) == 0) (void)!::write(haber, "r", 1);
+    });
+    ASSERT_EQ(yarisci.haberler(10), 1) << "the other user could not rename the case";
+    yarisci.bitir();
+
+    EXPECT_EQ(eski_gecicileri_sil(ortak), 0);
+    EXPECT_EQ(test::dosya_oku(sahte_ad / "yakalama.json"), "kanit");
+    EXPECT_NE(gunluk().find("WARNING kestrova.sistem.tarayici: browser temporary folders of ended "
+                            "runs not looked for: others may rename entries in their folder"),
+              std::string::npos)
+        << gunluk();
+
+    TarayiciAyari a = ayar(sahte("tam", 0, R"({"id": ID, "result": {"product": "Chrome/1"}})"), 30);
+    a.profil = _ev / std::string(40, 'u') / "profil";
+    ::setenv("TMPDIR", ortak.c_str(), 1);
+    {
+      Tarayici t(true, a);
+      t.gir();
+      t.cik();
+    }
+    ::unsetenv("TMPDIR");
+    const fs::path verilen = test::dosya_oku(_ev / "tam.tmpdir");
+    EXPECT_EQ(verilen.parent_path(), "/tmp") << verilen;
+    EXPECT_EQ(verilen.filename().string().rfind("tarayici-gecici-", 0), 0u) << verilen;
+    EXPECT_FALSE(fs::exists(verilen));
+    EXPECT_EQ(test::dosya_oku(sahte_ad / "yakalama.json"), "kanit");
+    EXPECT_NE(gunluk().find("WARNING kestrova.sistem.tarayici: browser temporary folder not made "
+                            "in TMPDIR: others may rename entries there"),
+              std::string::npos)
+        << gunluk();
+    fs::remove(_ev / "tam.tmpdir");
+  }
+  // A sticky folder: the user's entries there are his to rename alone, and an ended run's
+  // folder goes.
+  const fs::path yapiskan = _ev / "yapiskan";
+  fs::create_directories(yapiskan);
+  ASSERT_EQ(::chmod(yapiskan.c_str(), 01777), 0);
+  _gecici_yap(yapiskan / "tarayici-gecici-Bitmis", _ev / "disarida");
+  EXPECT_EQ(eski_gecicileri_sil(yapiskan), 1);
+  EXPECT_FALSE(fs::exists(yapiskan / "tarayici-gecici-Bitmis"));
+}
+
+// The browser reads everything in its profile: another user's "Default" inside it (a profile
+// restored with its owners), or one others may write into, with preferences that send every
+// page through a proxy, stops the start before the browser runs, naming that folder and why.
+TEST_F(TarayiciTest, AForeignFolderInsideTheProfileStopsTheStart) {
+  TarayiciAyari a = ayar(sahte("tam", 0, R"({"id": ID, "result": {"product": "Chrome/1"}})"), 30);
+  const fs::path varsayilan = a.profil / "Default";
+  const bool kok = test::yabanci_varsayilan_yap(a.profil);
+  Tarayici t(true, a);
+  try {
+    t.gir();
+    ADD_FAILURE() << "the browser started";
+  } catch (const ozel_dosya::VeriKlasoruReddi& e) {
+    EXPECT_EQ(e.klasor(), varsayilan.string());
+    EXPECT_EQ(e.red(), kok ? ozel_dosya::KlasorRed::YABANCI : ozel_dosya::KlasorRed::YAZILABILIR);
+  }
+  EXPECT_FALSE(fs::exists(_ev / "tam.tmpdir")) << "the browser was started";
+  EXPECT_NE(gunluk().find(std::string("WARNING kestrova.sistem.tarayici: browser not started: its "
+                                      "data folder or profile is refused: ") +
+                          (kok ? "foreign owner" : "writable by others")),
+            std::string::npos)
+      << gunluk();
 }
 
 // The record of the last session's end: "Crashed" becomes "Normal" where the browser keeps it,

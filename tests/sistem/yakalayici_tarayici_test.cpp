@@ -1907,6 +1907,26 @@ TEST_F(YakalayiciTarayiciTest, AFullDiskEndsTheCaptureWithDiskDolu) {
   EXPECT_NE(log().find("incomplete capture removed"), std::string::npos);
 }
 
+// Another user's "Default" inside the user's own profile (a profile restored with its owners), or
+// one others may write into, whose preferences would send every page through his proxy: the
+// engine itself refuses the capture before the browser starts, naming that folder and why, and
+// leaves no capture folder.
+TEST_F(YakalayiciTarayiciTest, AForeignDefaultInsideTheProfileIsRefusedWithItsReason) {
+  ayar.tarayici.profil = _gecici->yol() / "profil";
+  const fs::path varsayilan = ayar.tarayici.profil / "Default";
+  const bool kok = test::yabanci_varsayilan_yap(ayar.tarayici.profil);
+  try {
+    yakala(adres("/duz"), vaka(), {}, {}, 45.0, true, true, std::nullopt, nullptr, ayar);
+    ADD_FAILURE() << "captured";
+  } catch (const ozel_dosya::VeriKlasoruReddi& e) {
+    EXPECT_EQ(e.klasor(), varsayilan.string());
+    EXPECT_EQ(e.red(), kok ? ozel_dosya::KlasorRed::YABANCI : ozel_dosya::KlasorRed::YAZILABILIR);
+    EXPECT_NE(e.neden().find(varsayilan.string()), std::string::npos) << e.neden();
+  }
+  EXPECT_FALSE(_tarayici_sureci(ayar.tarayici.profil));
+  EXPECT_TRUE(!fs::exists(vaka()) || fs::is_empty(vaka()));
+}
+
 // A case and its capture are the user's alone whatever the umask: made under umask 022 in
 // folders everyone may pass through, the case folder and the capture folder are 0700 and every
 // file in them 0600, and the user nobody can neither list the folders nor open a file.

@@ -265,6 +265,47 @@ TEST(YarimKalanlar, TheNextCaptureRemovesWhatAKilledRunLeftAndNothingElse) {
       << log;
 }
 
+// A mark and its folder are known by their names only where nobody else may rename an entry. A
+// case folder that others may write into by now (its mode changed after it was opened), where
+// another user (nobody, when the tests run as root) gives one of the user's folders a capture's
+// name and one of his files that capture's mark: nothing is removed there; the same folder for
+// the user alone again, the leftover goes.
+TEST(YarimKalanlar, WhereOthersMayRenameEntriesNothingIsTakenForALeftover) {
+  GeciciKlasor g;
+  gunluk::gunlugu_kur((g / "gunluk").string());
+  ASSERT_EQ(::chmod(g.yol().c_str(), 0755), 0);
+  const fs::path vaka = g / "vaka";
+  const dosya::Klasor acik = dosya::Klasor::olusturup_ac(vaka, 0700);
+  fs::create_directory(vaka / "Notlar");
+  test::dosya_yaz(vaka / "Notlar" / "not.txt", "kendi");
+  test::dosya_yaz(vaka / "liste.txt", "kendi");
+  ASSERT_EQ(::chmod(vaka.c_str(), 0777), 0);
+  const std::string ad = "2026-02-02 020202";
+  const std::string klasor_once = (vaka / "Notlar").string(), klasor_sonra = (vaka / ad).string();
+  const std::string dosya_once = (vaka / "liste.txt").string(),
+                    dosya_sonra = (vaka / ("." + ad + ".yakalaniyor")).string();
+  test::Yarisci yarisci([&](int haber) {
+    if (::rename(klasor_once.c_str(), klasor_sonra.c_str()) == 0 &&
+        ::rename(dosya_once.c_str(), dosya_sonra.c_str()) == 0)
+      (void)!::write(haber, "r", 1);
+  });
+  ASSERT_EQ(yarisci.haberler(10), 1) << "the other user could not rename the entries";
+  yarisci.bitir();
+  _yarim_kalanlari_sil(acik);
+  EXPECT_EQ(test::dosya_oku(vaka / ad / "not.txt"), "kendi");
+  EXPECT_TRUE(fs::exists(vaka / ("." + ad + ".yakalaniyor")));
+  ASSERT_EQ(::chmod(vaka.c_str(), 0700), 0);
+  _yarim_kalanlari_sil(acik);
+  gunluk::gunlugu_kapat();
+  EXPECT_FALSE(fs::exists(vaka / ad));
+  EXPECT_FALSE(fs::exists(vaka / ("." + ad + ".yakalaniyor")));
+  const std::string log = _log_oku(g);
+  EXPECT_NE(log.find("WARNING kestrova.sistem.yakalayici: unfinished captures of earlier runs not "
+                     "looked for: others may rename entries in the case folder"),
+            std::string::npos)
+      << log;
+}
+
 // Another user (nobody, when the tests run as root) who may write into the case root swaps the
 // user's case folder with a link to a folder of his own, over and over (RENAME_EXCHANGE), while
 // captures of that case are made: the folder, a screenshot, the record, the manifest and a

@@ -353,17 +353,116 @@ TEST_F(OzDenetimCalisma, NoDisplayFailsAtOnceWithoutABrowser) {
   EXPECT_FALSE(fs::exists(profil())) << "nothing of the browser was made";
 }
 
-TEST_F(OzDenetimCalisma, AFileInPlaceOfTheFolderEndsWithCodeOneAndNoExitLine) {
-  const fs::path yer = _cikti / "dosya";
-  test::dosya_yaz(yer, "x");
-  const auto s = calistir({"--oz-denetim", yer.string()});
+// An output folder that cannot be made (a file in its place, a file on its way, a name too long
+// for the file system) ends the run in order: code 1, the folder and the reason on standard
+// error, an ERROR line naming the error's type and the exit line; nothing unhandled, nothing
+// begun, the file as it was.
+TEST_F(OzDenetimCalisma, AnOutputFolderThatCannotBeMadeEndsWithItsReason) {
+  const fs::path dosya = _cikti / "dosya";
+  test::dosya_yaz(dosya, "x");
+  const struct {
+    const char* ad;
+    fs::path yol;
+    int hata;
+    const char* tur;
+  } durumlar[] = {
+      {"a file in its place", dosya, ENOTDIR, "KlasorDegil"},
+      {"below a file", dosya / "alt" / "cikti", ENOTDIR, "KlasorDegil"},
+      {"a name too long", _cikti / std::string(300, 'u'), ENAMETOOLONG, "SistemHatasi"},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    const auto s = calistir({"--oz-denetim", d.yol.string()});
+    EXPECT_EQ(s.cikis_kodu, 1) << s.hata;
+    EXPECT_EQ(s.hata, "tessavane: cannot make the output folder " + d.yol.string() + ": " +
+                          std::strerror(d.hata) + "\n");
+    EXPECT_EQ(test::dosya_oku(dosya), "x");
+    const std::string g = gunluk();
+    EXPECT_NE(g.find(std::string("ERROR kestrova.oz_denetim: oz_denetim output folder not made: ") +
+                     d.tur + "\r\n"),
+              std::string::npos)
+        << g;
+    EXPECT_EQ(g.find("CRITICAL"), std::string::npos) << g;
+    EXPECT_EQ(g.find("oz_denetim basladi"), std::string::npos) << g;
+    EXPECT_EQ(g.rfind("INFO kestrova.gunluk: cikis sebep=oz_denetim\r\n"),
+              g.size() - std::strlen("INFO kestrova.gunluk: cikis sebep=oz_denetim\r\n"))
+        << g;
+  }
+}
+
+// Another user's "Default" inside the user's own profile (or one others may write into, as a
+// normal user makes it), whose preferences would send every page through his proxy: the
+// self-check refuses before any capture, with the folder and the reason on standard error, and
+// writes nothing into its output folder.
+TEST_F(OzDenetimCalisma, AForeignDefaultInsideTheProfileIsRefused) {
+  const fs::path varsayilan = profil() / "Default";
+  const bool kok = test::yabanci_varsayilan_yap(profil());
+  fs::permissions(profil().parent_path(), fs::perms::owner_all);
+  const fs::path klasor = _cikti / "cikti";
+  const auto s = calistir({"--oz-denetim", klasor.string()});
   EXPECT_EQ(s.cikis_kodu, 1) << s.hata;
-  EXPECT_EQ(test::dosya_oku(yer), "x");
-  const std::string g = gunluk();
-  EXPECT_NE(g.find("CRITICAL kestrova.gunluk: unhandled exception: kestrova."), std::string::npos)
-      << g;
-  EXPECT_EQ(g.find("oz_denetim basladi"), std::string::npos) << g;
-  EXPECT_EQ(g.find("cikis sebep="), std::string::npos) << g;
+  EXPECT_EQ(s.hata, "tessavane: the program's data folder is refused: " +
+                        (kok ? varsayilan.string() + " belongs to another user"
+                             : "other users may write into " + varsayilan.string()) +
+                        "\n");
+  EXPECT_FALSE(fs::exists(klasor));
+  EXPECT_FALSE(fs::exists(profil() / "SingletonLock")) << "the browser ran";
+}
+
+// The data folder exchanged (RENAME_EXCHANGE, by the user himself) with a folder of the user's
+// that others may write into, over and over, while the self-check starts: the log and the crash
+// file go into the folder that the start-up check judged, through the descriptors it opened, so
+// no run meets an error nothing handles. Each run ends with code 1 (no display), its reason on
+// standard error or its result written, and every log that a run wrote ends with its exit line.
+TEST_F(OzDenetimCalisma, ADataFolderExchangedDuringTheStartNeverEndsARunUnhandled) {
+  const fs::path yerel = _ev.yol() / "LOCALAPPDATA", veri = yerel / "Tessavane",
+                 ortak = yerel / "ortak";
+  fs::create_directories(veri / "gunluk");
+  fs::create_directories(ortak / "gunluk");
+  fs::permissions(veri, fs::perms::owner_all);
+  fs::permissions(veri / "gunluk", fs::perms::owner_all);
+  fs::permissions(ortak / "gunluk", fs::perms::owner_all);
+  ASSERT_EQ(::chmod(ortak.c_str(), 0777), 0);
+  std::atomic<bool> dur{false};
+  std::atomic<long> degisim{0};
+  std::thread yarisci([&] {
+    while (!dur) {
+      if (::renameat2(AT_FDCWD, veri.c_str(), AT_FDCWD, ortak.c_str(), RENAME_EXCHANGE) == 0)
+        ++degisim;
+    }
+  });
+  int reddedilen = 0, biten = 0;
+  for (int i = 0; i < 12; ++i) {
+    const fs::path klasor = _cikti / ("cikti" + std::to_string(i));
+    const auto s = calistir({"--oz-denetim", klasor.string()}, {"DISPLAY=", "WAYLAND_DISPLAY="});
+    EXPECT_EQ(s.cikis_kodu, 1) << s.hata;
+    if (fs::exists(klasor / "oz_denetim.json")) {
+      ++biten;
+      EXPECT_EQ(s.hata, "");
+    } else {
+      ++reddedilen;
+      EXPECT_NE(s.hata.find("tessavane: the program's data folder is refused: "), std::string::npos)
+          << i << ": " << s.hata;
+    }
+  }
+  dur = true;
+  yarisci.join();
+  EXPECT_GT(degisim.load(), 0);
+  std::cout << biten << " runs ended with their result, " << reddedilen << " refused\n";
+  for (const fs::path& k : {veri, ortak}) {
+    const fs::path log = k / "gunluk" / "uygulama.log";
+    if (!fs::exists(log)) continue;
+    const std::string g = test::dosya_oku(log);
+    EXPECT_EQ(g.find("unhandled exception"), std::string::npos) << g;
+    EXPECT_EQ(g.find("previous run ended abnormally"), std::string::npos) << g;
+    EXPECT_TRUE(g.ends_with("INFO kestrova.gunluk: cikis sebep=oz_denetim\r\n")) << g;
+  }
+  for (const fs::path& k : {veri, ortak}) {
+    const fs::path cokme = k / "cokme.log";
+    if (fs::exists(cokme)) {
+      EXPECT_EQ(test::dosya_oku(cokme), "");
+    }
+  }
 }
 
 // Whatever lies at the old temporary name or at the result's own name (a FIFO, a link to a file

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -176,10 +177,6 @@ TEST(OzelKlasor, WhatAnotherUserCouldChangeIsRefusedNamingIt) {
       {"a sticky folder on the way, as /tmp",
        [&](const fs::path& k) { klasor(k / "yapiskan", 01777); return k / "yapiskan" / "veri"; },
        ozel, std::nullopt, "", "", false},
-      {"a folder its own primary group may write into",
-       [&](const fs::path& k) { klasor(k / "grup", 0770, std::nullopt, ::getegid());
-                                return k / "grup" / "veri"; },
-       ozel, std::nullopt, "", "", false},
       {"a folder another group may write into",
        [&](const fs::path& k) { klasor(k / "takim", 02770, std::nullopt, BASKASI);
                                 return k / "takim" / "veri"; },
@@ -310,6 +307,19 @@ TEST(VeriKlasorleri, AreRefusedWithTheirReasonUnlessTheUsersOwn) {
   const auto baskasina = [](const fs::path& p) {
     EXPECT_EQ(::lchown(p.c_str(), BASKASI, BASKASI), 0) << p;
   };
+  // A profile of the user's own as the browser leaves it: folders 0700 and 0755, files 0600 and
+  // 0644, and its singleton's links of the user's own, one to a folder that has gone.
+  const auto profil_yap = [](const fs::path& p) {
+    fs::create_directories(p / "Default" / "Local Storage");
+    ::chmod(p.c_str(), 0700);
+    ::chmod((p / "Default").c_str(), 0755);
+    test::dosya_yaz(p / "Local State", "{}");
+    test::dosya_yaz(p / "Default" / "Preferences", "{}");
+    ::chmod((p / "Default" / "Preferences").c_str(), 0600);
+    ::chmod((p / "Local State").c_str(), 0644);
+    fs::create_symlink("makine-1234", p / "SingletonLock");
+    fs::create_symlink("/tmp/yok/SingletonSocket", p / "SingletonSocket");
+  };
   const std::vector<Durum> durumlar = {
       {"XDG_DATA_HOME at another user's folder",
        [&](const fs::path&, const fs::path& xdg) { baskasina(xdg); ::chmod(xdg.c_str(), 0755); },
@@ -360,6 +370,53 @@ TEST(VeriKlasorleri, AreRefusedWithTheirReasonUnlessTheUsersOwn) {
          fs::create_directory_symlink(k / "kendi", veri(xdg));
        },
        std::nullopt, "", false},
+      // What the browser reads inside its profile: a profile copied or restored with its
+      // owners, or a data folder given to the user at its top only.
+      {"another user's Default inside the user's own profile",
+       [&](const fs::path&, const fs::path& xdg) {
+         profil_yap(veri(xdg) / "tarayici");
+         baskasina(veri(xdg) / "tarayici" / "Default");
+         ::chmod((veri(xdg) / "tarayici" / "Default").c_str(), 0777);
+       },
+       KlasorRed::YABANCI, "xdg/Tessavane/tarayici/Default", true},
+      {"a Default others may write into inside the user's own profile",
+       [&](const fs::path&, const fs::path& xdg) {
+         profil_yap(veri(xdg) / "tarayici");
+         ::chmod((veri(xdg) / "tarayici" / "Default").c_str(), 0777);
+       },
+       KlasorRed::YAZILABILIR, "xdg/Tessavane/tarayici/Default", false},
+      {"preferences others may write into",
+       [&](const fs::path&, const fs::path& xdg) {
+         profil_yap(veri(xdg) / "tarayici");
+         ::chmod((veri(xdg) / "tarayici" / "Default" / "Preferences").c_str(), 0666);
+       },
+       KlasorRed::YAZILABILIR, "xdg/Tessavane/tarayici/Default/Preferences", false},
+      {"another user's file deep in the profile",
+       [&](const fs::path&, const fs::path& xdg) {
+         const fs::path uzanti = veri(xdg) / "tarayici" / "Default" / "Extensions" / "abc" / "1.0";
+         profil_yap(veri(xdg) / "tarayici");
+         fs::create_directories(uzanti);
+         test::dosya_yaz(uzanti / "manifest.json", "{}");
+         baskasina(uzanti / "manifest.json");
+       },
+       KlasorRed::YABANCI, "xdg/Tessavane/tarayici/Default/Extensions/abc/1.0/manifest.json", true},
+      {"another user's link in the profile",
+       [&](const fs::path& k, const fs::path& xdg) {
+         profil_yap(veri(xdg) / "tarayici");
+         fs::create_symlink(k / "onun-cerezleri", veri(xdg) / "tarayici" / "Default" / "Cookies");
+         baskasina(veri(xdg) / "tarayici" / "Default" / "Cookies");
+       },
+       KlasorRed::YABANCI_BAG, "xdg/Tessavane/tarayici/Default/Cookies", true},
+      {"a sticky folder others may write into in the profile",
+       [&](const fs::path&, const fs::path& xdg) {
+         profil_yap(veri(xdg) / "tarayici");
+         fs::create_directories(veri(xdg) / "tarayici" / "Default" / "Cache");
+         ::chmod((veri(xdg) / "tarayici" / "Default" / "Cache").c_str(), 01777);
+       },
+       KlasorRed::YAZILABILIR, "xdg/Tessavane/tarayici/Default/Cache", false},
+      {"the user's own profile as the browser leaves it",
+       [&](const fs::path&, const fs::path& xdg) { profil_yap(veri(xdg) / "tarayici"); },
+       std::nullopt, "", false},
   };
   for (const Durum& d : durumlar) {
     SCOPED_TRACE(d.ad);
@@ -373,6 +430,7 @@ TEST(VeriKlasorleri, AreRefusedWithTheirReasonUnlessTheUsersOwn) {
     ::setenv("HOME", (k / "ev").c_str(), 1);
     d.hazirla(k.yol(), xdg);
     const bool vardi = fs::exists(fs::symlink_status(veri(xdg)));
+    const bool profil_vardi = fs::exists(fs::symlink_status(veri(xdg) / "tarayici"));
     // What the refused folder holds, and the data folder when the refused one is on its way.
     const fs::path reddedilen = *d.klasor ? k / d.klasor : k.yol();
     const fs::path bakilan = veri(xdg).lexically_relative(reddedilen).native().starts_with("..")
@@ -401,9 +459,153 @@ TEST(VeriKlasorleri, AreRefusedWithTheirReasonUnlessTheUsersOwn) {
       // The log folder is made; the browser makes its profile itself when it first starts.
       EXPECT_TRUE(fs::is_directory(veri(xdg) / "gunluk"));
       EXPECT_EQ(kip(veri(xdg) / "gunluk"), 0700u);
-      EXPECT_FALSE(fs::exists(veri(xdg) / "tarayici"));
+      EXPECT_EQ(fs::exists(veri(xdg) / "tarayici"), profil_vardi);
     }
     ::chmod(k.yol().c_str(), 0700);
+  }
+}
+
+// Whether the group `grup` has a member besides this user and root, as python3's grp and pwd
+// modules read the group and user databases: a member listed by name, or a user whose primary
+// group it is.
+bool grupta_baskasi(gid_t grup) {
+  const test::KomutSonucu s = test::calistir(
+      {test::PYTHON3, "-c",
+       "import grp, os, pwd, sys\n"
+       "g = int(sys.argv[1]); ben = os.geteuid()\n"
+       "baska = lambda u: u not in (ben, 0)\n"
+       "try:\n"
+       "    adlar = grp.getgrgid(g).gr_mem\n"
+       "except KeyError:\n"
+       "    adlar = []\n"
+       "def kimlik(a):\n"
+       "    try:\n"
+       "        return pwd.getpwnam(a).pw_uid\n"
+       "    except KeyError:\n"
+       "        return None\n"
+       "var = any(kimlik(a) is None or baska(kimlik(a)) for a in adlar) or \\\n"
+       "      any(p.pw_gid == g and baska(p.pw_uid) for p in pwd.getpwall())\n"
+       "print(1 if var else 0)\n",
+       std::to_string(grup)});
+  EXPECT_EQ(s.cikis_kodu, 0) << s.hata;
+  return s.cikti == "1\n";
+}
+
+// A group counts as the user's alone only without another member: the group database's own
+// answer, for the user's primary group, root's, nogroup (the primary group of nobody and of
+// system users on Debian), users, and a group id nobody has.
+TEST(GrupUyeleri, AreFoundInTheGroupAndUserDatabases) {
+  for (const gid_t g : {::getegid(), gid_t{0}, gid_t{65534}, gid_t{100}, gid_t{54321}}) {
+    SCOPED_TRACE(g);
+    EXPECT_EQ(grubun_baska_uyesi_var(g), grupta_baskasi(g));
+  }
+  EXPECT_TRUE(grubun_baska_uyesi_var(65534) || ::geteuid() == 65534);
+}
+
+// A folder on the way that the user's primary group may write into is taken only while that
+// group has no other member: where others are in it (a shared "users" group), they could
+// rename the next name away. As root the shared case runs in a child whose group is nogroup,
+// which nobody shares.
+TEST(OzelKlasor, AFolderTheUsersOwnGroupMayWriteIntoIsTakenOnlyWhenTheGroupIsHisAlone) {
+  const auto dene = [](gid_t grup) -> std::string {
+    GeciciKlasor k;
+    fs::create_directories(k / "grup");
+    EXPECT_EQ(::chmod((k / "grup").c_str(), 0770), 0);
+    EXPECT_EQ(::chown((k / "grup").c_str(), -1, grup), 0);
+    const Sonuc s = ac(k / "grup" / "veri", {true, true, Son::ozel});
+    if (s.fd >= 0) ::close(s.fd);
+    if (!s.red) return s.tur;
+    EXPECT_EQ(s.klasor, (k / "grup").string());
+    EXPECT_FALSE(fs::exists(k / "grup" / "veri"));
+    return KlasorReddi::kod_adi(*s.red);
+  };
+  EXPECT_EQ(dene(::getegid()), grupta_baskasi(::getegid()) ? "writable by others" : "");
+  if (::geteuid() != 0) return;
+  // Only the group changes, in a child of its own: the user stays root, the folder nogroup's.
+  int boru[2];
+  ASSERT_EQ(::pipe(boru), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(boru[0]);
+    const std::string c = ::setegid(65534) == 0 ? dene(65534) : std::string("setegid failed");
+    const ssize_t w = ::write(boru[1], c.data(), c.size());
+    ::_exit(w == static_cast<ssize_t>(c.size()) ? 0 : 1);
+  }
+  ::close(boru[1]);
+  std::string paylasilan;
+  char b[256];
+  for (ssize_t n; (n = ::read(boru[0], b, sizeof b)) > 0;) paylasilan.append(b, n);
+  ::close(boru[0]);
+  int durum = 0;
+  ASSERT_EQ(::waitpid(pid, &durum, 0), pid);
+  EXPECT_EQ(paylasilan, "writable by others");
+}
+
+// Only where nobody but the user and root may rename an entry, or move one in, does a name the
+// program gives its own entries tell them apart: a folder of the user's or root's that no one
+// else may write into, or a sticky one; never one that others may write into without the sticky
+// bit, nor one whose owner is another user (he may rename whatever it holds).
+TEST(AdlariKorunur, OnlyWhereNobodyElseMayRenameAnEntry) {
+  struct Durum {
+    const char* ad;
+    mode_t kip;
+    std::optional<uid_t> sahip;
+    std::optional<gid_t> grup;
+    bool korunur;
+    bool yalniz_kok;  // giving a folder away needs root
+  };
+  const Durum durumlar[] = {
+      {"the user's own, for him alone", 0700, std::nullopt, std::nullopt, true, false},
+      {"the user's own, others may read", 0755, std::nullopt, std::nullopt, true, false},
+      {"the user's own, others may write", 0777, std::nullopt, std::nullopt, false, false},
+      {"the user's own, sticky, others may write", 01777, std::nullopt, std::nullopt, true, false},
+      {"a team folder of another group", 02770, std::nullopt, gid_t{65534}, false, true},
+      {"another user's, sticky", 01777, uid_t{BASKASI}, std::nullopt, false, true},
+      {"another user's, for him alone", 0755, uid_t{BASKASI}, std::nullopt, false, true},
+      {"root's, sticky", 01777, uid_t{0}, std::nullopt, true, true},
+  };
+  for (const Durum& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    if (disarida(d.ad, d.yalniz_kok)) continue;
+    GeciciKlasor k;
+    const fs::path p = k / "ust";
+    fs::create_directory(p);
+    if (d.sahip || d.grup) {
+      ASSERT_EQ(::chown(p.c_str(), d.sahip ? *d.sahip : -1, d.grup ? *d.grup : -1), 0);
+    }
+    ASSERT_EQ(::chmod(p.c_str(), d.kip), 0);
+    const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(adlari_korunur(fd), d.korunur);
+    ::close(fd);
+  }
+  // A file is no folder whose entries could be protected.
+  GeciciKlasor k;
+  test::dosya_yaz(k / "dosya", "x");
+  const int fd = ::open((k / "dosya").c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_FALSE(adlari_korunur(fd));
+  ::close(fd);
+}
+
+// A missing profile is made for the user alone when asked for (the browser's start), and a
+// profile is looked through to the bottom: a folder below the deepest level looked at, or a
+// profile of more entries than are looked through, is no profile that passed.
+TEST(Profil, IsMadeWhenAskedForAndLookedThroughToTheBottom) {
+  GeciciKlasor k;
+  EXPECT_THROW(profil_ac(k / "veri" / "tarayici", false), DosyaYok);
+  EXPECT_FALSE(fs::exists(k / "veri"));
+  const int fd = profil_ac(k / "veri" / "tarayici", true);
+  EXPECT_TRUE(ayni_klasor(fd, k / "veri" / "tarayici"));
+  ::close(fd);
+  EXPECT_EQ(kip(k / "veri" / "tarayici"), 0700u);
+  fs::path derin = k / "veri" / "tarayici";
+  for (int i = 0; i <= PROFIL_DERINLIGI + 1; ++i) derin /= "d";
+  fs::create_directories(derin);
+  try {
+    ::close(profil_ac(k / "veri" / "tarayici", false));
+    ADD_FAILURE() << "a profile deeper than is looked through passed";
+  } catch (const SistemHatasi& e) {
+    EXPECT_EQ(e.hata_no(), E2BIG);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -244,6 +245,18 @@ void kullanici_klasorlerini_yonlendir(const GeciciKlasor& ev) {
     std::filesystem::permissions(yol, std::filesystem::perms::owner_all);
     setenv(ad, yol.c_str(), 1);
   }
+}
+
+bool yabanci_varsayilan_yap(const std::filesystem::path& profil) {
+  const std::filesystem::path varsayilan = profil / "Default";
+  std::filesystem::create_directories(varsayilan);
+  std::filesystem::permissions(profil, std::filesystem::perms::owner_all);
+  dosya_yaz(varsayilan / "Preferences",
+            R"({"proxy":{"mode":"fixed_servers","server":"127.0.0.1:9"}})");
+  if (::chmod(varsayilan.c_str(), 0777) != 0) throw std::runtime_error("chmod failed");
+  if (::geteuid() != 0) return false;
+  if (::chown(varsayilan.c_str(), 65534, 65534) != 0) throw std::runtime_error("chown failed");
+  return true;
 }
 
 void seyrek_dosya(const std::filesystem::path& yol, std::uintmax_t boyut) {

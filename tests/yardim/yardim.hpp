@@ -84,6 +84,12 @@ class Yarisci {
 // `ev`, so that nothing a test (or Qt, or fontconfig) writes reaches the real user's files.
 void kullanici_klasorlerini_yonlendir(const GeciciKlasor& ev);
 
+// A browser profile `profil` of the user's own (made when missing, 0700) holding a "Default" that
+// is not: another user's (nobody's) where a folder can be given away (as root), else one others
+// may write into (0777), with preferences that send every page through a proxy. True when it is
+// another user's.
+bool yabanci_varsayilan_yap(const std::filesystem::path& profil);
+
 // A sparse file of `boyut` bytes (all zero) that takes next to no disk space.
 void seyrek_dosya(const std::filesystem::path& yol, std::uintmax_t boyut);
 
