@@ -116,10 +116,10 @@ bool _govde_ilanli(const Degis& d) {
 }
 
 // Whether a body whose load never finished was still coming when the capture ended: some of
-// it had come, and not all its head announced (or the head announced no length), and its load
-// had not failed. A body of which nothing came, or all that was announced, was not on its way.
+// it had come, and not all its head announced (or the head announced no length). A body of
+// which nothing came, or all that was announced, was not on its way.
 bool _yolda(const Degis& d) {
-  if (d.basarisiz || (d.alinan_bayt == 0 && d.alinan_kodlu == 0)) return false;
+  if (d.alinan_bayt == 0 && d.alinan_kodlu == 0) return false;
   const _Ilan ilan = _ilan(d);
   if (!ilan.uzunluk) return true;
   return (ilan.kodlu ? d.alinan_kodlu : d.alinan_bayt) < *ilan.uzunluk;
@@ -413,8 +413,6 @@ void ArsivKaydi::olay(const json::Deger& mesaj) {
       degisler.at(son->second).bitti = true;
       bekleyen.push_back(son->second);
     }
-  } else if (ad == "Network.loadingFailed") {
-    if (auto son = _son.find(kimlik); son != _son.end()) degisler.at(son->second).basarisiz = true;
   }
 }
 
@@ -509,7 +507,7 @@ void ArsivKaydi::yarim_kalanlari_isaretle() {
     Degis& d = degisler.at(anahtar);
     // An event stream still open was still coming; any other body only when bytes of it were
     // arriving and not all it announced had come.
-    const bool yolda = d.akis ? !d.basarisiz : _yolda(d);
+    const bool yolda = d.akis || _yolda(d);
     d.govde_eksik = d.akis_siniri ? "sinir" : yolda ? "yarim" : "tarayici";
     // What a stream sent until the capture ended.
     if (d.akis) {

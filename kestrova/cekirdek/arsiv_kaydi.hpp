@@ -102,8 +102,8 @@ struct Degis {
   std::optional<std::string> govde;  // the body bytes as the browser decoded them
   // Why no whole body is stored: "", "tarayici" (the browser did not hand it over: no longer
   // kept, too large for it, an empty body where bytes of it had come, or a load it never
-  // finished that was not on its way when the capture ended: all it announced had come, none
-  // of it had, or the load failed), "sinir" (the capture's body total), "yarim" (still coming
+  // finished that was not on its way when the capture ended: all it announced had come, or
+  // none of it had), "sinir" (the capture's body total), "yarim" (still coming
   // when the capture ended: some of it had come, not all it announced) or "yonlendirme" (a
   // redirect response whose head announces a body: the browser keeps none).
   std::string govde_eksik;
@@ -125,7 +125,6 @@ struct Degis {
   std::uint64_t alinan_kodlu = 0;
   bool yonlendirme = false;  // answered by a redirect response: the hop has no body of its own
   bool bitti = false;        // "Network.loadingFinished" came for this hop
-  bool basarisiz = false;    // "Network.loadingFailed" came for this hop
   // The arrival number of its request event among the recorder's events.
   std::uint64_t istek_sirasi = 0;
   // Joined into the page's exchange it answered (`isci_birlestir`): archived there, not on its
@@ -220,7 +219,7 @@ class ArsivKaydi {
   // "Network.loadingFinished", and not a redirect hop), so that it is archived as truncated
   // rather than as a complete empty body: "yarim" when it was still coming as the capture
   // ended (some of it had come, not all its head announced; an event stream still open),
-  // "tarayici" otherwise (all it announced had come, none of it had, or its load failed); a
+  // "tarayici" otherwise (all it announced had come, or none of it had); a
   // streamed one keeps the bytes that arrived as its body ("sinir" when some did not fit).
   // Called once after the last event.
   void yarim_kalanlari_isaretle();

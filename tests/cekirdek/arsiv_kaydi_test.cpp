@@ -343,9 +343,9 @@ TEST(ArsivKaydi, BodiesThatNeverFinishedAreMarkedUnfinished) {
 }
 
 // A body whose load never finished was cut by the capture's end only where it was still
-// coming: bytes of it had come, not all its head announced (or it announced no length), and
-// its load had not failed. One whose announced bytes all came (a fetch nobody read, which the
-// browser did not finish), one of which nothing came, and one whose load failed were not on
+// coming: bytes of it had come, not all its head announced (or it announced no length), also
+// where the capture's end made its load fail. One whose announced bytes all came (a fetch
+// nobody read, which the browser did not finish) and one of which nothing came were not on
 // their way: the browser did not give them.
 TEST(ArsivKaydi, OnlyABodyStillComingIsCutForTime) {
   struct Durum {
@@ -364,7 +364,8 @@ TEST(ArsivKaydi, OnlyABodyStillComingIsCutForTime) {
       {"part of its coded length", R"({"Content-Length":"390","Content-Encoding":"gzip"})",
        {{300, 0}, {0, 39}}, false, "yarim"},
       {"nothing of it", R"({"Content-Length":"80"})", {}, false, "tarayici"},
-      {"its load failed", R"({"Content-Length":"6000"})", {{40, 40}}, true, "tarayici"},
+      {"its load failed on the way", R"({"Content-Length":"6000"})", {{40, 40}}, true, "yarim"},
+      {"its load failed with nothing come", R"({"Content-Length":"6000"})", {}, true, "tarayici"},
   };
   for (const Durum& d : durumlar) {
     SCOPED_TRACE(d.ad);
