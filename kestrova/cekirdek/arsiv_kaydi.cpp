@@ -77,14 +77,17 @@ std::optional<std::int64_t> _durum_kodu(std::string_view satir) {
   return kod;
 }
 
-// Whether the response's head announces a body of one byte or more (a Content-Length above 0)
-// that it must carry: not for a HEAD request, nor for a 1xx, 204 or 304 status. The length of
-// a coded body (any Content-Encoding but "identity") counts the coded bytes, which say nothing
-// of the decoded body the browser hands over: a gzip member of nothing is 20 bytes long.
-bool _govde_ilanli(const Degis& d) {
-  if (d.yontem == "HEAD" || !d.durum || *d.durum < 200 || *d.durum == 204 || *d.durum == 304)
-    return false;
-  bool ilanli = false;
+// What the response's head says of its body: the length its Content-Length announces (none
+// when it names none, or none that is a number), and whether the body is coded (any
+// Content-Encoding but "identity"), so that the length counts the coded bytes, which say
+// nothing of the decoded body the browser hands over: a gzip member of nothing is 20 bytes long.
+struct _Ilan {
+  std::optional<std::uint64_t> uzunluk;
+  bool kodlu = false;
+};
+
+_Ilan _ilan(const Degis& d) {
+  _Ilan ilan;
   for (const auto& [ad, deger] : d.yanit_basliklari) {
     std::string k;
     for (char c : metin::kirp(ad)) k.push_back(_ascii_kucuk(c));
@@ -92,14 +95,34 @@ bool _govde_ilanli(const Degis& d) {
     if (k == "content-encoding") {
       std::string kod;
       for (char c : v) kod.push_back(_ascii_kucuk(c));
-      if (!kod.empty() && kod != "identity") return false;
+      if (!kod.empty() && kod != "identity") ilan.kodlu = true;
     }
-    if (k != "content-length") continue;
-    if (!v.empty() && v.find_first_not_of("0123456789") == std::string_view::npos &&
-        v.find_first_not_of('0') != std::string_view::npos)
-      ilanli = true;
+    if (k != "content-length" || v.empty() || v.size() > 18 ||
+        v.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    ilan.uzunluk = std::stoull(v);
   }
-  return ilanli;
+  return ilan;
+}
+
+// Whether the response's head announces a body of one byte or more (a Content-Length above 0)
+// that it must carry: not for a HEAD request, nor for a 1xx, 204 or 304 status, nor for a coded
+// body, whose length is not that of the body the browser hands over.
+bool _govde_ilanli(const Degis& d) {
+  if (d.yontem == "HEAD" || !d.durum || *d.durum < 200 || *d.durum == 204 || *d.durum == 304)
+    return false;
+  const _Ilan ilan = _ilan(d);
+  return !ilan.kodlu && ilan.uzunluk.value_or(0) > 0;
+}
+
+// Whether a body whose load never finished was still coming when the capture ended: some of
+// it had come, and not all its head announced (or the head announced no length). A body of
+// which nothing came, or all that was announced, was not on its way.
+bool _yolda(const Degis& d) {
+  if (d.alinan_bayt == 0 && d.alinan_kodlu == 0) return false;
+  const _Ilan ilan = _ilan(d);
+  if (!ilan.uzunluk) return true;
+  return (ilan.kodlu ? d.alinan_kodlu : d.alinan_bayt) < *ilan.uzunluk;
 }
 
 // Whether a response head says its body is empty: a Content-Length of 0 and no
@@ -348,6 +371,14 @@ void ArsivKaydi::olay(const json::Deger& mesaj) {
     const json::Deger* b = _uye(p, "headers");
     if (b && b->is_object() && !_gonderilen_ver(kimlik, *b)) _gonderilen[kimlik].push_back(*b);
   } else if (ad == "Network.responseReceivedExtraInfo") {
+    // The connection's address space, for the hop of its status.
+    std::string alan = _metin(p, "resourceIPAddressSpace");
+    auto kod = tamsayi(_uye(p, "statusCode"));
+    if (!alan.empty() && !_alan_ver(kimlik, kod, alan)) {
+      auto& sira = _alanlar[kimlik];
+      sira.emplace_back(kod, std::move(alan));
+      while (sira.size() > BEKLEYEN_HAM_SINIRI) sira.pop_front();
+    }
     std::string metin = _metin(p, "headersText");
     // The head often comes after its response: then it belongs to the hop already answered.
     // Heads of several hops can come before their hops' responses (the redirect's and the
@@ -372,6 +403,8 @@ void ArsivKaydi::olay(const json::Deger& mesaj) {
     Degis& d = degisler.at(son->second);
     auto n = tamsayi(_uye(p, "dataLength"));
     if (n && *n > 0) d.alinan_bayt += static_cast<std::uint64_t>(*n);
+    auto kodlu = tamsayi(_uye(p, "encodedDataLength"));
+    if (kodlu && *kodlu > 0) d.alinan_kodlu += static_cast<std::uint64_t>(*kodlu);
     const json::Deger* veri = _uye(p, "data");
     if (d.akis && veri && veri->is_string()) _akisa_ekle(d, base64::coz(veri->get_ref<const std::string&>()));
   } else if (ad == "Network.loadingFinished") {
@@ -414,6 +447,19 @@ void ArsivKaydi::istek_govdesi_ekle(const std::string& anahtar, std::optional<js
   }
   govde_bayt += baytlar.size();
   d.istek_govdesi = std::move(baytlar);
+}
+
+bool ArsivKaydi::_alan_ver(const std::string& kimlik, std::optional<std::int64_t> kod,
+                          const std::string& alan) {
+  auto adim = _adim.find(kimlik);
+  if (adim == _adim.end()) return false;
+  for (std::size_t n = 0; n < adim->second; ++n) {
+    Degis& d = degisler.at(kimlik + "#" + std::to_string(n));
+    if (!d.durum || !d.adres_alani.empty() || (kod && *d.durum != *kod)) continue;
+    d.adres_alani = alan;
+    return true;
+  }
+  return false;
 }
 
 bool ArsivKaydi::_gec_ham(const std::string& kimlik, const std::string& metin) {
@@ -459,7 +505,10 @@ void ArsivKaydi::yarim_kalanlari_isaretle() {
         govdesiz_yanit(sabit.yontem, sabit.durum))
       continue;
     Degis& d = degisler.at(anahtar);
-    d.govde_eksik = d.akis_siniri ? "sinir" : "yarim";
+    // An event stream still open was still coming; any other body only when bytes of it were
+    // arriving and not all it announced had come.
+    const bool yolda = d.akis || _yolda(d);
+    d.govde_eksik = d.akis_siniri ? "sinir" : yolda ? "yarim" : "tarayici";
     // What a stream sent until the capture ended.
     if (d.akis) {
       d.govde = std::move(d.akis);
@@ -484,6 +533,17 @@ void ArsivKaydi::_yanit(Degis& d, const json::Deger& y) {
              : dogru("fromDiskCache") || dogru("fromPrefetchCache") ? "onbellek"
                                                                      : "";
   d.isci_kaynagi = _metin(y, "serviceWorkerResponseSource");
+  // The address space of an extra-info event that came before this response, for its status.
+  if (auto it = _alanlar.find(d.istek_kimligi); it != _alanlar.end()) {
+    auto& sira = it->second;
+    for (auto a = sira.begin(); a != sira.end(); ++a) {
+      if (a->first && d.durum && *a->first != *d.durum) continue;
+      d.adres_alani = std::move(a->second);
+      sira.erase(a);
+      break;
+    }
+    if (sira.empty()) _alanlar.erase(it);
+  }
   // The raw HTTP/1.x request head where the browser gives one: the request as it went out.
   std::string istek_bas = _metin(y, "requestHeadersText");
   if (!istek_bas.empty()) {
@@ -584,9 +644,12 @@ void ArsivKaydi::govde_ekle(const std::string& anahtar, std::optional<json::Dege
     baytlar = std::move(govde->get_ref<std::string&>());
     if (!metin::utf8_gecerli(baytlar)) throw KodlamaHatasi("body text has no UTF-8 form");
   }
-  if (baytlar.empty() && (d.alinan_bayt > 0 || _govde_ilanli(d))) {
-    // The browser received the body, or the head announces one, but hands over nothing: it
-    // did not keep it (a service worker's fetch whose body went on to the page unread).
+  if (baytlar.empty() && !govdesiz_yanit(d.yontem, d.durum) &&
+      (d.alinan_bayt > 0 || d.alinan_kodlu > 0 || _govde_ilanli(d))) {
+    // Bytes of the body came (decoded, or over the wire whatever their coding), or the head
+    // announces one, but the browser hands over nothing: it did not keep it (a service
+    // worker's fetch whose body went on to the page unread, a body taken into the Cache API).
+    // A coded body that decodes to nothing brings no such bytes and stays a whole empty one.
     d.govde_eksik = "tarayici";
     return;
   }
@@ -653,6 +716,7 @@ void ArsivKaydi::isci_birlestir() {
     Degis& w = *en_yakin;
     Degis& s = degisler.at(anahtar);
     s.ip = w.ip;
+    s.adres_alani = w.adres_alani;
     s.protokol = w.protokol;
     if (w.ham_baslik() || !s.ham_baslik()) {
       s.durum_metni = w.durum_metni;

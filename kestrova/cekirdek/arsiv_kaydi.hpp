@@ -70,6 +70,11 @@ struct Degis {
   BaslikListesi yanit_basliklari;
   std::string ham_durum_satiri;  // the raw HTTP/1.x status line when the raw head was used
   std::string ip;
+  // The address space the browser reports for the response's connection
+  // ("resourceIPAddressSpace" of "Network.responseReceivedExtraInfo": "Loopback", "Local",
+  // "Public", ...; "Unknown" for one that went through a proxy, whose address `ip` then is);
+  // empty when the browser reported none.
+  std::string adres_alani;
   // The response's "mimeType" and "charset" (the charset the browser took from the head, if
   // any): what a text body was decoded from when the head names no charset.
   std::string mime;
@@ -96,9 +101,11 @@ struct Degis {
   // Set by body storing.
   std::optional<std::string> govde;  // the body bytes as the browser decoded them
   // Why no whole body is stored: "", "tarayici" (the browser did not hand it over: no longer
-  // kept, too large for it, or an empty body where it had received bytes), "sinir" (the
-  // capture's body total), "yarim" (its loading never finished before the capture ended) or
-  // "yonlendirme" (a redirect response whose head announces a body: the browser keeps none).
+  // kept, too large for it, an empty body where bytes of it had come, or a load it never
+  // finished that was not on its way when the capture ended: all it announced had come, or
+  // none of it had), "sinir" (the capture's body total), "yarim" (still coming
+  // when the capture ended: some of it had come, not all it announced) or "yonlendirme" (a
+  // redirect response whose head announces a body: the browser keeps none).
   std::string govde_eksik;
   // The browser gave the body as text (decoded from the server's charset): the stored bytes
   // are its UTF-8 form, not necessarily the bytes the server sent.
@@ -112,6 +119,10 @@ struct Degis {
 
   // Set as the events arrive.
   std::uint64_t alinan_bayt = 0;  // the decoded bytes of its "Network.dataReceived" events
+  // The bytes of the body as they came over the wire ("encodedDataLength" of the same events),
+  // which the browser reports also where it hands none of the decoded bytes to the page (a
+  // body taken into the Cache API); a coded body that decodes to nothing reports none.
+  std::uint64_t alinan_kodlu = 0;
   bool yonlendirme = false;  // answered by a redirect response: the hop has no body of its own
   bool bitti = false;        // "Network.loadingFinished" came for this hop
   // The arrival number of its request event among the recorder's events.
@@ -186,8 +197,9 @@ class ArsivKaydi {
   // One decoded event message, an object with "method" and "params".
   void olay(const json::Deger& mesaj);
   // Stores the body of the exchange `anahtar` from the "Network.getResponseBody" reply, or
-  // marks it "tarayici" when there is none (or an empty one where the browser had received
-  // bytes of it) and "sinir" when it does not fit into the limit.
+  // marks it "tarayici" when there is none (or an empty one where bytes of it had come, decoded
+  // or over the wire, whatever its coding, or where its head announced some) and "sinir" when
+  // it does not fit into the limit.
   // An unknown key raises AnahtarHatasi; a reply without a "body" text, Base64 that does not
   // decode or a body text that is not UTF-8 raise an error and change nothing.
   void govde_ekle(const std::string& anahtar, std::optional<json::Deger> cevap);
@@ -204,10 +216,12 @@ class ArsivKaydi {
   // copied).
   std::vector<const Degis*> tamamlananlar() const;
   // Marks every answered exchange whose body never finished loading (no
-  // "Network.loadingFinished", and not a redirect hop) with `govde_eksik` "yarim", so that it
-  // is archived as truncated rather than as a complete empty body; a streamed one keeps the
-  // bytes that arrived as its body ("sinir" when some did not fit). Called once after the last
-  // event.
+  // "Network.loadingFinished", and not a redirect hop), so that it is archived as truncated
+  // rather than as a complete empty body: "yarim" when it was still coming as the capture
+  // ended (some of it had come, not all its head announced; an event stream still open),
+  // "tarayici" otherwise (all it announced had come, or none of it had); a
+  // streamed one keeps the bytes that arrived as its body ("sinir" when some did not fit).
+  // Called once after the last event.
   void yarim_kalanlari_isaretle();
   // Joins each response a service worker handed to the page with the worker's own fetch of it
   // from the network, so that one network exchange is one exchange: a response the page got
@@ -237,6 +251,10 @@ class ArsivKaydi {
   void _akisa_ekle(Degis& d, std::string baytlar);
   // Gives the headers as sent to the earliest hop of `kimlik` still without them.
   bool _gonderilen_ver(const std::string& kimlik, const json::Deger& basliklar);
+  // Gives the connection's address space to the earliest answered hop of `kimlik` with the
+  // status `kod` (any, when none) still without one.
+  bool _alan_ver(const std::string& kimlik, std::optional<std::int64_t> kod,
+                 const std::string& alan);
 
   std::uint64_t _govde_siniri;
   // Request id -> key of its latest hop.
@@ -246,6 +264,10 @@ class ArsivKaydi {
   std::unordered_map<std::string, std::deque<std::string>> _ham;
   // Request id -> headers as sent that came before their hop's request event.
   std::unordered_map<std::string, std::deque<json::Deger>> _gonderilen;
+  // Request id -> (status, address space) of extra-info events that came before their hop's
+  // response, oldest first.
+  std::unordered_map<std::string, std::deque<std::pair<std::optional<std::int64_t>, std::string>>>
+      _alanlar;
   // Request id -> number of hops recorded for it.
   std::unordered_map<std::string, std::size_t> _adim;
   // Session -> target id, for the sessions of service workers ("Target.attachedToTarget").

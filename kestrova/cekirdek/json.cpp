@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 #include <locale.h>
 #include <vector>
 
@@ -665,6 +666,88 @@ std::string gercek_yaz(double x) {
   if (us_metni.size() < 2) sonuc.push_back('0');
   sonuc.append(us_metni);
   return sonuc;
+}
+
+namespace {
+
+std::size_t _bosluk_sonu(std::string_view m, std::size_t i) {
+  while (i < m.size() && (m[i] == ' ' || m[i] == '\t' || m[i] == '\n' || m[i] == '\r')) ++i;
+  return i;
+}
+
+[[noreturn]] void _yersiz() { throw JsonHatasi("JSON text ends or breaks where a value was sought"); }
+
+// The end of the string token that begins at `i` (its opening quote): just past its closing
+// quote.
+std::size_t _metin_sonu(std::string_view m, std::size_t i) {
+  for (++i; i < m.size(); ++i) {
+    if (m[i] == '\\')
+      ++i;
+    else if (m[i] == '"')
+      return i + 1;
+  }
+  _yersiz();
+}
+
+// The end of the value that begins at `i`; nested containers are skipped by counting, never
+// by descending.
+std::size_t _deger_sonu(std::string_view m, std::size_t i) {
+  if (i >= m.size()) _yersiz();
+  if (m[i] == '"') return _metin_sonu(m, i);
+  if (m[i] == '{' || m[i] == '[') {
+    std::size_t derinlik = 0;
+    while (i < m.size()) {
+      const char c = m[i];
+      if (c == '"') {
+        i = _metin_sonu(m, i);
+        continue;
+      }
+      if (c == '{' || c == '[') ++derinlik;
+      if (c == '}' || c == ']') --derinlik;
+      ++i;
+      if (derinlik == 0) return i;
+    }
+    _yersiz();
+  }
+  while (i < m.size() && m[i] != ',' && m[i] != '}' && m[i] != ']' && m[i] != ' ' &&
+         m[i] != '\t' && m[i] != '\n' && m[i] != '\r')
+    ++i;
+  return i;
+}
+
+}  // namespace
+
+std::optional<std::pair<std::size_t, std::size_t>> deger_yeri(
+    std::string_view metin, std::initializer_list<std::string_view> yol, const OkumaAyari& ayar) {
+  std::size_t bas = _bosluk_sonu(metin, 0);
+  std::size_t son = _deger_sonu(metin, bas);
+  for (std::string_view ad : yol) {
+    if (metin[bas] != '{') return std::nullopt;
+    std::optional<std::pair<std::size_t, std::size_t>> bulunan;
+    std::size_t i = _bosluk_sonu(metin, bas + 1);
+    if (i >= metin.size()) _yersiz();
+    while (metin[i] != '}') {
+      if (metin[i] != '"') _yersiz();
+      const std::size_t anahtar_sonu = _metin_sonu(metin, i);
+      const std::string_view anahtar = metin.substr(i, anahtar_sonu - i);
+      // Most keys hold no escape and are their own text.
+      const bool esit = anahtar.find('\\') == std::string_view::npos
+                            ? anahtar.substr(1, anahtar.size() - 2) == ad
+                            : oku(anahtar, ayar).get_ref<const std::string&>() == ad;
+      i = _bosluk_sonu(metin, anahtar_sonu);
+      if (i >= metin.size() || metin[i] != ':') _yersiz();
+      i = _bosluk_sonu(metin, i + 1);
+      const std::size_t deger_sonu = _deger_sonu(metin, i);
+      if (esit) bulunan = std::make_pair(i, deger_sonu);
+      i = _bosluk_sonu(metin, deger_sonu);
+      if (i >= metin.size()) _yersiz();
+      if (metin[i] == ',') i = _bosluk_sonu(metin, i + 1);
+      if (i >= metin.size()) _yersiz();
+    }
+    if (!bulunan) return std::nullopt;
+    std::tie(bas, son) = *bulunan;
+  }
+  return std::make_pair(bas, son - bas);
 }
 
 }  // namespace kestrova::cekirdek::json

@@ -4,9 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kestrova::cekirdek::json {
 
@@ -43,6 +47,16 @@ Deger cdp_oku(std::string_view metin);
 // or a screenshot of many megabytes, inside objects only) keeps the message's own buffer
 // instead of being copied, so the message is never held twice.
 Deger cdp_oku_devral(std::string&& metin);
+
+// Where the value of the member path `yol` (a member of the top-level object, then a member of
+// that member's object, ...) stands in `metin`, a text that `oku` with `ayar` reads: the byte
+// offset and length of its text, found in one pass without building any value. Of a key
+// given twice the last member counts, as `oku` takes it; keys are compared decoded. None when
+// a member on the way is missing or a value on the way is not an object. A text that `oku`
+// would refuse may raise JsonHatasi or give a place of no meaning.
+std::optional<std::pair<std::size_t, std::size_t>> deger_yeri(
+    std::string_view metin, std::initializer_list<std::string_view> yol,
+    const OkumaAyari& ayar = {});
 
 enum class Duzen {
   KANONIK,    // keys sorted by code point, no white space, no final line feed

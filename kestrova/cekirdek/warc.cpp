@@ -93,6 +93,19 @@ bool _ascii_uyumsuz_mu(std::string_view k) {
   return false;
 }
 
+// Charsets whose decoder can give fewer UTF-8 bytes than the bytes it reads: two bytes for
+// one ASCII character, escape sequences that give nothing, four-byte or three-byte sequences
+// of characters that UTF-8 writes in three or two. Their text can be three bytes short of what
+// arrived without any byte-order mark.
+bool _kisaltan_mi(std::string_view k) {
+  if (_ascii_uyumsuz_mu(k)) return true;
+  for (std::string_view a : {"iso-2022-jp", "csiso2022jp", "gb18030", "gbk", "gb2312", "chinese",
+                             "csgb2312", "csiso58gb231280", "iso-ir-58", "x-gbk", "euc-jp",
+                             "cseucpkdfmtjapanese", "x-euc-jp"})
+    if (k == a) return true;
+  return false;
+}
+
 void _utf8_sart(std::string_view s, const char* ne) {
   if (!metin::utf8_gecerli(s)) throw KodlamaHatasi(std::string(ne) + " has no UTF-8 form");
 }
@@ -532,12 +545,9 @@ UrlParcalari _url_bol(std::string_view url) {
   return p;
 }
 
+// The version of a rebuilt request line: an HTTP/2 or HTTP/3 head is rebuilt as HTTP/1.1.
 std::string _istek_protokolu(std::string_view protokol) {
-  std::string k = _ascii_kucuk(protokol);
-  if (k == "http/1.0") return "HTTP/1.0";
-  if (k == "h2" || k == "http/2" || k == "http/2.0") return "HTTP/2";
-  if (k == "h3" || k.rfind("h3-", 0) == 0 || k == "http/3") return "HTTP/3";
-  return "HTTP/1.1";
+  return _ascii_kucuk(protokol) == "http/1.0" ? "HTTP/1.0" : "HTTP/1.1";
 }
 
 std::vector<bool> _golgeler(std::span<const Degis* const> degisler) {
@@ -566,6 +576,18 @@ std::string_view _uretici(const Degis& d) {
 }
 
 bool _sunucusuz(const Degis& d) { return d.kaynak == "service_worker" || d.kaynak == "onbellek"; }
+
+// The browser reports the response's connection as one made straight to its server: an address
+// space it could tell from the address it reached ("Unknown" for one through a proxy).
+bool _dogrudan(const Degis& d) { return !d.adres_alani.empty() && d.adres_alani != "Unknown"; }
+
+std::string _protokol(const Degis& d) {
+  if (_sunucusuz(d)) return {};
+  std::string k = _ascii_kucuk(d.protokol);
+  if (k == "http/1.0" || k == "http/1.1" || k == "h2" || k == "h3" || k.rfind("h3-", 0) == 0)
+    return k;
+  return {};
+}
 
 std::string _istek_blogu(const Degis& d) {
   UrlParcalari u = _url_bol(d.url);
@@ -612,18 +634,44 @@ std::optional<std::string> _bom_kumesi(const Degis& d) {
   // arrived by the mark's length, three bytes in UTF-8, two in UTF-16 (whose text has two bytes
   // for each of its UTF-16 units).
   if (g.rfind("\xEF\xBB\xBF", 0) == 0) return std::nullopt;  // the mark is still there
-  if (d.alinan_bayt == g.size() + 3) return std::string("UTF-8");
   std::uint64_t birim = 0;
   for (unsigned char c : g) {
     if ((c & 0xC0) == 0x80) continue;
     birim += c >= 0xF0 ? 2 : 1;
   }
-  if (d.alinan_bayt == 2 * birim + 2) return std::string("UTF-16");
+  const bool utf8 = d.alinan_bayt == g.size() + 3, utf16 = d.alinan_bayt == 2 * birim + 2;
+  // A length that fits both says neither.
+  if (utf8 && utf16) return std::string("unknown");
+  if (utf8) return std::string("UTF-8");
+  if (utf16) return std::string("UTF-16");
   return std::nullopt;
+}
+
+bool _bom_eksik(const Degis& d) {
+  return d.govde_metin && d.govde && !d.govde->empty() && d.alinan_bayt == d.govde->size() + 3 &&
+         d.govde->rfind("\xEF\xBB\xBF", 0) != 0;
+}
+
+bool _bom_geri(const Degis& d) {
+  if (!_bom_eksik(d)) return false;
+  const std::string& g = *d.govde;
+  // A replaced byte: the text is not the bytes decoded one for one.
+  if (g.find("\xEF\xBF\xBD") != std::string::npos) return false;
+  // A UTF-16 body with its mark would be as long.
+  if (_bom_kumesi(d) != std::optional<std::string>("UTF-8")) return false;
+  if (!d.cozulen_kume.empty()) return _utf8_adi_mi(_ascii_kucuk(d.cozulen_kume));
+  if (auto kume = _bildirilen_kume(d)) return !_kisaltan_mi(_ascii_kucuk(*kume));
+  for (char c : g)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
 }
 
 std::optional<std::string> _kod_donusumu(const Degis& d) {
   if (!d.govde_metin || !d.govde) return std::nullopt;
+  // The mark put back: the stored bytes are the server's. A mark taken off that cannot be put
+  // back leaves the browser's text, decoded from what it says or from what nothing names.
+  if (_bom_geri(d)) return std::nullopt;
+  if (_bom_eksik(d)) return d.cozulen_kume.empty() ? std::string("unknown") : d.cozulen_kume;
   bool ascii = true;
   for (char c : *d.govde)
     if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
@@ -650,15 +698,16 @@ std::optional<std::string> _kod_donusumu(const Degis& d) {
   return kume;
 }
 
-std::pair<std::string, std::string_view> _yanit_blogu(const Degis& d) {
+YanitBlogu _yanit_blogu(const Degis& d) {
   std::string_view govde = d.govde ? std::string_view(*d.govde) : std::string_view();
+  const std::string_view on = _bom_geri(d) ? std::string_view("\xEF\xBB\xBF") : std::string_view();
   std::string satir;
   if (!d.ham_durum_satiri.empty()) {
     satir = d.ham_durum_satiri;
   } else {
+    // The blank after the code stands also before an empty reason, as HTTP/1.1 has it.
     satir = "HTTP/1.1 " + (d.durum ? std::to_string(*d.durum) : std::string()) + " " +
-            d.durum_metni;
-    satir = metin::sondan_kirp(_utf8_onar(satir));
+            metin::sondan_kirp(_utf8_onar(d.durum_metni));
   }
   std::string s = satir;
   s += CRLF;
@@ -692,8 +741,8 @@ std::pair<std::string, std::string_view> _yanit_blogu(const Degis& d) {
   if (donusum && !tur_var)
     s += "Content-Type: " + (d.mime.empty() ? std::string("text/plain") : d.mime) +
          "; charset=utf-8\r\n";
-  s += "Content-Length: " + std::to_string(govde.size()) + "\r\n\r\n";
-  return {_utf8_onar(s), govde};
+  s += "Content-Length: " + std::to_string(on.size() + govde.size()) + "\r\n\r\n";
+  return {_utf8_onar(s), on, govde};
 }
 
 int yaz(const Akis& akis, std::span<const Degis* const> degisler, std::string_view yazilim,
@@ -707,11 +756,12 @@ int yaz(const Akis& akis, std::span<const Degis* const> degisler, std::string_vi
   bilgi += WARC_BELGESI;
   bilgi += "\r\ndescription: ";
   bilgi += YAZILIM_NOTU;
-  bool ham_olmayan = false, donusen = false, uretilen = false;
+  bool ham_olmayan = false, donusen = false, uretilen = false, bomsuz = false;
   for (const Degis* d : degisler) {
     ham_olmayan = ham_olmayan || d->istek_kaynagi != "ham";
     donusen = donusen || _kod_donusumu(*d).has_value();
     uretilen = uretilen || !_uretici(*d).empty();
+    bomsuz = bomsuz || _bom_eksik(*d);
   }
   const std::vector<bool> golge = _golgeler(degisler);
   const bool golgeli = std::find(golge.begin(), golge.end(), true) != golge.end();
@@ -720,6 +770,7 @@ int yaz(const Akis& akis, std::span<const Degis* const> degisler, std::string_vi
   if (vekil) bilgi += VEKIL_NOTU;
   if (uretilen) bilgi += URETICI_NOTU;
   if (golgeli) bilgi += GOLGE_NOTU;
+  if (bomsuz) bilgi += BOM_NOTU;
   bilgi += CRLF;
   _utf8_sart(bilgi, "the warcinfo text");
 
@@ -739,27 +790,31 @@ int yaz(const Akis& akis, std::span<const Degis* const> degisler, std::string_vi
     std::string yanit_kimligi = _kimlik_alani(sonraki());
     std::string istek_kimligi = _kimlik_alani(sonraki());
 
-    auto [bas, govde] = _yanit_blogu(*d);
+    const auto [bas, on, govde] = _yanit_blogu(*d);
+    const std::string protokol = _protokol(*d);
     BaslikListesi alanlar = {
         {"WARC-Record-ID", yanit_kimligi},
         {"WARC-Date", tarih},
         {"WARC-Target-URI", d->url},
         {"Content-Type", "application/http;msgtype=response"},
     };
-    if (!golge[i]) alanlar.emplace_back("WARC-Payload-Digest", _ozet(govde));
+    if (!golge[i]) alanlar.emplace_back("WARC-Payload-Digest", _ozet_parcali({on, govde}));
     alanlar.emplace_back("WARC-Header-Source", d->ham_baslik() ? "raw-http1" : "cdp-reconstructed");
     if (!golge[i]) alanlar.emplace_back("WARC-Payload-Decoded", "true");
     alanlar.emplace_back("WARC-Warcinfo-ID", bilgi_kimligi);
-    // Through a proxy the browser reports the proxy's address, which is not the server's; a
-    // response of a service worker or of the browser's cache came from no server at all.
-    if (!d->ip.empty() && !vekil && !_sunucusuz(*d)) alanlar.emplace_back("WARC-IP-Address", d->ip);
+    // Through a proxy the browser reports the proxy's address, which is not the server's,
+    // where it says the connection went through it; a response of a service worker or of the
+    // browser's cache came from no server at all.
+    if (!d->ip.empty() && (!vekil || _dogrudan(*d)) && !_sunucusuz(*d))
+      alanlar.emplace_back("WARC-IP-Address", d->ip);
     if (!d->govde_eksik.empty())
       alanlar.emplace_back("WARC-Truncated", _kesik_nedeni(d->govde_eksik));
     if (auto kaynak = _kod_donusumu(*d))
       alanlar.emplace_back("WARC-Payload-Transcoded", "from=" + *kaynak + "; to=utf-8");
     const std::string_view uretici = _uretici(*d);
     if (!uretici.empty()) alanlar.emplace_back(std::string(URETICI_ALANI), std::string(uretici));
-    _kayit_yaz(akis, golge[i] ? "metadata" : "response", alanlar, {bas, govde});
+    if (!protokol.empty()) alanlar.emplace_back("WARC-Protocol", protokol);
+    _kayit_yaz(akis, golge[i] ? "metadata" : "response", alanlar, {bas, on, govde});
 
     std::string istek = _istek_blogu(*d);
     BaslikListesi istek_alanlari = {
@@ -776,6 +831,7 @@ int yaz(const Akis& akis, std::span<const Degis* const> degisler, std::string_vi
     if (d->istek_govdesi_eksik) istek_alanlari.emplace_back("WARC-Truncated", "unspecified");
     if (!uretici.empty())
       istek_alanlari.emplace_back(std::string(URETICI_ALANI), std::string(uretici));
+    if (!protokol.empty()) istek_alanlari.emplace_back("WARC-Protocol", protokol);
     _kayit_yaz(akis, "request", istek_alanlari, {istek});
     sayi += 2;
   }

@@ -21,9 +21,13 @@ using arsiv_kaydi::Degis;
 
 // The description in the warcinfo record.
 inline constexpr std::string_view YAZILIM_NOTU =
-    "HTTP heads: HTTP/2 and HTTP/3 raw headers are not available in the browser; those heads "
-    "are reconstructed as HTTP/1.1 from Chrome DevTools Protocol header lists "
-    "(WARC-Header-Source). Bodies are stored as decoded by the browser; the server's "
+    "HTTP heads: HTTP/2 and HTTP/3 raw headers are not available in the browser; both heads of "
+    "such an exchange, its request's and its response's, are reconstructed as HTTP/1.1 from "
+    "Chrome DevTools Protocol header lists (WARC-Header-Source): the request line says HTTP/1.1 "
+    "and its Host header is the :authority the browser sent, and the status line's reason "
+    "phrase is the browser's status text, empty for them (HTTP/2 and HTTP/3 carry none). "
+    "WARC-Protocol names the protocol an exchange used, in both of its records. Bodies are "
+    "stored as decoded by the browser; the server's "
     "Content-Encoding, Transfer-Encoding and Content-Length are kept as X-Archive-Orig-*. "
     "Cookie, Authorization, Proxy-Authorization and Set-Cookie headers are not archived.";
 
@@ -41,8 +45,16 @@ inline constexpr std::string_view DONUSUM_NOTU =
     "decoded from.";
 // The capture went through a proxy.
 inline constexpr std::string_view VEKIL_NOTU =
-    " Proxy: the capture went through a proxy, whose address the browser reports in place of "
-    "the server's; WARC-IP-Address is therefore left out.";
+    " Proxy: the capture went through a proxy; for a connection through it the browser reports "
+    "the proxy's address in place of the server's, so WARC-IP-Address is left out, and it is "
+    "given only where the browser reports that the connection went straight to the server.";
+// Some text body had its UTF-8 byte-order mark taken off by the browser.
+inline constexpr std::string_view BOM_NOTU =
+    " Byte-order marks: the browser takes a UTF-8 byte-order mark off a text body it decodes. "
+    "Where the text it gives is three bytes shorter than the bytes that arrived and can only be "
+    "the UTF-8 of the bytes after the mark, the three bytes are put back, so that the body and "
+    "its payload digest are the server's; where that cannot be told, the record carries "
+    "WARC-Payload-Transcoded.";
 
 // Some record carries URETICI_ALANI.
 inline constexpr std::string_view URETICI_NOTU =
@@ -100,8 +112,11 @@ inline constexpr std::string_view DOSYA_ADI = "sayfa.warc.gz";
 // YAZILIM_NOTU, then ISTEK_SIRASI_NOTU when some request head is not raw, DONUSUM_NOTU when
 // some body was transcoded, VEKIL_NOTU when `vekil` (the capture went through a proxy: no
 // response record then carries "WARC-IP-Address"), URETICI_NOTU when some record carries
-// URETICI_ALANI and GOLGE_NOTU when some exchange is a metadata record. A response a service
-// worker made or the browser's cache gave has no "WARC-IP-Address". Gives the number of
+// URETICI_ALANI, GOLGE_NOTU when some exchange is a metadata record and BOM_NOTU when some text
+// body lost its byte-order mark (`_bom_eksik`). A response a service worker made or the
+// browser's cache gave has no "WARC-IP-Address"; through a proxy only one whose connection the
+// browser reports as direct (`Degis::adres_alani`) has it. Both records of an exchange that a
+// server answered carry "WARC-Protocol" where the browser named the protocol. Gives the number of
 // records, 1 + 2 x the exchanges. `olusturma` is the
 // capture time in seconds since the epoch: the warcinfo date and the date of every exchange
 // whose `zaman` is 0. Without `kimlik` the identifiers are random UUID URNs. Text without a
@@ -124,14 +139,28 @@ std::string _tarih(double saniye);
 // "WARC-Block-Digest".
 std::string _kayit(std::string_view tur, const BaslikListesi& basliklar, std::string_view blok);
 // The request block: the raw request line where the browser gave one, else method, target
-// and the exchange's protocol ("HTTP/1.0", "HTTP/1.1", "HTTP/2", "HTTP/3"); the headers (an
-// HTTP/2 or HTTP/3 ":authority" becomes a "Host" header in front, and the address's host is
-// put there when neither is given); then the request body as sent.
+// and "HTTP/1.0" for an HTTP/1.0 exchange, "HTTP/1.1" for any other (an HTTP/2 or HTTP/3
+// head rebuilt as HTTP/1.1); the headers (an HTTP/2 or HTTP/3 ":authority" becomes a "Host"
+// header in front, and the address's host is put there when neither is given); then the
+// request body as sent.
 std::string _istek_blogu(const Degis& d);
-// The response head bytes and the body bytes.
-std::pair<std::string, std::string_view> _yanit_blogu(const Degis& d);
+// The response block: the head, then `on` (a byte-order mark put back, `_bom_geri`; else
+// empty) and the stored body. A rebuilt status line is "HTTP/1.1", the code and a blank, then
+// the reason text without trailing white space: "HTTP/1.1 200 " where it is empty.
+struct YanitBlogu {
+  std::string bas;
+  std::string_view on;
+  std::string_view govde;
+};
+YanitBlogu _yanit_blogu(const Degis& d);
+// The value of "WARC-Protocol": the protocol the browser named for the exchange, lower-case,
+// where it is one of "http/1.0", "http/1.1", "h2" or "h3" (and its drafts, "h3-..."); empty
+// otherwise and for an exchange no server answered.
+std::string _protokol(const Degis& d);
 // When the stored body is the browser's UTF-8 text of a body the server sent in another
-// charset, the charset the browser decoded it with: the one it reported (`cozulen_kume`), else
+// charset, or with a byte-order mark that cannot be put back (`_bom_eksik` without
+// `_bom_geri`: the charset the browser reported, else "unknown"), the charset the browser
+// decoded it with: the one it reported (`cozulen_kume`), else
 // the one a byte-order mark shows (`_bom_kumesi`), else the one named in a Content-Type
 // header, else by the browser for the response, else by the document itself (an HTML meta
 // element among its first 1024 characters, a style sheet's @charset); "unknown" when it is
@@ -154,9 +183,20 @@ std::vector<bool> _golgeler(std::span<const Degis* const> degisler);
 std::string_view _kesik_nedeni(std::string_view govde_eksik);
 // The charset a byte-order mark made the browser decode a text body with, which the browser
 // then took off: the stored text is shorter than the bytes that arrived by three bytes
-// ("UTF-8") or has two bytes for each of its UTF-16 units and two more ("UTF-16"). None
-// otherwise.
+// ("UTF-8") or has two bytes for each of its UTF-16 units and two more ("UTF-16"); "unknown"
+// when its length fits both. None otherwise.
 std::optional<std::string> _bom_kumesi(const Degis& d);
+// Whether a text body is three bytes shorter than the bytes that arrived and does not begin
+// with a UTF-8 byte-order mark: the browser took one off, unless it decoded another charset.
+bool _bom_eksik(const Degis& d);
+// Whether the three bytes can be put back, the body then being the server's bytes: the text
+// can only be the UTF-8 of the bytes after a mark. It holds no U+FFFD (every byte decoded as
+// itself), its length does not fit a UTF-16 body as well, and the charset the browser reports
+// it decoded with is UTF-8, or, where it reports none, the charset named for the body is none
+// whose decoder can give fewer bytes than it reads (UTF-16, ISO-2022-JP, GB18030 and GBK,
+// EUC-JP), or, where none is named, the text is ASCII. Otherwise the record is marked
+// transcoded.
+bool _bom_geri(const Degis& d);
 
 // An address split as a URL splitter does. `ag_konumu` is the network location exactly as
 // written, `sunucu` the same without its user part.

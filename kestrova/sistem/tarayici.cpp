@@ -235,26 +235,24 @@ bool _kapanisi_duzelt(const std::filesystem::path& profil) {
   json::Deger* k = profil_uyesi(eski);
   if (!k || *k != "Crashed") return false;
   *k = "Normal";
-  // The browser writes its preferences without blanks: the member as it writes it, tried at
-  // each place it occurs until the file reads back as the one change.
-  const std::string once = "\"" + std::string(KAPANIS_ANAHTARI) + "\":\"Crashed\"";
-  const std::string sonra = "\"" + std::string(KAPANIS_ANAHTARI) + "\":\"Normal\"";
-  std::optional<std::string> yeni;
-  for (auto i = metin.find(once); i != std::string::npos && !yeni; i = metin.find(once, i + 1)) {
-    std::string aday = metin.substr(0, i) + sonra + metin.substr(i + once.size());
-    try {
-      if (json::oku(aday, ayar) == eski) yeni = std::move(aday);
-    } catch (const GecersizDeger&) {
-    }
-  }
-  if (!yeni) throw GecersizDeger("browser preferences not in the form the browser writes");
+  // The member's value replaced where it stands, found in one pass over the text; the file
+  // then reads back as this one change.
+  const auto yer = json::deger_yeri(metin, {"profile", KAPANIS_ANAHTARI}, ayar);
+  if (!yer) throw GecersizDeger("browser preferences not in the form the browser writes");
+  std::string yeni;
+  yeni.reserve(metin.size());
+  yeni.append(metin, 0, yer->first);
+  yeni.append("\"Normal\"");
+  yeni.append(metin, yer->first + yer->second);
+  if (json::oku(yeni, ayar) != eski)
+    throw GecersizDeger("browser preferences not in the form the browser writes");
   const std::string gecici = dosya::gecici_ad("Preferences");
   ::unlinkat(varsayilan.fd(), gecici.c_str(), 0);  // a stale one is removed, never written through
   Tanitici g(::openat(varsayilan.fd(), gecici.c_str(),
                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (g.fd() < 0) errno_hatasi_at("browser preferences could not be written");
   try {
-    std::string_view kalan = *yeni;
+    std::string_view kalan = yeni;
     while (!kalan.empty()) {
       const ssize_t n = ::write(g.fd(), kalan.data(), kalan.size());
       if (n < 0 && errno == EINTR) continue;

@@ -129,8 +129,9 @@ int eski_gecicileri_sil(const std::filesystem::path& ust) noexcept;
 
 // The profile's record of how its last session ended ("profile.exit_type" in
 // "Default/Preferences"): where it says "Crashed", it is set to "Normal", and nothing else of
-// the file changes (the one occurrence whose replacement reads back as that change alone; the
-// file replaced whole, through a temporary file of its folder). A browser that starts on a
+// the file changes (the member's value replaced where it stands, found in one pass over the
+// text, and the file then read back as that change alone; the file replaced whole, through a
+// temporary file of its folder). A browser that starts on a
 // profile left "Crashed" shows its "Restore pages?" bubble over the page, which the evidence
 // video films, and, as long as nobody answers the bubble, records a crash again after every
 // clean end. Only a regular file of the user's own, read without following a link, up to

@@ -332,13 +332,90 @@ TEST(ArsivKaydi, BodiesThatNeverFinishedAreMarkedUnfinished) {
   k.yarim_kalanlari_isaretle();
   EXPECT_EQ(k.degisler.at("1#0").govde_eksik, "");     // a finished empty body stays whole
   EXPECT_EQ(k.degisler.at("1#0").govde, std::optional<std::string>(""));
-  EXPECT_EQ(k.degisler.at("2#0").govde_eksik, "yarim");
-  EXPECT_EQ(k.degisler.at("3#0").govde_eksik, "yarim");
+  // Nothing of it came: not cut by the capture's end, the browser did not give it.
+  EXPECT_EQ(k.degisler.at("2#0").govde_eksik, "tarayici");
+  EXPECT_EQ(k.degisler.at("3#0").govde_eksik, "tarayici");
   // The browser keeps no body of a redirect: missing unless its head says there is none.
   EXPECT_EQ(k.degisler.at("4#0").govde_eksik, "yonlendirme");
   EXPECT_EQ(k.degisler.at("4#1").govde_eksik, "tarayici");
   EXPECT_EQ(k.degisler.at("6#0").govde_eksik, "");     // never answered: not archived at all
   EXPECT_EQ(k.tamamlananlar().size(), 5u);
+}
+
+// A body whose load never finished was cut by the capture's end only where it was still
+// coming: bytes of it had come, not all its head announced (or it announced no length), also
+// where the capture's end made its load fail. One whose announced bytes all came (a fetch
+// nobody read, which the browser did not finish) and one of which nothing came were not on
+// their way: the browser did not give them.
+TEST(ArsivKaydi, OnlyABodyStillComingIsCutForTime) {
+  struct Durum {
+    const char* ad;
+    const char* basliklar;
+    std::vector<std::pair<int, int>> parcalar;  // (decoded, on the wire) per dataReceived
+    bool basarisiz;
+    const char* eksik;
+  };
+  const std::vector<Durum> durumlar = {
+      {"part of its length", R"({"Content-Length":"6000"})", {{40, 40}}, false, "yarim"},
+      {"no length announced", R"({"Transfer-Encoding":"chunked"})", {{40, 40}}, false, "yarim"},
+      {"all its length", R"({"Content-Length":"80"})", {{40, 40}, {40, 40}}, false, "tarayici"},
+      {"all its coded length", R"({"Content-Length":"39","Content-Encoding":"gzip"})",
+       {{300, 0}, {0, 39}}, false, "tarayici"},
+      {"part of its coded length", R"({"Content-Length":"390","Content-Encoding":"gzip"})",
+       {{300, 0}, {0, 39}}, false, "yarim"},
+      {"nothing of it", R"({"Content-Length":"80"})", {}, false, "tarayici"},
+      {"its load failed on the way", R"({"Content-Length":"6000"})", {{40, 40}}, true, "yarim"},
+      {"its load failed with nothing come", R"({"Content-Length":"6000"})", {}, true, "tarayici"},
+  };
+  for (const Durum& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    ArsivKaydi k;
+    std::vector<std::string> olaylar = {
+        _istek("1", "http://a.example/x"),
+        R"({"method":"Network.responseReceived","params":{"requestId":"1","type":"Fetch",)"
+        R"("response":{"status":200,"headers":)" + std::string(d.basliklar) + "}}}"};
+    for (const auto& [n, kodlu] : d.parcalar)
+      olaylar.push_back(R"({"method":"Network.dataReceived","params":{"requestId":"1",)"
+                        R"("dataLength":)" + std::to_string(n) + R"(,"encodedDataLength":)" +
+                        std::to_string(kodlu) + "}}");
+    if (d.basarisiz)
+      olaylar.push_back(R"({"method":"Network.loadingFailed","params":{"requestId":"1",)"
+                        R"("errorText":"net::ERR_ABORTED","canceled":true}})");
+    _besle(k, olaylar);
+    k.yarim_kalanlari_isaretle();
+    EXPECT_EQ(k.degisler.at("1#0").govde_eksik, d.eksik);
+    EXPECT_EQ(k.degisler.at("1#0").govde, std::nullopt);
+  }
+}
+
+// The address space the browser reports for a response's connection goes to the hop of its
+// status, whether the extra-info event comes before that hop's response or after it: a
+// redirect through a proxy ("Unknown") and the hop that went straight to its server.
+TEST(ArsivKaydi, EachHopTakesTheAddressSpaceOfItsConnection) {
+  const auto alan = [](const std::string& kod, const std::string& a) {
+    return R"({"method":"Network.responseReceivedExtraInfo","params":{"requestId":"1",)"
+           R"("headers":{},"resourceIPAddressSpace":")" + a + "\"" +
+           (kod.empty() ? "" : R"(,"statusCode":)" + kod) + "}}";
+  };
+  const std::string i0 = _istek("1", "http://a.example/a");
+  const std::string i1 =
+      _istek("1", "http://b.example/b", R"(,"redirectResponse":{"status":302,"headers":{}})");
+  const std::string y1 = _yanit("1", 200);
+  const std::string e0 = alan("302", "Unknown"), e1 = alan("200", "Loopback");
+  for (const auto& sira : std::vector<std::vector<std::string>>{
+           {i0, e0, i1, e1, y1}, {i0, i1, y1, e1, e0}, {i0, e1, e0, i1, y1}}) {
+    ArsivKaydi k;
+    _besle(k, sira);
+    EXPECT_EQ(k.degisler.at("1#0").adres_alani, "Unknown");
+    EXPECT_EQ(k.degisler.at("1#1").adres_alani, "Loopback");
+  }
+  // Without a status the event serves the next hop; without a space it gives none.
+  ArsivKaydi k;
+  _besle(k, {i0, alan("", "Public"), _yanit("1", 200)});
+  EXPECT_EQ(k.degisler.at("1#0").adres_alani, "Public");
+  ArsivKaydi bos;
+  _besle(bos, {i0, _yanit("1", 200), _ek_bilgi("1", R"("HTTP/1.1 200 OK\r\n\r\n")")});
+  EXPECT_EQ(bos.degisler.at("1#0").adres_alani, "");
 }
 
 // A response without a body by its status or method is whole with its head: not cut when
@@ -356,8 +433,8 @@ TEST(ArsivKaydi, AResponseWithoutABodyByItsStatusIsNeverCut) {
       {204, "GET", false, false, ""},    {205, "POST", false, false, ""},
       {304, "GET", false, false, ""},    {103, "GET", false, false, ""},
       {200, "HEAD", false, false, ""},   {204, "GET", true, false, ""},
-      {304, "GET", true, true, ""},      {200, "GET", false, false, "yarim"},
-      {200, "GET", true, false, "tarayici"}, {404, "GET", false, false, "yarim"},
+      {304, "GET", true, true, ""},      {200, "GET", false, false, "tarayici"},
+      {200, "GET", true, false, "tarayici"}, {404, "GET", false, false, "tarayici"},
   };
   for (const auto& d : durumlar) {
     ArsivKaydi k;
@@ -692,24 +769,46 @@ TEST(ArsivKaydi, RequestsAsSent) {
   EXPECT_EQ(k.govde_bayt, 2u);
 }
 
-// A body the browser received but hands over empty was not kept: it is missing, not empty.
+// A body of which bytes came, decoded or only over the wire, but that the browser hands over
+// empty was not kept: it is missing, not empty, whatever its coding. A coded body that decodes
+// to nothing brings no bytes and is a whole empty one.
 TEST(ArsivKaydi, AnEmptyBodyAfterReceivedBytesIsMissing) {
-  ArsivKaydi k;
-  auto alinan = [](const std::string& kimlik, int n) {
-    return R"({"method":"Network.dataReceived","params":{"requestId":")" + kimlik +
-           R"(","dataLength":)" + std::to_string(n) + R"(,"encodedDataLength":)" +
-           std::to_string(n) + "}}";
+  // What the browser reports of a body as it comes, as (decoded length, length on the wire)
+  // per "Network.dataReceived": its decoded pieces and, apart, the bytes the wire brought.
+  struct Durum {
+    const char* ad;
+    const char* kodlama;  // Content-Encoding; none when null
+    std::vector<std::pair<int, int>> parcalar;
+    const char* eksik;
   };
-  _besle(k, {_istek("1", "http://a.example/b"), _yanit("1", 200), alinan("1", 4000),
-             alinan("1", 5000), _bitti("1"), _istek("2", "http://a.example/c"), _yanit("2", 200),
-             alinan("2", 0), _bitti("2")});
-  k.govde_ekle("1#0", _govde(""));
-  k.govde_ekle("2#0", _govde(""));
-  EXPECT_EQ(k.degisler.at("1#0").alinan_bayt, 9000u);
-  EXPECT_EQ(k.degisler.at("1#0").govde_eksik, "tarayici");
-  EXPECT_EQ(k.degisler.at("1#0").govde, std::nullopt);
-  EXPECT_EQ(k.degisler.at("2#0").govde_eksik, "");
-  EXPECT_EQ(k.degisler.at("2#0").govde, std::optional<std::string>(""));
+  const std::vector<Durum> durumlar = {
+      {"decoded bytes came", nullptr, {{4000, 4000}, {5000, 5000}}, "tarayici"},
+      // A gzip body taken into the Cache API: the wire's bytes are reported, no decoded piece.
+      {"coded bytes on the wire alone", "gzip", {{0, 39}}, "tarayici"},
+      {"plain bytes on the wire alone", nullptr, {{0, 650}}, "tarayici"},
+      // A gzip member of nothing: the browser reports no piece at all.
+      {"a coded body of nothing", "gzip", {}, ""},
+      {"an event of nothing", nullptr, {{0, 0}}, ""},
+  };
+  for (const Durum& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    ArsivKaydi k;
+    const std::string basliklar =
+        d.kodlama ? R"({"Content-Encoding":")" + std::string(d.kodlama) + "\"}" : "{}";
+    std::vector<std::string> olaylar = {
+        _istek("1", "http://a.example/b"),
+        R"({"method":"Network.responseReceived","params":{"requestId":"1",)"
+        R"("response":{"status":200,"headers":)" + basliklar + "}}}"};
+    for (const auto& [n, kodlu] : d.parcalar)
+      olaylar.push_back(R"({"method":"Network.dataReceived","params":{"requestId":"1",)"
+                        R"("dataLength":)" + std::to_string(n) + R"(,"encodedDataLength":)" +
+                        std::to_string(kodlu) + "}}");
+    olaylar.push_back(_bitti("1"));
+    _besle(k, olaylar);
+    k.govde_ekle("1#0", _govde(""));
+    EXPECT_EQ(k.degisler.at("1#0").govde_eksik, d.eksik);
+    EXPECT_EQ(k.degisler.at("1#0").govde.has_value(), std::string(d.eksik).empty());
+  }
 }
 
 // An empty body whose head announces one (a service worker's fetch whose body went on to the

@@ -14,6 +14,7 @@
 #include <optional>
 #include <random>
 #include <sstream>
+#include <vector>
 
 namespace kestrova::cekirdek::json {
 namespace {
@@ -497,6 +498,42 @@ TEST(JsonCdpOkuDevral, SameValueAsTheCopyingReaderAndTheBodyKeepsTheMessageBuffe
   EXPECT_THROW(cdp_oku_devral(R"({"a":")" + BUYUK + "\x01\"}"), JsonHatasi);
   EXPECT_THROW(cdp_oku_devral(R"({"a":")" + BUYUK + "\xC3\"}"), CozmeHatasi);
   EXPECT_THROW(cdp_oku_devral("\xEF\xBB\xBF" R"({"a":")" + BUYUK + R"("})"), JsonHatasi);
+}
+
+// The place of a member's value in the text: the last of a key given twice (the one the reader
+// keeps), keys compared decoded, white space anywhere, the same member name in other objects
+// and inside texts passed over; nothing where the way is missing or not an object.
+TEST(JsonDegerYeri, FindsTheValueTheReaderKeeps) {
+  struct Durum {
+    const char* ad;
+    std::string metin;
+    std::optional<std::string> deger;  // the text at the place found
+  };
+  const std::vector<Durum> durumlar = {
+      {"plain", R"({"a":{"b":"x"}})", R"("x")"},
+      {"blanks", " {\r\n \"a\" :\t{ \"b\" : [1, {\"b\": 2}] } } ", "[1, {\"b\": 2}]"},
+      {"decoys before", R"({"b":1,"c":{"a":{"b":"no"}},"s":"\"a\":{\"b\":","a":{"x":"}{","b":true}})",
+       "true"},
+      {"key given twice", R"({"a":{"b":1},"a":{"b":2,"b":"last"}})", R"("last")"},
+      {"escaped key", R"({"\u0061":{"\u0062":-1.5e+3}})", "-1.5e+3"},
+      {"escaped quote in key", R"({"a\"":{"b":1},"a":{"b":null}})", "null"},
+      {"missing member", R"({"a":{"c":1}})", std::nullopt},
+      {"empty object", R"({"a":{}})", std::nullopt},
+      {"not an object on the way", R"({"a":[{"b":1}]})", std::nullopt},
+      {"top level not an object", R"([{"a":{"b":1}}])", std::nullopt},
+  };
+  for (const Durum& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    ASSERT_NO_THROW(oku(d.metin));
+    const auto yer = deger_yeri(d.metin, {"a", "b"});
+    ASSERT_EQ(yer.has_value(), d.deger.has_value());
+    if (!yer) continue;
+    const std::string bulunan = d.metin.substr(yer->first, yer->second);
+    EXPECT_EQ(bulunan, *d.deger);
+    // What the reader keeps is the value found.
+    EXPECT_EQ(oku(bulunan), oku(d.metin)["a"]["b"]);
+  }
+  EXPECT_THROW(deger_yeri(R"({"a":{"b":)", {"a", "b"}), JsonHatasi);
 }
 
 }  // namespace

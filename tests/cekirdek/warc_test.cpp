@@ -294,8 +294,9 @@ TEST(Warc, AnIndependentReaderReadsEveryRecord) {
   EXPECT_EQ(r[2]["status"], "GET /p?x=1 HTTP/1.1");
   EXPECT_EQ(json::yaz(r[2]["http"], json::Duzen::KANONIK),
             R"([["Host","a.example"],["Accept","text/html"],["User-Agent","t"]])");
-  EXPECT_EQ(r[3]["status"], "HTTP/1.1 201");
-  EXPECT_EQ(r[4]["status"], "POST /api HTTP/2");  // the exchange's own protocol
+  EXPECT_EQ(r[3]["status"], "HTTP/1.1 201");  // warcio trims the blank before the empty reason
+  // An HTTP/2 request rebuilt as HTTP/1.1, its Host the :authority it carried.
+  EXPECT_EQ(r[4]["status"], "POST /api HTTP/1.1");
   EXPECT_EQ(json::yaz(r[4]["http"], json::Duzen::KANONIK),
             R"([["Host","a.example"],["content-type","application/json"]])");
   EXPECT_EQ(r[5]["status"], "HTTP/1.1 404 Not Found");
@@ -433,7 +434,7 @@ TEST(Warc, RecordFieldsInTheirOrder) {
                         std::string(ISTEK_SIRASI_NOTU) + "\r\n");
 
   Kayit yanit = _coz(uyeler[1].kayit);
-  auto [bas, govde] = _yanit_blogu(degisler[0]);
+  auto [bas, on, govde] = _yanit_blogu(degisler[0]);
   EXPECT_EQ(yanit.blok, bas + std::string(govde));
   EXPECT_EQ(yanit.alanlar,
             (BaslikListesi{{"WARC-Type", "response"},
@@ -464,10 +465,17 @@ TEST(Warc, RecordFieldsInTheirOrder) {
                            {"WARC-Block-Digest", _ozet(istek.blok)},
                            {"Content-Length", std::to_string(istek.blok.size())}}));
 
-  // HTTP/2 exchange: rebuilt head, no truncation.
+  // HTTP/2 exchange: both heads rebuilt as HTTP/1.1, its protocol named in both records, no
+  // truncation.
   Kayit h2 = _coz(uyeler[3].kayit);
   EXPECT_EQ(h2.alan("WARC-Header-Source"), "cdp-reconstructed");
   EXPECT_EQ(h2.alan("WARC-Truncated"), "<none>");
+  EXPECT_EQ(h2.alan("WARC-Protocol"), "h2");
+  EXPECT_EQ(_coz(uyeler[4].kayit).alan("WARC-Protocol"), "h2");
+  EXPECT_EQ(h2.blok.substr(0, h2.blok.find("\r\n") + 2), "HTTP/1.1 201 \r\n");
+  EXPECT_EQ(_coz(uyeler[4].kayit).blok.substr(0, 26), "POST /api HTTP/1.1\r\nHost: ");
+  // Where the browser named no protocol, nothing says one.
+  EXPECT_EQ(yanit.alan("WARC-Protocol"), "<none>");
   // Missing body: "unspecified", no address field, the capture time as date.
   Kayit eksik = _coz(uyeler[5].kayit);
   EXPECT_EQ(eksik.alan("WARC-Truncated"), "unspecified");
@@ -483,7 +491,7 @@ TEST(Warc, RecordFieldsInTheirOrder) {
                                       "WARC-Header-Source", "WARC-Payload-Decoded",
                                       "WARC-Warcinfo-ID", "WARC-Truncated", "WARC-Block-Digest", "Content-Length"}));
   EXPECT_EQ(sinir.alan("WARC-Truncated"), "length");
-  EXPECT_EQ(sinir.blok, "HTTP/1.1 200\r\nContent-Length: 0\r\n\r\n");
+  EXPECT_EQ(sinir.blok, "HTTP/1.1 200 \r\nContent-Length: 0\r\n\r\n");
 
   // Neither optional field: eight fields between the type and the block digest.
   Degis yalin = degisler[2];
@@ -595,7 +603,7 @@ TEST(Warc, ABodilessExchangeNeverStandsInForOneWithItsBody) {
       EXPECT_EQ(istek.alan("WARC-Concurrent-To"), k.alan("WARC-Record-ID")) << i;
       EXPECT_EQ(k.alan("WARC-IP-Address"), "192.0.2.1") << i;
       EXPECT_EQ(k.alan("Content-Type"), "application/http;msgtype=response") << i;
-      EXPECT_EQ(k.blok, "HTTP/1.1 200\r\nContent-Type: text/css\r\nContent-Length: " +
+      EXPECT_EQ(k.blok, "HTTP/1.1 200 \r\nContent-Type: text/css\r\nContent-Length: " +
                             std::to_string(degisler[i].govde.value_or("").size()) + "\r\n\r\n" +
                             degisler[i].govde.value_or(""))
           << i;
@@ -637,8 +645,10 @@ TEST(Warc, ResponseHeads) {
     return d;
   };
   const std::vector<Durum> durumlar = {
-      {"empty reason text: no space after the code", yap(204, "", "", {}, std::nullopt),
-       "HTTP/1.1 204\r\nContent-Length: 0\r\n\r\n"},
+      // A status line as HTTP/1.1 has it: the blank after the code stands before an empty
+      // reason (an HTTP/2 response carries none).
+      {"empty reason text: the blank after the code stays", yap(204, "", "", {}, std::nullopt),
+       "HTTP/1.1 204 \r\nContent-Length: 0\r\n\r\n"},
       {"trailing white space of the reason goes", yap(200, "OK \t ", "", {}, ""),
        "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"},
       {"a raw status line stays as it is", yap(200, "x", "HTTP/1.0 200  Fine ", {}, "ab"),
@@ -648,7 +658,7 @@ TEST(Warc, ResponseHeads) {
            {{":status", "200"}, {"Content-Encoding", "gzip"}, {"TRANSFER-ENCODING", "chunked"},
             {"content-length", "12"}, {"Vary", "Accept-Encoding"}},
            "hello"),
-       "HTTP/1.1 200\r\nX-Archive-Orig-Content-Encoding: gzip\r\n"
+       "HTTP/1.1 200 \r\nX-Archive-Orig-Content-Encoding: gzip\r\n"
        "X-Archive-Orig-TRANSFER-ENCODING: chunked\r\nX-Archive-Orig-content-length: 12\r\n"
        "Vary: Accept-Encoding\r\nContent-Length: 5\r\n\r\n"},
       {"values and names are written unchanged, bytes without UTF-8 form become ?",
@@ -656,7 +666,7 @@ TEST(Warc, ResponseHeads) {
        "HTTP/1.1 200 O?K\r\nX-\xC3\xA7:  a:b \r\nX-Bad: ?z?\r\nContent-Length: 0\r\n\r\n"},
   };
   for (const auto& d : durumlar) {
-    auto [bas, govde] = _yanit_blogu(d.d);
+    auto [bas, on, govde] = _yanit_blogu(d.d);
     EXPECT_EQ(bas, d.beklenen) << d.ad;
     EXPECT_EQ(govde, d.d.govde.value_or("")) << d.ad;
   }
@@ -736,23 +746,14 @@ TEST(Warc, TextBodiesInAnotherCharsetGetAHeadThatAgrees) {
       {"no Content-Type header at all", true, "", meta, "", "windows-1254", "", "text/html", 0,
        "Content-Type: text/html; charset=utf-8\r\n"},
       // A byte-order mark decides over what the head names; the browser takes it off.
-      {"a UTF-8 mark under a head naming another charset", true,
-       "text/html; charset=iso-8859-1", tr,
-       "X-Archive-Orig-content-type: text/html; charset=iso-8859-1\r\n"
-       "Content-Type: text/html; charset=utf-8\r\n",
-       "UTF-8", "", "", tr.size() + 3},
       {"a UTF-16 mark alone", true, "text/html", tr,
        "X-Archive-Orig-content-type: text/html\r\nContent-Type: text/html; charset=utf-8\r\n",
        "UTF-16", "", "", 2 * 5 + 2},
-      {"ASCII after a UTF-8 mark is the server's bytes but the mark", true,
-       "text/css; charset=iso-8859-1", "a{b:c}", "", "", "", "", 6 + 3},
       {"the charset the browser says it decoded the document with", true,
        "text/html; charset=iso-8859-1", tr,
        "X-Archive-Orig-content-type: text/html; charset=iso-8859-1\r\n"
        "Content-Type: text/html; charset=utf-8\r\n",
        "UTF-16LE", "", "", 2 * 5 + 2, "", "UTF-16LE"},
-      {"UTF-8 by the browser's word where nothing names another", true, "text/html", tr, "", "",
-       "", "", tr.size() + 3, "", "UTF-8"},
   };
   for (const auto& d : durumlar) {
     Degis x;
@@ -767,7 +768,7 @@ TEST(Warc, TextBodiesInAnotherCharsetGetAHeadThatAgrees) {
     x.mime = d.mime;
     x.alinan_bayt = d.alinan;
     x.cozulen_kume = d.cozulen;
-    auto [bas, govde] = _yanit_blogu(x);
+    auto [bas, on, govde] = _yanit_blogu(x);
     const std::string satirlar = !d.beklenen.empty() ? d.beklenen
                                  : d.tur.empty()     ? ""
                                                      : "content-type: " + d.tur + "\r\n";
@@ -787,6 +788,71 @@ TEST(Warc, TextBodiesInAnotherCharsetGetAHeadThatAgrees) {
     if (!d.kaynak.empty()) {
       EXPECT_EQ(_alan_adlari(k)[9], "WARC-Payload-Transcoded") << d.ad;
     }
+  }
+}
+
+// The browser takes a UTF-8 byte-order mark off a text body it decodes. Where the text can
+// only be the UTF-8 of the bytes after a mark, the three bytes are put back: the record's body
+// and payload digest are then the server's bytes. Where that cannot be told (a charset whose
+// decoder can shorten the text is named, the text is not ASCII and nothing names its charset,
+// a byte was replaced, a UTF-16 body would be as long), the record says it holds the browser's
+// text. The warcinfo record says so wherever a mark was taken off.
+TEST(Warc, AByteOrderMarkTheBrowserTookOffIsPutBackWhereOnlyUtf8Fits) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string tr = "\xC3\x87" "al\xC4\xB1\xC5\x9F";  // "Çalış"
+  struct Durum {
+    const char* ad;
+    std::string tur;      // Content-Type as received
+    std::string govde;    // the text the browser gave
+    std::int64_t fark;    // bytes that arrived beyond the text
+    std::string cozulen;  // the charset the browser reports it decoded with
+    bool metin;
+    bool geri;            // the mark is put back
+    std::string kaynak;   // WARC-Payload-Transcoded "from", "" for none
+  };
+  const std::vector<Durum> durumlar = {
+      {"ASCII, nothing named", "text/css", "a{b:c}", 3, "", true, true, ""},
+      {"a mark decides over a head naming another charset", "text/css; charset=iso-8859-1", tr,
+       3, "", true, true, ""},
+      {"UTF-8 by the browser's word", "text/html", tr, 3, "UTF-8", true, true, ""},
+      {"UTF-8 named in the head", "text/css; charset=utf-8", tr, 3, "", true, true, ""},
+      {"not ASCII and nothing named", "text/css", tr, 3, "", true, false, "unknown"},
+      {"a charset whose decoder can shorten the text", "text/css; charset=gb18030", tr, 3, "",
+       true, false, "unknown"},
+      {"a replaced byte", "text/css; charset=utf-8", "a\xEF\xBF\xBD" "b", 3, "", true, false,
+       "unknown"},
+      {"as long as a UTF-16 body with its mark", "text/css; charset=iso-8859-1", "a\xC3\xA7", 3,
+       "", true, false, "unknown"},
+      {"nothing taken off", "text/css", "a{b:c}", 0, "", true, false, ""},
+      {"the mark still there", "text/css", bom + "a{b:c}", 0, "", true, false, ""},
+      {"a binary body", "text/css", "a{b:c}", 3, "", false, false, ""},
+  };
+  for (const Durum& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    Degis x;
+    x.yontem = "GET";
+    x.url = "http://a.example/s.css";
+    x.durum = 200;
+    x.ham_durum_satiri = "HTTP/1.1 200 OK";
+    x.yanit_basliklari = {{"Content-Type", d.tur}, {"Content-Encoding", "gzip"}};
+    x.govde = d.govde;
+    x.govde_metin = d.metin;
+    x.alinan_bayt = d.govde.size() + d.fark;
+    x.cozulen_kume = d.cozulen;
+    EXPECT_EQ(_bom_geri(x), d.geri);
+    const std::string sunucunun = d.geri ? bom + d.govde : d.govde;
+    const Degis* tek[] = {&x};
+    auto uyeler = _uyeler(bayt(tek, "t", 1));
+    Kayit k = _coz(uyeler[1].kayit);
+    const std::string govde = k.blok.substr(k.blok.find("\r\n\r\n") + 4);
+    EXPECT_EQ(govde, sunucunun);
+    EXPECT_EQ(k.alan("WARC-Payload-Digest"), _ozet(sunucunun));
+    EXPECT_NE(k.blok.find("\r\nContent-Length: " + std::to_string(sunucunun.size()) + "\r\n"),
+              std::string::npos);
+    EXPECT_EQ(k.alan("WARC-Payload-Transcoded"),
+              d.kaynak.empty() ? "<none>" : "from=" + d.kaynak + "; to=utf-8");
+    const std::string bilgi = _coz(uyeler[0].kayit).blok;
+    EXPECT_EQ(bilgi.find(BOM_NOTU) != std::string::npos, d.metin && d.fark == 3);
   }
 }
 
@@ -829,6 +895,33 @@ TEST(Warc, TheWarcinfoDescriptionSaysWhatTheRecordsCannot) {
       EXPECT_EQ(_coz(uyeler[1 + 2 * i].kayit).alan("WARC-IP-Address"),
                 d.vekil ? "<none>" : "127.0.0.1")
           << d.ad;
+  }
+}
+
+// Through a proxy the address the browser reports is the proxy's where the connection went
+// through it ("Unknown" address space, or none reported): no WARC-IP-Address then. Where the
+// browser reports the connection went straight to the server (a bypassed or loopback host),
+// the server's address is given. Without a proxy every answered exchange has its address.
+TEST(Warc, ThroughAProxyOnlyADirectConnectionGivesItsAddress) {
+  struct Durum {
+    bool vekil;
+    const char* alan;  // the address space the browser reported
+    bool adres;
+  };
+  for (const Durum& d : {Durum{true, "Loopback", true}, Durum{true, "Public", true},
+                         Durum{true, "Local", true}, Durum{true, "Unknown", false},
+                         Durum{true, "", false}, Durum{false, "Unknown", true},
+                         Durum{false, "", true}}) {
+    SCOPED_TRACE(std::string(d.vekil ? "proxy " : "no proxy ") + d.alan);
+    Degis x;
+    x.yontem = "GET";
+    x.url = "http://localhost:8080/r";
+    x.durum = 200;
+    x.ip = "127.0.0.1";
+    x.adres_alani = d.alan;
+    const Degis* tek[] = {&x};
+    auto uyeler = _uyeler(bayt(tek, "t", 1, {}, DOSYA_ADI, d.vekil));
+    EXPECT_EQ(_coz(uyeler[1].kayit).alan("WARC-IP-Address"), d.adres ? "127.0.0.1" : "<none>");
   }
 }
 

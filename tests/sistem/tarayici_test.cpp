@@ -743,20 +743,29 @@ TEST_F(TarayiciTest, AForeignFolderInsideTheProfileStopsTheStart) {
 TEST_F(TarayiciTest, AProfileLeftCrashedIsSetRightAndNothingElseChanges) {
   struct Durum {
     const char* ad;
-    std::string tercih;  // the file's bytes; empty: no file
-    bool degisir;
+    std::string tercih;                 // the file's bytes; empty: no file
+    std::optional<std::string> sonra;   // what the file becomes; none: it stays
   };
   // The same member elsewhere in the file comes first, and a text holds its bytes.
   const std::string yerinde =
       R"({"a":{"exit_type":"Crashed"},"b":"\"exit_type\":\"Crashed\"","profile":{"content_settings":{"x":1.5e+20},"exit_type":"Crashed","name":"Ki\u015fi \u00e7"},"z":[1,2.0]})";
+  std::string duzeltilmis = yerinde;
+  const std::string once = R"("content_settings":{"x":1.5e+20},"exit_type":"Crashed")";
+  duzeltilmis.replace(duzeltilmis.find(once), once.size(),
+                      R"("content_settings":{"x":1.5e+20},"exit_type":"Normal")");
   for (const Durum& d : {
-           Durum{"crashed", yerinde, true},
-           Durum{"normal", R"({"profile":{"exit_type":"Normal"}})", false},
-           Durum{"session ended", R"({"profile":{"exit_type":"SessionEnded"}})", false},
-           Durum{"only elsewhere", R"({"a":{"exit_type":"Crashed"},"profile":{}})", false},
-           Durum{"not the browser's own form", "{\"profile\": {\"exit_type\": \"Crashed\"}}", false},
-           Durum{"not JSON", R"({"profile":{"exit_type":"Crashed"})", false},
-           Durum{"no file", "", false},
+           Durum{"crashed", yerinde, duzeltilmis},
+           // Blanks between the tokens stay as they are.
+           Durum{"written with blanks", "{\"profile\": {\"exit_type\" :\t\"Crashed\" }}\n",
+                 "{\"profile\": {\"exit_type\" :\t\"Normal\" }}\n"},
+           // The member given twice: the reader keeps the last one, which is the one changed.
+           Durum{"given twice", R"({"profile":{"exit_type":"Normal","exit_type":"Crashed"}})",
+                 R"({"profile":{"exit_type":"Normal","exit_type":"Normal"}})"},
+           Durum{"normal", R"({"profile":{"exit_type":"Normal"}})", std::nullopt},
+           Durum{"session ended", R"({"profile":{"exit_type":"SessionEnded"}})", std::nullopt},
+           Durum{"only elsewhere", R"({"a":{"exit_type":"Crashed"},"profile":{}})", std::nullopt},
+           Durum{"not JSON", R"({"profile":{"exit_type":"Crashed"})", std::nullopt},
+           Durum{"no file", "", std::nullopt},
        }) {
     SCOPED_TRACE(d.ad);
     const fs::path profil = _ev / (std::string("profil-") + d.ad);
@@ -767,19 +776,12 @@ TEST_F(TarayiciTest, AProfileLeftCrashedIsSetRightAndNothingElseChanges) {
       fs::permissions(dosya, fs::perms::owner_read | fs::perms::owner_write,
                       fs::perm_options::replace);
     }
-    EXPECT_EQ(kapanisi_duzelt(profil), d.degisir);
+    EXPECT_EQ(kapanisi_duzelt(profil), d.sonra.has_value());
     if (d.tercih.empty()) {
       EXPECT_FALSE(fs::exists(dosya));
       continue;
     }
-    std::string beklenen = d.tercih;
-    if (d.degisir) {
-      const std::string once = R"("content_settings":{"x":1.5e+20},"exit_type":"Crashed")";
-      const auto k = beklenen.find(once);
-      ASSERT_NE(k, std::string::npos);
-      beklenen.replace(k, once.size(), R"("content_settings":{"x":1.5e+20},"exit_type":"Normal")");
-    }
-    EXPECT_EQ(test::dosya_oku(dosya), beklenen);
+    EXPECT_EQ(test::dosya_oku(dosya), d.sonra.value_or(d.tercih));
     EXPECT_EQ(fs::status(dosya).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(std::distance(fs::directory_iterator(profil / "Default"), fs::directory_iterator{}), 1);
@@ -791,6 +793,47 @@ TEST_F(TarayiciTest, AProfileLeftCrashedIsSetRightAndNothingElseChanges) {
   fs::create_symlink(_ev / "baskasi", profil / "Default" / "Preferences");
   EXPECT_FALSE(kapanisi_duzelt(profil));
   EXPECT_EQ(test::dosya_oku(_ev / "baskasi"), R"({"profile":{"exit_type":"Crashed"}})");
+}
+
+// A large file with the member many times over elsewhere before the browser's own is set right
+// in one pass: the fix takes a few times what one reading of the file and one write of it take
+// (measured here on the same file), not a reading per occurrence.
+TEST_F(TarayiciTest, ALargeProfileRecordIsSetRightInOnePass) {
+  std::string tercih = "{\"extensions\":{\"settings\":{";
+  for (int i = 0; i < 4000; ++i) {
+    if (i > 0) tercih += ',';
+    tercih += "\"e" + std::to_string(i) + "\":{\"exit_type\":\"Crashed\",\"path\":\"" +
+              std::string(1500, 'a' + i % 26) + "\",\"n\":[1,2.5,true,null]}";
+  }
+  tercih += "}},\"profile\":{\"exit_type\":\"Crashed\",\"name\":\"Ki\\u015fi\"}}";
+  const fs::path profil = _ev / "profil-buyuk";
+  fs::create_directories(profil / "Default");
+  const fs::path dosya = profil / "Default" / "Preferences";
+  test::dosya_yaz(dosya, tercih);
+
+  // What one pass needs at the least: the file read, read as JSON, and written back whole.
+  using saat = std::chrono::steady_clock;
+  const auto olc = [&] {
+    const auto bas = saat::now();
+    const std::string okunan = test::dosya_oku(dosya);
+    EXPECT_TRUE(json::oku(okunan).is_object());
+    test::dosya_yaz(_ev / "kopya", okunan);
+    const int fd = ::open((_ev / "kopya").c_str(), O_WRONLY | O_CLOEXEC);
+    EXPECT_EQ(::fsync(fd), 0);
+    ::close(fd);
+    return std::chrono::duration<double>(saat::now() - bas).count();
+  };
+  const double taban_once = olc();
+  const auto bas = saat::now();
+  ASSERT_TRUE(kapanisi_duzelt(profil));
+  const double sure = std::chrono::duration<double>(saat::now() - bas).count();
+  const double taban = std::max(taban_once, olc());
+  EXPECT_LE(sure, 10 * taban) << "fix " << sure << " s, one pass " << taban << " s";
+
+  std::string beklenen = tercih;
+  const std::string once = "\"profile\":{\"exit_type\":\"Crashed\"";
+  beklenen.replace(beklenen.rfind(once), once.size(), "\"profile\":{\"exit_type\":\"Normal\"");
+  EXPECT_EQ(test::dosya_oku(dosya), beklenen);
 }
 
 // The profile's record of its end, with a real Chromium. A profile left "Crashed" (a killed

@@ -69,6 +69,11 @@ SAYFALAR = {
                "<img loading=lazy src='/resim.png?tembel' width=40 height=30>",
     "/sonsuz": BAS + "<title>sonsuz</title><script>let n = 0;"
                "setInterval(() => fetch('/ping?' + (n++)), 100);</script>",
+    # The same with a picture of another site ("localhost"), which a proxy may let go direct.
+    "/sonsuz_dogrudan": BAS + "<title>sonsuz</title><script>let n = 0;"
+                        "setInterval(() => fetch('/ping?' + (n++)), 100);"
+                        "new Image().src = 'http://localhost:' + location.port + '/resim.png?d';"
+                        "</script>",
     "/durgunlu": BAS + "<title>durgun</title><p>durgun resim</p><img src=/durgun.png>"
                  "<script>fetch('/bos').then(r => r.text())</script>",
     "/on": BAS + "<title>on</title>" + "".join(
@@ -237,6 +242,8 @@ DOGRULAYICI = (BAS + "<title>dogrulayici</title><link rel=stylesheet href=/dg.cs
                "w.onmessage = m => { if (m.data === 'merhaba istemci') w.send('selam sunucu'); };"
                "</script>")
 DG_TARIH = "Wed, 01 Jan 2025 00:00:00 GMT"
+BOM_CSS = b"\xef\xbb\xbfh1{color:#393;margin:0}"
+KASA_CSS = b"p{color:#933}" * 40
 
 class H(Isleyici):
     gunluk = GUNLUK
@@ -295,6 +302,30 @@ class H(Isleyici):
             self.gonder(302, "text/plain", b"tasindi", [("Location", "/dg_bas2")])
         elif yol == "/dg_bas2":
             self.gonder(200, "text/plain", b"ikinci")
+        elif yol == "/govde":
+            # Bodies as the browser hands them over: a gzip style sheet that begins with a
+            # UTF-8 byte-order mark, here and on an HTTP/2 server whose port the query names
+            # (with a picture of its own); a gzip style sheet the page also takes into the
+            # Cache API, and an empty gzip member taken there.
+            h2 = "https://127.0.0.1:" + self.path.split("?")[1]
+            self.gonder(200, "text/html; charset=utf-8", (
+                BAS + "<title>govde</title><link rel=stylesheet href=/bom.css>"
+                "<link rel=stylesheet href=/kasa.css><link rel=stylesheet href=%s/bom.css>"
+                "<h1>govde</h1><img src=%s/resim.png><script>caches.open('kasa').then(c => "
+                "c.addAll(['/kasa.css', '/kasa_bos'])).then(() => { document.title = 'kasada'; });"
+                "</script>" % (h2, h2)).encode(), [("Cache-Control", "no-store")])
+        elif yol == "/bom.css":
+            import gzip
+            self.gonder(200, "text/css", gzip.compress(BOM_CSS, mtime=0),
+                        [("Content-Encoding", "gzip"), ("Cache-Control", "no-store")], acik=BOM_CSS)
+        elif yol == "/kasa.css":
+            import gzip
+            self.gonder(200, "text/css", gzip.compress(KASA_CSS, mtime=0),
+                        [("Content-Encoding", "gzip"), ("Cache-Control", "no-store")], acik=KASA_CSS)
+        elif yol == "/kasa_bos":
+            import gzip
+            self.gonder(200, "text/css", gzip.compress(b"", mtime=0),
+                        [("Content-Encoding", "gzip"), ("Cache-Control", "no-store")], acik=b"")
         elif yol == "/dg_akis":
             self.olay_akisi(["olay 0", "olay 1", "olay 2"])
         elif yol == "/dg_ws":
@@ -582,6 +613,95 @@ class S(socketserver.ThreadingTCPServer):
     allow_reuse_address = True
 
 S(("127.0.0.1", port), H).serve_forever()
+)PY";
+
+// An HTTP/2 server (node's http2, TLS with the certificate and key given): "/bom.css", a gzip
+// style sheet that begins with a UTF-8 byte-order mark, and "/resim.png". Each exchange is a
+// line of its log: the path, the ":authority" the browser sent and the SHA-256 of the body
+// before its coding. The log's file with ".hazir" added appears once it listens.
+// Arguments: port, key, certificate, log.
+const char* H2_SUNUCU = R"JS(
+const http2 = require('http2'), fs = require('fs'), zlib = require('zlib'), crypto = require('crypto');
+const [port, anahtar, sertifika, gunluk] = process.argv.slice(2);
+const CSS = Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from('h1{border-bottom:4px solid #339}')]);
+const RESIM = Buffer.from('89504e470d0a1a0a0000000d4948445200000001000000010802000000907753de' +
+                          '0000000c4944415408d763f8cfc0000003010100c9fe92ef0000000049454e44ae426082', 'hex');
+const s = http2.createSecureServer({key: fs.readFileSync(anahtar), cert: fs.readFileSync(sertifika)});
+s.on('stream', (akis, h) => {
+  const yol = h[':path'];
+  let acik = Buffer.alloc(0);
+  if (yol === '/bom.css') {
+    acik = CSS;
+    const g = zlib.gzipSync(CSS);
+    akis.respond({':status': 200, 'content-type': 'text/css', 'content-encoding': 'gzip',
+                  'content-length': g.length, 'cache-control': 'no-store'});
+    akis.end(g);
+  } else if (yol === '/resim.png') {
+    acik = RESIM;
+    akis.respond({':status': 200, 'content-type': 'image/png', 'content-length': RESIM.length,
+                  'cache-control': 'no-store'});
+    akis.end(RESIM);
+  } else {
+    akis.respond({':status': 404});
+    akis.end();
+  }
+  fs.appendFileSync(gunluk, JSON.stringify({yol, yetki: h[':authority'],
+      govde: crypto.createHash('sha256').update(acik).digest('hex')}) + '\n');
+});
+s.listen(+port, '127.0.0.1', () => fs.writeFileSync(gunluk + '.hazir', ''));
+)JS";
+
+// Takes every response and request record of an archive apart with python3's own HTTP
+// parsers (http.client for a response, http.server for a request) and checks each status and
+// request line against the HTTP/1.1 grammar; prints per record its type, address, WARC fields
+// and what the parsers read, as JSON.
+const char* HTTP_OKUYUCU = R"PY(
+import http.client, http.server, io, json, re, sys, zlib
+
+veri = open(sys.argv[1], "rb").read()
+kayitlar = []
+while veri:
+    d = zlib.decompressobj(31)
+    kayit = d.decompress(veri)
+    veri = d.unused_data
+    bas, _, kalan = kayit.partition(b"\r\n\r\n")
+    alanlar = [s.split(b": ", 1) for s in bas.split(b"\r\n")[1:]]
+    alan = {a.decode().lower(): b.decode() for a, b in alanlar}
+    blok = kalan[:int(alan["content-length"])]
+    kayitlar.append((alan, blok))
+
+class Soket:
+    def __init__(self, b):
+        self.b = b
+    def makefile(self, *a, **k):
+        return io.BytesIO(self.b)
+
+class Istek(http.server.BaseHTTPRequestHandler):
+    def __init__(self, blok):
+        self.rfile = io.BytesIO(blok)
+        self.wfile = io.BytesIO()
+        self.raw_requestline = self.rfile.readline()
+        self.tamam = self.parse_request()
+
+DURUM = re.compile(rb"HTTP/1\.[01] [0-9]{3} [\t !-~\x80-\xff]*")
+ISTEK = re.compile(rb"[!#$%&'*+.^_`|~0-9A-Za-z-]+ [!-~]+ HTTP/1\.[01]")
+cikti = []
+for alan, blok in kayitlar:
+    tur = alan["warc-type"]
+    o = {"tur": tur, "uri": alan.get("warc-target-uri"), "warc": alan}
+    satir = blok.split(b"\r\n", 1)[0]
+    if tur in ("response", "metadata"):
+        y = http.client.HTTPResponse(Soket(blok))
+        y.begin()
+        o.update(surum=y.version, durum=y.status, neden=y.reason,
+                 dilbilgisi=bool(DURUM.fullmatch(satir)))
+    elif tur == "request":
+        i = Istek(blok)
+        o.update(tamam=i.tamam, surum=i.request_version, yontem=i.command, yol=i.path,
+                 host=i.headers.get_all("Host") if i.tamam else None,
+                 dilbilgisi=bool(ISTEK.fullmatch(satir)))
+    cikti.append(o)
+print(json.dumps(cikti))
 )PY";
 
 // The replay side: serves the replay tool's bundled ui.js and sw.js under /replay/ and one
@@ -2930,6 +3050,136 @@ TEST_F(YakalayiciTarayiciTest, ATextBodyInAnotherCharsetAgreesWithItsHead) {
   }
 }
 
+// What the archive holds of a body is what the server sent, checked against the servers' own
+// logs, over HTTP/1.1 and HTTP/2: a gzip style sheet that begins with a UTF-8 byte-order mark
+// (which the browser takes off its text) keeps its mark, so its body and payload digest are
+// the server's; a gzip style sheet taken into the Cache API, whose bytes the browser received
+// but did not hand over, is missing, and its bodiless record stands as metadata beside the one
+// with its body; an empty gzip member taken there is a whole empty body. Every record's HTTP
+// head reads with python3's own parsers and meets the HTTP/1.1 grammar; both heads of an
+// HTTP/2 exchange are rebuilt as HTTP/1.1, the request's Host the ":authority" the browser
+// sent, and both records name the protocol.
+TEST_F(YakalayiciTarayiciTest, BodiesAndHeadsAreTheServersOverHttp11AndHttp2) {
+  const fs::path k = _gecici->yol();
+  auto sertifika = test::calistir(
+      {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+       "-nodes", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-days", "2",
+       "-keyout", (k / "h2.key").string(), "-out", (k / "h2.crt").string()});
+  ASSERT_EQ(sertifika.cikis_kodu, 0) << sertifika.hata;
+  test::dosya_yaz(k / "h2.js", H2_SUNUCU);
+  const int h2_portu = test::bos_port();
+  const fs::path h2_gunlugu = k / "h2.log";
+  is_nesnesi::IsNesnesi h2;
+  // The job starts a program by its path: node's, as the search path finds it.
+  const std::string node = test::calistir({"sh", "-c", "command -v node"}).cikti;
+  ASSERT_FALSE(node.empty());
+  h2.baslat({node.substr(0, node.find('\n')), (k / "h2.js").string(), std::to_string(h2_portu), (k / "h2.key").string(),
+             (k / "h2.crt").string(), h2_gunlugu.string()});
+  for (int i = 0; i < 200 && !fs::exists(h2_gunlugu.string() + ".hazir"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(fs::exists(h2_gunlugu.string() + ".hazir"));
+  // The test's own server has a certificate of its own.
+  ayar.tarayici.ek_argumanlar = {"--ignore-certificate-errors"};
+  const std::size_t gunluk_basi = std::stoul(indir(adres("/gunluk_boyu")));
+  YakalamaSonucu r = yakala(adres("/govde?" + std::to_string(h2_portu)), vaka(), {}, {}, 45.0,
+                            true, true, std::nullopt, nullptr, ayar);
+  EXPECT_EQ(r.meta["baslik"], "kasada");
+
+  // What each server sent, by address: the SHA-256 of each body before its coding.
+  const std::string h2_adresi = "https://127.0.0.1:" + std::to_string(h2_portu);
+  std::map<std::string, std::vector<std::string>> gonderilen;
+  for (const auto& g : json::oku(indir(adres("/gunluk?" + std::to_string(gunluk_basi)))))
+    gonderilen[adres(g["yol"].get<std::string>())].push_back(g["govde"].get<std::string>());
+  std::map<std::string, std::string> yetki;
+  {
+    std::istringstream satirlar(test::dosya_oku(h2_gunlugu));
+    for (std::string satir; std::getline(satirlar, satir);) {
+      const Deger g = json::oku(satir);
+      const std::string uri = h2_adresi + g["yol"].get<std::string>();
+      gonderilen[uri].push_back(g["govde"].get<std::string>());
+      yetki[uri] = g["yetki"].get<std::string>();
+    }
+  }
+
+  Deger w = warcio(r.klasor / "sayfa.warc.gz");
+  for (const std::string& uri : {adres("/bom.css"), h2_adresi + "/bom.css"}) {
+    SCOPED_TRACE(uri);
+    const Deger x = _yanit_kaydi(w, uri);
+    ASSERT_FALSE(x.is_null()) << w.dump();
+    const std::string govde = cekirdek::base64::coz(x["govde"].get<std::string>());
+    EXPECT_EQ(govde.substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_EQ(gonderilen[uri], std::vector<std::string>{_sha256(govde)});
+    EXPECT_EQ(_alan(x, "warc", "WARC-Payload-Digest"), cekirdek::warc::_ozet(govde));
+    EXPECT_EQ(_alan(x, "warc", "WARC-Payload-Transcoded"), "");
+    EXPECT_EQ(_alan(x, "warc", "WARC-Truncated"), "");
+  }
+  // The style sheet and the Cache API's fetch of it both reached the server.
+  EXPECT_EQ(gonderilen[adres("/kasa.css")].size(), 2u);
+  std::vector<std::string> kasa;
+  for (const auto& x : w) {
+    if (x["uri"] == adres("/kasa.css") && x["type"] != "request") {
+      kasa.push_back(x["type"].get<std::string>() + " " + _alan(x, "warc", "WARC-Truncated"));
+      if (x["type"] == "response") {
+        EXPECT_EQ(_sha256(cekirdek::base64::coz(x["govde"].get<std::string>())),
+                  gonderilen[adres("/kasa.css")][0]);
+      }
+    }
+  }
+  std::sort(kasa.begin(), kasa.end());
+  EXPECT_EQ(kasa, (std::vector<std::string>{"metadata unspecified", "response "}));
+  const Deger bos = _yanit_kaydi(w, adres("/kasa_bos"));
+  ASSERT_FALSE(bos.is_null());
+  EXPECT_EQ(bos["payload"], 0);
+  EXPECT_EQ(_alan(bos, "warc", "WARC-Truncated"), "");
+  std::vector<std::string> eksikler;
+  const Deger ag = json_dosyasi(r.klasor / "ag.json");
+  for (const auto& y : ag["yanitlar"])
+    if (y["url"] == adres("/kasa.css") || y["url"] == adres("/kasa_bos"))
+      eksikler.push_back(y["url"].get<std::string>() + " " +
+                         (y["govde_eksik"].is_null() ? "-" : y["govde_eksik"].get<std::string>()));
+  std::sort(eksikler.begin(), eksikler.end());
+  EXPECT_EQ(eksikler, (std::vector<std::string>{adres("/kasa.css") + " -",
+                                                adres("/kasa.css") + " tarayici",
+                                                adres("/kasa_bos") + " -"}));
+
+  // Every head as python3's parsers read it.
+  test::dosya_yaz(k / "http_oku.py", HTTP_OKUYUCU);
+  auto okunan = test::calistir({test::PYTHON3, (k / "http_oku.py").string(),
+                                (r.klasor / "sayfa.warc.gz").string()});
+  ASSERT_EQ(okunan.cikis_kodu, 0) << okunan.hata;
+  int h2_kayit = 0;
+  for (const auto& x : json::oku(okunan.cikti)) {
+    const std::string tur = x["tur"].get<std::string>();
+    if (tur == "warcinfo") continue;
+    const std::string uri = x["uri"].get<std::string>();
+    SCOPED_TRACE(tur + " " + uri);
+    EXPECT_TRUE(x["dilbilgisi"].get<bool>());
+    const std::string protokol = x["warc"].value("warc-protocol", std::string());
+    if (tur == "request") {
+      EXPECT_TRUE(x["tamam"].get<bool>());
+      EXPECT_EQ(x["surum"], "HTTP/1.1");
+    } else {
+      EXPECT_EQ(x["surum"], 11);
+    }
+    if (!uri.starts_with(h2_adresi)) {
+      EXPECT_EQ(protokol, "http/1.1");
+      continue;
+    }
+    ++h2_kayit;
+    EXPECT_EQ(protokol, "h2");
+    if (tur == "request") {
+      EXPECT_EQ(x["host"], Deger::array({yetki.at(uri)}));
+      EXPECT_EQ(x["yontem"], "GET");
+      EXPECT_EQ(h2_adresi + x["yol"].get<std::string>(), uri);
+    } else {
+      EXPECT_EQ(x["durum"], 200);
+      EXPECT_EQ(x["neden"], "");
+    }
+  }
+  EXPECT_EQ(h2_kayit, 4);  // the style sheet and the picture, each a response and a request
+  manifest_tutar(r);
+}
+
 // A frame and a script's request answered with 204 No Content: each is archived as a whole,
 // empty response, and neither counts as failed or as missing its body, though the browser
 // reports the frame's load as cancelled.
@@ -3536,10 +3786,11 @@ TEST_F(YakalayiciTarayiciTest, NoBackgroundRequestReachesALoggingProxy) {
   }
   // A fresh profile, whose first start is when a browser talks most to its maker.
   ayar.tarayici.profil = _gecici->yol() / "taze_profil";
+  // Loopback goes through the proxy too; "localhost" alone goes straight to the server.
   ayar.tarayici.ek_argumanlar = {"--proxy-server=http://127.0.0.1:" + std::to_string(vekil_portu),
-                                 "--proxy-bypass-list=<-loopback>"};
+                                 "--proxy-bypass-list=<-loopback>;localhost"};
   const auto bas = std::chrono::steady_clock::now();
-  YakalamaSonucu r = yakala(adres("/sonsuz"), vaka(), {}, {}, 12.0, true, true, std::nullopt,
+  YakalamaSonucu r = yakala(adres("/sonsuz_dogrudan"), vaka(), {}, {}, 12.0, true, true, std::nullopt,
                             nullptr, ayar);
   const double sure =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - bas).count();
@@ -3557,15 +3808,24 @@ TEST_F(YakalayiciTarayiciTest, NoBackgroundRequestReachesALoggingProxy) {
   // The page's own requests went through the proxy, and nothing else did.
   EXPECT_EQ(konaklar, std::set<std::string>{izinli});
   EXPECT_GT(r.meta["yanit_sayisi"].get<int>(), 10);
-  // The archive names no proxy's address as the server's, and its warcinfo record says why.
+  // The archive names no proxy's address as the server's, and its warcinfo record says why;
+  // the exchange that went straight to its server has the address the network log has.
+  const std::string dogrudan = "http://localhost:" + std::to_string(_port) + "/resim.png?d";
+  std::string ag_adresi;
+  const Deger ag = json_dosyasi(r.klasor / "ag.json");
+  for (const auto& y : ag["yanitlar"])
+    if (y["url"] == dogrudan) ag_adresi = y["ip"].get<std::string>();
+  EXPECT_EQ(ag_adresi, "127.0.0.1");
   Deger w = warcio(r.klasor / "sayfa.warc.gz");
   int yanit = 0;
   for (const auto& k : w) {
     if (k["type"] != "response") continue;
     ++yanit;
-    EXPECT_EQ(_alan(k, "warc", "WARC-IP-Address"), "") << k["uri"];
+    EXPECT_EQ(_alan(k, "warc", "WARC-IP-Address"), k["uri"] == dogrudan ? ag_adresi : "")
+        << k["uri"];
   }
   EXPECT_GT(yanit, 10);
+  EXPECT_FALSE(_yanit_kaydi(w, dogrudan).is_null());
   const std::string bilgi =
       test::calistir({test::PYTHON3, "-c",
                       "import sys, zlib; sys.stdout.buffer.write(zlib.decompressobj(31)"
