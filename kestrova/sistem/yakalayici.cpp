@@ -248,9 +248,9 @@ std::string _tutulan_basligi(const json::Deger* basliklar, std::string_view ad) 
 }
 
 // Answers one response that the connection holds ("Fetch.requestPaused" at the response
-// stage): the main frame's document of a type the browser shows in a viewer of its own, with a
-// success status, first gives its body into the store (Fetch.getResponseBody, its reply taken
-// by whichever wait reads it); every response then goes on unchanged.
+// stage): a document of the page or a frame of a type the browser shows in a viewer of its
+// own, with a success status, first gives its body into the store (Fetch.getResponseBody, its
+// reply taken by whichever wait reads it); every response then goes on unchanged.
 void _tutulan_yanit(cdp::Sayfa& sayfa, const json::Deger& olay, const Gozcu& g) {
   const json::Deger* p = _uye(olay, "params");
   const json::Deger* kimlik = p ? _uye(*p, "requestId") : nullptr;
@@ -263,13 +263,11 @@ void _tutulan_yanit(cdp::Sayfa& sayfa, const json::Deger& olay, const Gozcu& g) 
     sayfa.yanitsiz("Fetch.continueRequest", c, oturum, DIYALOG_SURESI);
   };
   BelgeGovdeleri* depo = g.belgeler.load();
-  const json::Deger* cerceve = _uye(*p, "frameId");
   const json::Deger* tur = _uye(*p, "resourceType");
   const auto durum = cekirdek::arsiv_kaydi::tamsayi(_uye(*p, "responseStatusCode"));
   const json::Deger* ag = _uye(*p, "networkId");
-  if (!depo || !oturum.empty() || !tur || *tur != "Document" || !cerceve ||
-      !cerceve->is_string() || cerceve->get_ref<const std::string&>() != depo->ana_cerceve() ||
-      !durum || *durum < 200 || *durum > 299 || !ag || !ag->is_string()) {
+  if (!depo || !tur || *tur != "Document" || !durum || *durum < 200 || *durum > 299 || !ag ||
+      !ag->is_string()) {
     devam();
     return;
   }
@@ -336,7 +334,11 @@ void _hedefi_hazirla(cdp::Sayfa& sayfa, const json::Deger& olay, const Gozcu& g,
     // no wait claims: such a target's requests are then still seen by their events.
     sayfa.yanitsiz("Network.enable", *ag, o, DIYALOG_SURESI);
     sayfa.yanitsiz("Network.setCacheDisabled", _onbellek_kapali(), o, DIYALOG_SURESI);
-    if (g.durdu.load()) sayfa.yanitsiz("Fetch.enable", _kimlik_tutma(), o, DIYALOG_SURESI);
+    // A frame's own frames' documents are held on its session, as the page's are on the page's.
+    if (*tur == "iframe" && g.belgeler.load())
+      sayfa.yanitsiz("Fetch.enable", _belge_tutma(g.durdu.load() != nullptr), o, DIYALOG_SURESI);
+    else if (g.durdu.load())
+      sayfa.yanitsiz("Fetch.enable", _kimlik_tutma(), o, DIYALOG_SURESI);
     sayfa.yanitsiz("Target.setAutoAttach", _otomatik_baglan(), o, DIYALOG_SURESI);
     // A frame in a process of its own answers print requests as the page does, with a counter
     // of the same name, before its first document (its page domain on: it reports its dialogs,
@@ -564,7 +566,6 @@ class CdpBaglantisi final : public SayfaBaglantisi {
   // those are held): the watch answers them (diyaloglari_kapat comes first).
   bool belgeleri_tut(BelgeGovdeleri& depo) override {
     if (!_sayfa.gozcu) return false;
-    depo.ana_cerceve_ata(_sayfa.adres());
     _gozcu.belgeler.store(&depo);
     try {
       _koruyarak([&] {

@@ -286,12 +286,12 @@ json::Deger _diyalog_yaniti();
 // browser lays out as a page (HTML, XML, SVG, text) or hands to a download.
 std::string _goruntuleyici_turu(std::string_view mime);
 
-// The bodies of the main frame's documents that the browser shows in a viewer of its own (a
-// PDF, a picture, a video or a sound opened as the address), taken by the connection at the
-// response stage of their own request, before the browser handed the response to its viewer,
-// which keeps only a page of its own in their place: by request id. At most IZ_SINIRI of them,
-// and at most `siniri` bytes in all. Safe to use from several threads (the connection may take
-// them on a thread of its own).
+// The bodies of the documents of the page and its frames that the browser shows in a viewer of
+// its own (a PDF, a picture, a video or a sound opened as the address or in a frame), taken by
+// the connection at the response stage of their own request, before the browser handed the
+// response to its viewer, which keeps only a page of its own in their place: by request id. At
+// most IZ_SINIRI of them, and at most `siniri` bytes in all. Safe to use from several threads
+// (the connection may take them on a thread of its own).
 class BelgeGovdeleri {
  public:
   explicit BelgeGovdeleri(std::uint64_t siniri = cekirdek::arsiv_kaydi::GOVDE_SINIRI)
@@ -303,9 +303,6 @@ class BelgeGovdeleri {
     // body for it), "" while it is still to come.
     std::string neden;
   };
-  // The main frame, whose documents alone are taken (the page's target id).
-  void ana_cerceve_ata(std::string cerceve);
-  std::string ana_cerceve() const;
   // Notes a response held for its body (its head naming `mime` and, when it does,
   // `uzunluk` bytes of body as sent); gives whether the body is to be taken: not when the bound
   // leaves no room for it (noted "sinir") or no more can be noted.
@@ -316,12 +313,13 @@ class BelgeGovdeleri {
   void eksik(const std::string& kimlik, const std::string& neden);
   // Gives what was noted for `kimlik`, the body taken out; none when nothing was.
   std::optional<Govde> al(const std::string& kimlik);
+  // The request ids noted, in no order.
+  std::vector<std::string> kimlikler() const;
 
  private:
   mutable std::mutex _kilit;
   std::uint64_t _siniri;
   std::uint64_t _toplam = 0;
-  std::string _ana_cerceve;
   std::unordered_map<std::string, Govde> _govdeler;
 };
 
@@ -386,11 +384,12 @@ class SayfaBaglantisi {
   virtual bool hizmet_iscilerini_tarayicidan_bagla();
 
   // Asked once, before the navigation and after `kimlikli_istekleri_durdur`: from then on the
-  // connection itself holds each document response of the page's main frame (`depo`'s) before
-  // the browser takes it in (the Fetch domain's response stage, answered also while a command
-  // waits), takes into `depo` the body of one whose type the browser shows in a viewer of its
-  // own (_goruntuleyici_turu) and a success status, and lets every one go on unchanged. False
-  // when it cannot: such a document then has no body of the server's in the archive.
+  // connection itself holds each document response of the page and of its frames before the
+  // browser takes it in (the Fetch domain's response stage, answered also
+  // while a command waits), takes into `depo` the body of one whose type the browser shows in a
+  // viewer of its own (_goruntuleyici_turu) and a success status, and lets every one go on
+  // unchanged. False when it cannot: such a document then has no body of the server's in the
+  // archive.
   virtual bool belgeleri_tut(BelgeGovdeleri& depo);
 
   json::Deger komut(std::string_view yontem) { return komut(yontem, json::Deger::object(), 60); }
@@ -833,15 +832,17 @@ json::Deger _goruntuleyici_resmi(SayfaBaglantisi& sayfa, const dosya::Klasor& kl
                                  Kayitlar& kayit, const Iptal& iptal, const json::Deger& olcu,
                                  std::string& durum, double sure = GORUNTULEYICI_SURESI,
                                  double cekim_suresi = CEKIM_SURESI);
-// What the capture record says of a document the browser showed in a viewer of its own (its
-// "belge"), null for a page: "tur" (the MIME type), "goruntuleyici" (_goruntuleyici_turu),
-// "arsivlendi" (whether the archive holds the server's whole body of it), "boyut" and "sha256"
-// of that body (null when not), "neden" (why not: "arsiv_kapali" without an archive, "sinir"
-// past the archive's body total, "alinamadi" when the browser gave no body, "tutulmadi" when
-// the connection did not take it; null when archived), "goruntu" (`goruntu`, what the picture
-// shows: for a PDF see _goruntuleyici_resmi, "sayfa" for the page the browser made for a
-// picture or a video). With the archive, the body the connection took goes into the exchange
-// of the document's own request in place of the viewer's page.
+// What the capture record says of a document the browser showed in a viewer of its own as the
+// page (its "belge"), null for a page: "tur" (the MIME type), "goruntuleyici"
+// (_goruntuleyici_turu), "arsivlendi" (whether the archive holds the server's whole body of it),
+// "boyut" and "sha256" of that body (null when not), "neden" (why not: "arsiv_kapali" without an
+// archive, "sinir" past the archive's body total, "alinamadi" when the browser gave no body,
+// "tutulmadi" when the connection did not take it; null when archived), "goruntu" (`goruntu`,
+// what the picture shows: for a PDF see _goruntuleyici_resmi, "sayfa" for the page the browser
+// made for a picture or a video). With the archive, first every body the connection took goes
+// into the exchange of its document's own request, in place of what the browser gave (the
+// viewer's page), and a PDF document of the page or a frame whose body was not taken keeps
+// none: what the browser gave of it is its viewer's page.
 json::Deger _belge_kaydi(Kayitlar& kayit, const std::string& goruntu);
 
 // The video adapter of one capture.

@@ -180,14 +180,12 @@ std::string _goruntuleyici_turu(std::string_view mime) {
   return {};
 }
 
-void BelgeGovdeleri::ana_cerceve_ata(std::string cerceve) {
+std::vector<std::string> BelgeGovdeleri::kimlikler() const {
   std::lock_guard kilit(_kilit);
-  _ana_cerceve = std::move(cerceve);
-}
-
-std::string BelgeGovdeleri::ana_cerceve() const {
-  std::lock_guard kilit(_kilit);
-  return _ana_cerceve;
+  std::vector<std::string> r;
+  r.reserve(_govdeler.size());
+  for (const auto& [kimlik, g] : _govdeler) r.push_back(kimlik);
+  return r;
 }
 
 bool BelgeGovdeleri::baslat(const std::string& kimlik, const std::string& mime,
@@ -1209,6 +1207,37 @@ json::Deger _goruntuleyici_resmi(SayfaBaglantisi& sayfa, const dosya::Klasor& kl
 }
 
 json::Deger _belge_kaydi(Kayitlar& kayit, const std::string& goruntu) {
+  // The request of the page's own document: a navigation's has the id of its loader.
+  const std::string& ana = kayit.ana_cerceve.yukleyici();
+  std::string ana_nedeni;  // why the page's document has no body taken
+  if (kayit.arsiv) {
+    auto& arsiv = *kayit.arsiv;
+    std::set<std::string> alinanlar;
+    for (const auto& kimlik : kayit.belge_govdeleri.kimlikler()) {
+      std::optional<BelgeGovdeleri::Govde> g = kayit.belge_govdeleri.al(kimlik);
+      if (!g) continue;
+      if (g->baytlar) {
+        if (arsiv.yanit_govdesi_ver(kimlik, std::move(*g->baytlar))) alinanlar.insert(kimlik);
+        continue;
+      }
+      const std::string neden = g->neden.empty() ? "alinamadi" : g->neden;
+      if (kimlik == ana) ana_nedeni = neden;
+      // What the browser kept of a PDF is the page it made for its viewer: never given as the
+      // server's.
+      if (_goruntuleyici_turu(g->mime) == "pdf")
+        arsiv.yanit_govdesi_ver(kimlik, std::nullopt, neden == "sinir" ? "sinir" : "tarayici");
+    }
+    // Nor of a PDF document whose body the connection did not take (a frame of another
+    // process's, or a connection that takes none).
+    std::vector<std::string> birakilan;
+    for (const auto& [anahtar, d] : arsiv.degisler) {
+      if (d.tur == "Document" && !d.govde_yanittan && _goruntuleyici_turu(d.mime) == "pdf" &&
+          arsiv.son_yanit(d.istek_kimligi) == &d)
+        birakilan.push_back(d.istek_kimligi);
+    }
+    for (const auto& kimlik : birakilan) arsiv.yanit_govdesi_ver(kimlik, std::nullopt);
+  }
+
   const std::string& mime = kayit.ana_cerceve.mime();
   const std::string tur = _goruntuleyici_turu(mime);
   if (tur.empty()) return json::Deger();
@@ -1220,33 +1249,20 @@ json::Deger _belge_kaydi(Kayitlar& kayit, const std::string& goruntu) {
   b["sha256"] = json::Deger();
   b["neden"] = json::Deger();
   b["goruntu"] = goruntu;
-  const auto arsivsiz = [&b](const char* neden) {
-    b["neden"] = neden;
+  if (!kayit.arsiv) {
+    b["neden"] = "arsiv_kapali";
     return b;
-  };
-  if (!kayit.arsiv) return arsivsiz("arsiv_kapali");
-  // The document's own request: a navigation's has the id of its loader.
-  const std::string& kimlik = kayit.ana_cerceve.yukleyici();
-  std::optional<BelgeGovdeleri::Govde> alinan = kayit.belge_govdeleri.al(kimlik);
-  const cekirdek::arsiv_kaydi::Degis* d = nullptr;
-  if (alinan && alinan->baytlar) {
-    d = kayit.arsiv->yanit_govdesi_ver(kimlik, std::move(*alinan->baytlar));
-    if (!d) return arsivsiz("tutulmadi");
-  } else {
-    const std::string neden =
-        !alinan ? "tutulmadi" : alinan->neden.empty() ? "alinamadi" : alinan->neden;
-    if (tur == "pdf") {
-      // What the browser kept of a PDF is the page it made for its viewer: never given as the
-      // server's.
-      kayit.arsiv->yanit_govdesi_ver(kimlik, std::nullopt, neden == "sinir" ? "sinir" : "tarayici");
-      return arsivsiz(neden.c_str());
-    }
-    // A picture's or a video's own body as the browser kept it is still the server's.
-    d = kayit.arsiv->son_yanit(kimlik);
-    if (!d || !d->govde || !d->govde_eksik.empty()) return arsivsiz(neden.c_str());
   }
-  if (!d->govde || !d->govde_eksik.empty())
-    return arsivsiz(d->govde_eksik == "sinir" ? "sinir" : "alinamadi");
+  // The server's body: taken at the response stage, or, for a picture or a video, its own body
+  // as the browser kept it.
+  const cekirdek::arsiv_kaydi::Degis* d = kayit.arsiv->son_yanit(ana);
+  const bool butun = d && d->govde && d->govde_eksik.empty() && (d->govde_yanittan || tur != "pdf");
+  if (!butun) {
+    b["neden"] = d && d->govde_eksik == "sinir" ? "sinir"
+                 : !ana_nedeni.empty()          ? ana_nedeni
+                                                : "tutulmadi";
+    return b;
+  }
   b["arsivlendi"] = true;
   b["boyut"] = static_cast<std::int64_t>(d->govde->size());
   b["sha256"] = paket::ozet_hex(*d->govde);

@@ -258,7 +258,7 @@ TEST_F(Akis, YakalamaSonucuKarti) {
        {oz, D("yakala.belge_arsivlenmedi", {{"neden", metin("rapor.belge.neden.sinir")}}),
         D("yakala.belge_cizilmedi")}},
       {kestrova::cekirdek::json::oku(R"({"belge": {"tur": "application/pdf", "arsivlendi": true,)"
-                                     R"( "neden": null, "goruntu": "ilk_sayfa"}, "sunucu": {}})"),
+                                     R"( "neden": null, "goruntu": "ilk_sayfa"}})"),
        {}, std::nullopt, false, {oz}},
   };
   for (const Durum& d : durumlar) {

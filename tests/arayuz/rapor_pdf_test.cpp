@@ -329,6 +329,19 @@ std::string duz_metin(const fs::path& pdf) {
   return metin;
 }
 
+// The report of the record `k`, written in each language of `diller` and read out of the PDF,
+// holds each text given for that language.
+void iki_dilde_okunur(const Deger& k,
+                      const std::vector<std::pair<std::string, std::vector<std::string>>>& diller) {
+  for (const auto& [dil, parcalar] : diller) {
+    SCOPED_TRACE(dil);
+    dil_yukle(dil);
+    GeciciKlasor g;
+    const std::string metin = duz_metin(yaz(g.yol(), model(k, dosya_listesi({}))));
+    for (const auto& p : parcalar) EXPECT_NE(metin.find(p), std::string::npos) << p << "\n" << metin;
+  }
+}
+
 struct Gorsel {
   int sayfa;
   int en;
@@ -801,13 +814,7 @@ TEST_F(RaporPdf, TheDocumentRowReadsInThePdfOfBothLanguages) {
               "1,374 bytes", H1, "first page whole"}},
       {"tr", {"Belge PDF belgesi (application/pdf)", "sunucunun gönderdiği haliyle", "1.374 bayt",
               H1, "ilk sayfası bütün"}}};
-  for (const auto& [dil, parcalar] : diller) {
-    SCOPED_TRACE(dil);
-    dil_yukle(dil);
-    GeciciKlasor g;
-    const std::string metin = duz_metin(yaz(g.yol(), model(k, dosya_listesi({}))));
-    for (const auto& p : parcalar) EXPECT_NE(metin.find(p), std::string::npos) << p << "\n" << metin;
-  }
+  iki_dilde_okunur(k, diller);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1000,13 +1007,7 @@ TEST_F(RaporPdf, DialogsAndACutPictureReadInThePdfOfBothLanguages) {
               "The page opened JavaScript dialogs (2 in all", "top 25,000 of 41,234 pixels"}},
       {"tr", {"\u0130leti\u015fim kutular\u0131", "alert: \u201cMerhaba d\u00fcnya\u201d",
               "(toplam 2:", "41.234 pikselinin \u00fcstteki 25.000 pikselini"}}};
-  for (const auto& [dil, parcalar] : diller) {
-    SCOPED_TRACE(dil);
-    dil_yukle(dil);
-    GeciciKlasor g;
-    const std::string metin = duz_metin(yaz(g.yol(), model(k, dosya_listesi({}))));
-    for (const auto& p : parcalar) EXPECT_NE(metin.find(p), std::string::npos) << p << "\n" << metin;
-  }
+  iki_dilde_okunur(k, diller);
 }
 
 // Texts from the page and its server that carry a right-to-left override leave the text beside

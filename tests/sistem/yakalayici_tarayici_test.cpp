@@ -311,9 +311,10 @@ class H(Isleyici):
         elif yol == "/belge_aralik.pdf":
             self.aralikli("application/pdf", PDF, [("Cache-Control", "no-store")])
         elif yol == "/belge_bag":
-            # A page whose link to the PDF is followed as it loads.
+            # A page with a PDF in a frame, whose link to another PDF is followed as it loads.
             self.gonder(200, "text/html; charset=utf-8", (
-                BAS + "<title>bag</title><p><a id=a href=/belge_aralik.pdf>belge</a></p><script>"
+                BAS + "<title>bag</title><iframe src='/belge.pdf?cerceve' width=300 height=200>"
+                "</iframe><p><a id=a href=/belge_aralik.pdf>belge</a></p><script>"
                 "addEventListener('load', () => document.getElementById('a').click());"
                 "</script>").encode(), [("Cache-Control", "no-store")])
         elif yol == "/resim_belge.png":
@@ -611,12 +612,16 @@ S(("127.0.0.1", port), H).serve_forever()
 // registers the tool's service worker and says when it is active; "/tam" shows one replay
 // address (its parameter "u") in a frame of the size given, with nothing around it. A byte
 // range of the archive is answered as the tool asks for one.
-// Arguments: port, the package folder, the archive, the address, width, height.
+// Arguments: port, the package folder, the archive, the address, width, height, the folder of
+// the shared server pieces.
 const char* OYNATICI = R"PY(
 import html, http.server, sys, urllib.parse
 
 port, paket, arsiv, adres = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
 en, boy = int(sys.argv[5]), int(sys.argv[6])
+sys.dont_write_bytecode = True
+sys.path.insert(0, sys.argv[7])
+from sayfalar import aralik
 ANA = ("<!doctype html><meta charset=utf-8><title>oynatici</title>"
        "<style>html,body{margin:0}replay-web-page{display:block;width:%dpx;height:%dpx}</style>"
        "<script src='/replay/ui.js'></script>"
@@ -668,15 +673,10 @@ class H(http.server.BaseHTTPRequestHandler):
             self.gonder(200, "text/javascript", govde, govdesiz=govdesiz)
         elif u.path == "/arsiv/sayfa.warc.gz":
             govde = open(arsiv, "rb").read()
-            aralik = self.headers.get("Range", "")
-            if aralik.startswith("bytes=") and "," not in aralik:
+            a = aralik(self.headers.get("Range", ""), len(govde))
+            if a:
                 # One range, as the tool asks for ("bytes=0-" first).
-                bas, _, son = aralik[6:].partition("-")
-                if bas:
-                    bas = int(bas)
-                    son = min(int(son), len(govde) - 1) if son else len(govde) - 1
-                else:
-                    bas, son = max(len(govde) - int(son), 0), len(govde) - 1
+                bas, son = a
                 self.gonder(206, "application/octet-stream", govde[bas:son + 1],
                             [("Content-Range", "bytes %d-%d/%d" % (bas, son, len(govde))),
                              ("Accept-Ranges", "bytes")], govdesiz)
@@ -1365,7 +1365,7 @@ TEST_F(YakalayiciTarayiciTest, APageThatNeverFallsQuietEndsAtTheLimitWithoutArch
   EXPECT_GE(r.meta["yukleme_s"].get<double>(), 2.0);
   EXPECT_LT(r.meta["yukleme_s"].get<double>(), 4.0);
   EXPECT_EQ(r.meta["ust_sinir_s"], 2.0);
-  EXPECT_EQ(r.meta.size(), 31u);
+  EXPECT_EQ(r.meta.size(), 32u);
   EXPECT_FALSE(r.meta.contains("arsiv"));
   EXPECT_EQ(r.meta["sunucu"]["durum"], 404);  // a page the server sent is captured
   EXPECT_EQ(_dosyalar(r.klasor),
@@ -2371,7 +2371,8 @@ std::string _oynatici_baslat(is_nesnesi::IsNesnesi& is, const fs::path& klasor,
   test::dosya_yaz(betik, OYNATICI);
   const std::string kok = "http://127.0.0.1:" + std::to_string(port);
   is.baslat({test::PYTHON3, betik.string(), std::to_string(port), paket.string(), arsiv.string(),
-             adres, std::to_string(en), std::to_string(boy)});
+             adres, std::to_string(en), std::to_string(boy),
+             (test::kaynak_kok() / "tests" / "yardim").string()});
   bool cevap = false;
   for (int i = 0; i < 300 && !cevap; ++i) {
     auto c = test::calistir({test::PYTHON3, "-c",
@@ -3782,7 +3783,7 @@ class BelgeTest : public YakalayiciTarayiciTest {
 
 // A PDF opened as the address, and one reached by a link of a page and served in byte ranges as
 // well: each is archived once, as the file the server sent with the server's head, and pictured
-// as the viewer shows its first page.
+// as the viewer shows its first page. A PDF in a frame of that page is archived as its file too.
 TEST_F(BelgeTest, APdfIsArchivedAsTheServersFileAndPicturedAsTheViewerShowsIt) {
   const std::string dosya = indir(adres("/belge.pdf"));
   const fs::path pdf_dosyasi = _gecici->yol() / "belge.pdf";
@@ -3805,6 +3806,9 @@ TEST_F(BelgeTest, APdfIsArchivedAsTheServersFileAndPicturedAsTheViewerShowsIt) {
     EXPECT_EQ(_alan(k, "http", "X-Archive-Orig-Content-Length"), std::to_string(dosya.size()));
     if (std::string(hedef) == "/belge_aralik.pdf") {
       EXPECT_EQ(_alan(k, "http", "Accept-Ranges"), "bytes");
+      const Deger c = _yanit_kaydi(warcio(r.klasor / "sayfa.warc.gz"), adres("/belge.pdf?cerceve"));
+      ASSERT_TRUE(c.is_object());
+      EXPECT_EQ(cekirdek::base64::coz(c["govde"].get<std::string>()), dosya);
     }
     _ilk_sayfa_gorunuyor(r.klasor / "ekran.png", pdf_dosyasi);
   }

@@ -1754,8 +1754,14 @@ void _pdf_olaylari(Kayitlar& k) {
            oturum + R"(","targetInfo":{"type":"iframe","targetId":")" + hedef +
            R"(","url":""},"waitingForDebugger":true}})";
   };
+  const auto pdf_yaniti = [](const char* id) {
+    return std::string(R"({"method":"Network.responseReceived","params":{"requestId":")") + id +
+           R"(","type":"Document","response":{"url":"http://127.0.0.1/belge.pdf","status":200,)"
+           R"("statusText":"OK","protocol":"http/1.1","mimeType":"application/pdf",)"
+           R"("headers":{"Content-Type":"application/pdf"}}}})";
+  };
   k.olay(_m(cercevede(_istek("D1", "http://127.0.0.1/belge.pdf"), "ANA")));
-  k.olay(_m(_yanit("D1")));
+  k.olay(_m(pdf_yaniti("D1")));
   k.olay(_m(R"({"method":"Page.frameNavigated","params":{"frame":{"id":"ANA","loaderId":"D1",)"
             R"("url":"http://127.0.0.1/belge.pdf","mimeType":"application/pdf"}}})"));
   k.olay(_m(_bitti("D1")));
@@ -1767,11 +1773,16 @@ void _pdf_olaylari(Kayitlar& k) {
   k.olay(_m(oturumda(cercevede(_istek("S1", "chrome-extension://pdf/main.js"), "GF"), "GS")));
   k.olay(_m(bagla("ES", "EF")));
   k.olay(_m(bagla("BS", "BF")));  // a frame of the page's, not the viewer's
+  // Another PDF in a frame of the page's, whose body the browser kept is its viewer's page too.
+  k.olay(_m(cercevede(_istek("F1", "http://127.0.0.1/ic.pdf"), "IF")));
+  k.olay(_m(pdf_yaniti("F1")));
+  k.olay(_m(_bitti("F1")));
 }
 
 // The viewer's frames and what they load are the viewer's: listed as such in the network log
-// and kept out of the archive; the document's body is the one taken at the response stage, in
-// place of the viewer's page. Without it the viewer's page goes too, and the record says why.
+// and kept out of the archive; a PDF's body, the page's own or a frame's, is the one taken at
+// the response stage, in place of the viewer's page. Without it the viewer's page goes too, and
+// the record says why the page's is missing.
 TEST(Belge, TheViewersTrafficIsItsOwnAndTheDocumentIsTheBodyTakenAtTheResponseStage) {
   struct Durum {
     const char* ad;
@@ -1795,18 +1806,21 @@ TEST(Belge, TheViewersTrafficIsItsOwnAndTheDocumentIsTheBodyTakenAtTheResponseSt
     });
     Kayitlar k(s, true);
     if (d.alinan || d.neden) {
-      ASSERT_TRUE(k.belge_govdeleri.baslat("D1", "application/pdf", std::nullopt));
-      if (d.alinan) k.belge_govdeleri.koy("D1", *d.alinan);
-      if (d.neden && *d.neden) k.belge_govdeleri.eksik("D1", d.neden);
+      for (const char* id : {"D1", "F1"}) {
+        ASSERT_TRUE(k.belge_govdeleri.baslat(id, "application/pdf", std::nullopt));
+        if (d.alinan) k.belge_govdeleri.koy(id, *d.alinan);
+        if (d.neden && *d.neden) k.belge_govdeleri.eksik(id, d.neden);
+      }
     }
     _pdf_olaylari(k);
     EXPECT_EQ(k.goruntuleyici_oturumlari(), (std::vector<std::string>{"GS", "ES"}));
     // No body of the viewer's is fetched; the document's (the viewer's page) is.
     for (const auto& y : s.yontemler()) EXPECT_FALSE(y.starts_with("GS Network.getResponseBody"));
     // In the network log, the viewer's copy of the document's address is the viewer's.
-    ASSERT_EQ(k.ag.yanitlar.size(), 2u);
+    ASSERT_EQ(k.ag.yanitlar.size(), 3u);
     EXPECT_TRUE(k.ag.yanitlar[0]["kaynak"].is_null());
     EXPECT_EQ(k.ag.yanitlar[1]["kaynak"], "goruntuleyici");
+    EXPECT_TRUE(k.ag.yanitlar[2]["kaynak"].is_null());
 
     const Deger b = _belge_kaydi(k, "ilk_sayfa");
     EXPECT_EQ(b["tur"], "application/pdf");
@@ -1814,20 +1828,25 @@ TEST(Belge, TheViewersTrafficIsItsOwnAndTheDocumentIsTheBodyTakenAtTheResponseSt
     EXPECT_EQ(b["goruntu"], "ilk_sayfa");
     EXPECT_EQ(b["arsivlendi"], d.arsivlendi);
     auto tamam = k.arsiv->tamamlananlar();
-    ASSERT_EQ(tamam.size(), 1u);  // the document alone: nothing of the viewer's
+    ASSERT_EQ(tamam.size(), 2u);  // the documents alone: nothing of the viewer's
     EXPECT_EQ(tamam[0]->url, "http://127.0.0.1/belge.pdf");
-    EXPECT_EQ(tamam[0]->govde_eksik, d.govde_eksik);
+    EXPECT_EQ(tamam[1]->url, "http://127.0.0.1/ic.pdf");
+    for (const auto* t : tamam) {
+      EXPECT_EQ(t->govde_eksik, d.govde_eksik);
+      if (d.arsivlendi)
+        EXPECT_EQ(t->govde.value_or(""), pdf);
+      else
+        EXPECT_FALSE(t->govde);
+    }
     if (d.arsivlendi) {
       EXPECT_TRUE(b["neden"].is_null());
       EXPECT_EQ(b["boyut"], pdf.size());
       EXPECT_EQ(b["sha256"], paket::ozet_hex(pdf));
-      EXPECT_EQ(tamam[0]->govde.value_or(""), pdf);
-      EXPECT_EQ(k.arsiv->govde_bayt, pdf.size());
+      EXPECT_EQ(k.arsiv->govde_bayt, 2 * pdf.size());
     } else {
       EXPECT_EQ(b["neden"], d.kayit_nedeni);
       EXPECT_TRUE(b["boyut"].is_null());
       EXPECT_TRUE(b["sha256"].is_null());
-      EXPECT_FALSE(tamam[0]->govde);
       EXPECT_EQ(k.arsiv->govde_bayt, 0u);
     }
   }

@@ -54,6 +54,17 @@ def pdf(sayfa_sayisi=3):
     return cikti
 
 
+def aralik(baslik, boy):
+    # The first and last byte that a Range header of one range ("bytes=a-b", "bytes=a-" or
+    # "bytes=-n") asks of a body `boy` bytes long; None for no such header.
+    if not baslik.startswith("bytes=") or "," in baslik:
+        return None
+    bas, _, son = baslik[6:].partition("-")
+    if bas:
+        return int(bas), min(int(son), boy - 1) if son else boy - 1
+    return max(boy - int(son), 0), boy - 1
+
+
 class Isleyici(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     # A list that gets one entry per exchange answered through `gonder` or `bos_yanit`: the
@@ -88,16 +99,11 @@ class Isleyici(http.server.BaseHTTPRequestHandler):
 
     def aralikli(self, tur, govde, ek=()):
         # A body served in byte ranges as well ("Accept-Ranges: bytes"): a request for one
-        # range ("bytes=a-b", "bytes=a-" or "bytes=-n") gets 206 and that range alone.
-        aralik = self.headers.get("Range", "")
+        # range gets 206 and that range alone.
         ek = [("Accept-Ranges", "bytes")] + list(ek)
-        if aralik.startswith("bytes=") and "," not in aralik:
-            bas, _, son = aralik[6:].partition("-")
-            if bas:
-                bas = int(bas)
-                son = min(int(son), len(govde) - 1) if son else len(govde) - 1
-            else:
-                bas, son = max(len(govde) - int(son), 0), len(govde) - 1
+        a = aralik(self.headers.get("Range", ""), len(govde))
+        if a:
+            bas, son = a
             self.gonder(206, tur, govde[bas:son + 1],
                         [("Content-Range", "bytes %d-%d/%d" % (bas, son, len(govde)))] + ek)
         else:
