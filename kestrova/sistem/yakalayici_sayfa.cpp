@@ -193,6 +193,7 @@ bool BelgeGovdeleri::baslat(const std::string& kimlik, const std::string& mime,
   std::lock_guard kilit(_kilit);
   if (_govdeler.size() >= IZ_SINIRI && !_govdeler.count(kimlik)) return false;
   Govde& g = _govdeler[kimlik];
+  if (g.baytlar) _toplam -= g.baytlar->size();
   g = Govde{mime, std::nullopt, ""};
   if (uzunluk && *uzunluk > _siniri - _toplam) {
     g.neden = "sinir";
