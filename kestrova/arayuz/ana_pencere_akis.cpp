@@ -154,6 +154,20 @@ void AnaPencere::_sonuc_goster(const yakalama_isci::Cikti& cikti) {
       }
       if (!dosyalar.empty()) satirlar << _D("yakala.yazilamayan", {{"dosyalar", dosyalar}});
     }
+    // A document the browser showed in a viewer of its own: said when the archive lacks it or
+    // the picture may not show it.
+    if (const auto b = yakalama.meta.find("belge"); b != yakalama.meta.end() && b->is_object()) {
+      const auto arsivde = b->find("arsivlendi");
+      if (arsivde != b->end() && arsivde->is_boolean() && !arsivde->get<bool>()) {
+        const auto neden = b->find("neden");
+        const std::string kod = neden != b->end() && neden->is_string() ? neden->get<std::string>() : "";
+        satirlar << _D("yakala.belge_arsivlenmedi",
+                       {{"neden", _D("rapor.belge.neden." + kod).toStdString()}});
+      }
+      const auto goruntu = b->find("goruntu");
+      if (goruntu != b->end() && (*goruntu == "acilamadi" || *goruntu == "cizilmedi"))
+        satirlar << _D("yakala.belge_cizilmedi");
+    }
   }
   for (const auto& d : cikti.damgalar) satirlar << _damga_satiri(d);
   const bool damgali = std::any_of(cikti.damgalar.begin(), cikti.damgalar.end(),

@@ -395,6 +395,26 @@ std::string _video_metni(const Deger& video, const _Bicim& b) {
   return metin + " " + D("rapor.video_kesinti", {{"araliklar", _birlestir(araliklar, ", ")}});
 }
 
+std::string _belge_metni(const Deger& belge, const _Bicim& b) {
+  const auto metin = [&belge](const char* ad) {
+    const Deger* d = _bul(belge, ad);
+    return d != nullptr && d->is_string() ? d->get<std::string>() : std::string();
+  };
+  std::string h = _e(D("rapor.belge.gosterim",
+                       {{"tur", D("rapor.belge.tur." + metin("goruntuleyici"))},
+                        {"mime", _yalit(metin("tur"))}}));
+  const Deger* arsivde = _bul(belge, "arsivlendi");
+  if (arsivde != nullptr && arsivde->is_boolean() && arsivde->get<bool>()) {
+    h += "<br>" + _e(D("rapor.belge.arsivde", {{"boyut", b.tam(_sayi(_bul(belge, "boyut"), "boyut"))}}));
+    h += "<br>" + _kod(metin("sha256"));
+  } else {
+    h += "<br>" + _e(D("rapor.belge.arsivsiz", {{"neden", D("rapor.belge.neden." + metin("neden"))}}));
+  }
+  h += "<br>" + _e(D("rapor.belge.goruntu." + metin("goruntu")));
+  h += "<br>" + _e(D("rapor.belge.mhtml"));
+  return h;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The report body.
 
@@ -485,6 +505,9 @@ std::string _html(const RaporModeli& m) {
                                : std::nullopt))},
       {D("rapor.alan.notlar"), notlar_metni},
   };
+  // A document in a viewer of the browser's own is named right after the page's title.
+  if (m.belge && m.belge->is_object())
+    yakalama.insert(yakalama.begin() + 3, {D("rapor.alan.belge"), _belge_metni(*m.belge, b)});
   if (m.diyalog_sayisi > 0) {
     std::vector<std::string> satirlar;
     for (const auto& d : m.diyaloglar) {

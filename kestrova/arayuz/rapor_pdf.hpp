@@ -107,6 +107,11 @@ std::string _kod(std::string_view metin);
 // The video line of a video details record; plain text, not yet escaped. A `kesintiler`
 // element that is not a pair of numbers raises GecersizDeger.
 std::string _video_metni(const cekirdek::json::Deger& video, const _Bicim& b);
+// What the document row says of a document the browser showed in a viewer of its own (the
+// record's "belge"): what it is, whether the archive holds the server's file (its size and
+// digest) or why not, what the screenshot shows, and that no MHTML snapshot stands for it.
+// Markup, every text escaped.
+std::string _belge_metni(const cekirdek::json::Deger& belge, const _Bicim& b);
 
 // The report body of a model as HTML.
 std::string _html(const RaporModeli& m);

@@ -32,7 +32,8 @@ struct AgKaydi {
   // An object of "istek", "tur", "url", "durum", "mime", "ip", "port", "protokol",
   // "guvenlik", "tls", "konum" (the Location header, null when there is none), "kaynak"
   // ("service_worker" for a response a service worker gave the page, "onbellek" for one
-  // from the browser's disk or prefetch cache, null for one the network brought) and
+  // from the browser's disk or prefetch cache, "goruntuleyici" where the capture marks what the
+  // browser's own document viewer loaded or made, null for one the network brought) and
   // "govde_eksik" (null; the capture writes there why the archive lacks the whole body).
   std::vector<json::Deger> yanitlar;
   // "Network.requestWillBeSent" messages.

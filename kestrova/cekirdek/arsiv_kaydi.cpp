@@ -502,7 +502,7 @@ void ArsivKaydi::yarim_kalanlari_isaretle() {
     // A response without a body by its status or method is whole with its head, whatever
     // the browser reports of its load afterwards (a navigation to a 204 ends as cancelled).
     if (!sabit.durum || sabit.bitti || sabit.yonlendirme || !sabit.govde_eksik.empty() ||
-        govdesiz_yanit(sabit.yontem, sabit.durum))
+        sabit.govde_yanittan || govdesiz_yanit(sabit.yontem, sabit.durum))
       continue;
     Degis& d = degisler.at(anahtar);
     // An event stream still open was still coming; any other body only when bytes of it were
@@ -661,6 +661,41 @@ void ArsivKaydi::govde_ekle(const std::string& anahtar, std::optional<json::Dege
   govde_bayt += baytlar.size();
   d.govde = std::move(baytlar);
   d.govde_metin = metin_mi;
+}
+
+const Degis* ArsivKaydi::son_yanit(const std::string& kimlik) const {
+  auto it = _son.find(kimlik);
+  if (it == _son.end()) return nullptr;
+  const Degis* d = degisler.bul(it->second);
+  return d && d->durum ? d : nullptr;
+}
+
+const Degis* ArsivKaydi::yanit_govdesi_ver(const std::string& kimlik,
+                                           std::optional<std::string> govde,
+                                           std::string_view neden) {
+  if (!son_yanit(kimlik)) return nullptr;
+  Degis& d = degisler.at(_son.at(kimlik));
+  // What the browser gave goes: its bytes no longer count.
+  if (d.govde) govde_bayt -= d.govde->size();
+  if (d.akis) govde_bayt -= d.akis->size();
+  d.govde.reset();
+  d.akis.reset();
+  d.akis_siniri = false;
+  d.govde_metin = false;
+  d.govde_yanittan = true;
+  if (!govde) {
+    d.govde_eksik = std::string(neden);
+    return &d;
+  }
+  if (govde_bayt + govde->size() > _govde_siniri) {
+    d.govde_eksik = "sinir";
+    sinir_asildi = true;
+    return &d;
+  }
+  d.govde_eksik.clear();
+  govde_bayt += govde->size();
+  d.govde = std::move(*govde);
+  return &d;
 }
 
 std::vector<const Degis*> ArsivKaydi::tamamlananlar() const {

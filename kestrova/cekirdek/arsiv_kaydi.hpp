@@ -116,6 +116,10 @@ struct Degis {
   // streamed. `akis_siniri`: some of it did not fit into the capture's body total.
   std::optional<std::string> akis;
   bool akis_siniri = false;
+  // The body was taken at the response stage of this very request, before the browser handed
+  // the response on (to a viewer of its own, which keeps only a page it makes itself): whole,
+  // whatever the browser reports of the load afterwards.
+  bool govde_yanittan = false;
 
   // Set as the events arrive.
   std::uint64_t alinan_bayt = 0;  // the decoded bytes of its "Network.dataReceived" events
@@ -236,6 +240,16 @@ class ArsivKaydi {
   // `birlesti`, with the joined body's `govde_eksik`, and its own body is let go. Called once
   // after the last event.
   void isci_birlestir();
+  // The latest answered hop of the request `kimlik` (the archive's name of it), or none.
+  const Degis* son_yanit(const std::string& kimlik) const;
+  // Gives `govde`, the body the connection took at the response stage of the request `kimlik`,
+  // to that request's latest answered hop in place of whatever the browser gave for it
+  // (`govde_yanittan`); it counts towards the body total in place of that, and does not fit:
+  // "sinir". Without `govde` the hop keeps no body at all (what the browser gave is not the
+  // server's), marked `neden` ("tarayici" or "sinir"). None when the request has no answered
+  // hop.
+  const Degis* yanit_govdesi_ver(const std::string& kimlik, std::optional<std::string> govde,
+                                 std::string_view neden = "tarayici");
   // Notes `kume`, the charset the browser reports it decoded the document at `url` with, on the
   // latest answered "Document" exchange of the page (not a worker's) for that address (its
   // fragment left out on both sides). Nothing when there is none.

@@ -102,6 +102,9 @@ struct RaporModeli {
   // A recording was made but failed: its record keeps no file and carries an error text.
   bool video_hatali = false;
   std::optional<json::Deger> goruntu = std::nullopt;
+  // The document the browser showed in a viewer of its own instead of a page (a PDF, a picture,
+  // a video opened as the address): the record's "belge" as it stands, absent for a page.
+  std::optional<json::Deger> belge = std::nullopt;
   // The dialogs the record lists (its first ones) and how many opened in all.
   std::vector<Diyalog> diyaloglar = {};
   std::int64_t diyalog_sayisi = 0;

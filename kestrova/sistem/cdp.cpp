@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <limits>
 #include <cstring>
 #include <cmath>
 #include <chrono>
@@ -638,8 +639,12 @@ json::Deger Sayfa::komut(std::string_view yontem, const json::Deger& parametre, 
       auto id = d.find("id");
       if (id != d.end() && id->is_number() && *id == kimlik) return _sonuc(yontem, d);
     }
-    if (_olay_mi(d)) _teslim(std::move(d));
-    // Anything else is a late reply to an earlier command: dropped.
+    if (_olay_mi(d)) {
+      _teslim(std::move(d));
+    } else if (d.is_object()) {
+      // Else a reply a handler waits for, or a late reply to an earlier command: dropped.
+      _isleyiciye(d, _metin_uyesi(d, "sessionId"));
+    }
   }
 }
 
@@ -660,7 +665,10 @@ std::optional<json::Deger> Sayfa::olay_al(double zaman_asimi) {
   std::optional<std::string> m = _ws->al(zaman_asimi);
   if (!m) return std::nullopt;
   json::Deger d = json::cdp_oku_devral(std::move(*m));
-  if (!_olay_mi(d)) return std::nullopt;
+  if (!_olay_mi(d)) {
+    if (d.is_object()) _isleyiciye(d, _metin_uyesi(d, "sessionId"));
+    return std::nullopt;
+  }
   _teslim(std::move(d));
   return _ilk_olay();
 }
@@ -684,7 +692,10 @@ std::optional<json::Deger> Sayfa::sessizlige_dek_olay_al(double sessizlik, doubl
       if (m) {
         geldi = true;
         json::Deger d = json::cdp_oku_devral(std::move(*m));
-        if (_olay_mi(d)) _teslim(std::move(d));
+        if (_olay_mi(d))
+          _teslim(std::move(d));
+        else if (d.is_object())
+          _isleyiciye(d, _metin_uyesi(d, "sessionId"));
       }
       yarim = _ws->ileti_yarim();
     }
@@ -709,6 +720,48 @@ int Sayfa::yanitsiz(std::string_view yontem, const json::Deger& parametre,
   }
   _ws->gonder(_ileti(kimlik, yontem, parametre, oturum), sure);
   return kimlik;
+}
+
+int Sayfa::yanitsiz(std::string_view yontem, const json::Deger& parametre,
+                    std::string_view oturum, double sure, YanitIsleyici isleyici) {
+  if (!_acik()) throw WebSoketKapandi("page connection is not open");
+  if (_isleyiciler.size() >= ISLEYICI_SINIRI)
+    throw GecersizDeger("too many replies waited for at once");
+  const int kimlik = _sira + 1;
+  const std::string hedef = _baglanti && oturum.empty() ? _oturum : std::string(oturum);
+  const auto anahtar = std::make_pair(hedef, kimlik);
+  _isleyiciler[anahtar] = std::move(isleyici);
+  try {
+    if (yanitsiz(yontem, parametre, oturum, sure) != kimlik)
+      throw GecersizDeger("command id out of order");
+  } catch (...) {
+    _isleyiciler.erase(anahtar);
+    throw;
+  }
+  return kimlik;
+}
+
+bool Sayfa::_isleyiciye(json::Deger& d, const std::string& oturum) {
+  if (_isleyiciler.empty()) return false;
+  auto id = d.find("id");
+  if (id == d.end() || !id->is_number_integer()) return false;
+  const std::int64_t sayi = id->get<std::int64_t>();
+  if (sayi < 1 || sayi > std::numeric_limits<int>::max()) return false;
+  auto it = _isleyiciler.find({oturum, static_cast<int>(sayi)});
+  if (it == _isleyiciler.end()) return false;
+  YanitIsleyici isleyici = std::move(it->second);
+  _isleyiciler.erase(it);
+  if (isleyici) isleyici(std::move(d));
+  return true;
+}
+
+void Sayfa::_isleyicileri_birak(const std::string& oturum) noexcept {
+  for (auto it = _isleyiciler.begin(); it != _isleyiciler.end();) {
+    if (it->first.first == oturum)
+      it = _isleyiciler.erase(it);
+    else
+      ++it;
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1050,8 +1103,14 @@ std::optional<json::Deger> TarayiciBaglantisi::_yonlendir(std::string metin) {
   // Every message of the protocol is an object: anything else is a broken peer.
   if (!d.is_object()) throw WebSoketHatasi("receive: DevTools message is not an object");
   if (!_olay_mi(d)) {
-    if (d.contains("id")) return d;
-    return std::nullopt;
+    if (!d.contains("id")) return std::nullopt;
+    // A reply that a page's handler waits for goes there.
+    const std::string oturum = _metin_uyesi(d, "sessionId");
+    if (!oturum.empty()) {
+      auto it = _oturumlar.find(oturum);
+      if (it != _oturumlar.end() && it->second->_isleyiciye(d, oturum)) return std::nullopt;
+    }
+    return d;
   }
   const std::string yontem = _metin_uyesi(d, "method");
   const std::string oturum = _metin_uyesi(d, "sessionId");
@@ -1064,6 +1123,7 @@ std::optional<json::Deger> TarayiciBaglantisi::_yonlendir(std::string metin) {
       auto it = _oturumlar.find(alt);
       if (it != _oturumlar.end()) {
         if (it->second->_oturum == alt) it->second->_ayrildi = true;
+        it->second->_isleyicileri_birak(alt);
         _oturumlar.erase(it);
       }
     }
@@ -1075,6 +1135,7 @@ std::optional<json::Deger> TarayiciBaglantisi::_yonlendir(std::string metin) {
   if (yontem == "Target.attachedToTarget" && !alt.empty()) {
     _oturumlar[alt] = sayfa;
   } else if (yontem == "Target.detachedFromTarget" && !alt.empty() && alt != sayfa->_oturum) {
+    sayfa->_isleyicileri_birak(alt);
     _oturumlar.erase(alt);
   }
   if (oturum == sayfa->_oturum) {

@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kestrova::sistem::cdp {
 
@@ -249,6 +250,16 @@ class Sayfa {
   // comes; `sure` bounds the send. Gives its id.
   int yanitsiz(std::string_view yontem, const json::Deger& parametre = json::Deger::object(),
                std::string_view oturum = {}, double sure = GONDERME_SURESI);
+  // The same, with its reply handed to `isleyici` instead: the whole reply message (its
+  // "result" or its "error"), the moment it is read, whichever wait reads it, as `gozcu` is
+  // called with events; it may send commands with `yanitsiz`, never wait for one, and what it
+  // raises passes up from that wait. A reply that never comes leaves it uncalled: it goes
+  // with its session's detach, or with the page. At most ISLEYICI_SINIRI wait at a time
+  // (GecersizDeger past them, nothing sent).
+  using YanitIsleyici = std::function<void(json::Deger yanit)>;
+  int yanitsiz(std::string_view yontem, const json::Deger& parametre, std::string_view oturum,
+               double sure, YanitIsleyici isleyici);
+  static constexpr std::size_t ISLEYICI_SINIRI = 4096;
 
   // The WebSocket address, or the target over the browser's connection.
   const std::string& adres() const noexcept { return _adres; }
@@ -272,6 +283,11 @@ class Sayfa {
   void _teslim(json::Deger olay);
   // The first event waiting in `olaylar`, taken out; none when none waits.
   std::optional<json::Deger> _ilk_olay();
+  // Hands the reply `d` (a message with an "id") to the handler waiting for it, if one does;
+  // true when one did. `oturum` is the session it came on (empty: the page's own).
+  bool _isleyiciye(json::Deger& d, const std::string& oturum);
+  // Drops the handlers of a session that is gone.
+  void _isleyicileri_birak(const std::string& oturum) noexcept;
   bool _acik() const noexcept;
 
   std::string _adres;
@@ -283,6 +299,9 @@ class Sayfa {
   bool _ayrildi = false;  // the browser detached the session
   int _sira = 0;
   int _istisnalar = 0;  // exceptions in flight when the scope was entered
+  // Handlers of replies by (session, command id); the session is the one the command went to
+  // (the page's own over the browser's connection, empty on the page's own WebSocket).
+  std::map<std::pair<std::string, int>, YanitIsleyici> _isleyiciler;
 };
 
 }  // namespace kestrova::sistem::cdp

@@ -221,7 +221,100 @@ struct Gozcu {
   std::atomic<const json::Deger*> ag_ayari{nullptr};
   // Each service worker that the target discovery reports is attached to on its own as well.
   std::atomic<bool> isci_bagla{false};
+  // Where the bodies of the main frame's documents shown in a viewer of the browser's own go
+  // (set once document responses are held).
+  std::atomic<BelgeGovdeleri*> belgeler{nullptr};
 };
+
+// The value of the header `ad` (any letter case) of a held response's "responseHeaders" (a
+// list of name and value); empty when there is none.
+std::string _tutulan_basligi(const json::Deger* basliklar, std::string_view ad) {
+  if (!basliklar || !basliklar->is_array()) return {};
+  for (const auto& b : *basliklar) {
+    const json::Deger* a = _uye(b, "name");
+    const json::Deger* d = _uye(b, "value");
+    if (!a || !a->is_string() || !d || !d->is_string()) continue;
+    const std::string& n = a->get_ref<const std::string&>();
+    if (n.size() != ad.size()) continue;
+    bool esit = true;
+    for (std::size_t i = 0; i < n.size() && esit; ++i) {
+      char c = n[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      esit = c == ad[i];
+    }
+    if (esit) return d->get<std::string>();
+  }
+  return {};
+}
+
+// Answers one response that the connection holds ("Fetch.requestPaused" at the response
+// stage): a document of the page or a frame of a type the browser shows in a viewer of its
+// own, with a success status, first gives its body into the store (Fetch.getResponseBody, its
+// reply taken by whichever wait reads it); every response then goes on unchanged.
+void _tutulan_yanit(cdp::Sayfa& sayfa, const json::Deger& olay, const Gozcu& g) {
+  const json::Deger* p = _uye(olay, "params");
+  const json::Deger* kimlik = p ? _uye(*p, "requestId") : nullptr;
+  if (!kimlik || !kimlik->is_string()) return;
+  const json::Deger* o = _uye(olay, "sessionId");
+  const std::string oturum = o && o->is_string() ? o->get<std::string>() : std::string();
+  json::Deger c = json::Deger::object();
+  c["requestId"] = *kimlik;
+  const auto devam = [&sayfa, c, oturum] {
+    sayfa.yanitsiz("Fetch.continueRequest", c, oturum, DIYALOG_SURESI);
+  };
+  BelgeGovdeleri* depo = g.belgeler.load();
+  const json::Deger* tur = _uye(*p, "resourceType");
+  const auto durum = cekirdek::arsiv_kaydi::tamsayi(_uye(*p, "responseStatusCode"));
+  const json::Deger* ag = _uye(*p, "networkId");
+  if (!depo || !tur || *tur != "Document" || !durum || *durum < 200 || *durum > 299 || !ag ||
+      !ag->is_string()) {
+    devam();
+    return;
+  }
+  const json::Deger* basliklar = _uye(*p, "responseHeaders");
+  const std::string mime = _tutulan_basligi(basliklar, "content-type");
+  if (_goruntuleyici_turu(mime).empty()) {
+    devam();
+    return;
+  }
+  // The length as sent, when the head gives it: a body already known to be past the bound is
+  // not read.
+  std::optional<std::uint64_t> uzunluk;
+  const std::string boy = _tutulan_basligi(basliklar, "content-length");
+  if (!boy.empty() && boy.size() <= 19 &&
+      boy.find_first_not_of("0123456789") == std::string::npos)
+    uzunluk = std::stoull(boy);
+  const std::string ag_kimligi = ag->get<std::string>();
+  if (!depo->baslat(ag_kimligi, mime.substr(0, 200), uzunluk)) {
+    devam();
+    return;
+  }
+  sayfa.yanitsiz("Fetch.getResponseBody", c, oturum, DIYALOG_SURESI,
+                 [depo, ag_kimligi, devam](json::Deger y) {
+                   try {
+                     auto sonuc = y.find("result");
+                     json::Deger* govde = nullptr;
+                     bool b64 = false;
+                     if (sonuc != y.end() && sonuc->is_object()) {
+                       auto g = sonuc->find("body");
+                       if (g != sonuc->end() && g->is_string()) govde = &*g;
+                       auto k = sonuc->find("base64Encoded");
+                       b64 = k != sonuc->end() && k->is_boolean() && k->get<bool>();
+                     }
+                     if (!govde) {
+                       depo->eksik(ag_kimligi, "alinamadi");
+                     } else {
+                       // Decoded inside the reply's own text, which goes with it.
+                       std::string baytlar = std::move(govde->get_ref<std::string&>());
+                       if (b64) cekirdek::base64::coz_yerinde(baytlar);
+                       depo->koy(ag_kimligi, std::move(baytlar));
+                     }
+                   } catch (const std::exception&) {
+                     depo->eksik(ag_kimligi, "alinamadi");
+                   }
+                   devam();
+                 });
+}
 
 // Readies a target the moment its "Target.attachedToTarget" is read (see
 // SayfaBaglantisi::hedefleri_hazirla): each command goes to the new session unawaited, in the
@@ -241,7 +334,11 @@ void _hedefi_hazirla(cdp::Sayfa& sayfa, const json::Deger& olay, const Gozcu& g,
     // no wait claims: such a target's requests are then still seen by their events.
     sayfa.yanitsiz("Network.enable", *ag, o, DIYALOG_SURESI);
     sayfa.yanitsiz("Network.setCacheDisabled", _onbellek_kapali(), o, DIYALOG_SURESI);
-    if (g.durdu.load()) sayfa.yanitsiz("Fetch.enable", _kimlik_tutma(), o, DIYALOG_SURESI);
+    // A frame's own frames' documents are held on its session, as the page's are on the page's.
+    if (*tur == "iframe" && g.belgeler.load())
+      sayfa.yanitsiz("Fetch.enable", _belge_tutma(g.durdu.load() != nullptr), o, DIYALOG_SURESI);
+    else if (g.durdu.load())
+      sayfa.yanitsiz("Fetch.enable", _kimlik_tutma(), o, DIYALOG_SURESI);
     sayfa.yanitsiz("Target.setAutoAttach", _otomatik_baglan(), o, DIYALOG_SURESI);
     // A frame in a process of its own answers print requests as the page does, with a counter
     // of the same name, before its first document (its page domain on: it reports its dialogs,
@@ -270,7 +367,11 @@ void _diyalog_gozcusu_kur(cdp::Sayfa& sayfa, DiyalogKaydi& kayit, const Gozcu& g
   sayfa.gozcu = [&sayfa, &kayit, &g](const json::Deger& olay) {
     const std::string_view yontem = _yontem(olay);
     if (yontem == "Fetch.requestPaused") {
-      _tutulan_istek(sayfa, olay, g.durdu.load());
+      const json::Deger* p = _uye(olay, "params");
+      if (p && (p->contains("responseStatusCode") || p->contains("responseErrorReason")))
+        _tutulan_yanit(sayfa, olay, g);
+      else
+        _tutulan_istek(sayfa, olay, g.durdu.load());
       return;
     }
     if (yontem == "Target.attachedToTarget") {
@@ -461,6 +562,26 @@ class CdpBaglantisi final : public SayfaBaglantisi {
     return true;
   }
 
+  // Holds the main frame's document responses as well (with the requests with a login, where
+  // those are held): the watch answers them (diyaloglari_kapat comes first).
+  bool belgeleri_tut(BelgeGovdeleri& depo) override {
+    if (!_sayfa.gozcu) return false;
+    _gozcu.belgeler.store(&depo);
+    try {
+      _koruyarak([&] {
+        return _sayfa.komut("Fetch.enable", _belge_tutma(_gozcu.durdu.load() != nullptr),
+                            FETCH_ACILISI);
+      });
+    } catch (const IptalEdildi&) {
+      throw;
+    } catch (const std::exception& e) {
+      _log.warning("documents not held for their bodies: %s", tur_adi(e));
+      _gozcu.belgeler.store(nullptr);
+      return false;
+    }
+    return true;
+  }
+
  private:
   template <class F>
   auto _koruyarak(F&& f) -> decltype(f()) {
@@ -519,6 +640,23 @@ void _hata_sayfasi_denetle(const AnaCerceve& cerceve,
   throw SayfaAcilmadi(kod);
 }
 
+// Marks the network log's entries of the browser's own (its PDF viewer's files, chrome:// and
+// chrome-extension://, and, where the page is a document the browser shows in a viewer of its
+// own, whatever that page loads from no network, such as its controls' pictures) as the
+// viewer's: no server sent them.
+void _goruntuleyicinin_isaretle(std::vector<json::Deger>& yanitlar, bool belge) {
+  for (auto& y : yanitlar) {
+    const json::Deger* u = _uye(y, "url");
+    if (!u || !u->is_string()) continue;
+    const std::string& url = u->get_ref<const std::string&>();
+    const bool tarayicinin = url.starts_with("chrome-extension:") || url.starts_with("chrome:") ||
+                             url.starts_with("chrome-untrusted:");
+    const bool agdan = url.starts_with("http:") || url.starts_with("https:") ||
+                       url.starts_with("ws:") || url.starts_with("wss:");
+    if (tarayicinin || (belge && !agdan)) y["kaynak"] = "goruntuleyici";
+  }
+}
+
 // A limit of deep scrolling: the fraction cut off, then clamped to 1..ust.
 int _kisitla(double deger, int ust) {
   if (std::isnan(deger)) return 1;
@@ -567,6 +705,7 @@ YakalamaSonucu _yakala(const Girdiler& g, const YakalamaKlasoru& yk, bool ekran_
   _adim(g, "tarayici");
   std::unique_ptr<Kayitlar> kayit;
   json::Deger meta = json::Deger::object();
+  json::Deger belge;  // the document in a viewer of the browser's own, or null
   std::string bitis;
   {
     tarayici::Tarayici tar(g.gorunur, g.ayar.tarayici);
@@ -611,6 +750,11 @@ YakalamaSonucu _yakala(const Girdiler& g, const YakalamaKlasoru& yk, bool ekran_
     kayit->acilirlari_kapat();
     if (!kayit->kimlikli_istekleri_baglantiya_birak())
       _log.warning("requests with a login are stopped only once they are seen");
+    // A document the browser shows in a viewer of its own (a PDF, a picture, a video opened as
+    // the address) hands the viewer its body, and keeps only a page of its own: the archive
+    // takes the server's body as it comes in.
+    if (g.arsiv && !kayit->belgeleri_baglantiya_birak())
+      _log.warning("documents shown in the browser's own viewer are not archived");
 
     Video vid(g.gorunur ? g.video : nullptr);
     try {
@@ -721,7 +865,15 @@ YakalamaSonucu _yakala(const Girdiler& g, const YakalamaKlasoru& yk, bool ekran_
       const std::int64_t sinir = std::max<std::int64_t>(g.ayar.goruntu_siniri, 1);
       const double resim_boyu = std::min(yukseklik, static_cast<double>(sinir));
       json::Deger goruntu;
-      if (ekran_ekran || genislik * resim_boyu > TAM_SAYFA_ALANI) {
+      // A document in a viewer of the browser's own: what the picture shows, for the record.
+      const std::string belge_turu = _goruntuleyici_turu(kayit->ana_cerceve.mime());
+      std::string belge_goruntusu = belge_turu.empty() ? "" : "sayfa";
+      if (belge_turu == "pdf") {
+        goruntu = _goruntuleyici_resmi(sayfa, klasor, *kayit, g.iptal, duzen, belge_goruntusu,
+                                       g.ayar.goruntuleyici_suresi, g.ayar.cekim_suresi);
+        if (belge_goruntusu == "acilamadi" || belge_goruntusu == "cizilmedi")
+          notlar.emplace_back("belge_cizilmedi");
+      } else if (ekran_ekran || genislik * resim_boyu > TAM_SAYFA_ALANI) {
         notlar.emplace_back("uzun_sayfa_ekran");
         goruntu = _ekran_ekran(sayfa, klasor, *kayit, g.iptal, duzen, g.ayar.cekim_suresi, sinir,
                                g.ayar.parca_ilerlemesi);
@@ -748,12 +900,16 @@ YakalamaSonucu _yakala(const Girdiler& g, const YakalamaKlasoru& yk, bool ekran_
         json::Deger p = json::Deger::object();
         p["format"] = "mhtml";
         std::optional<json::Deger> anlik;
-        try {
-          anlik = sayfa.komut("Page.captureSnapshot", p, g.ayar.mhtml_siniri);
-        } catch (const cdp::CdpHatasi& e) {
-          _log.warning("MHTML snapshot skipped: %s", e.tur_adi());
-          notlar.emplace_back("mhtml_sure_asimi");
-          yazilamayan.emplace_back("sayfa.mhtml");
+        // Of a document in the browser's own viewer a snapshot holds only the page the browser
+        // made for it, under the document's address: none is taken.
+        if (belge_turu.empty()) {
+          try {
+            anlik = sayfa.komut("Page.captureSnapshot", p, g.ayar.mhtml_siniri);
+          } catch (const cdp::CdpHatasi& e) {
+            _log.warning("MHTML snapshot skipped: %s", e.tur_adi());
+            notlar.emplace_back("mhtml_sure_asimi");
+            yazilamayan.emplace_back("sayfa.mhtml");
+          }
         }
         if (anlik) {
           const json::Deger* veri = _uye(*anlik, "data");
@@ -777,9 +933,18 @@ YakalamaSonucu _yakala(const Girdiler& g, const YakalamaKlasoru& yk, bool ekran_
             _log.info("MHTML snapshot holds %d text parts in a two-byte encoding", iki_baytli);
           }
         }
+        // The document's body as the server sent it, in place of the viewer's page.
+        belge = _belge_kaydi(*kayit, belge_goruntusu);
         if (kayit->arsiv->sinir_asildi) notlar.emplace_back("arsiv_sinir");
         kayit->arsiv->yarim_kalanlari_isaretle();
         kayit->arsiv->isci_birlestir();
+      } else {
+        belge = _belge_kaydi(*kayit, belge_goruntusu);
+      }
+      if (g.arsiv && belge.is_object() && belge["arsivlendi"] == false) {
+        notlar.emplace_back("belge_arsivlenmedi");
+        _log.warning("the document the browser showed in its own viewer is not archived: %s",
+                     belge["neden"].get<std::string>());
       }
 
       // The capture record, its first 26 members.
@@ -908,6 +1073,7 @@ YakalamaSonucu _yakala(const Girdiler& g, const YakalamaKlasoru& yk, bool ekran_
         y["govde_eksik"] = d->govde_eksik;
     }
   }
+  _goruntuleyicinin_isaretle(kayit->ag.yanitlar, belge.is_object());
   _dosya_yaz(klasor, "ag.json", json::yaz(kayit->ag.json_verisi(), json::Duzen::GIRINTI_1));
   meta["yanit_sayisi"] = kayit->ag.yanitlar.size();
   if (kayit->arsiv) {
@@ -951,6 +1117,7 @@ YakalamaSonucu _yakala(const Girdiler& g, const YakalamaKlasoru& yk, bool ekran_
   sunucu["durum"] = _uye_ya_da_null(ana, "durum");
   sunucu["tls"] = _uye_ya_da_null(yanitlayan, "tls");
   meta["sunucu"] = std::move(sunucu);
+  meta["belge"] = belge;
   _dosya_yaz(klasor, "yakalama.json", json::yaz(meta, json::Duzen::GIRINTI_1));
   if (_iptal_mi(g)) throw YakalamaIptal();
 

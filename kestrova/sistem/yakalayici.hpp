@@ -133,12 +133,13 @@ inline constexpr std::array<std::string_view, 7> ADIMLAR = {
     "tarayici", "yukleniyor", "on_yukleme", "ekran", "mhtml", "kayit", "manifest"};
 
 // Capture note codes, in their order of definition.
-inline constexpr std::array<std::string_view, 15> NOTLAR = {
+inline constexpr std::array<std::string_view, 17> NOTLAR = {
     "on_yukleme_sinir", "mhtml_sure_asimi", "arsiv_sinir",
     "kaydirma_sinir",   "video_yok",        "video_kesinti",
     "uzun_sayfa_ekran", "goruntu_geri_cekilme", "sistem_proxy",
     "diyalog_kapatildi", "goruntu_sinir",   "indirme_reddedildi",
-    "acilir_kapatildi", "mhtml_yazi_tipi_eksik", "mhtml_utf16"};
+    "acilir_kapatildi", "mhtml_yazi_tipi_eksik", "mhtml_utf16",
+    "belge_arsivlenmedi", "belge_cizilmedi"};
 
 inline constexpr int YAKALAMA_BICIMI = 1;          // format version of "yakalama.json"
 inline constexpr const char* VIDEO_DOSYASI = "video.mp4";  // the recording of the window
@@ -165,6 +166,8 @@ inline constexpr double KOMUT_SURESI = 60;        // s, reply limit of a script 
 // 900 px, or five slices. A taller page is pictured down to here ("goruntu_sinir"); its
 // archive and MHTML snapshot stay whole.
 inline constexpr std::int64_t GORUNTU_SINIRI = 50000;
+inline constexpr double GORUNTULEYICI_SURESI = 30;  // s, the most the PDF viewer is given to open
+inline constexpr double DURGUNLUK_SURESI = 10;  // s, the most waited for the viewer's still picture
 // JavaScript dialogs: each is dismissed as it opens (`Page.handleJavaScriptDialog` with
 // "accept" false: an alert is closed, a confirm, prompt or leave-page question is answered no,
 // so the page stays where it is). The record keeps the first DIYALOG_LISTESI of them, each
@@ -277,6 +280,49 @@ class DiyalogKaydi {
 // The parameters of "Page.handleJavaScriptDialog" that dismiss any dialog.
 json::Deger _diyalog_yaniti();
 
+// The kind of viewer of the browser's own that shows a document of the MIME type `mime` (its
+// main part, any letter case) in place of a page: "pdf" for a PDF, "resim" for a picture (but
+// SVG, which is laid out as a page), "ortam" for a video or a sound; empty for a type the
+// browser lays out as a page (HTML, XML, SVG, text) or hands to a download.
+std::string _goruntuleyici_turu(std::string_view mime);
+
+// The bodies of the documents of the page and its frames that the browser shows in a viewer of
+// its own (a PDF, a picture, a video or a sound opened as the address or in a frame), taken by
+// the connection at the response stage of their own request, before the browser handed the
+// response to its viewer, which keeps only a page of its own in their place: by request id. At
+// most IZ_SINIRI of them, and at most `siniri` bytes in all. Safe to use from several threads
+// (the connection may take them on a thread of its own).
+class BelgeGovdeleri {
+ public:
+  explicit BelgeGovdeleri(std::uint64_t siniri = cekirdek::arsiv_kaydi::GOVDE_SINIRI)
+      : _siniri(siniri) {}
+  struct Govde {
+    std::string mime;                    // the type the head names
+    std::optional<std::string> baytlar;  // the body, once taken
+    // Why it was not taken: "sinir" (past the bound in all), "alinamadi" (the browser gave no
+    // body for it), "" while it is still to come.
+    std::string neden;
+  };
+  // Notes a response held for its body (its head naming `mime` and, when it does,
+  // `uzunluk` bytes of body as sent); gives whether the body is to be taken: not when the bound
+  // leaves no room for it (noted "sinir") or no more can be noted.
+  bool baslat(const std::string& kimlik, const std::string& mime,
+              std::optional<std::uint64_t> uzunluk);
+  // The body taken, or why none was ("sinir" once it is past the bound).
+  void koy(const std::string& kimlik, std::string baytlar);
+  void eksik(const std::string& kimlik, const std::string& neden);
+  // Gives what was noted for `kimlik`, the body taken out; none when nothing was.
+  std::optional<Govde> al(const std::string& kimlik);
+  // The request ids noted, in no order.
+  std::vector<std::string> kimlikler() const;
+
+ private:
+  mutable std::mutex _kilit;
+  std::uint64_t _siniri;
+  std::uint64_t _toplam = 0;
+  std::unordered_map<std::string, Govde> _govdeler;
+};
+
 // The DevTools connection of the capture's tab as the engine uses it: one command at a time
 // and the events in their order of arrival. The run wraps its cdp::Sayfa in it; the engine's
 // tests put their own pages behind it.
@@ -337,6 +383,15 @@ class SayfaBaglantisi {
   // new worker before its script is fetched, so both stay.) False when it cannot.
   virtual bool hizmet_iscilerini_tarayicidan_bagla();
 
+  // Asked once, before the navigation and after `kimlikli_istekleri_durdur`: from then on the
+  // connection itself holds each document response of the page and of its frames before the
+  // browser takes it in (the Fetch domain's response stage, answered also
+  // while a command waits), takes into `depo` the body of one whose type the browser shows in a
+  // viewer of its own (_goruntuleyici_turu) and a success status, and lets every one go on
+  // unchanged. False when it cannot: such a document then has no body of the server's in the
+  // archive.
+  virtual bool belgeleri_tut(BelgeGovdeleri& depo);
+
   json::Deger komut(std::string_view yontem) { return komut(yontem, json::Deger::object(), 60); }
   json::Deger komut(std::string_view yontem, const json::Deger& parametre) {
     return komut(yontem, parametre, 60);
@@ -354,6 +409,7 @@ struct YakalamaAyari {
   double govde_suresi = GOVDE_SURESI;
   double yanit_payi = YANIT_PAYI;
   std::int64_t goruntu_siniri = GORUNTU_SINIRI;
+  double goruntuleyici_suresi = GORUNTULEYICI_SURESI;
   // When set, told of each screenshot piece before it is taken (the user interface shows it).
   ParcaIlerlemesi parca_ilerlemesi;
   // When set, the run talks to its tab through what this gives for the real connection
@@ -501,6 +557,9 @@ bool _yukleyen_hedef(std::string_view tur);
 // The parameters of "Fetch.enable" that hold each request whose address matches
 // KIMLIK_DESENI before it is sent.
 json::Deger _kimlik_tutma();
+// The parameters of "Fetch.enable" that hold, besides the requests _kimlik_tutma holds (when
+// `kimlik`), every document response at the response stage.
+json::Deger _belge_tutma(bool kimlik);
 // The capture tab's main frame as the page's own events tell it: whether its document is the
 // browser's own error page (a navigation that failed: too many redirects, a refused
 // connection), and the browser's error text for the navigation that ended there.
@@ -515,9 +574,14 @@ class AnaCerceve {
   const std::string& hata_adresi() const { return _hata_adresi; }
   // The browser's error text ("net::ERR_TOO_MANY_REDIRECTS"), or empty when no event told it.
   std::string hata_metni() const;
+  // The MIME type of the main frame's last document as the browser took it, and the loader of
+  // that document (a navigation's document request has the loader's id).
+  const std::string& mime() const { return _mime; }
+  const std::string& yukleyici() const { return _yukleyici; }
 
  private:
   std::string _hata_adresi;
+  std::string _mime;
   std::string _yukleyici;  // the loader of the main frame's last document
   // The error texts of the page's documents that failed to load, by request id, newest last
   // (the last HATA_IZI of them).
@@ -599,6 +663,15 @@ class Kayitlar {
   // Leaves the dialogs to the connection when it can dismiss them itself (see
   // SayfaBaglantisi::diyaloglari_kapat); gives whether it does.
   bool diyaloglari_baglantiya_birak();
+  // Hands the taking of the bodies of documents the browser shows in a viewer of its own to the
+  // connection when it can do that (see SayfaBaglantisi::belgeleri_tut, into
+  // `belge_govdeleri`); gives whether it does.
+  bool belgeleri_baglantiya_birak();
+  // The sessions of the frames of the browser's own document viewer (the PDF viewer's page,
+  // chrome-extension://, and the frames below it), while they are attached, oldest first. Their
+  // requests are the viewer's, not the page's: none of them goes into the archive, and their
+  // network log entries are marked "kaynak" "goruntuleyici".
+  std::vector<std::string> goruntuleyici_oturumlari() const;
 
   cekirdek::ag_kaydi::AgKaydi ag;
   std::optional<cekirdek::arsiv_kaydi::ArsivKaydi> arsiv;
@@ -608,6 +681,9 @@ class Kayitlar {
   std::int64_t acilirlar = 0;   // pop-ups and new windows closed
   // Set by the connection when it stopped a request with a user name or password.
   std::atomic<bool> kimlikli_durdu{false};
+  // The bodies of documents the browser shows in a viewer of its own, as the connection took
+  // them (see belgeleri_baglantiya_birak).
+  BelgeGovdeleri belge_govdeleri;
   // While set, the steady-clock reading (seconds) by which the page must have answered: no
   // command the recorder sends waits past it (at least KISA_SURE, though). A script that never
   // yields holds the body fetches too, which the page's renderer serves.
@@ -664,6 +740,12 @@ class Kayitlar {
   std::unordered_map<std::string, std::pair<std::string, std::string>> _oturum;
   std::unordered_map<std::string, std::string> _ilk_oturum;  // request id -> side first announcing
   std::set<std::string> _takmalar;  // the names given to a worker's own requests
+  // Notes the frames and sessions of the browser's document viewer from one event; true when
+  // the event came on one of its sessions.
+  bool _goruntuleyicinin(std::string_view yontem, const json::Deger& olay);
+  std::set<std::string> _goruntuleyici_cerceveleri;  // frames whose document is the viewer's
+  std::vector<std::string> _goruntuleyici_oturum_listesi;  // their sessions, oldest first
+  std::unordered_map<std::string, std::string> _cerceve_oturumlari;  // iframe session -> target
   std::set<std::string> _indirme_izleri;  // the "guid" of each download counted
   std::set<std::string> _hedefler;        // targets known: there before, or closed
   bool _acilir_izle = false;
@@ -726,6 +808,42 @@ json::Deger _ekran_ekran(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor,
                          Kayitlar& kayit, const Iptal& iptal, const json::Deger& olcu,
                          double cekim_suresi = CEKIM_SURESI, std::int64_t sinir = GORUNTU_SINIRI,
                          const ParcaIlerlemesi& ilerleme = {});
+
+// The PDF viewer's state as its own page keeps it ("loading", "success", "failed"); empty
+// where the frame holds no viewer.
+inline constexpr std::string_view GORUNTULEYICI_DURUMU =
+    "(() => { const v = document.querySelector('pdf-viewer'); "
+    "return v ? String(v.loadState_) : ''; })()";
+// Sets the viewer to show the whole of its page, as its own "fit to page" button does; true
+// when it took it.
+inline constexpr std::string_view SAYFAYA_SIGDIR =
+    "(() => { const v = document.querySelector('pdf-viewer'); const g = v && v.viewport_; "
+    "if (!g || typeof g.setFittingType !== 'function') return false; "
+    "g.setFittingType('fit-to-page'); return true; })()";
+// A PDF the browser shows in its own viewer, pictured as a person sees it there: once the viewer
+// says it has opened the document (at most `sure` s, the events recorded meanwhile), set to show
+// its first page whole, and once two pictures of the window in a row are alike (at most
+// DURGUNLUK_SURESI s), the window is written to "ekran.png". (A picture beyond the window would
+// lay the viewer out anew, and show it empty.) Gives {"yontem": "goruntuleyici", "adet": 1,
+// "kapsanan_px": the window's height}; `durum` tells what the picture shows: "ilk_sayfa" (the
+// first page whole), "gorunen" (the document as the viewer opened it, not fitted), "acilamadi"
+// (the viewer could not open it: its error), "cizilmedi" (it did not say in time that it had).
+json::Deger _goruntuleyici_resmi(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor,
+                                 Kayitlar& kayit, const Iptal& iptal, const json::Deger& olcu,
+                                 std::string& durum, double sure = GORUNTULEYICI_SURESI,
+                                 double cekim_suresi = CEKIM_SURESI);
+// What the capture record says of a document the browser showed in a viewer of its own as the
+// page (its "belge"), null for a page: "tur" (the MIME type), "goruntuleyici"
+// (_goruntuleyici_turu), "arsivlendi" (whether the archive holds the server's whole body of it),
+// "boyut" and "sha256" of that body (null when not), "neden" (why not: "arsiv_kapali" without an
+// archive, "sinir" past the archive's body total, "alinamadi" when the browser gave no body,
+// "tutulmadi" when the connection did not take it; null when archived), "goruntu" (`goruntu`,
+// what the picture shows: for a PDF see _goruntuleyici_resmi, "sayfa" for the page the browser
+// made for a picture or a video). With the archive, first every body the connection took goes
+// into the exchange of its document's own request, in place of what the browser gave (the
+// viewer's page), and a PDF document of the page or a frame whose body was not taken keeps
+// none: what the browser gave of it is its viewer's page.
+json::Deger _belge_kaydi(Kayitlar& kayit, const std::string& goruntu);
 
 // The video adapter of one capture.
 class Video {

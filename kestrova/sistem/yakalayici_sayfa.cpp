@@ -7,6 +7,7 @@
 #include "kestrova/cekirdek/warc.hpp"
 #include "kestrova/gunluk.hpp"
 #include "kestrova/sistem/cdp.hpp"
+#include "kestrova/sistem/paket.hpp"
 #include "kestrova/sistem/yakalayici.hpp"
 
 #include <cxxabi.h>
@@ -163,6 +164,71 @@ bool SayfaBaglantisi::hedefleri_hazirla(const json::Deger&) { return false; }
 
 bool SayfaBaglantisi::hizmet_iscilerini_tarayicidan_bagla() { return false; }
 
+bool SayfaBaglantisi::belgeleri_tut(BelgeGovdeleri&) { return false; }
+
+std::string _goruntuleyici_turu(std::string_view mime) {
+  std::string t(mime.substr(0, std::min(mime.find(';'), mime.size())));
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.pop_back();
+  std::size_t bas = 0;
+  while (bas < t.size() && (t[bas] == ' ' || t[bas] == '\t')) ++bas;
+  t.erase(0, bas);
+  for (char& c : t) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (t == "application/pdf") return "pdf";
+  if (t.starts_with("image/") && t.size() > 6 && t != "image/svg+xml") return "resim";
+  if ((t.starts_with("video/") && t.size() > 6) || (t.starts_with("audio/") && t.size() > 6))
+    return "ortam";
+  return {};
+}
+
+std::vector<std::string> BelgeGovdeleri::kimlikler() const {
+  std::lock_guard kilit(_kilit);
+  std::vector<std::string> r;
+  r.reserve(_govdeler.size());
+  for (const auto& [kimlik, g] : _govdeler) r.push_back(kimlik);
+  return r;
+}
+
+bool BelgeGovdeleri::baslat(const std::string& kimlik, const std::string& mime,
+                           std::optional<std::uint64_t> uzunluk) {
+  std::lock_guard kilit(_kilit);
+  if (_govdeler.size() >= IZ_SINIRI && !_govdeler.count(kimlik)) return false;
+  Govde& g = _govdeler[kimlik];
+  if (g.baytlar) _toplam -= g.baytlar->size();
+  g = Govde{mime, std::nullopt, ""};
+  if (uzunluk && *uzunluk > _siniri - _toplam) {
+    g.neden = "sinir";
+    return false;
+  }
+  return true;
+}
+
+void BelgeGovdeleri::koy(const std::string& kimlik, std::string baytlar) {
+  std::lock_guard kilit(_kilit);
+  auto it = _govdeler.find(kimlik);
+  if (it == _govdeler.end()) return;
+  if (baytlar.size() > _siniri - _toplam) {
+    it->second.neden = "sinir";
+    return;
+  }
+  _toplam += baytlar.size();
+  it->second.baytlar = std::move(baytlar);
+}
+
+void BelgeGovdeleri::eksik(const std::string& kimlik, const std::string& neden) {
+  std::lock_guard kilit(_kilit);
+  auto it = _govdeler.find(kimlik);
+  if (it != _govdeler.end() && !it->second.baytlar) it->second.neden = neden;
+}
+
+std::optional<BelgeGovdeleri::Govde> BelgeGovdeleri::al(const std::string& kimlik) {
+  std::lock_guard kilit(_kilit);
+  auto it = _govdeler.find(kimlik);
+  if (it == _govdeler.end()) return std::nullopt;
+  Govde g = std::move(it->second);
+  _govdeler.erase(it);
+  return g;
+}
+
 std::optional<json::Deger> SayfaBaglantisi::sessizlige_dek_olay_al(double sessizlik, double sure) {
   // No event both when the wait ran out and when the message it took was none: a wait that
   // ended before its time, or well after it (a long message was being read), took a message.
@@ -247,6 +313,16 @@ json::Deger _kimlik_tutma() {
   return p;
 }
 
+json::Deger _belge_tutma(bool kimlik) {
+  json::Deger p = kimlik ? _kimlik_tutma() : json::Deger{{"patterns", json::Deger::array()}};
+  json::Deger desen = json::Deger::object();
+  desen["urlPattern"] = "*";
+  desen["resourceType"] = "Document";
+  desen["requestStage"] = "Response";
+  p["patterns"].push_back(std::move(desen));
+  return p;
+}
+
 Kayitlar::Kayitlar(SayfaBaglantisi& sayfa, bool arsiv_acik, double govde_suresi)
     : _sayfa(sayfa), _govde_suresi(govde_suresi) {
   if (arsiv_acik) arsiv.emplace();
@@ -288,7 +364,9 @@ void AnaCerceve::olay(const json::Deger& olay) {
     _hata_adresi = _metin_uye(*cerceve, "url");
     if (!_hata_adresi.starts_with("chrome-error:")) _hata_adresi.clear();
     _hata_adresi = _hata_adresi.substr(0, 200);
-    _yukleyici = _metin_uye(*cerceve, "loaderId");
+    _yukleyici = _metin_uye(*cerceve, "loaderId").substr(0, 200);
+    // A browser's type name is short; bounded all the same, as it is outside input.
+    _mime = _metin_uye(*cerceve, "mimeType").substr(0, 200);
   }
 }
 
@@ -495,6 +573,66 @@ bool Kayitlar::hedefleri_baglantiya_birak() {
   return _baglanti_hazirlar;
 }
 
+bool Kayitlar::belgeleri_baglantiya_birak() { return _sayfa.belgeleri_tut(belge_govdeleri); }
+
+std::vector<std::string> Kayitlar::goruntuleyici_oturumlari() const {
+  return _goruntuleyici_oturum_listesi;
+}
+
+bool Kayitlar::_goruntuleyicinin(std::string_view yontem, const json::Deger& olay) {
+  const std::string oturum = _metin_uye(olay, "sessionId");
+  const json::Deger* p = _uye(olay, "params");
+  if (!p) return false;
+  const auto oturumu_ekle = [this](const std::string& o) {
+    if (o.empty() || _goruntuleyici_oturum_listesi.size() >= IZ_SINIRI) return;
+    if (std::find(_goruntuleyici_oturum_listesi.begin(), _goruntuleyici_oturum_listesi.end(), o) ==
+        _goruntuleyici_oturum_listesi.end())
+      _goruntuleyici_oturum_listesi.push_back(o);
+  };
+  const auto goruntuleyicinin = [this](const std::string& o) {
+    return !o.empty() && std::find(_goruntuleyici_oturum_listesi.begin(),
+                                   _goruntuleyici_oturum_listesi.end(),
+                                   o) != _goruntuleyici_oturum_listesi.end();
+  };
+  const bool bu = goruntuleyicinin(oturum);
+  if (yontem == "Network.requestWillBeSent" && _metin_uye(*p, "type") == "Document") {
+    // A frame whose document is the browser's own (its PDF viewer's page), or one that the
+    // viewer's page opens below it (the frame its viewer draws the document in), is the
+    // viewer's; so is the session it comes to have.
+    const json::Deger* istek = _uye(*p, "request");
+    const std::string url = istek ? _metin_uye(*istek, "url") : std::string();
+    const std::string cerceve = _metin_uye(*p, "frameId");
+    if ((bu || url.starts_with("chrome-extension:") || url.starts_with("chrome:")) &&
+        !cerceve.empty() && _goruntuleyici_cerceveleri.size() < IZ_SINIRI) {
+      _goruntuleyici_cerceveleri.insert(cerceve);
+      for (const auto& [o, hedef] : _cerceve_oturumlari)
+        if (hedef == cerceve) oturumu_ekle(o);
+    }
+  } else if (yontem == "Target.attachedToTarget") {
+    const json::Deger* bilgi = _uye(*p, "targetInfo");
+    const std::string o = _metin_uye(*p, "sessionId");
+    const std::string hedef = bilgi ? _metin_uye(*bilgi, "targetId") : std::string();
+    if (bilgi && _metin_uye(*bilgi, "type") == "iframe" && !o.empty() &&
+        _cerceve_oturumlari.size() < IZ_SINIRI)
+      _cerceve_oturumlari[o] = hedef;
+    if (_goruntuleyici_cerceveleri.count(hedef) ||
+        (bilgi && _metin_uye(*bilgi, "url").starts_with("chrome-extension:")))
+      oturumu_ekle(o);
+  } else if (yontem == "Target.targetInfoChanged") {
+    const json::Deger* bilgi = _uye(*p, "targetInfo");
+    if (bilgi && _metin_uye(*bilgi, "url").starts_with("chrome-extension:")) {
+      const std::string hedef = _metin_uye(*bilgi, "targetId");
+      for (const auto& [o, h] : _cerceve_oturumlari)
+        if (h == hedef) oturumu_ekle(o);
+    }
+  } else if (yontem == "Target.detachedFromTarget") {
+    const std::string o = _metin_uye(*p, "sessionId");
+    _cerceve_oturumlari.erase(o);
+    std::erase(_goruntuleyici_oturum_listesi, o);
+  }
+  return bu;
+}
+
 bool Kayitlar::hizmet_iscilerini_tarayiciya_birak() {
   if (!_tarayicidan) _tarayicidan = _sayfa.hizmet_iscilerini_tarayicidan_bagla();
   return _tarayicidan;
@@ -638,8 +776,15 @@ void Kayitlar::olay(const json::Deger& gelen) {
         _oturum[std::move(ad)] = {std::move(oturum), k};
     }
   }
+  // What the browser's own viewer loads is listed as the viewer's and archived nowhere.
+  const bool goruntuleyicinin = _goruntuleyicinin(yontem, olay);
+  const std::size_t giris_sayisi = ag.yanitlar.size();
   ag.olay(olay);
-  if (arsiv) arsiv->olay(adli ? *adli : olay);
+  if (goruntuleyicinin) {
+    for (std::size_t i = giris_sayisi; i < ag.yanitlar.size(); ++i)
+      ag.yanitlar[i]["kaynak"] = "goruntuleyici";
+  }
+  if (arsiv && !goruntuleyicinin) arsiv->olay(adli ? *adli : olay);
   if (yontem == "Target.attachedToTarget") {
     const json::Deger* p = _uye(olay, "params");
     if (p) _baglandi(*p);
@@ -977,6 +1122,152 @@ json::Deger _ekran_ekran(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor, Ka
   r["ekran_px"] = json::Deger::array({genislik, boy});
   r["konumlar"] = std::move(gercek);
   return r;
+}
+
+namespace {
+
+// The value of a script evaluated in the frame of the session `oturum`; none when it gave none
+// or the frame did not answer in `sure` (it went, or is busy).
+std::optional<json::Deger> _cercevede(SayfaBaglantisi& sayfa, const std::string& oturum,
+                                      std::string_view ifade, double sure) {
+  json::Deger p = json::Deger::object();
+  p["expression"] = std::string(ifade);
+  p["returnByValue"] = true;
+  try {
+    json::Deger c = sayfa.oturum_komut(oturum, "Runtime.evaluate", p, sure);
+    const json::Deger* sonuc = _uye(c, "result");
+    const json::Deger* deger = sonuc ? _uye(*sonuc, "value") : nullptr;
+    if (deger) return *deger;
+  } catch (const cdp::CdpHatasi&) {
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+json::Deger _goruntuleyici_resmi(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor,
+                                 Kayitlar& kayit, const Iptal& iptal, const json::Deger& olcu,
+                                 std::string& durum, double sure, double cekim_suresi) {
+  const json::Deger* gorunur = _uye(olcu, "cssVisualViewport");
+  if (!gorunur) throw GecersizDeger("layout metrics incomplete");
+  const std::int64_t genislik = _tam(_sayi(*gorunur, "clientWidth"));
+  const std::int64_t boy = _tam(_sayi(*gorunur, "clientHeight"));
+  if (genislik <= 0 || boy <= 0) throw GecersizDeger("window size is zero");
+  // The viewer's own word that it has opened the document, asked in each of its frames.
+  const double son = _saat() + sure;
+  std::string oturum, hal;
+  while (hal != "success" && hal != "failed") {
+    for (const auto& o : kayit.goruntuleyici_oturumlari()) {
+      auto d = _cercevede(sayfa, o, GORUNTULEYICI_DURUMU,
+                          std::clamp(son - _saat(), KISA_SURE, OTURUM_SURESI));
+      if (d && d->is_string() && !d->get_ref<const std::string&>().empty()) {
+        oturum = o;
+        hal = d->get<std::string>().substr(0, 32);
+        if (hal == "success" || hal == "failed") break;
+      }
+    }
+    if (hal == "success" || hal == "failed" || _saat() >= son) break;
+    _bekle(sayfa, 0.25, kayit, iptal, 0.25);
+  }
+  if (hal == "success") {
+    auto sigdi = _cercevede(sayfa, oturum, SAYFAYA_SIGDIR, OTURUM_SURESI);
+    durum = sigdi && sigdi->is_boolean() && sigdi->get<bool>() ? "ilk_sayfa" : "gorunen";
+  } else {
+    durum = hal == "failed" ? "acilamadi" : "cizilmedi";
+    _log.warning("the browser's viewer did not open the document: %s",
+                 hal.empty() ? std::string("no viewer state") : hal);
+  }
+  // The viewer draws the document a while after it has opened it: two pictures of the window
+  // in a row alike show it drawn.
+  json::Deger p = json::Deger::object();
+  p["format"] = "png";
+  p["captureBeyondViewport"] = false;
+  p["clip"] = _kirp(0, 0, json::Deger(genislik), static_cast<double>(boy));
+  const double durgun_son = _saat() + DURGUNLUK_SURESI;
+  std::string resim;
+  for (;;) {
+    if (_iptal_mi(iptal)) throw YakalamaIptal();
+    json::Deger cevap = _sayfa_komutu(sayfa, "Page.captureScreenshot", p, cekim_suresi);
+    std::string yeni = _veri(cevap);
+    const bool ayni = yeni == resim;
+    resim = std::move(yeni);
+    if (ayni) break;
+    if (_saat() >= durgun_son) {
+      _log.info("the viewer's picture did not stand still in %d s",
+                static_cast<std::int64_t>(DURGUNLUK_SURESI));
+      break;
+    }
+    _bekle(sayfa, 0.3, kayit, iptal, 0.3);
+  }
+  _png_yaz(klasor, goruntu_adlari(1)[0], resim);
+  json::Deger r = json::Deger::object();
+  r["yontem"] = "goruntuleyici";
+  r["adet"] = 1;
+  r["kapsanan_px"] = boy;
+  return r;
+}
+
+json::Deger _belge_kaydi(Kayitlar& kayit, const std::string& goruntu) {
+  // The request of the page's own document: a navigation's has the id of its loader.
+  const std::string& ana = kayit.ana_cerceve.yukleyici();
+  std::string ana_nedeni;  // why the page's document has no body taken
+  if (kayit.arsiv) {
+    auto& arsiv = *kayit.arsiv;
+    std::set<std::string> alinanlar;
+    for (const auto& kimlik : kayit.belge_govdeleri.kimlikler()) {
+      std::optional<BelgeGovdeleri::Govde> g = kayit.belge_govdeleri.al(kimlik);
+      if (!g) continue;
+      if (g->baytlar) {
+        if (arsiv.yanit_govdesi_ver(kimlik, std::move(*g->baytlar))) alinanlar.insert(kimlik);
+        continue;
+      }
+      const std::string neden = g->neden.empty() ? "alinamadi" : g->neden;
+      if (kimlik == ana) ana_nedeni = neden;
+      // What the browser kept of a PDF is the page it made for its viewer: never given as the
+      // server's.
+      if (_goruntuleyici_turu(g->mime) == "pdf")
+        arsiv.yanit_govdesi_ver(kimlik, std::nullopt, neden == "sinir" ? "sinir" : "tarayici");
+    }
+    // Nor of a PDF document whose body the connection did not take (a frame of another
+    // process's, or a connection that takes none).
+    std::vector<std::string> birakilan;
+    for (const auto& [anahtar, d] : arsiv.degisler) {
+      if (d.tur == "Document" && !d.govde_yanittan && _goruntuleyici_turu(d.mime) == "pdf" &&
+          arsiv.son_yanit(d.istek_kimligi) == &d)
+        birakilan.push_back(d.istek_kimligi);
+    }
+    for (const auto& kimlik : birakilan) arsiv.yanit_govdesi_ver(kimlik, std::nullopt);
+  }
+
+  const std::string& mime = kayit.ana_cerceve.mime();
+  const std::string tur = _goruntuleyici_turu(mime);
+  if (tur.empty()) return json::Deger();
+  json::Deger b = json::Deger::object();
+  b["tur"] = mime;
+  b["goruntuleyici"] = tur;
+  b["arsivlendi"] = false;
+  b["boyut"] = json::Deger();
+  b["sha256"] = json::Deger();
+  b["neden"] = json::Deger();
+  b["goruntu"] = goruntu;
+  if (!kayit.arsiv) {
+    b["neden"] = "arsiv_kapali";
+    return b;
+  }
+  // The server's body: taken at the response stage, or, for a picture or a video, its own body
+  // as the browser kept it.
+  const cekirdek::arsiv_kaydi::Degis* d = kayit.arsiv->son_yanit(ana);
+  const bool butun = d && d->govde && d->govde_eksik.empty() && (d->govde_yanittan || tur != "pdf");
+  if (!butun) {
+    b["neden"] = d && d->govde_eksik == "sinir" ? "sinir"
+                 : !ana_nedeni.empty()          ? ana_nedeni
+                                                : "tutulmadi";
+    return b;
+  }
+  b["arsivlendi"] = true;
+  b["boyut"] = static_cast<std::int64_t>(d->govde->size());
+  b["sha256"] = paket::ozet_hex(*d->govde);
+  return b;
 }
 
 // ---------------------------------------------------------------------------------------

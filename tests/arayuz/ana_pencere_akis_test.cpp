@@ -253,6 +253,16 @@ TEST_F(Akis, YakalamaSonucuKarti) {
       {kestrova::cekirdek::json::oku(R"({"yazilamayan": ["sayfa.mhtml", "video.mp4"]})"), {},
        std::nullopt, false, {oz, D("yakala.yazilamayan", {{"dosyalar", "sayfa.mhtml, video.mp4"}})}},
       {kestrova::cekirdek::json::oku(R"({"yazilamayan": []})"), {}, std::nullopt, false, {oz}},
+      // A document the browser showed in its own viewer: said when the archive lacks it, with
+      // why, and when the picture may not show it; nothing when both stand.
+      {kestrova::cekirdek::json::oku(R"({"belge": {"tur": "application/pdf", "arsivlendi": false,)"
+                                     R"( "neden": "sinir", "goruntu": "cizilmedi"}})"),
+       {}, std::nullopt, false,
+       {oz, D("yakala.belge_arsivlenmedi", {{"neden", metin("rapor.belge.neden.sinir")}}),
+        D("yakala.belge_cizilmedi")}},
+      {kestrova::cekirdek::json::oku(R"({"belge": {"tur": "application/pdf", "arsivlendi": true,)"
+                                     R"( "neden": null, "goruntu": "ilk_sayfa"}})"),
+       {}, std::nullopt, false, {oz}},
   };
   for (const Durum& d : durumlar) {
     p._mesgul(true);

@@ -116,6 +116,18 @@ std::map<std::string, std::set<std::string>> rapor_anahtarlari() {
   k["rapor.not.mhtml_yazi_tipi_eksik"] = {"ekran", "px"};
   k["rapor.not.mhtml_utf16"] = {"ekran", "px"};
   k["rapor.alan.diyaloglar"] = {};
+  k["rapor.not.belge_arsivlenmedi"] = {};
+  k["rapor.not.belge_cizilmedi"] = {};
+  k["rapor.alan.belge"] = {};
+  k["rapor.belge.gosterim"] = {"tur", "mime"};
+  k["rapor.belge.arsivde"] = {"boyut"};
+  k["rapor.belge.arsivsiz"] = {"neden"};
+  k["rapor.belge.mhtml"] = {};
+  for (const char* t : {"pdf", "resim", "ortam"}) k[std::string("rapor.belge.tur.") + t] = {};
+  for (const char* n : {"arsiv_kapali", "sinir", "alinamadi", "tutulmadi"})
+    k[std::string("rapor.belge.neden.") + n] = {};
+  for (const char* g : {"ilk_sayfa", "gorunen", "acilamadi", "cizilmedi", "sayfa"})
+    k[std::string("rapor.belge.goruntu.") + g] = {};
   k["rapor.diyalog"] = {"tur", "mesaj"};
   k["rapor.diyalog_fazla"] = {"sayi"};
   for (const auto& z : ZINCIR_KODLARI) k["damga.durum." + z] = {};
@@ -322,6 +334,19 @@ std::string duz_metin(const fs::path& pdf) {
     }
   }
   return metin;
+}
+
+// The report of the record `k`, written in each language of `diller` and read out of the PDF,
+// holds each text given for that language.
+void iki_dilde_okunur(const Deger& k,
+                      const std::vector<std::pair<std::string, std::vector<std::string>>>& diller) {
+  for (const auto& [dil, parcalar] : diller) {
+    SCOPED_TRACE(dil);
+    dil_yukle(dil);
+    GeciciKlasor g;
+    const std::string metin = duz_metin(yaz(g.yol(), model(k, dosya_listesi({}))));
+    for (const auto& p : parcalar) EXPECT_NE(metin.find(p), std::string::npos) << p << "\n" << metin;
+  }
 }
 
 struct Gorsel {
@@ -743,6 +768,62 @@ TEST_F(RaporPdf, RefusedDownloadsAndClosedWindowsAreNotedWithTheirCounts) {
       << yakalama;
 }
 
+// A document the browser showed in a viewer of its own (a PDF opened as the address) is named in
+// a row of its own after the page's title: what it is, the archive's file of it with its size
+// and digest or why the archive lacks it, what the screenshot shows, and that no MHTML snapshot
+// stands for it. A page has no such row.
+TEST_F(RaporPdf, ADocumentInTheBrowsersViewerIsNamedWithItsArchivedFile) {
+  AnahtarDilleri diller;
+  diller.yukle("en");
+  Deger k = kayit();
+  k["belge"] = cekirdek::json::oku(R"({"tur": "application/pdf", "goruntuleyici": "pdf",
+      "arsivlendi": true, "boyut": 1281892, "sha256": ")" + H2 + R"(", "neden": null,
+      "goruntu": "ilk_sayfa"})");
+  std::string yakalama =
+      arasi(_html(model(k, dosya_listesi({"ekran.png"}))), "<h2>rapor.bolum.yakalama", "<h2>");
+  EXPECT_NE(yakalama.find("<b>rapor.alan.belge</b></td><td>"
+                          "rapor.belge.gosterim(mime=application/pdf;tur=rapor.belge.tur.pdf)<br>"
+                          "rapor.belge.arsivde(boyut=1,281,892)<br>"
+                          "<span style=\"font-family:Consolas\">" + H2 + "</span><br>"
+                          "rapor.belge.goruntu.ilk_sayfa<br>rapor.belge.mhtml</td>"),
+            std::string::npos)
+      << yakalama;
+  EXPECT_LT(yakalama.find("rapor.alan.baslik"), yakalama.find("rapor.alan.belge"));
+  EXPECT_LT(yakalama.find("rapor.alan.belge"), yakalama.find("rapor.alan.baslangic"));
+
+  k["belge"]["arsivlendi"] = false;
+  k["belge"]["boyut"] = Deger();
+  k["belge"]["sha256"] = Deger();
+  k["belge"]["neden"] = "tutulmadi";
+  k["belge"]["goruntu"] = "cizilmedi";
+  k["notlar"] = Deger::array({"belge_arsivlenmedi", "belge_cizilmedi"});
+  yakalama = arasi(_html(model(k, dosya_listesi({"ekran.png"}))), "<h2>rapor.bolum.yakalama", "<h2>");
+  EXPECT_NE(yakalama.find("rapor.belge.arsivsiz(neden=rapor.belge.neden.tutulmadi)<br>"
+                          "rapor.belge.goruntu.cizilmedi"),
+            std::string::npos)
+      << yakalama;
+  EXPECT_NE(yakalama.find("rapor.not.belge_arsivlenmedi<br>rapor.not.belge_cizilmedi"),
+            std::string::npos);
+  EXPECT_EQ(yakalama.find(H2), std::string::npos);
+
+  k["belge"] = Deger();
+  EXPECT_EQ(_html(model(k, dosya_listesi({"ekran.png"}))).find("rapor.alan.belge"), std::string::npos);
+}
+
+// The same read out of the PDF in both languages: the report names the document and its file.
+TEST_F(RaporPdf, TheDocumentRowReadsInThePdfOfBothLanguages) {
+  Deger k = kayit();
+  k["belge"] = cekirdek::json::oku(R"({"tur": "application/pdf", "goruntuleyici": "pdf",
+      "arsivlendi": true, "boyut": 1374, "sha256": ")" + H1 + R"(", "neden": null,
+      "goruntu": "ilk_sayfa"})");
+  const std::vector<std::pair<std::string, std::vector<std::string>>> diller = {
+      {"en", {"Document A PDF document (application/pdf)", "as the server sent it",
+              "1,374 bytes", H1, "first page whole"}},
+      {"tr", {"Belge PDF belgesi (application/pdf)", "sunucunun gönderdiği haliyle", "1.374 bayt",
+              H1, "ilk sayfası bütün"}}};
+  iki_dilde_okunur(k, diller);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The PDF file.
 
@@ -933,13 +1014,7 @@ TEST_F(RaporPdf, DialogsAndACutPictureReadInThePdfOfBothLanguages) {
               "The page opened JavaScript dialogs (2 in all", "top 25,000 of 41,234 pixels"}},
       {"tr", {"\u0130leti\u015fim kutular\u0131", "alert: \u201cMerhaba d\u00fcnya\u201d",
               "(toplam 2:", "41.234 pikselinin \u00fcstteki 25.000 pikselini"}}};
-  for (const auto& [dil, parcalar] : diller) {
-    SCOPED_TRACE(dil);
-    dil_yukle(dil);
-    GeciciKlasor g;
-    const std::string metin = duz_metin(yaz(g.yol(), model(k, dosya_listesi({}))));
-    for (const auto& p : parcalar) EXPECT_NE(metin.find(p), std::string::npos) << p << "\n" << metin;
-  }
+  iki_dilde_okunur(k, diller);
 }
 
 // Texts from the page and its server that carry a right-to-left override leave the text beside

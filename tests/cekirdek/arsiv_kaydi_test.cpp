@@ -1115,5 +1115,47 @@ TEST(ArsivKaydi, AnEventStreamKeepsWhatItSentUntilTheCaptureEnded) {
   EXPECT_EQ(k.degisler.at("1#0").govde_eksik, "yarim");
 }
 
+// A body taken at the response stage of the request itself takes the place of what the browser
+// gave (the page its viewer made), in the body total as well; whole even though the load never
+// finished; refused past the total; and without one the browser's page goes and the hop keeps
+// no body. A request without an answered hop gets nothing.
+TEST(ArsivKaydi, ABodyTakenAtTheResponseStageReplacesWhatTheBrowserGave) {
+  ArsivKaydi k(20);
+  _besle(k, {_istek("b", "http://127.0.0.1/belge.pdf"), _yanit("b", 200), _bitti("b"),
+             _istek("v", "http://127.0.0.1/video.webm"), _yanit("v", 200),
+             _istek("c", "http://127.0.0.1/c.pdf"), _yanit("c", 200), _bitti("c"),
+             _istek("u", "http://127.0.0.1/uzun.pdf"), _yanit("u", 200), _bitti("u"),
+             _istek("y", "http://127.0.0.1/yok.pdf")});
+  k.bekleyen.clear();
+  k.govde_ekle("b#0", _govde("sarmalayici"));
+  k.govde_ekle("c#0", _govde("sarma"));
+  EXPECT_EQ(k.govde_bayt, 16u);
+
+  const Degis* b = k.yanit_govdesi_ver("b", std::string("%PDF-1", 6));
+  ASSERT_EQ(b, &k.degisler.at("b#0"));
+  EXPECT_EQ(b->govde, "%PDF-1");
+  EXPECT_TRUE(b->govde_yanittan);
+  EXPECT_EQ(k.govde_bayt, 11u);
+  EXPECT_NE(k.yanit_govdesi_ver("v", std::string("webm")), nullptr);
+  EXPECT_EQ(k.govde_bayt, 15u);
+  // Past the total: refused, and the browser's page does not stay in its place.
+  const Degis* u = k.yanit_govdesi_ver("u", std::string(6, 'x'));
+  EXPECT_EQ(u->govde_eksik, "sinir");
+  EXPECT_FALSE(u->govde);
+  EXPECT_TRUE(k.sinir_asildi);
+  const Degis* c = k.yanit_govdesi_ver("c", std::nullopt);
+  EXPECT_EQ(c->govde_eksik, "tarayici");
+  EXPECT_FALSE(c->govde);
+  EXPECT_EQ(k.govde_bayt, 10u);
+  EXPECT_EQ(k.yanit_govdesi_ver("y", std::string("z")), nullptr);
+  EXPECT_EQ(k.yanit_govdesi_ver("n", std::string("z")), nullptr);
+  EXPECT_EQ(k.son_yanit("y"), nullptr);
+
+  // The video's load never finished: its body is whole all the same.
+  k.yarim_kalanlari_isaretle();
+  EXPECT_EQ(k.degisler.at("v#0").govde_eksik, "");
+  EXPECT_EQ(k.degisler.at("v#0").govde, "webm");
+}
+
 }  // namespace
 }  // namespace kestrova::cekirdek::arsiv_kaydi

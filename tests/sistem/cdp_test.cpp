@@ -918,6 +918,59 @@ TEST(CdpBoruTest, APageIsASessionOfTheBrowsersConnectionAndItsMessagesAreRoutedT
   EXPECT_TRUE(gelen[5].is_null());
 }
 
+// A reply handler of a command sent unawaited: its reply goes to it whichever wait reads it (a
+// command of the page waiting for its own reply), never to that wait; it may send a command
+// itself. A reply of another session with its id is not its, and a session that goes takes its
+// handler along.
+TEST(CdpBoruTest, AReplyHandlerGetsItsOwnReplyWhicheverWaitReadsIt) {
+  BoruUcu uc;
+  std::vector<Deger> gelen;
+  uc.calistir([&](BoruUcu& u) {
+    Deger d = u.al();  // the attach
+    u.ileti(_boru_yaniti(d, R"({"sessionId": "S1"})"));
+    u.ileti(R"({"method": "Target.attachedToTarget", "sessionId": "S1", "params": {"sessionId": "C1"}})");
+    const Deger govde = u.al();  // the body asked unawaited, on the page
+    const Deger cocuk = u.al();  // one asked on the child session
+    const Deger komut = u.al();  // the command the page waits for
+    gelen = {govde, cocuk, komut};
+    // Another session's reply with the handler's id, then the handler's own, then the child
+    // session goes before its reply comes; the waited reply last.
+    u.ileti(R"({"id": )" + std::to_string(govde["id"].get<int>()) +
+            R"(, "sessionId": "S9", "result": {"yanlis": true}})");
+    u.ileti(_boru_yaniti(govde, R"({"body": "UERG", "base64Encoded": true})"));
+    gelen.push_back(u.al());  // what the handler sent
+    u.ileti(R"({"method": "Target.detachedFromTarget", "sessionId": "S1", "params": {"sessionId": "C1"}})");
+    u.ileti(_boru_yaniti(cocuk, R"({"gec": true})"));
+    u.ileti(_boru_yaniti(komut, R"({"dogru": true})"));
+    u.al();  // the detach
+    u.al();  // the end of the client's pipe
+  });
+  auto baglanti = std::make_shared<TarayiciBaglantisi>(uc.bizim_okunan, uc.bizim_yazilan);
+  std::vector<std::string> yanitlar;
+  {
+    Sayfa s(baglanti, "T1", 5);
+    s.gir();
+    s.yanitsiz("Fetch.getResponseBody", Deger{{"requestId", "R1"}}, {}, 5, [&](Deger y) {
+      yanitlar.push_back(json::yaz(y, json::Duzen::KANONIK));
+      s.yanitsiz("Fetch.continueRequest", Deger{{"requestId", "R1"}});
+    });
+    s.yanitsiz("Network.getResponseBody", Deger::object(), "C1", 5,
+               [&](Deger y) { yanitlar.push_back("cocuk " + json::yaz(y, json::Duzen::KANONIK)); });
+    EXPECT_EQ(json::yaz(s.komut("Runtime.enable", Deger::object(), 5), json::Duzen::KANONIK),
+              R"({"dogru":true})");
+  }
+  baglanti.reset();
+  uc.bekle();
+  ASSERT_EQ(gelen.size(), 4u);
+  ASSERT_EQ(yanitlar.size(), 1u);
+  EXPECT_EQ(yanitlar[0], R"({"id":)" + std::to_string(gelen[0]["id"].get<int>()) +
+                             R"(,"result":{"base64Encoded":true,"body":"UERG"},"sessionId":"S1"})");
+  EXPECT_EQ(gelen[1]["sessionId"], "C1");
+  EXPECT_EQ(gelen[2]["method"], "Runtime.enable");
+  EXPECT_EQ(gelen[3]["method"], "Fetch.continueRequest");
+  EXPECT_EQ(gelen[3]["sessionId"], "S1");
+}
+
 // The capture engine's view of a page on the browser's connection.
 class BoruSayfasi : public yakalayici::SayfaBaglantisi {
  public:

@@ -56,9 +56,10 @@ const char* SUNUCU = R"PY(
 import http.server, sys
 sys.dont_write_bytecode = True
 sys.path.insert(0, sys.argv[2])
-from sayfalar import Isleyici, png, hizmet_iscisi
+from sayfalar import Isleyici, png, hizmet_iscisi, pdf
 
 RESIM = png(40, 30)
+PDF = pdf()
 ICRESIM = png(20, 10)
 BAS = "<!doctype html><meta charset=utf-8><style>body{margin:0}</style>"
 SAYFALAR = {
@@ -336,6 +337,27 @@ class H(Isleyici):
                         "</title></head><body><p id=metin>I\u015f\u0131k \u00c7al\u0131\u015fkan "
                         "\u00f6\u011frenci \u0131\u011fd\u0131r \u015feker \u0130stanbul</p></body>"
                         "</html>").encode("utf-16-le"), [("Cache-Control", "no-store")])
+        elif yol == "/belge.pdf":
+            self.gonder(200, "application/pdf", PDF, [("Cache-Control", "no-store")])
+        elif yol == "/belge_aralik.pdf":
+            self.aralikli("application/pdf", PDF, [("Cache-Control", "no-store")])
+        elif yol == "/belge_bag":
+            # A page with a PDF in a frame, whose link to another PDF is followed as it loads.
+            self.gonder(200, "text/html; charset=utf-8", (
+                BAS + "<title>bag</title><iframe src='/belge.pdf?cerceve' width=300 height=200>"
+                "</iframe><p><a id=a href=/belge_aralik.pdf>belge</a></p><script>"
+                "addEventListener('load', () => document.getElementById('a').click());"
+                "</script>").encode(), [("Cache-Control", "no-store")])
+        elif yol == "/resim_belge.png":
+            self.gonder(200, "image/png", desen(32, 24), [("Cache-Control", "no-store")])
+        elif yol == "/video.webm":
+            if "video" not in AGIR:
+                import subprocess
+                AGIR["video"] = subprocess.run(
+                    ["ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                     "testsrc=size=320x240:rate=10:duration=2", "-c:v", "libvpx", "-b:v", "200k",
+                     "-f", "webm", "-"], capture_output=True, check=True).stdout
+            self.aralikli("video/webm", AGIR["video"], [("Cache-Control", "no-store")])
         elif yol == "/oynatilan_sayac":
             self.gonder(200, "text/plain", str(ISTENEN[0]).encode(), [("Cache-Control", "no-store")])
         elif yol in OYNATILAN:
@@ -710,12 +732,16 @@ print(json.dumps(cikti))
 // registers the tool's service worker and says when it is active; "/tam" shows one replay
 // address (its parameter "u") in a frame of the size given, with nothing around it. A byte
 // range of the archive is answered as the tool asks for one.
-// Arguments: port, the package folder, the archive, the address, width, height.
+// Arguments: port, the package folder, the archive, the address, width, height, the folder of
+// the shared server pieces.
 const char* OYNATICI = R"PY(
 import html, http.server, sys, urllib.parse
 
 port, paket, arsiv, adres = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
 en, boy = int(sys.argv[5]), int(sys.argv[6])
+sys.dont_write_bytecode = True
+sys.path.insert(0, sys.argv[7])
+from sayfalar import aralik
 ANA = ("<!doctype html><meta charset=utf-8><title>oynatici</title>"
        "<style>html,body{margin:0}replay-web-page{display:block;width:%dpx;height:%dpx}</style>"
        "<script src='/replay/ui.js'></script>"
@@ -767,15 +793,10 @@ class H(http.server.BaseHTTPRequestHandler):
             self.gonder(200, "text/javascript", govde, govdesiz=govdesiz)
         elif u.path == "/arsiv/sayfa.warc.gz":
             govde = open(arsiv, "rb").read()
-            aralik = self.headers.get("Range", "")
-            if aralik.startswith("bytes=") and "," not in aralik:
+            a = aralik(self.headers.get("Range", ""), len(govde))
+            if a:
                 # One range, as the tool asks for ("bytes=0-" first).
-                bas, _, son = aralik[6:].partition("-")
-                if bas:
-                    bas = int(bas)
-                    son = min(int(son), len(govde) - 1) if son else len(govde) - 1
-                else:
-                    bas, son = max(len(govde) - int(son), 0), len(govde) - 1
+                bas, son = a
                 self.gonder(206, "application/octet-stream", govde[bas:son + 1],
                             [("Content-Range", "bytes %d-%d/%d" % (bas, son, len(govde))),
                              ("Accept-Ranges", "bytes")], govdesiz)
@@ -826,6 +847,7 @@ class Dinleyici : public SayfaBaglantisi {
   bool hizmet_iscilerini_tarayicidan_bagla() override {
     return _ic.hizmet_iscilerini_tarayicidan_bagla();
   }
+  bool belgeleri_tut(BelgeGovdeleri& depo) override { return _ic.belgeleri_tut(depo); }
 
  private:
   SayfaBaglantisi& _ic;
@@ -1112,7 +1134,7 @@ const std::vector<std::string> KAYIT_ANAHTARLARI = {
     "yukleme_bitisi", "yukleme_s", "ust_sinir_s", "on_yukleme_adim", "on_yukleme_s",
     "kaydirma", "goruntu_dilim", "goruntu", "baslangic_utc", "baslangic_yerel", "notlar",
     "diyaloglar", "indirmeler", "acilir_pencereler", "video", "yazilamayan", "yanit_sayisi", "arsiv",
-    "sunucu"};
+    "sunucu", "belge"};
 
 // A header of a record read by warcio ("warc" or "http" list), compared without regard to
 // case; the last one of that name; empty when there is none.
@@ -1224,7 +1246,8 @@ TEST_F(YakalayiciTarayiciTest, APlainPageBecomesACompleteFolder) {
                             "import json,sys; d=json.load(open(sys.argv[1],encoding='utf-8'));"
                             "print(list(d)[0], d['bicim'], d['sunucu']['durum'], len(d))",
                             (r.klasor / "yakalama.json").string()});
-  EXPECT_EQ(py.cikti, "bicim 1 200 32\n") << py.hata;
+  EXPECT_EQ(py.cikti, "bicim 1 200 33\n") << py.hata;
+  EXPECT_TRUE(m["belge"].is_null());  // a page, not a document in a viewer of the browser's
   EXPECT_EQ(m["yazilamayan"], Deger::array());
   EXPECT_EQ(m["urun"], "Tessavane");
   EXPECT_EQ(m["surum"], "1.0.1");
@@ -1462,7 +1485,7 @@ TEST_F(YakalayiciTarayiciTest, APageThatNeverFallsQuietEndsAtTheLimitWithoutArch
   EXPECT_GE(r.meta["yukleme_s"].get<double>(), 2.0);
   EXPECT_LT(r.meta["yukleme_s"].get<double>(), 4.0);
   EXPECT_EQ(r.meta["ust_sinir_s"], 2.0);
-  EXPECT_EQ(r.meta.size(), 31u);
+  EXPECT_EQ(r.meta.size(), 32u);
   EXPECT_FALSE(r.meta.contains("arsiv"));
   EXPECT_EQ(r.meta["sunucu"]["durum"], 404);  // a page the server sent is captured
   EXPECT_EQ(_dosyalar(r.klasor),
@@ -2500,7 +2523,8 @@ std::string _oynatici_baslat(is_nesnesi::IsNesnesi& is, const fs::path& klasor,
   test::dosya_yaz(betik, OYNATICI);
   const std::string kok = "http://127.0.0.1:" + std::to_string(port);
   is.baslat({test::PYTHON3, betik.string(), std::to_string(port), paket.string(), arsiv.string(),
-             adres, std::to_string(en), std::to_string(boy)});
+             adres, std::to_string(en), std::to_string(boy),
+             (test::kaynak_kok() / "tests" / "yardim").string()});
   bool cevap = false;
   for (int i = 0; i < 300 && !cevap; ++i) {
     auto c = test::calistir({test::PYTHON3, "-c",
@@ -3901,6 +3925,297 @@ TEST_F(YakalayiciTarayiciTest, DuringACaptureNoProcessOfTheBrowserListensAndItHa
   for (const auto& h : hedefler) sekme += h.value("type", "") == "page";
   EXPECT_EQ(sekme, 1u) << hedefler.dump();
   EXPECT_TRUE(fs::exists(r.klasor / "ekran.png"));
+}
+
+
+// ---- Documents the browser shows in a viewer of its own: a PDF, a picture, a video.
+
+// The box (inclusive) that the pixels `secilen` picks lie in, inside the part of the picture
+// from (x0, y0) to (x1, y1); x0 -1 when none does.
+struct Kutu {
+  int x0 = -1, y0 = -1, x1 = -1, y1 = -1;
+  int en() const { return x1 - x0 + 1; }
+  int boy() const { return y1 - y0 + 1; }
+};
+Kutu _kutu(const Resim& r, int x0, int y0, int x1, int y1,
+           const std::function<bool(std::array<int, 3>)>& secilen) {
+  Kutu k;
+  for (int y = std::max(y0, 0); y <= std::min(y1, r.boy - 1); ++y)
+    for (int x = std::max(x0, 0); x <= std::min(x1, r.en - 1); ++x) {
+      if (!secilen(r.piksel(x, y))) continue;
+      if (k.x0 < 0) k = {x, y, x, y};
+      k.x0 = std::min(k.x0, x);
+      k.x1 = std::max(k.x1, x);
+      k.y0 = std::min(k.y0, y);
+      k.y1 = std::max(k.y1, y);
+    }
+  return k;
+}
+
+// The mean difference, per channel of each pixel, between the box `k` of `a` and `b`, which is
+// that box's size.
+double _fark(const Resim& a, const Kutu& k, const Resim& b) {
+  EXPECT_EQ(b.en, k.en());
+  EXPECT_EQ(b.boy, k.boy());
+  if (b.en != k.en() || b.boy != k.boy()) return 255;
+  double toplam = 0;
+  for (int y = 0; y < b.boy; ++y)
+    for (int x = 0; x < b.en; ++x) {
+      const auto p = a.piksel(k.x0 + x, k.y0 + y), q = b.piksel(x, y);
+      for (int c = 0; c < 3; ++c) toplam += std::abs(p[c] - q[c]);
+    }
+  return toplam / (3.0 * b.en * b.boy);
+}
+
+// Page `sayfa` of the PDF `dosya` as poppler renders it, `en` x `boy` pixels.
+Resim _pdf_sayfasi(const fs::path& dosya, int sayfa, int en, int boy) {
+  const fs::path cikti = dosya.parent_path() / ("sayfa-" + std::to_string(sayfa));
+  auto s = test::calistir({"pdftoppm", "-png", "-singlefile", "-f", std::to_string(sayfa), "-l",
+                           std::to_string(sayfa), "-scale-to-x", std::to_string(en),
+                           "-scale-to-y", std::to_string(boy), dosya.string(), cikti.string()});
+  EXPECT_EQ(s.cikis_kodu, 0) << s.hata;
+  return _resim_oku(cikti.string() + ".png");
+}
+
+// The picture of a PDF in the browser's viewer shows its first page whole: the page is what
+// the window shows apart from the viewer's dark chrome (its toolbar along the top, the
+// thumbnails to the left, the scroll bar to the right), and it looks as poppler renders the
+// file's first page at that size, not as the second.
+void _ilk_sayfa_gorunuyor(const fs::path& ekran, const fs::path& pdf_dosyasi) {
+  const Resim e = _resim_oku(ekran);
+  ASSERT_GT(e.en, 0);
+  const Kutu k = _kutu(e, e.en / 4, 60, e.en - 24, e.boy - 1, [](std::array<int, 3> p) {
+    return std::max({p[0], p[1], p[2]}) > 120;
+  });
+  ASSERT_GE(k.x0, 0) << "no page in the picture";
+  // A letter page, shown whole: its sides as 612 to 792.
+  EXPECT_NEAR(static_cast<double>(k.en()) / k.boy(), 612.0 / 792.0, 0.03) << k.en() << "x" << k.boy();
+  EXPECT_GT(k.boy(), e.boy / 2);
+  const double birinci = _fark(e, k, _pdf_sayfasi(pdf_dosyasi, 1, k.en(), k.boy()));
+  const double ikinci = _fark(e, k, _pdf_sayfasi(pdf_dosyasi, 2, k.en(), k.boy()));
+  EXPECT_LT(birinci, 12) << "the picture is not the first page";
+  EXPECT_GT(ikinci, birinci + 10);
+}
+
+class BelgeTest : public YakalayiciTarayiciTest {
+ protected:
+  // What the servers sent, by address: the digests of the bodies of every exchange they
+  // answered since entry `bas` of the page server's log (and those of the log `ek`, a list of
+  // "yol" and "govde" as the page server's, at `ek_kok`).
+  std::map<std::string, std::set<std::string>> gonderilen(std::size_t bas, const Deger& ek = {},
+                                                         const std::string& ek_kok = "") {
+    std::map<std::string, std::set<std::string>> r;
+    for (const auto& g : json::oku(indir(adres("/gunluk?" + std::to_string(bas)))))
+      r[adres(g["yol"].get<std::string>())].insert(g["govde"].get<std::string>());
+    if (ek.is_array())
+      for (const auto& g : ek) r[ek_kok + g["yol"].get<std::string>()].insert(g["govde"].get<std::string>());
+    return r;
+  }
+
+  // The capture `r` of the document at `url` (the bytes `dosya`, of the type `mime`): the record
+  // names it archived whole; the archive holds exactly `yanit` response records for its
+  // address (0: one or more, as a video's player asks for it again), one of them with the status
+  // 200 and its body equal to the file, and no record gives as a server's a body that the server
+  // did not send for that address; the network log marks what the browser's own viewer
+  // loaded; no MHTML snapshot stands in for the document.
+  void belge_arsivde(const YakalamaSonucu& r, const std::string& url, const std::string& dosya,
+                     const std::string& mime,
+                     const std::map<std::string, std::set<std::string>>& sunulan,
+                     std::size_t yanit = 1) {
+    const Deger& b = r.meta["belge"];
+    ASSERT_TRUE(b.is_object()) << r.meta.dump();
+    EXPECT_EQ(b["tur"], mime);
+    EXPECT_EQ(b["arsivlendi"], true) << b.dump();
+    EXPECT_EQ(b["boyut"], dosya.size());
+    EXPECT_EQ(b["sha256"], _sha256(dosya));
+    EXPECT_TRUE(b["neden"].is_null());
+    for (const auto& n : r.meta["notlar"]) {
+      EXPECT_NE(n, "belge_arsivlenmedi");
+      EXPECT_NE(n, "belge_cizilmedi");
+    }
+    EXPECT_FALSE(fs::exists(r.klasor / "sayfa.mhtml"));
+
+    const Deger w = warcio(r.klasor / "sayfa.warc.gz");
+    std::size_t adreste = 0, butun = 0;
+    for (const auto& k : w) {
+      if (k["type"] != "response") continue;
+      const std::string govde = cekirdek::base64::coz(k["govde"].get<std::string>());
+      const std::string u = k["uri"].get<std::string>();
+      if (u == url) {
+        ++adreste;
+        if (k["status"].get<std::string>().starts_with("HTTP/1.1 200") && govde == dosya) ++butun;
+        EXPECT_TRUE(_alan(k, "warc", "WARC-Truncated").empty()) << k["warc"].dump();
+        EXPECT_TRUE(_alan(k, "warc", "WARC-Response-Source").empty()) << k["warc"].dump();
+      }
+      if (!_alan(k, "warc", "WARC-Truncated").empty()) {
+        EXPECT_TRUE(govde.empty()) << u;
+        continue;
+      }
+      const auto s = sunulan.find(u);
+      EXPECT_TRUE(s != sunulan.end() && s->second.count(_sha256(govde)))
+          << u << ": " << govde.size() << " bytes the server did not send";
+    }
+    if (yanit > 0)
+      EXPECT_EQ(adreste, yanit) << w.dump();
+    else
+      EXPECT_GE(adreste, 1u) << w.dump();
+    EXPECT_EQ(butun, 1u);
+
+    // What the viewer loaded is the browser's own, in the network log as in the archive.
+    const Deger ag = json_dosyasi(r.klasor / "ag.json");
+    for (const auto& y : ag["yanitlar"]) {
+      const std::string u = y["url"].get<std::string>();
+      if (!u.starts_with("http:") && !u.starts_with("https:")) {
+        EXPECT_EQ(y["kaynak"], "goruntuleyici") << y.dump();
+      }
+    }
+    manifest_tutar(r);
+  }
+};
+
+// A PDF opened as the address, and one reached by a link of a page and served in byte ranges as
+// well: each is archived once, as the file the server sent with the server's head, and pictured
+// as the viewer shows its first page. A PDF in a frame of that page is archived as its file too.
+TEST_F(BelgeTest, APdfIsArchivedAsTheServersFileAndPicturedAsTheViewerShowsIt) {
+  const std::string dosya = indir(adres("/belge.pdf"));
+  const fs::path pdf_dosyasi = _gecici->yol() / "belge.pdf";
+  test::dosya_yaz(pdf_dosyasi, dosya);
+  for (const auto& [yol, hedef] : {std::pair{"/belge.pdf", "/belge.pdf"},
+                                   std::pair{"/belge_bag", "/belge_aralik.pdf"}}) {
+    SCOPED_TRACE(yol);
+    const std::size_t bas = std::stoul(indir(adres("/gunluk_boyu")));
+    YakalamaSonucu r = yakala(adres(yol), vaka(), {}, {}, 45.0, true, true, std::nullopt,
+                              nullptr, ayar);
+    belge_arsivde(r, adres(hedef), dosya, "application/pdf", gonderilen(bas));
+    EXPECT_EQ(r.meta["belge"]["goruntu"], "ilk_sayfa");
+    EXPECT_EQ(r.meta["goruntu"]["yontem"], "goruntuleyici");
+    EXPECT_EQ(r.meta["adres_son"], adres(hedef));
+    // The response record carries the server's head.
+    const Deger k = _yanit_kaydi(warcio(r.klasor / "sayfa.warc.gz"), adres(hedef));
+    EXPECT_EQ(_alan(k, "http", "Content-Type"), "application/pdf");
+    EXPECT_EQ(_alan(k, "warc", "WARC-IP-Address"), "127.0.0.1");
+    EXPECT_EQ(_alan(k, "warc", "WARC-Header-Source"), "raw-http1");
+    EXPECT_EQ(_alan(k, "http", "X-Archive-Orig-Content-Length"), std::to_string(dosya.size()));
+    if (std::string(hedef) == "/belge_aralik.pdf") {
+      EXPECT_EQ(_alan(k, "http", "Accept-Ranges"), "bytes");
+      const Deger c = _yanit_kaydi(warcio(r.klasor / "sayfa.warc.gz"), adres("/belge.pdf?cerceve"));
+      ASSERT_TRUE(c.is_object());
+      EXPECT_EQ(cekirdek::base64::coz(c["govde"].get<std::string>()), dosya);
+    }
+    _ilk_sayfa_gorunuyor(r.klasor / "ekran.png", pdf_dosyasi);
+  }
+}
+
+// The same over HTTP/2 (a server of node's over TLS, whose certificate the browser is told to
+// take): the head is rebuilt from the browser's header list, the body is the server's file.
+TEST_F(BelgeTest, APdfOverHttp2IsArchivedAsTheServersFile) {
+  const std::string dosya = indir(adres("/belge.pdf"));
+  const fs::path k = _gecici->yol();
+  test::dosya_yaz(k / "belge.pdf", dosya);
+  auto s = test::calistir({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                           "ec_paramgen_curve:P-256", "-nodes", "-days", "2", "-subj",
+                           "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                           (k / "anahtar.pem").string(), "-out", (k / "sertifika.pem").string()});
+  ASSERT_EQ(s.cikis_kodu, 0) << s.hata;
+  s = test::calistir({"sh", "-c",
+                      "openssl x509 -in \"$1\" -pubkey -noout | openssl pkey -pubin -outform der |"
+                      " openssl dgst -sha256 -binary | base64",
+                      "sh", (k / "sertifika.pem").string()});
+  ASSERT_EQ(s.cikis_kodu, 0) << s.hata;
+  std::string spki = s.cikti;
+  while (!spki.empty() && (spki.back() == '\n' || spki.back() == '\r')) spki.pop_back();
+  test::dosya_yaz(k / "h2.js", R"JS(
+const http2 = require("http2"), fs = require("fs"), crypto = require("crypto");
+const [port, anahtar, sertifika, belge, gunluk] = process.argv.slice(2);
+const PDF = fs.readFileSync(belge);
+const s = http2.createSecureServer({key: fs.readFileSync(anahtar), cert: fs.readFileSync(sertifika)});
+s.on("stream", (akis, bas) => {
+  const yol = bas[":path"];
+  let durum = 404, govde = Buffer.from("yok"), ek = {"content-type": "text/plain"};
+  if (yol === "/belge.pdf") {
+    durum = 200; govde = PDF;
+    ek = {"content-type": "application/pdf", "accept-ranges": "bytes", "cache-control": "no-store"};
+    const a = /^bytes=(\d*)-(\d*)$/.exec(bas["range"] || "");
+    if (a && (a[1] || a[2])) {
+      const ilk = a[1] ? +a[1] : Math.max(PDF.length - +a[2], 0);
+      const son = a[1] && a[2] ? Math.min(+a[2], PDF.length - 1) : PDF.length - 1;
+      durum = 206; govde = PDF.subarray(ilk, son + 1);
+      ek["content-range"] = `bytes ${ilk}-${son}/${PDF.length}`;
+    }
+  }
+  akis.respond({":status": durum, "content-length": govde.length, ...ek});
+  akis.end(govde);
+  fs.appendFileSync(gunluk, JSON.stringify({yol, durum,
+      govde: crypto.createHash("sha256").update(govde).digest("hex")}) + "\n");
+});
+s.listen(+port, "127.0.0.1", () => fs.writeFileSync(gunluk + ".hazir", ""));
+)JS");
+  const int port = test::bos_port();
+  is_nesnesi::IsNesnesi sunucu;
+  auto node = test::calistir({"sh", "-c", "command -v node"});
+  ASSERT_EQ(node.cikis_kodu, 0) << "run scripts/kur to install node";
+  while (!node.cikti.empty() && node.cikti.back() == '\n') node.cikti.pop_back();
+  sunucu.baslat({node.cikti, (k / "h2.js").string(), std::to_string(port), (k / "anahtar.pem").string(),
+                 (k / "sertifika.pem").string(), (k / "belge.pdf").string(),
+                 (k / "h2_gunluk").string()});
+  for (int i = 0; i < 100 && !fs::exists(k / "h2_gunluk.hazir"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(fs::exists(k / "h2_gunluk.hazir"));
+  ayar.tarayici.ek_argumanlar = {"--ignore-certificate-errors-spki-list=" + spki};
+  const std::string kok = "https://127.0.0.1:" + std::to_string(port);
+  YakalamaSonucu r = yakala(kok + "/belge.pdf", vaka(), {}, {}, 45.0, true, true, std::nullopt,
+                            nullptr, ayar);
+  Deger gunluk = Deger::array();
+  std::istringstream satirlar(test::dosya_oku(k / "h2_gunluk"));
+  for (std::string satir; std::getline(satirlar, satir);) gunluk.push_back(json::oku(satir));
+  belge_arsivde(r, kok + "/belge.pdf", dosya, "application/pdf", gonderilen(0, gunluk, kok));
+  const Deger kayit = _yanit_kaydi(warcio(r.klasor / "sayfa.warc.gz"), kok + "/belge.pdf");
+  EXPECT_EQ(_alan(kayit, "warc", "WARC-Header-Source"), "cdp-reconstructed");
+  const Deger ana = json_dosyasi(r.klasor / "ag.json")["ana_belge"];
+  EXPECT_EQ(ana["url"], kok + "/belge.pdf");
+  EXPECT_EQ(ana["protokol"], "h2");
+  _ilk_sayfa_gorunuyor(r.klasor / "ekran.png", k / "belge.pdf");
+}
+
+// A picture and a video opened as the address: each archived as the server's file under the
+// server's head, the picture showing it.
+TEST_F(BelgeTest, APictureAndAVideoOpenedAsTheAddressAreArchivedAsTheServersFiles) {
+  {
+    const std::string dosya = indir(adres("/resim_belge.png"));
+    const std::size_t bas = std::stoul(indir(adres("/gunluk_boyu")));
+    YakalamaSonucu r = yakala(adres("/resim_belge.png"), vaka(), {}, {}, 45.0, true, true,
+                              std::nullopt, nullptr, ayar);
+    belge_arsivde(r, adres("/resim_belge.png"), dosya, "image/png", gonderilen(bas));
+    EXPECT_EQ(r.meta["belge"]["goruntu"], "sayfa");
+    // The browser shows the picture as it is, on its own dark ground.
+    test::dosya_yaz(_gecici->yol() / "resim.png", dosya);
+    const Resim asil = _resim_oku(_gecici->yol() / "resim.png");
+    const Resim e = _resim_oku(r.klasor / "ekran.png");
+    const auto zemin = e.piksel(0, 0);
+    const Kutu k = _kutu(e, 0, 0, e.en - 1, e.boy - 1, [&](std::array<int, 3> p) {
+      return std::abs(p[0] - zemin[0]) + std::abs(p[1] - zemin[1]) + std::abs(p[2] - zemin[2]) > 6;
+    });
+    ASSERT_GE(k.x0, 0);
+    EXPECT_LT(_fark(e, k, asil), 2);
+  }
+  {
+    const std::string dosya = indir(adres("/video.webm"));
+    const std::size_t bas = std::stoul(indir(adres("/gunluk_boyu")));
+    YakalamaSonucu r = yakala(adres("/video.webm"), vaka(), {}, {}, 10.0, true, true,
+                              std::nullopt, nullptr, ayar);
+    // Its player asks the server for it again, in a byte range of its own: another exchange of
+    // that address, the server's as well.
+    belge_arsivde(r, adres("/video.webm"), dosya, "video/webm", gonderilen(bas), 0);
+    EXPECT_EQ(r.meta["belge"]["goruntu"], "sayfa");
+    // The picture shows a frame of the video, not an empty window.
+    const Resim e = _resim_oku(r.klasor / "ekran.png");
+    const auto zemin = e.piksel(0, 0);
+    const Kutu k = _kutu(e, 0, 0, e.en - 1, e.boy - 1, [&](std::array<int, 3> p) {
+      return std::abs(p[0] - zemin[0]) + std::abs(p[1] - zemin[1]) + std::abs(p[2] - zemin[2]) > 30;
+    });
+    EXPECT_GE(k.en(), 200);
+    EXPECT_GE(k.boy(), 150);
+  }
 }
 
 }  // namespace

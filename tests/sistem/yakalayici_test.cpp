@@ -4,6 +4,7 @@
 // yakalayici_tarayici_test.cpp.
 #include "kestrova/sistem/yakalayici.hpp"
 
+#include "kestrova/cekirdek/base64.hpp"
 #include "kestrova/gunluk.hpp"
 #include "kestrova/cekirdek/manifest.hpp"
 #include "kestrova/sistem/cdp.hpp"
@@ -1731,6 +1732,258 @@ TEST(EkranEkran, TheHeightBoundStopsTheScreensAndEachIsAnnounced) {
 
 // ---------------------------------------------------------------------------------------
 // Video adapter
+
+// ---------------------------------------------------------------------------------------
+// Documents the browser shows in a viewer of its own
+
+TEST(Goruntuleyici, TheKindOfViewerOfAType) {
+  const std::vector<std::pair<std::string, std::string>> durumlar = {
+      {"application/pdf", "pdf"},       {"Application/PDF; x=1", "pdf"},
+      {" application/pdf ", "pdf"},     {"image/png", "resim"},
+      {"image/jpeg", "resim"},          {"image/svg+xml", ""},
+      {"video/webm", "ortam"},          {"audio/ogg", "ortam"},
+      {"text/html", ""},                {"text/plain", ""},
+      {"application/octet-stream", ""}, {"image/", ""},
+      {"", ""},                         {"application/pdfx", ""}};
+  for (const auto& [mime, tur] : durumlar) EXPECT_EQ(_goruntuleyici_turu(mime), tur) << mime;
+}
+
+// The bound of the bodies held: one whose length the head names past what is left is not taken,
+// nor one that turns out past it; what was taken comes out once.
+TEST(BelgeGovdeleri, BoundedInAllAndTakenOutOnce) {
+  BelgeGovdeleri d(10);
+  EXPECT_TRUE(d.baslat("a", "application/pdf", 6));
+  d.koy("a", "123456");
+  EXPECT_FALSE(d.baslat("b", "application/pdf", 5));
+  EXPECT_TRUE(d.baslat("c", "image/png", std::nullopt));
+  d.koy("c", "12345");
+  EXPECT_TRUE(d.baslat("e", "video/webm", 1));
+  d.eksik("e", "alinamadi");
+  d.koy("z", "x");  // never noted: dropped
+  auto a = d.al("a");
+  ASSERT_TRUE(a && a->baytlar);
+  EXPECT_EQ(*a->baytlar, "123456");
+  EXPECT_EQ(a->mime, "application/pdf");
+  EXPECT_FALSE(d.al("a"));
+  auto b = d.al("b");
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->neden, "sinir");
+  EXPECT_FALSE(b->baytlar);
+  auto c = d.al("c");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->neden, "sinir");
+  EXPECT_FALSE(c->baytlar);
+  EXPECT_EQ(d.al("e")->neden, "alinamadi");
+  EXPECT_FALSE(d.al("z"));
+}
+
+// A PDF as the browser reports it: the main frame's document of that type, its body (as the
+// browser kept it) the page it made for its viewer, and that viewer in a frame of its own whose
+// page (chrome-extension://) opens a frame for the document under the document's address.
+void _pdf_olaylari(Kayitlar& k) {
+  auto oturumda = [](std::string olay, const char* oturum) {
+    olay.insert(olay.size() - 1, std::string(R"(,"sessionId":")") + oturum + "\"");
+    return olay;
+  };
+  auto cercevede = [](std::string olay, const char* cerceve) {
+    const std::size_t p = olay.find(R"("params":{)") + 10;
+    olay.insert(p, std::string(R"("frameId":")") + cerceve + "\",");
+    return olay;
+  };
+  auto bagla = [](const char* oturum, const char* hedef) {
+    return std::string(R"({"method":"Target.attachedToTarget","params":{"sessionId":")") +
+           oturum + R"(","targetInfo":{"type":"iframe","targetId":")" + hedef +
+           R"(","url":""},"waitingForDebugger":true}})";
+  };
+  const auto pdf_yaniti = [](const char* id) {
+    return std::string(R"({"method":"Network.responseReceived","params":{"requestId":")") + id +
+           R"(","type":"Document","response":{"url":"http://127.0.0.1/belge.pdf","status":200,)"
+           R"("statusText":"OK","protocol":"http/1.1","mimeType":"application/pdf",)"
+           R"("headers":{"Content-Type":"application/pdf"}}}})";
+  };
+  k.olay(_m(cercevede(_istek("D1", "http://127.0.0.1/belge.pdf"), "ANA")));
+  k.olay(_m(pdf_yaniti("D1")));
+  k.olay(_m(R"({"method":"Page.frameNavigated","params":{"frame":{"id":"ANA","loaderId":"D1",)"
+            R"("url":"http://127.0.0.1/belge.pdf","mimeType":"application/pdf"}}})"));
+  k.olay(_m(_bitti("D1")));
+  k.olay(_m(cercevede(_istek("V1", "chrome-extension://pdf/index.html"), "GF")));
+  k.olay(_m(bagla("GS", "GF")));
+  k.olay(_m(oturumda(cercevede(_istek("I1", "http://127.0.0.1/belge.pdf"), "EF"), "GS")));
+  k.olay(_m(oturumda(_yanit("I1"), "GS")));
+  k.olay(_m(oturumda(_bitti("I1"), "GS")));
+  k.olay(_m(oturumda(cercevede(_istek("S1", "chrome-extension://pdf/main.js"), "GF"), "GS")));
+  k.olay(_m(bagla("ES", "EF")));
+  k.olay(_m(bagla("BS", "BF")));  // a frame of the page's, not the viewer's
+  // Another PDF in a frame of the page's, whose body the browser kept is its viewer's page too.
+  k.olay(_m(cercevede(_istek("F1", "http://127.0.0.1/ic.pdf"), "IF")));
+  k.olay(_m(pdf_yaniti("F1")));
+  k.olay(_m(_bitti("F1")));
+}
+
+// The viewer's frames and what they load are the viewer's: listed as such in the network log
+// and kept out of the archive; a PDF's body, the page's own or a frame's, is the one taken at
+// the response stage, in place of the viewer's page. Without it the viewer's page goes too, and
+// the record says why the page's is missing.
+TEST(Belge, TheViewersTrafficIsItsOwnAndTheDocumentIsTheBodyTakenAtTheResponseStage) {
+  struct Durum {
+    const char* ad;
+    std::optional<std::string> alinan;  // the body the connection took; none: nothing taken
+    const char* neden;                  // that the connection noted instead
+    bool arsivlendi;
+    const char* kayit_nedeni;
+    const char* govde_eksik;
+  };
+  const std::string pdf = "%PDF-1.4 belge";
+  for (const Durum& d : {Durum{"taken", pdf, "", true, nullptr, ""},
+                         Durum{"not held", std::nullopt, nullptr, false, "tutulmadi", "tarayici"},
+                         Durum{"past the bound", std::nullopt, "sinir", false, "sinir", "sinir"},
+                         Durum{"no body given", std::nullopt, "alinamadi", false, "alinamadi",
+                               "tarayici"}}) {
+    SCOPED_TRACE(d.ad);
+    SahteSayfa s([](std::string_view y, const Deger&) -> Deger {
+      if (y.ends_with("Network.getResponseBody"))
+        return {{"body", "<!doctype html><embed type=application/pdf>"}, {"base64Encoded", false}};
+      return Deger::object();
+    });
+    Kayitlar k(s, true);
+    if (d.alinan || d.neden) {
+      for (const char* id : {"D1", "F1"}) {
+        ASSERT_TRUE(k.belge_govdeleri.baslat(id, "application/pdf", std::nullopt));
+        if (d.alinan) k.belge_govdeleri.koy(id, *d.alinan);
+        if (d.neden && *d.neden) k.belge_govdeleri.eksik(id, d.neden);
+      }
+    }
+    _pdf_olaylari(k);
+    EXPECT_EQ(k.goruntuleyici_oturumlari(), (std::vector<std::string>{"GS", "ES"}));
+    // No body of the viewer's is fetched; the document's (the viewer's page) is.
+    for (const auto& y : s.yontemler()) EXPECT_FALSE(y.starts_with("GS Network.getResponseBody"));
+    // In the network log, the viewer's copy of the document's address is the viewer's.
+    ASSERT_EQ(k.ag.yanitlar.size(), 3u);
+    EXPECT_TRUE(k.ag.yanitlar[0]["kaynak"].is_null());
+    EXPECT_EQ(k.ag.yanitlar[1]["kaynak"], "goruntuleyici");
+    EXPECT_TRUE(k.ag.yanitlar[2]["kaynak"].is_null());
+
+    const Deger b = _belge_kaydi(k, "ilk_sayfa");
+    EXPECT_EQ(b["tur"], "application/pdf");
+    EXPECT_EQ(b["goruntuleyici"], "pdf");
+    EXPECT_EQ(b["goruntu"], "ilk_sayfa");
+    EXPECT_EQ(b["arsivlendi"], d.arsivlendi);
+    auto tamam = k.arsiv->tamamlananlar();
+    ASSERT_EQ(tamam.size(), 2u);  // the documents alone: nothing of the viewer's
+    EXPECT_EQ(tamam[0]->url, "http://127.0.0.1/belge.pdf");
+    EXPECT_EQ(tamam[1]->url, "http://127.0.0.1/ic.pdf");
+    for (const auto* t : tamam) {
+      EXPECT_EQ(t->govde_eksik, d.govde_eksik);
+      if (d.arsivlendi)
+        EXPECT_EQ(t->govde.value_or(""), pdf);
+      else
+        EXPECT_FALSE(t->govde);
+    }
+    if (d.arsivlendi) {
+      EXPECT_TRUE(b["neden"].is_null());
+      EXPECT_EQ(b["boyut"], pdf.size());
+      EXPECT_EQ(b["sha256"], paket::ozet_hex(pdf));
+      EXPECT_EQ(k.arsiv->govde_bayt, 2 * pdf.size());
+    } else {
+      EXPECT_EQ(b["neden"], d.kayit_nedeni);
+      EXPECT_TRUE(b["boyut"].is_null());
+      EXPECT_TRUE(b["sha256"].is_null());
+      EXPECT_EQ(k.arsiv->govde_bayt, 0u);
+    }
+  }
+}
+
+// A page is no document of a viewer's; a picture not taken at the response stage keeps its own
+// body, the server's; without the archive nothing is archived.
+TEST(Belge, APageAPictureAndNoArchive) {
+  const auto gezinme = [](const char* mime) {
+    return _m(std::string(R"({"method":"Page.frameNavigated","params":{"frame":{"id":"ANA",)") +
+              R"("loaderId":"D1","url":"http://127.0.0.1/x","mimeType":")" + mime + R"("}}})");
+  };
+  SahteSayfa s([](std::string_view, const Deger&) -> Deger {
+    return {{"body", "iVBORw=="}, {"base64Encoded", true}};
+  });
+  {
+    Kayitlar k(s, true);
+    k.olay(gezinme("text/html"));
+    EXPECT_TRUE(_belge_kaydi(k, "").is_null());
+  }
+  {
+    Kayitlar k(s, true);
+    k.olay(_m(_istek("D1", "http://127.0.0.1/x")));
+    k.olay(_m(_yanit("D1")));
+    k.olay(gezinme("image/png"));
+    k.olay(_m(_bitti("D1")));
+    const Deger b = _belge_kaydi(k, "sayfa");
+    EXPECT_EQ(b["arsivlendi"], true);
+    EXPECT_EQ(b["boyut"], 4);
+    EXPECT_EQ(b["sha256"], paket::ozet_hex(std::string("\x89PNG", 4)));
+  }
+  {
+    Kayitlar k(s, false);
+    k.olay(gezinme("video/webm"));
+    const Deger b = _belge_kaydi(k, "sayfa");
+    EXPECT_EQ(b["arsivlendi"], false);
+    EXPECT_EQ(b["neden"], "arsiv_kapali");
+  }
+}
+
+// The picture of a PDF in the viewer: once the viewer says it has opened the document it is set
+// to show a whole page, and the window is taken as soon as two pictures in a row are alike,
+// never beyond the window. A viewer that cannot open the document, or says nothing in time, is
+// pictured as it stands and said to be.
+TEST(Goruntuleyici, ThePictureWaitsForTheViewerAndForAStillWindow) {
+  struct Durum {
+    const char* ad;
+    std::vector<std::string> haller;  // the viewer's state, asked in turn (the last repeats)
+    bool sigar;                       // whether it takes "fit to page"
+    const char* durum;
+  };
+  const std::string A = cekirdek::base64::kodla("a"), B = cekirdek::base64::kodla("b");
+  for (const Durum& d : {Durum{"opened", {"", "loading", "loading", "success"}, true, "ilk_sayfa"},
+                         Durum{"not fitted", {"success"}, false, "gorunen"},
+                         Durum{"failed", {"loading", "failed"}, true, "acilamadi"},
+                         Durum{"silent", {"loading"}, true, "cizilmedi"}}) {
+    SCOPED_TRACE(d.ad);
+    GeciciKlasor g;
+    std::size_t sira = 0, resim = 0;
+    std::vector<std::string> resimler = {A, B, B};
+    SahteSayfa s([&](std::string_view y, const Deger& p) -> Deger {
+      if (y == "Page.captureScreenshot") return {{"data", resimler[std::min(resim++, resimler.size() - 1)]}};
+      if (y == "GS Runtime.evaluate") {
+        const std::string e = p.at("expression").get<std::string>();
+        if (e == GORUNTULEYICI_DURUMU) return _deger(d.haller[std::min(sira++, d.haller.size() - 1)]);
+        if (e == SAYFAYA_SIGDIR) return _deger(d.sigar);
+        ADD_FAILURE() << e;
+      }
+      return Deger::object();  // the frame's readying
+    });
+    Kayitlar k(s, false);
+    k.olay(_m(R"({"method":"Network.requestWillBeSent","params":{"requestId":"V1","type":"Document",)"
+              R"("frameId":"GF","request":{"url":"chrome-extension://pdf/index.html"}}})"));
+    k.olay(_m(R"({"method":"Target.attachedToTarget","params":{"sessionId":"GS",)"
+              R"("targetInfo":{"type":"iframe","targetId":"GF","url":""}}})"));
+    std::string durum;
+    const double t0 = _saat();
+    Deger r = _goruntuleyici_resmi(s, _kl(g), k, {}, _olcu(1366, 813, 813), durum, 1.2);
+    EXPECT_LT(_saat() - t0, 1.2 + 3);
+    EXPECT_EQ(durum, d.durum);
+    EXPECT_EQ(json::yaz(r, json::Duzen::KANONIK),
+              R"({"adet":1,"kapsanan_px":813,"yontem":"goruntuleyici"})");
+    EXPECT_EQ(test::dosya_oku(g / "ekran.png"), "b");
+    EXPECT_EQ(resim, 3u);
+    bool sigdirma = false;
+    for (const auto& [y, p] : s.komutlar) {
+      if (y == "Page.captureScreenshot") {
+        EXPECT_EQ(p["captureBeyondViewport"], false);
+        EXPECT_EQ(json::yaz(p["clip"], json::Duzen::KANONIK),
+                  R"({"height":813,"scale":1,"width":1366,"x":0,"y":0})");
+      }
+      sigdirma = sigdirma || (y == "GS Runtime.evaluate" && p["expression"] == SAYFAYA_SIGDIR);
+    }
+    EXPECT_EQ(sigdirma, std::string(d.durum) == "ilk_sayfa" || std::string(d.durum) == "gorunen");
+  }
+}
 
 class SahteKaydedici : public Kaydedici {
  public:

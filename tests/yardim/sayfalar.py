@@ -1,7 +1,7 @@
 """Pieces of the tests' page servers on 127.0.0.1 (python3's http.server): a PNG image made
-with zlib alone, and a request handler base that answers with a body and its length (and
-notes each such exchange in a log when it is given one), with a page that keeps loading, with
-a WebSocket or with an event stream."""
+with zlib alone, a PDF of a few pages made by hand, and a request handler base that answers
+with a body and its length (and notes each such exchange in a log when it is given one), with
+a page that keeps loading, with a WebSocket or with an event stream."""
 
 import base64
 import hashlib
@@ -21,6 +21,48 @@ def png(w, h):
 
     return (b"\x89PNG\r\n\x1a\n" + parca(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
             + parca(b"IDAT", ham) + parca(b"IEND", b""))
+
+
+def pdf(sayfa_sayisi=3):
+    # A small PDF made by hand: on each page a band of its own colour across the top (red,
+    # green, blue, ...) and the page's number in large type, so that a picture of one page
+    # tells which page it is.
+    renkler = [(0.85, 0.2, 0.2), (0.2, 0.6, 0.25), (0.2, 0.35, 0.8), (0.8, 0.6, 0.1)]
+    kids = " ".join("%d 0 R" % (4 + 2 * i) for i in range(sayfa_sayisi))
+    nesneler = [b"<< /Type /Catalog /Pages 2 0 R >>",
+                ("<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, sayfa_sayisi)).encode(),
+                b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>"]
+    for i in range(sayfa_sayisi):
+        r, g, b = renkler[i % len(renkler)]
+        akis = ("%.2f %.2f %.2f rg 0 560 612 232 re f 0 0 0 rg BT /F1 160 Tf 220 300 Td (%d) Tj "
+                "ET BT /F1 28 Tf 72 120 Td (Sayfa %d / %d) Tj ET"
+                % (r, g, b, i + 1, i + 1, sayfa_sayisi)).encode()
+        nesneler.append(("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources "
+                         "<< /Font << /F1 3 0 R >> >> /Contents %d 0 R >>" % (5 + 2 * i)).encode())
+        nesneler.append(b"<< /Length %d >>\nstream\n" % len(akis) + akis + b"\nendstream")
+    cikti = b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"
+    yerler = []
+    for i, o in enumerate(nesneler):
+        yerler.append(len(cikti))
+        cikti += b"%d 0 obj\n" % (i + 1) + o + b"\nendobj\n"
+    xref = len(cikti)
+    cikti += b"xref\n0 %d\n0000000000 65535 f \n" % (len(nesneler) + 1)
+    for y in yerler:
+        cikti += b"%010d 00000 n \n" % y
+    cikti += (b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n"
+              % (len(nesneler) + 1, xref))
+    return cikti
+
+
+def aralik(baslik, boy):
+    # The first and last byte that a Range header of one range ("bytes=a-b", "bytes=a-" or
+    # "bytes=-n") asks of a body `boy` bytes long; None for no such header.
+    if not baslik.startswith("bytes=") or "," in baslik:
+        return None
+    bas, _, son = baslik[6:].partition("-")
+    if bas:
+        return int(bas), min(int(son), boy - 1) if son else boy - 1
+    return max(boy - int(son), 0), boy - 1
 
 
 class Isleyici(http.server.BaseHTTPRequestHandler):
@@ -54,6 +96,18 @@ class Isleyici(http.server.BaseHTTPRequestHandler):
             self.wfile.write(govde)
         self._kaydet(kod, basliklar, b"" if self.command == "HEAD" else
                      (govde if acik is None else acik))
+
+    def aralikli(self, tur, govde, ek=()):
+        # A body served in byte ranges as well ("Accept-Ranges: bytes"): a request for one
+        # range gets 206 and that range alone.
+        ek = [("Accept-Ranges", "bytes")] + list(ek)
+        a = aralik(self.headers.get("Range", ""), len(govde))
+        if a:
+            bas, son = a
+            self.gonder(206, tur, govde[bas:son + 1],
+                        [("Content-Range", "bytes %d-%d/%d" % (bas, son, len(govde)))] + ek)
+        else:
+            self.gonder(200, tur, govde, ek)
 
     def bos_yanit(self, kod, ek=()):
         # A response without a body and without a length: a 304, a 204.
