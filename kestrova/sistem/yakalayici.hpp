@@ -438,7 +438,15 @@ struct YakalamaAyari {
 // answer (BekleyenCizim); else at the upper limit. A page that has not answered by the load's upper
 // limit `ust_sinir` plus `ayar.yanit_payi` (measured from the navigation) fails with
 // SayfaYanitVermiyor, and so does a later command to the page that gets no reply in its time.
-// The screenshots cover at most `ayar.goruntu_siniri` CSS px of the page's height.
+// The screenshots cover at most `ayar.goruntu_siniri` CSS px of the page's height. A page whose
+// document stands still and scrolls inside an element (ANA_KAYDIRICI) has that element preloaded
+// (within the preload's steps and time) and pictured screen by screen through it
+// (_oge_ekran_ekran; note "ic_kaydirma", record "ic_kaydirma"), or, where it does not move,
+// pictured as it shows ("ic_kaydirma_ilk_ekran"); a page with sections the browser paints only
+// near the window goes screen by screen ("ertelenen_bolum"); a full-page picture of a page with
+// fixed or sticky parts notes "sabit_ogeler"; what the MHTML snapshot keeps without its look is
+// noted (_mhtml_kayip_notlari). The capture runs in a tab of its own: the browser's first tab,
+// which alone carries its start-up notices, is closed.
 //
 // Before the navigation, downloads are refused (counted in "indirmeler", note
 // "indirme_reddedildi") and pop-ups and new windows are closed as they appear (counted in

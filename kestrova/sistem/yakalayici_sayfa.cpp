@@ -770,17 +770,24 @@ json::Deger _sayfa_komutu(SayfaBaglantisi& sayfa, std::string_view yontem,
   }
 }
 
+namespace {
+// The "value" of the remote object in the reply of the Runtime command `yontem`; none when it
+// carries none. A reply without "result" raises GecersizDeger.
+std::optional<json::Deger> _sonuc_degeri(const json::Deger& cevap, const char* yontem) {
+  const json::Deger* sonuc = _uye(cevap, "result");
+  if (!sonuc) throw GecersizDeger(std::string(yontem) + " reply without result");
+  const json::Deger* deger = _uye(*sonuc, "value");
+  if (!deger) return std::nullopt;
+  return *deger;
+}
+}  // namespace
+
 std::optional<json::Deger> _degerlendir(SayfaBaglantisi& sayfa, std::string_view ifade,
                                         double sure) {
   json::Deger p = json::Deger::object();
   p["expression"] = std::string(ifade);
   p["returnByValue"] = true;
-  json::Deger cevap = _sayfa_komutu(sayfa, "Runtime.evaluate", p, sure);
-  const json::Deger* sonuc = _uye(cevap, "result");
-  if (!sonuc) throw GecersizDeger("Runtime.evaluate reply without result");
-  const json::Deger* deger = _uye(*sonuc, "value");
-  if (!deger) return std::nullopt;
-  return *deger;
+  return _sonuc_degeri(_sayfa_komutu(sayfa, "Runtime.evaluate", p, sure), "Runtime.evaluate");
 }
 
 namespace {
@@ -963,6 +970,20 @@ json::Deger _tam_sayfa(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor,
   return r;
 }
 
+namespace {
+// What the window shows of the page from its row `y` on, `genislik` by `boy` CSS px, into the
+// file `ad`; no reply in `cekim_suresi` raises SayfaYanitVermiyor.
+void _pencereyi_yaz(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor, const std::string& ad,
+                    std::int64_t y, std::int64_t genislik, std::int64_t boy, double cekim_suresi) {
+  json::Deger p = json::Deger::object();
+  p["format"] = "png";
+  p["captureBeyondViewport"] = false;
+  p["clip"] = _kirp(0, static_cast<double>(y), json::Deger(genislik), static_cast<double>(boy));
+  json::Deger cevap = _sayfa_komutu(sayfa, "Page.captureScreenshot", p, cekim_suresi);
+  _png_yaz(klasor, ad, _veri(cevap));
+}
+}  // namespace
+
 json::Deger _ekran_ekran(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor, Kayitlar& kayit,
                          const Iptal& iptal, const json::Deger& olcu, double cekim_suresi,
                          std::int64_t sinir, const ParcaIlerlemesi& ilerleme) {
@@ -987,12 +1008,7 @@ json::Deger _ekran_ekran(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor, Ka
     auto konum = _degerlendir(sayfa, "window.scrollY");
     if (!konum || !konum->is_number()) throw GecersizDeger("scroll position not given");
     const std::int64_t y = _tam(konum->get<double>());
-    json::Deger p = json::Deger::object();
-    p["format"] = "png";
-    p["captureBeyondViewport"] = false;
-    p["clip"] = _kirp(0, static_cast<double>(y), json::Deger(genislik), static_cast<double>(boy));
-    json::Deger cevap = _sayfa_komutu(sayfa, "Page.captureScreenshot", p, cekim_suresi);
-    _png_yaz(klasor, adlar[i], _veri(cevap));
+    _pencereyi_yaz(sayfa, klasor, adlar[i], y, genislik, boy, cekim_suresi);
     gercek.push_back(y);
     kapsanan = std::max(kapsanan, std::min(yukseklik, y + boy));
     if (_iptal_mi(iptal)) throw YakalamaIptal();
@@ -1038,12 +1054,8 @@ std::optional<json::Deger> _nesnede(SayfaBaglantisi& sayfa, const std::string& n
   for (const auto& d : argumanlar) a.push_back(json::Deger{{"value", d}});
   p["arguments"] = std::move(a);
   p["returnByValue"] = true;
-  json::Deger cevap = _sayfa_komutu(sayfa, "Runtime.callFunctionOn", p, sure);
-  const json::Deger* sonuc = _uye(cevap, "result");
-  if (!sonuc) throw GecersizDeger("Runtime.callFunctionOn reply without result");
-  const json::Deger* deger = _uye(*sonuc, "value");
-  if (!deger) return std::nullopt;
-  return *deger;
+  return _sonuc_degeri(_sayfa_komutu(sayfa, "Runtime.callFunctionOn", p, sure),
+                       "Runtime.callFunctionOn");
 }
 
 namespace {
@@ -1138,12 +1150,7 @@ json::Deger _oge_ekran_ekran(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor
     _oge_kaydir(sayfa, nesne, istenen[i]);
     _bekle(sayfa, 0.3, kayit, iptal, 1.0);
     const std::int64_t y = _oge_konumu(sayfa, nesne);
-    json::Deger p = json::Deger::object();
-    p["format"] = "png";
-    p["captureBeyondViewport"] = false;
-    p["clip"] = _kirp(0, static_cast<double>(wy), json::Deger(genislik), static_cast<double>(boy));
-    json::Deger cevap = _sayfa_komutu(sayfa, "Page.captureScreenshot", p, cekim_suresi);
-    _png_yaz(klasor, adlar[i], _veri(cevap));
+    _pencereyi_yaz(sayfa, klasor, adlar[i], wy, genislik, boy, cekim_suresi);
     gercek.push_back(y);
     kapsanan = std::max(kapsanan, std::min(k.icerik, y + k.gizli + k.boy));
     if (_iptal_mi(iptal)) throw YakalamaIptal();

@@ -1504,7 +1504,9 @@ TEST_F(YakalayiciTarayiciTest, AnAppShellIsPreloadedAndPicturedThroughItsScrolli
   for (std::size_t i = 0; i < parcalar.size(); ++i) {
     EXPECT_EQ(parcalar[i].resim.en, en);
     EXPECT_EQ(parcalar[i].resim.boy, boy);
-    if (i > 0) EXPECT_GT(parcalar[i].sayfa_ust, parcalar[i - 1].sayfa_ust);
+    if (i > 0) {
+      EXPECT_GT(parcalar[i].sayfa_ust, parcalar[i - 1].sayfa_ust);
+    }
   }
   // The four images the pane holds at its end were loaded and are in the archive.
   Deger w = warcio(r.klasor / "sayfa.warc.gz");
@@ -1735,7 +1737,7 @@ TEST_F(YakalayiciTarayiciTest, APageThatNeverFallsQuietEndsAtTheLimitWithoutArch
   EXPECT_GE(r.meta["yukleme_s"].get<double>(), 2.0);
   EXPECT_LT(r.meta["yukleme_s"].get<double>(), 4.0);
   EXPECT_EQ(r.meta["ust_sinir_s"], 2.0);
-  EXPECT_EQ(r.meta.size(), 31u);
+  EXPECT_EQ(r.meta.size(), 32u);
   EXPECT_FALSE(r.meta.contains("arsiv"));
   EXPECT_EQ(r.meta["sunucu"]["durum"], 404);  // a page the server sent is captured
   EXPECT_EQ(_dosyalar(r.klasor),
@@ -3367,7 +3369,9 @@ TEST_F(YakalayiciTarayiciTest, TheRecordNotesWhatTheMhtmlSnapshotCannotShow) {
          " any(q['Content-Location'] == sys.argv[2] for q in p),"
          " b'0b8f3c' in b, b'e6d0f2' in b, b'<canvas' in b)",
          (r.klasor / "sayfa.mhtml").string(), adres("/resim.png?kapak")});
-    if (kayip) EXPECT_EQ(parcalar.cikti, "False False False False True\n") << parcalar.hata;
+    if (kayip) {
+      EXPECT_EQ(parcalar.cikti, "False False False False True\n") << parcalar.hata;
+    }
     const std::vector<std::string> kayiplar = {"mhtml_tuval", "mhtml_golge_stil",
                                                "mhtml_olusturulan_stil", "mhtml_video_kapak"};
     std::vector<std::string> bulunan;
