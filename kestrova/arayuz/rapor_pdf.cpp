@@ -453,9 +453,10 @@ std::string _html(const RaporModeli& m) {
   const std::string kapsanan = b.tam(_sayi(_bul(goruntu, "kapsanan_px"), "kapsanan_px"));
   // Against the page's height, or, for a page that scrolls inside an element, against the
   // height of that element's content, down which the pictures went.
-  const std::optional<double> oge_boyu =
-      goruntu.value("yontem", "") == "oge" ? _sayi(_bul(goruntu, "icerik_px"), "icerik_px")
-                                           : std::nullopt;
+  const Deger* yontem = _bul(goruntu, "yontem");
+  const std::optional<double> oge_boyu = yontem && *yontem == "oge"
+                                             ? _sayi(_bul(goruntu, "icerik_px"), "icerik_px")
+                                             : std::nullopt;
   const std::string sayfa_boyu =
       oge_boyu ? b.tam(*oge_boyu)
                : m.sayfa_px.size() == 2 ? b.tam(static_cast<double>(m.sayfa_px[1])) : std::string(YOK);

@@ -570,7 +570,10 @@ std::string _yakalama_sekmesi(tarayici::Tarayici& tar, const Iptal& iptal) {
   const double son = _saat() + TAB_KAPANISI;
   for (;;) {
     bool var = false;
-    for (const auto& t : tar.sayfalar()) var = var || (t.is_object() && t.value("targetId", "") == ilk);
+    for (const auto& t : tar.sayfalar()) {
+      const auto id = t.is_object() ? t.find("targetId") : t.end();
+      var = var || (id != t.end() && *id == ilk);
+    }
     if (!var) return yeni;
     if (_saat() >= son) {
       _log.warning("the browser's first tab did not close");
