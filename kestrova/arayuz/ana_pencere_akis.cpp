@@ -133,6 +133,10 @@ void AnaPencere::_sonuc_goster(const yakalama_isci::Cikti& cikti) {
       }
       satirlar << _D("yakala.ust_sinir", {{"saniye", saniye}});
     }
+    // A page pictured only in part where it scrolls inside an element says so at once.
+    if (const auto n = yakalama.meta.find("notlar"); n != yakalama.meta.end() && n->is_array() &&
+        std::find(n->begin(), n->end(), "ic_kaydirma_ilk_ekran") != n->end())
+      satirlar << _D("yakala.ilk_ekran");
     // What the page tried beyond its own tab: downloads (refused) and windows (closed).
     for (const auto& [uye, anahtar] : {std::pair{"indirmeler", "yakala.indirme"},
                                        std::pair{"acilir_pencereler", "yakala.acilir"}}) {

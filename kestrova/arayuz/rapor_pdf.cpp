@@ -471,8 +471,15 @@ std::string _html(const RaporModeli& m) {
   const std::string px = b.tam(ekran_boy);
   // How far down the pictures reach, against the whole page's height.
   const std::string kapsanan = b.tam(_sayi(_bul(goruntu, "kapsanan_px"), "kapsanan_px"));
+  // Against the page's height, or, for a page that scrolls inside an element, against the
+  // height of that element's content, down which the pictures went.
+  const Deger* yontem = _bul(goruntu, "yontem");
+  const std::optional<double> oge_boyu = yontem && *yontem == "oge"
+                                             ? _sayi(_bul(goruntu, "icerik_px"), "icerik_px")
+                                             : std::nullopt;
   const std::string sayfa_boyu =
-      m.sayfa_px.size() == 2 ? b.tam(static_cast<double>(m.sayfa_px[1])) : std::string(YOK);
+      oge_boyu ? b.tam(*oge_boyu)
+               : m.sayfa_px.size() == 2 ? b.tam(static_cast<double>(m.sayfa_px[1])) : std::string(YOK);
   const std::string diyalog = b.tam(static_cast<double>(m.diyalog_sayisi));
   const std::string indirme = b.tam(static_cast<double>(m.indirme_sayisi));
   const std::string acilir = b.tam(static_cast<double>(m.acilir_sayisi));

@@ -232,8 +232,8 @@ class Tarayici {
   // The browser's DevTools connection, for the pages (cdp::Sayfa) attached over it. Raises
   // GecersizDeger before `gir` and after `cik`.
   std::shared_ptr<cdp::TarayiciBaglantisi> baglanti() const;
-  // The target id of the browser's own first tab, the one the capture uses (so that no other
-  // tab is opened beside it).
+  // The target id of the browser's own first tab. (The capture opens a tab of its own and
+  // closes this one: the browser's start-up notices stand on this tab alone.)
   const std::string& ilk_sayfa() const noexcept { return _ilk_sayfa; }
   // A command to the browser itself (errors as cdp::Sayfa::komut words them).
   json::Deger komut(std::string_view yontem, const json::Deger& parametre = json::Deger::object(),

@@ -693,6 +693,35 @@ void _adim(const Girdiler& g, std::string_view kod, Kayitlar* kayit = nullptr) {
 
 bool _iptal_mi(const Girdiler& g) { return g.iptal && g.iptal(); }
 
+// The tab the capture runs in. The browser puts its start-up notices (the bar that names an
+// unsupported switch, among them) on the tab it starts with, and on no tab opened later: the
+// capture opens a tab of its own and closes that first one, so that the window shows its one
+// tab without them, in the video too. A first tab still listed after TAB_KAPANISI s is left
+// (WARNING) and the capture goes on beside it.
+constexpr double TAB_KAPANISI = 5;
+std::string _yakalama_sekmesi(tarayici::Tarayici& tar, const Iptal& iptal) {
+  const std::string ilk = tar.ilk_sayfa();
+  const std::string yeni = tar.yeni_sayfa();
+  json::Deger p = json::Deger::object();
+  p["targetId"] = ilk;
+  tar.komut("Target.closeTarget", p);
+  const double son = _saat() + TAB_KAPANISI;
+  for (;;) {
+    bool var = false;
+    for (const auto& t : tar.sayfalar()) {
+      const auto id = t.is_object() ? t.find("targetId") : t.end();
+      var = var || (id != t.end() && *id == ilk);
+    }
+    if (!var) return yeni;
+    if (_saat() >= son) {
+      _log.warning("the browser's first tab did not close");
+      return yeni;
+    }
+    if (iptal && iptal()) throw YakalamaIptal();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
 // One run into the capture folder `yk`.
 YakalamaSonucu _yakala(const Girdiler& g, const YakalamaKlasoru& yk, bool ekran_ekran) {
   const dosya::Klasor& klasor = *yk.klasor;
@@ -710,8 +739,8 @@ YakalamaSonucu _yakala(const Girdiler& g, const YakalamaKlasoru& yk, bool ekran_
   {
     tarayici::Tarayici tar(g.gorunur, g.ayar.tarayici);
     tar.gir(g.iptal);
-    // The browser's own first tab, reached as a session of its pipe connection.
-    cdp::Sayfa cdp_sayfa(tar.baglanti(), tar.ilk_sayfa());
+    // A tab of the capture's own, reached as a session of its pipe connection.
+    cdp::Sayfa cdp_sayfa(tar.baglanti(), _yakalama_sekmesi(tar, g.iptal));
     // Every wait on the browser ends within a quarter of a second of a cancel.
     cdp_sayfa.iptal = g.iptal;
     cdp_sayfa.gir();
@@ -843,6 +872,28 @@ YakalamaSonucu _yakala(const Girdiler& g, const YakalamaKlasoru& yk, bool ekran_
           if (!(kaydi && kaydi->is_boolean() && kaydi->get<bool>())) break;
         }
       }
+      // A page whose document stands still and scrolls inside an element (an application's
+      // shell) has that element preloaded the same way, within what is left of the preload's
+      // steps and time; its pictures then go through it too. One that does not move is
+      // pictured as it shows, and the record says that only its first screen is.
+      std::optional<std::string> kaydirici = _ana_kaydirici(sayfa);
+      json::Deger ic = nullptr;
+      if (kaydirici) {
+        const OgeKutusu kutu = _oge_kutusu(sayfa, *kaydirici);
+        const OgeOnYuklemesi o =
+            _oge_on_yukle(sayfa, *kaydirici, *kayit, g.iptal,
+                          std::max(g.ayar.on_yukleme_adimi - adim, 0), t1 + g.ayar.on_yukleme_siniri);
+        if (o.sinir && std::find(notlar.begin(), notlar.end(), "on_yukleme_sinir") == notlar.end())
+          notlar.emplace_back("on_yukleme_sinir");
+        notlar.emplace_back(o.kaydi ? "ic_kaydirma" : "ic_kaydirma_ilk_ekran");
+        ic = json::Deger::object();
+        ic["kutu"] = json::Deger::array({kutu.x, kutu.y, kutu.en, kutu.boy});
+        ic["icerik_px"] = _oge_kutusu(sayfa, *kaydirici).icerik;
+        ic["on_yukleme_adim"] = o.adim;
+        ic["kaydirildi"] = o.kaydi;
+        _log.info("the page scrolls inside an element: %s", o.kaydi ? "scrolled" : "it did not move");
+        if (!o.kaydi) kaydirici.reset();
+      }
       _degerlendir(sayfa, "window.scrollTo(0, 0)");
       _bekle(sayfa, 1.0, *kayit, g.iptal);
       const double on_yukleme_s = _saat() - t1;
@@ -864,6 +915,15 @@ YakalamaSonucu _yakala(const Girdiler& g, const YakalamaKlasoru& yk, bool ekran_
       // between slices of the full page and screen by screen.
       const std::int64_t sinir = std::max<std::int64_t>(g.ayar.goruntu_siniri, 1);
       const double resim_boyu = std::min(yukseklik, static_cast<double>(sinir));
+      // Sections the browser paints only near the window stay white in a picture beyond it:
+      // such a page goes screen by screen, every section painted as it comes into the window.
+      // Parts fixed to the window or sticky stand in a full-page picture where they stood on
+      // the first screen.
+      const auto yapi = _degerlendir(sayfa, SAYFA_YAPISI);
+      const auto yapida = [&yapi](std::size_t i) {
+        return yapi && yapi->is_array() && yapi->size() == 2 && (*yapi)[i].is_number() &&
+               (*yapi)[i].get<double>() > 0;
+      };
       json::Deger goruntu;
       // A document in a viewer of the browser's own: what the picture shows, for the record.
       const std::string belge_turu = _goruntuleyici_turu(kayit->ana_cerceve.mime());
@@ -873,16 +933,27 @@ YakalamaSonucu _yakala(const Girdiler& g, const YakalamaKlasoru& yk, bool ekran_
                                        g.ayar.goruntuleyici_suresi, g.ayar.cekim_suresi);
         if (belge_goruntusu == "acilamadi" || belge_goruntusu == "cizilmedi")
           notlar.emplace_back("belge_cizilmedi");
+      } else if (kaydirici) {
+        goruntu = _oge_ekran_ekran(sayfa, klasor, *kayit, g.iptal, *kaydirici, duzen,
+                                   g.ayar.cekim_suresi, sinir, g.ayar.parca_ilerlemesi);
       } else if (ekran_ekran || genislik * resim_boyu > TAM_SAYFA_ALANI) {
         notlar.emplace_back("uzun_sayfa_ekran");
+        goruntu = _ekran_ekran(sayfa, klasor, *kayit, g.iptal, duzen, g.ayar.cekim_suresi, sinir,
+                               g.ayar.parca_ilerlemesi);
+      } else if (yapida(0)) {
+        notlar.emplace_back("ertelenen_bolum");
         goruntu = _ekran_ekran(sayfa, klasor, *kayit, g.iptal, duzen, g.ayar.cekim_suresi, sinir,
                                g.ayar.parca_ilerlemesi);
       } else {
         goruntu = _tam_sayfa(sayfa, klasor, *olcu, g.iptal, g.ayar.cekim_suresi, sinir,
                              g.ayar.parca_ilerlemesi);
+        if (yapida(1)) notlar.emplace_back("sabit_ogeler");
       }
       if (_iptal_mi(g)) throw YakalamaIptal();
-      const std::int64_t sayfa_boyu = static_cast<std::int64_t>(std::trunc(yukseklik));
+      // What the pictures of an element that scrolls reach is measured down its content.
+      const std::int64_t sayfa_boyu =
+          kaydirici ? goruntu["icerik_px"].get<std::int64_t>()
+                    : static_cast<std::int64_t>(std::trunc(yukseklik));
       const std::int64_t kapsanan = goruntu["kapsanan_px"].get<std::int64_t>();
       if (kapsanan < sayfa_boyu) {
         notlar.emplace_back("goruntu_sinir");
@@ -931,6 +1002,12 @@ YakalamaSonucu _yakala(const Girdiler& g, const YakalamaKlasoru& yk, bool ekran_
           if (iki_baytli > 0) {
             notlar.emplace_back("mhtml_utf16");
             _log.info("MHTML snapshot holds %d text parts in a two-byte encoding", iki_baytli);
+          }
+          // Nor what it keeps of the page without its look.
+          for (auto& n : _mhtml_kayip_notlari(_degerlendir(sayfa, MHTML_KAYIPLARI),
+                                              (*anlik)["data"].get_ref<const std::string&>())) {
+            _log.info("MHTML snapshot note: %s", n);
+            notlar.push_back(std::move(n));
           }
         }
         // The document's body as the server sent it, in place of the viewer's page.
@@ -982,6 +1059,7 @@ YakalamaSonucu _yakala(const Girdiler& g, const YakalamaKlasoru& yk, bool ekran_
       meta["on_yukleme_adim"] = adim;
       meta["on_yukleme_s"] = _bir_ondalik(on_yukleme_s);
       meta["kaydirma"] = derin;
+      meta["ic_kaydirma"] = ic;
       meta["goruntu_dilim"] = goruntu["adet"];
       meta["goruntu"] = goruntu;
       meta["baslangic_utc"] = zaman::iso_utc(basla_utc);

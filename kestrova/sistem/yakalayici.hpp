@@ -133,13 +133,16 @@ inline constexpr std::array<std::string_view, 7> ADIMLAR = {
     "tarayici", "yukleniyor", "on_yukleme", "ekran", "mhtml", "kayit", "manifest"};
 
 // Capture note codes, in their order of definition.
-inline constexpr std::array<std::string_view, 17> NOTLAR = {
+inline constexpr std::array<std::string_view, 25> NOTLAR = {
     "on_yukleme_sinir", "mhtml_sure_asimi", "arsiv_sinir",
     "kaydirma_sinir",   "video_yok",        "video_kesinti",
     "uzun_sayfa_ekran", "goruntu_geri_cekilme", "sistem_proxy",
     "diyalog_kapatildi", "goruntu_sinir",   "indirme_reddedildi",
     "acilir_kapatildi", "mhtml_yazi_tipi_eksik", "mhtml_utf16",
-    "belge_arsivlenmedi", "belge_cizilmedi"};
+    "belge_arsivlenmedi", "belge_cizilmedi", "ic_kaydirma",
+    "ic_kaydirma_ilk_ekran", "ertelenen_bolum", "sabit_ogeler",
+    "mhtml_tuval",      "mhtml_golge_stil", "mhtml_olusturulan_stil",
+    "mhtml_video_kapak"};
 
 inline constexpr int YAKALAMA_BICIMI = 1;          // format version of "yakalama.json"
 inline constexpr const char* VIDEO_DOSYASI = "video.mp4";  // the recording of the window
@@ -196,6 +199,61 @@ inline constexpr std::string_view KAYDIR_BIR_EKRAN =
 inline constexpr std::string_view EKSIK_GORSEL =
     "Array.from(document.images).filter(i => i.getBoundingClientRect().width > 0 && "
     "(!i.complete || i.naturalWidth === 0)).length";
+
+// The elements of the document and of every open shadow root below it, in document order
+// within each tree, at most 200000: the body of a function that the page scripts below share
+// (`hepsi`).
+#define KESTROVA_SAYFA_OGELERI                                                             \
+  "const hepsi = []; const yigin = [document]; "                                          \
+  "while (yigin.length && hepsi.length < 200000) { const k = yigin.shift(); "              \
+  "for (const e of k.querySelectorAll('*')) { if (hepsi.length >= 200000) break; "         \
+  "hepsi.push(e); if (e.shadowRoot) yigin.push(e.shadowRoot); } } "
+// The page's main scroll container when its document does not scroll (an application's shell:
+// `html, body {height: 100%; overflow: hidden}` around a pane that scrolls): the element, or
+// null. It is the element whose client area shows the most of the window (at least a fifth of
+// it), whose content is taller than that area, and that the user can scroll (overflow-y auto,
+// scroll or overlay; visible). A document whose content is more than 2 CSS px taller than the
+// window scrolls itself, and has none.
+inline constexpr std::string_view ANA_KAYDIRICI =
+    "(() => { const se = document.scrollingElement || document.documentElement; "
+    "if (!se || se.scrollHeight - window.innerHeight > 2) return null; "
+    KESTROVA_SAYFA_OGELERI
+    "const vw = window.innerWidth, vh = window.innerHeight; let en = null, alan = vw * vh / 5; "
+    "for (const e of hepsi) { if (e === se || e.scrollHeight - e.clientHeight < 2) continue; "
+    "const s = getComputedStyle(e); "
+    "if (!/^(auto|scroll|overlay)$/.test(s.overflowY) || s.visibility !== 'visible') continue; "
+    "const r = e.getBoundingClientRect(); const ust = r.top + e.clientTop, sol = r.left + e.clientLeft; "
+    "const a = Math.max(Math.min(ust + e.clientHeight, vh) - Math.max(ust, 0), 0) * "
+    "Math.max(Math.min(sol + e.clientWidth, vw) - Math.max(sol, 0), 0); "
+    "if (a > alan) { alan = a; en = e; } } return en; })()";
+// What the screenshots must know of the page, as [sections, fixed parts]: the elements the
+// browser paints only near the window (content-visibility auto), and the shown elements fixed
+// to the window or sticky.
+inline constexpr std::string_view SAYFA_YAPISI =
+    "(() => { " KESTROVA_SAYFA_OGELERI
+    "let ertelenen = 0, sabit = 0; for (const e of hepsi) { const s = getComputedStyle(e); "
+    "if (s.contentVisibility === 'auto') ertelenen++; "
+    "if ((s.position === 'fixed' || s.position === 'sticky') && s.visibility === 'visible') { "
+    "const r = e.getBoundingClientRect(); if (r.width > 0 && r.height > 0) sabit++; } } "
+    "return [ertelenen, sabit]; })()";
+// What of the page the MHTML snapshot keeps without its look, as [canvases, shadow roots with
+// styles of their own, adopted stylesheets, poster addresses]: the shown canvases (kept empty),
+// the open shadow roots holding a style element or a stylesheet link (kept without them), the
+// stylesheets adopted by the document or a shadow root (not kept), and the absolute addresses
+// of the videos' poster images (at most 64, each cut to 4096 characters), which the snapshot
+// keeps only where it holds a part of that address.
+inline constexpr std::string_view MHTML_KAYIPLARI =
+    "(() => { " KESTROVA_SAYFA_OGELERI
+    "let tuval = 0, golge = 0, benimsenen = (document.adoptedStyleSheets || []).length; "
+    "const kapak = []; for (const e of hepsi) { "
+    "if (e.shadowRoot) { if (e.shadowRoot.querySelector('style, link[rel~=\"stylesheet\" i]')) "
+    "golge++; benimsenen += (e.shadowRoot.adoptedStyleSheets || []).length; } "
+    "if (e.localName === 'canvas') { const r = e.getBoundingClientRect(); "
+    "if (r.width > 0 && r.height > 0) tuval++; } "
+    "if (e.localName === 'video' && e.poster && kapak.length < 64) "
+    "kapak.push(String(e.poster).slice(0, 4096)); } "
+    "return [tuval, golge, benimsenen, kapak]; })()";
+#undef KESTROVA_SAYFA_OGELERI
 
 // The result of one finished capture.
 struct YakalamaSonucu {
@@ -436,7 +494,15 @@ struct YakalamaAyari {
 // answer (BekleyenCizim); else at the upper limit. A page that has not answered by the load's upper
 // limit `ust_sinir` plus `ayar.yanit_payi` (measured from the navigation) fails with
 // SayfaYanitVermiyor, and so does a later command to the page that gets no reply in its time.
-// The screenshots cover at most `ayar.goruntu_siniri` CSS px of the page's height.
+// The screenshots cover at most `ayar.goruntu_siniri` CSS px of the page's height. A page whose
+// document stands still and scrolls inside an element (ANA_KAYDIRICI) has that element preloaded
+// (within the preload's steps and time) and pictured screen by screen through it
+// (_oge_ekran_ekran; note "ic_kaydirma", record "ic_kaydirma"), or, where it does not move,
+// pictured as it shows ("ic_kaydirma_ilk_ekran"); a page with sections the browser paints only
+// near the window goes screen by screen ("ertelenen_bolum"); a full-page picture of a page with
+// fixed or sticky parts notes "sabit_ogeler"; what the MHTML snapshot keeps without its look is
+// noted (_mhtml_kayip_notlari). The capture runs in a tab of its own: the browser's first tab,
+// which alone carries its start-up notices, is closed.
 //
 // Before the navigation, downloads are refused (counted in "indirmeler", note
 // "indirme_reddedildi") and pop-ups and new windows are closed as they appear (counted in
@@ -541,6 +607,16 @@ json::Deger _onbellek_kapali();
 // the page in other fonts than the screenshots.
 std::int64_t _mhtml_eksik_yazi_tipi(const std::vector<json::Deger>& yanitlar,
                                     std::string_view mhtml);
+// Whether the MHTML snapshot `mhtml` holds a part of the address `adres`: a
+// "Content-Location" line naming it whole.
+bool _mhtml_parcasi_var(std::string_view mhtml, std::string_view adres);
+// The notes on what the MHTML snapshot `mhtml` keeps of the page without its look, from the
+// page's answer to MHTML_KAYIPLARI, in this order: "mhtml_tuval" (a shown canvas, kept empty),
+// "mhtml_golge_stil" (styles inside shadow roots, left out), "mhtml_olusturulan_stil" (adopted
+// stylesheets, left out), "mhtml_video_kapak" (a poster image at an http or https address
+// that no part holds). An answer of another shape gives none.
+std::vector<std::string> _mhtml_kayip_notlari(const std::optional<json::Deger>& kayiplar,
+                                              std::string_view mhtml);
 // How many of the text parts of the MHTML snapshot `mhtml` (a "text/..." type) hold a NUL byte
 // once their transfer encoding is undone: a page in UTF-16 is kept in its own two-byte
 // encoding, under a type that names no charset, so that readers of the snapshot show its raw
@@ -844,6 +920,47 @@ json::Deger _goruntuleyici_resmi(SayfaBaglantisi& sayfa, const dosya::Klasor& kl
 // viewer's page), and a PDF document of the page or a frame whose body was not taken keeps
 // none: what the browser gave of it is its viewer's page.
 json::Deger _belge_kaydi(Kayitlar& kayit, const std::string& goruntu);
+// A page that scrolls inside an element. Its main scroll container (ANA_KAYDIRICI) held as a
+// remote object of the page, by its "objectId"; none when the page has none.
+std::optional<std::string> _ana_kaydirici(SayfaBaglantisi& sayfa);
+// The value of the JavaScript function `islev` called on the page's object `nesne` with the
+// plain values `argumanlar` ("Runtime.callFunctionOn", by value); none when it gives none.
+// Errors as _degerlendir.
+std::optional<json::Deger> _nesnede(SayfaBaglantisi& sayfa, const std::string& nesne,
+                                    std::string_view islev,
+                                    const json::Deger& argumanlar = json::Deger::array(),
+                                    double sure = KOMUT_SURESI);
+// Where the container stands, in whole CSS px: the part of its client area the window shows
+// (`x`, `y`, `en`, `boy`), the height of its content (`icerik`, its scrollHeight), and the rows
+// of its client area above the window's top (`gizli`, 0 unless it reaches above). GecersizDeger
+// when the page answers with something else.
+struct OgeKutusu {
+  std::int64_t x = 0, y = 0, en = 0, boy = 0, icerik = 0, gizli = 0;
+};
+OgeKutusu _oge_kutusu(SayfaBaglantisi& sayfa, const std::string& nesne);
+// The preload of the container: scrolled by the height it shows, with a quiet wait of 0.8 s
+// after each step, until a step moves it no further, `en_cok_adim` steps are done or the
+// steady clock reaches `son` (`sinir` then); then scrolled back to its top. `kaydi` tells
+// whether it moved at all.
+struct OgeOnYuklemesi {
+  int adim = 0;
+  bool kaydi = false;
+  bool sinir = false;
+};
+OgeOnYuklemesi _oge_on_yukle(SayfaBaglantisi& sayfa, const std::string& nesne, Kayitlar& kayit,
+                             const Iptal& iptal, int en_cok_adim, double son);
+// Screen by screen through the container, as _ekran_ekran goes through a page: the container is
+// scrolled by the height it shows, each time after a quiet wait of 0.3 s (at most 1.0 s) the
+// whole window is taken, and the container's real scroll position recorded; its rows below
+// `sinir` are not. Gives "yontem" "oge", "adet", "kapsanan_px" (how far down its content the
+// pictures reach), "ekran_px" (the window's size), "konumlar" (the container's scroll
+// positions), "kutu" (where it shows in each picture: x, y, width, height) and "icerik_px" (its
+// content's height). The container is scrolled back to its top at the end.
+json::Deger _oge_ekran_ekran(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor,
+                             Kayitlar& kayit, const Iptal& iptal, const std::string& nesne,
+                             const json::Deger& olcu, double cekim_suresi = CEKIM_SURESI,
+                             std::int64_t sinir = GORUNTU_SINIRI,
+                             const ParcaIlerlemesi& ilerleme = {});
 
 // The video adapter of one capture.
 class Video {

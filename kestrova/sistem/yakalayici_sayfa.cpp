@@ -275,6 +275,15 @@ json::Deger _otomatik_baglan() {
   return p;
 }
 
+bool _mhtml_parcasi_var(std::string_view mhtml, std::string_view adres) {
+  const std::string satir = "Content-Location: " + std::string(adres);
+  for (std::size_t i = mhtml.find(satir); i != std::string_view::npos; i = mhtml.find(satir, i + 1)) {
+    const std::size_t son = i + satir.size();
+    if (son == mhtml.size() || mhtml[son] == '\r' || mhtml[son] == '\n') return true;
+  }
+  return false;
+}
+
 std::int64_t _mhtml_eksik_yazi_tipi(const std::vector<json::Deger>& yanitlar,
                                     std::string_view mhtml) {
   std::unordered_set<std::string> gorulen;
@@ -288,16 +297,35 @@ std::int64_t _mhtml_eksik_yazi_tipi(const std::vector<json::Deger>& yanitlar,
       continue;
     const std::string& adres = url->get_ref<const std::string&>();
     if (!gorulen.insert(adres).second) continue;
-    const std::string satir = "Content-Location: " + adres;
-    bool var = false;
-    for (std::size_t i = mhtml.find(satir); i != std::string_view::npos && !var;
-         i = mhtml.find(satir, i + 1)) {
-      const std::size_t son = i + satir.size();
-      var = son == mhtml.size() || mhtml[son] == '\r' || mhtml[son] == '\n';
-    }
-    if (!var) ++eksik;
+    if (!_mhtml_parcasi_var(mhtml, adres)) ++eksik;
   }
   return eksik;
+}
+
+std::vector<std::string> _mhtml_kayip_notlari(const std::optional<json::Deger>& kayiplar,
+                                              std::string_view mhtml) {
+  std::vector<std::string> notlar;
+  // The page's answer is outside input: anything but the four values says nothing.
+  if (!kayiplar || !kayiplar->is_array() || kayiplar->size() != 4) return notlar;
+  const json::Deger& k = *kayiplar;
+  const auto var = [](const json::Deger& d) { return d.is_number() && d.get<double>() > 0; };
+  if (var(k[0])) notlar.emplace_back("mhtml_tuval");
+  if (var(k[1])) notlar.emplace_back("mhtml_golge_stil");
+  if (var(k[2])) notlar.emplace_back("mhtml_olusturulan_stil");
+  if (k[3].is_array()) {
+    for (std::size_t i = 0; i < k[3].size() && i < 64; ++i) {
+      const json::Deger& a = k[3][i];
+      if (!a.is_string()) continue;
+      const std::string& adres = a.get_ref<const std::string&>();
+      // A poster written into the page's markup itself (a data: address) goes with it.
+      const bool agdan = adres.starts_with("http:") || adres.starts_with("https:");
+      if (agdan && !_mhtml_parcasi_var(mhtml, adres)) {
+        notlar.emplace_back("mhtml_video_kapak");
+        break;
+      }
+    }
+  }
+  return notlar;
 }
 
 bool _yukleyen_hedef(std::string_view tur) {
@@ -887,17 +915,24 @@ json::Deger _sayfa_komutu(SayfaBaglantisi& sayfa, std::string_view yontem,
   }
 }
 
+namespace {
+// The "value" of the remote object in the reply of the Runtime command `yontem`; none when it
+// carries none. A reply without "result" raises GecersizDeger.
+std::optional<json::Deger> _sonuc_degeri(const json::Deger& cevap, const char* yontem) {
+  const json::Deger* sonuc = _uye(cevap, "result");
+  if (!sonuc) throw GecersizDeger(std::string(yontem) + " reply without result");
+  const json::Deger* deger = _uye(*sonuc, "value");
+  if (!deger) return std::nullopt;
+  return *deger;
+}
+}  // namespace
+
 std::optional<json::Deger> _degerlendir(SayfaBaglantisi& sayfa, std::string_view ifade,
                                         double sure) {
   json::Deger p = json::Deger::object();
   p["expression"] = std::string(ifade);
   p["returnByValue"] = true;
-  json::Deger cevap = _sayfa_komutu(sayfa, "Runtime.evaluate", p, sure);
-  const json::Deger* sonuc = _uye(cevap, "result");
-  if (!sonuc) throw GecersizDeger("Runtime.evaluate reply without result");
-  const json::Deger* deger = _uye(*sonuc, "value");
-  if (!deger) return std::nullopt;
-  return *deger;
+  return _sonuc_degeri(_sayfa_komutu(sayfa, "Runtime.evaluate", p, sure), "Runtime.evaluate");
 }
 
 namespace {
@@ -1080,6 +1115,20 @@ json::Deger _tam_sayfa(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor,
   return r;
 }
 
+namespace {
+// What the window shows of the page from its row `y` on, `genislik` by `boy` CSS px, into the
+// file `ad`; no reply in `cekim_suresi` raises SayfaYanitVermiyor.
+void _pencereyi_yaz(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor, const std::string& ad,
+                    std::int64_t y, std::int64_t genislik, std::int64_t boy, double cekim_suresi) {
+  json::Deger p = json::Deger::object();
+  p["format"] = "png";
+  p["captureBeyondViewport"] = false;
+  p["clip"] = _kirp(0, static_cast<double>(y), json::Deger(genislik), static_cast<double>(boy));
+  json::Deger cevap = _sayfa_komutu(sayfa, "Page.captureScreenshot", p, cekim_suresi);
+  _png_yaz(klasor, ad, _veri(cevap));
+}
+}  // namespace
+
 json::Deger _ekran_ekran(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor, Kayitlar& kayit,
                          const Iptal& iptal, const json::Deger& olcu, double cekim_suresi,
                          std::int64_t sinir, const ParcaIlerlemesi& ilerleme) {
@@ -1104,12 +1153,7 @@ json::Deger _ekran_ekran(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor, Ka
     auto konum = _degerlendir(sayfa, "window.scrollY");
     if (!konum || !konum->is_number()) throw GecersizDeger("scroll position not given");
     const std::int64_t y = _tam(konum->get<double>());
-    json::Deger p = json::Deger::object();
-    p["format"] = "png";
-    p["captureBeyondViewport"] = false;
-    p["clip"] = _kirp(0, static_cast<double>(y), json::Deger(genislik), static_cast<double>(boy));
-    json::Deger cevap = _sayfa_komutu(sayfa, "Page.captureScreenshot", p, cekim_suresi);
-    _png_yaz(klasor, adlar[i], _veri(cevap));
+    _pencereyi_yaz(sayfa, klasor, adlar[i], y, genislik, boy, cekim_suresi);
     gercek.push_back(y);
     kapsanan = std::max(kapsanan, std::min(yukseklik, y + boy));
     if (_iptal_mi(iptal)) throw YakalamaIptal();
@@ -1268,6 +1312,150 @@ json::Deger _belge_kaydi(Kayitlar& kayit, const std::string& goruntu) {
   b["boyut"] = static_cast<std::int64_t>(d->govde->size());
   b["sha256"] = paket::ozet_hex(*d->govde);
   return b;
+}
+
+// ---------------------------------------------------------------------------------------
+// A page that scrolls inside an element
+
+std::optional<std::string> _ana_kaydirici(SayfaBaglantisi& sayfa) {
+  json::Deger p = json::Deger::object();
+  p["expression"] = std::string(ANA_KAYDIRICI);
+  p["returnByValue"] = false;
+  json::Deger cevap = _sayfa_komutu(sayfa, "Runtime.evaluate", p, KOMUT_SURESI);
+  const json::Deger* sonuc = _uye(cevap, "result");
+  if (!sonuc) throw GecersizDeger("Runtime.evaluate reply without result");
+  // A script that threw, or found none, gives no element.
+  if (_uye(cevap, "exceptionDetails")) return std::nullopt;
+  const json::Deger* tur = _uye(*sonuc, "type");
+  const json::Deger* alt = _uye(*sonuc, "subtype");
+  const json::Deger* nesne = _uye(*sonuc, "objectId");
+  if (!tur || *tur != "object" || !alt || *alt != "node" || !nesne || !nesne->is_string() ||
+      nesne->get_ref<const std::string&>().empty())
+    return std::nullopt;
+  return nesne->get<std::string>();
+}
+
+std::optional<json::Deger> _nesnede(SayfaBaglantisi& sayfa, const std::string& nesne,
+                                    std::string_view islev, const json::Deger& argumanlar,
+                                    double sure) {
+  json::Deger p = json::Deger::object();
+  p["objectId"] = nesne;
+  p["functionDeclaration"] = std::string(islev);
+  json::Deger a = json::Deger::array();
+  for (const auto& d : argumanlar) a.push_back(json::Deger{{"value", d}});
+  p["arguments"] = std::move(a);
+  p["returnByValue"] = true;
+  return _sonuc_degeri(_sayfa_komutu(sayfa, "Runtime.callFunctionOn", p, sure),
+                       "Runtime.callFunctionOn");
+}
+
+namespace {
+
+// The container's scroll position, whole pixels; a page that gives none ends the capture.
+std::int64_t _oge_konumu(SayfaBaglantisi& sayfa, const std::string& nesne) {
+  auto y = _nesnede(sayfa, nesne, "function() { return this.scrollTop; }");
+  if (!y || !y->is_number()) throw GecersizDeger("scroll position of the container not given");
+  return _tam(y->get<double>());
+}
+
+void _oge_kaydir(SayfaBaglantisi& sayfa, const std::string& nesne, std::int64_t y) {
+  _nesnede(sayfa, nesne, "function(y) { this.scrollTop = y; }", json::Deger::array({y}));
+}
+
+}  // namespace
+
+OgeKutusu _oge_kutusu(SayfaBaglantisi& sayfa, const std::string& nesne) {
+  static constexpr std::string_view OLCU =
+      "function() { const r = this.getBoundingClientRect(); "
+      "const ust = r.top + this.clientTop, sol = r.left + this.clientLeft; "
+      "const y = Math.max(ust, 0), x = Math.max(sol, 0); "
+      "return [x, y, Math.min(sol + this.clientWidth, window.innerWidth) - x, "
+      "Math.min(ust + this.clientHeight, window.innerHeight) - y, this.scrollHeight, y - ust]; }";
+  auto d = _nesnede(sayfa, nesne, OLCU);
+  if (!d || !d->is_array() || d->size() != 6) throw GecersizDeger("container size not given");
+  std::array<std::int64_t, 6> v{};
+  for (std::size_t i = 0; i < 6; ++i) {
+    if (!(*d)[i].is_number()) throw GecersizDeger("container size not given");
+    // Whole pixels: a partial pixel of the box counts, one of the content does not.
+    const double x = (*d)[i].get<double>();
+    v[i] = i == 4 ? _tam(x) : _tam(std::round(x));
+  }
+  OgeKutusu k;
+  k.x = v[0];
+  k.y = v[1];
+  k.en = std::max<std::int64_t>(v[2], 0);
+  k.boy = std::max<std::int64_t>(v[3], 0);
+  k.icerik = std::max<std::int64_t>(v[4], 0);
+  k.gizli = std::max<std::int64_t>(v[5], 0);
+  return k;
+}
+
+OgeOnYuklemesi _oge_on_yukle(SayfaBaglantisi& sayfa, const std::string& nesne, Kayitlar& kayit,
+                             const Iptal& iptal, int en_cok_adim, double son) {
+  OgeOnYuklemesi r;
+  const OgeKutusu k = _oge_kutusu(sayfa, nesne);
+  if (k.boy <= 0) return r;
+  while (r.adim < en_cok_adim) {
+    if (_saat() >= son) {
+      r.sinir = true;
+      break;
+    }
+    auto kaydi = _nesnede(sayfa, nesne,
+                          "function(a) { const y = this.scrollTop; this.scrollTop = y + a; "
+                          "return this.scrollTop > y; }",
+                          json::Deger::array({k.boy}));
+    _bekle(sayfa, 0.8, kayit, iptal);
+    ++r.adim;
+    if (!(kaydi && kaydi->is_boolean() && kaydi->get<bool>())) break;
+    r.kaydi = true;
+  }
+  _oge_kaydir(sayfa, nesne, 0);
+  return r;
+}
+
+json::Deger _oge_ekran_ekran(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor, Kayitlar& kayit,
+                             const Iptal& iptal, const std::string& nesne, const json::Deger& olcu,
+                             double cekim_suresi, std::int64_t sinir,
+                             const ParcaIlerlemesi& ilerleme) {
+  const json::Deger* gorunur = _uye(olcu, "cssVisualViewport");
+  if (!gorunur) throw GecersizDeger("layout metrics incomplete");
+  const std::int64_t genislik = _tam(_sayi(*gorunur, "clientWidth"));
+  const std::int64_t boy = _tam(_sayi(*gorunur, "clientHeight"));
+  if (boy <= 0) throw GecersizDeger("screen height is zero");
+  const OgeKutusu k = _oge_kutusu(sayfa, nesne);
+  if (k.boy <= 0) throw GecersizDeger("the container shows nothing");
+  // Rows of its content from `y + gizli` on show at the scroll position `y`.
+  const std::int64_t alt = std::min(k.icerik, std::max<std::int64_t>(sinir, 1));
+  std::vector<std::int64_t> istenen;
+  for (std::int64_t y = 0; y + k.gizli < alt; y += k.boy) istenen.push_back(y);
+  const auto toplam = static_cast<std::int64_t>(istenen.size());
+  auto adlar = goruntu_adlari(toplam);
+  // The document itself stands still: the window's own position is read once.
+  auto pencere = _degerlendir(sayfa, "window.scrollY");
+  if (!pencere || !pencere->is_number()) throw GecersizDeger("scroll position not given");
+  const std::int64_t wy = _tam(pencere->get<double>());
+  json::Deger gercek = json::Deger::array();
+  std::int64_t kapsanan = 0;
+  for (std::size_t i = 0; i < istenen.size(); ++i) {
+    if (ilerleme) ilerleme(static_cast<std::int64_t>(i) + 1, toplam);
+    _oge_kaydir(sayfa, nesne, istenen[i]);
+    _bekle(sayfa, 0.3, kayit, iptal, 1.0);
+    const std::int64_t y = _oge_konumu(sayfa, nesne);
+    _pencereyi_yaz(sayfa, klasor, adlar[i], wy, genislik, boy, cekim_suresi);
+    gercek.push_back(y);
+    kapsanan = std::max(kapsanan, std::min(k.icerik, y + k.gizli + k.boy));
+    if (_iptal_mi(iptal)) throw YakalamaIptal();
+  }
+  _oge_kaydir(sayfa, nesne, 0);
+  json::Deger r = json::Deger::object();
+  r["yontem"] = "oge";
+  r["adet"] = gercek.size();
+  r["kapsanan_px"] = kapsanan;
+  r["ekran_px"] = json::Deger::array({genislik, boy});
+  r["konumlar"] = std::move(gercek);
+  r["kutu"] = json::Deger::array({k.x, k.y, k.en, k.boy});
+  r["icerik_px"] = k.icerik;
+  return r;
 }
 
 // ---------------------------------------------------------------------------------------

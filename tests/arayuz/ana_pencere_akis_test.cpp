@@ -263,6 +263,12 @@ TEST_F(Akis, YakalamaSonucuKarti) {
       {kestrova::cekirdek::json::oku(R"({"belge": {"tur": "application/pdf", "arsivlendi": true,)"
                                      R"( "neden": null, "goruntu": "ilk_sayfa"}})"),
        {}, std::nullopt, false, {oz}},
+      // A page that scrolls inside an element the capture could not scroll: only its first
+      // screen is pictured, and the card says so; one that was scrolled says nothing here.
+      {kestrova::cekirdek::json::oku(R"({"notlar": ["sistem_proxy", "ic_kaydirma_ilk_ekran"]})"),
+       {}, std::nullopt, false, {oz, D("yakala.ilk_ekran")}},
+      {kestrova::cekirdek::json::oku(R"({"notlar": ["ic_kaydirma"]})"), {}, std::nullopt, false,
+       {oz}},
   };
   for (const Durum& d : durumlar) {
     p._mesgul(true);

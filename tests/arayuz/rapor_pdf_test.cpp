@@ -115,6 +115,10 @@ std::map<std::string, std::set<std::string>> rapor_anahtarlari() {
   k["rapor.not.acilir_kapatildi"] = {"acilir"};
   k["rapor.not.mhtml_yazi_tipi_eksik"] = {"ekran", "px"};
   k["rapor.not.mhtml_utf16"] = {"ekran", "px"};
+  for (const char* n : {"ic_kaydirma", "ic_kaydirma_ilk_ekran", "ertelenen_bolum", "sabit_ogeler",
+                        "mhtml_tuval", "mhtml_golge_stil", "mhtml_olusturulan_stil",
+                        "mhtml_video_kapak"})
+    k[std::string("rapor.not.") + n] = {"ekran", "px"};
   k["rapor.alan.diyaloglar"] = {};
   k["rapor.not.belge_arsivlenmedi"] = {};
   k["rapor.not.belge_cizilmedi"] = {};
@@ -750,6 +754,37 @@ TEST_F(RaporPdf, DismissedDialogsAndPicturesCutAtTheBound) {
   k["diyaloglar"] = cekirdek::json::oku(R"({"adet": 0, "liste": []})");
   EXPECT_EQ(_html(model(k, dosya_listesi({"ekran.png"}))).find("rapor.alan.diyaloglar"),
             std::string::npos);
+}
+
+// A page that scrolls inside an element: how far down the pictures reach is said against the
+// height of that element's content, not of the page, which stands still; the notes say how the
+// page was pictured.
+TEST_F(RaporPdf, APageThatScrollsInsideAnElementIsMeasuredDownItsContent) {
+  AnahtarDilleri diller;
+  diller.yukle("en");
+  Deger k = kayit();
+  k["sayfa_px"] = Deger::array({1366, 813});
+  k["notlar"] = Deger::array({"ic_kaydirma", "goruntu_sinir"});
+  k["goruntu"] = cekirdek::json::oku(
+      R"({"yontem": "oge", "adet": 62, "kapsanan_px": 50000, "ekran_px": [1366, 813],)"
+      R"( "konumlar": [], "kutu": [0, 0, 1366, 813], "icerik_px": 61200})");
+  const std::string yakalama =
+      arasi(_html(model(k, dosya_listesi({"ekran.png"}))), "<h2>rapor.bolum.yakalama", "<h2>");
+  EXPECT_NE(yakalama.find("<td>rapor.not.ic_kaydirma(ekran=62;px=813)<br>"
+                          "rapor.not.goruntu_sinir(boy=61,200;kapsanan=50,000)</td>"),
+            std::string::npos)
+      << yakalama;
+  // The English texts themselves.
+  dil_yukle("en");
+  const std::string metin = _html(model(k, dosya_listesi({"ekran.png"})));
+  EXPECT_NE(metin.find("its content scrolls inside an element of it"), std::string::npos);
+  EXPECT_NE(metin.find("they show its top 50,000 of 61,200 pixels"), std::string::npos);
+  k["notlar"] = Deger::array({"ic_kaydirma_ilk_ekran", "ertelenen_bolum", "sabit_ogeler"});
+  const std::string ilk = _html(model(k, dosya_listesi({"ekran.png"})));
+  EXPECT_NE(ilk.find("The screenshots show only the first screen of that content"),
+            std::string::npos);
+  EXPECT_NE(ilk.find("content-visibility: auto"), std::string::npos);
+  EXPECT_NE(ilk.find("where it stood on the first screen"), std::string::npos);
 }
 
 // The notes of refused downloads and closed windows say how many there were.

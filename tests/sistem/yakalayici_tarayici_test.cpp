@@ -10,7 +10,9 @@
 #include "kestrova/sistem/cdp.hpp"
 #include "kestrova/sistem/is_nesnesi.hpp"
 #include "kestrova/sistem/paket.hpp"
+#include "kestrova/sistem/pencere_kareleri.hpp"
 #include "kestrova/sistem/pencereler.hpp"
+#include "kestrova/sistem/video_yazici.hpp"
 #include "kestrova/sistem/vakalar.hpp"
 #include "yardim/yardim.hpp"
 #include "yardim/yerel_tsa.hpp"
@@ -41,6 +43,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -64,7 +68,10 @@ ICRESIM = png(20, 10)
 BAS = "<!doctype html><meta charset=utf-8><style>body{margin:0}</style>"
 SAYFALAR = {
     "/duz": BAS + "<title>D\u00fcz sayfa \u00e9</title><p>merhaba d\u00fcnya</p><img src=/resim.png>",
-    "/uzun": BAS + "<title>uzun</title><div style='height:17000px;background:#ace'>uzun</div>",
+    # With a footer fixed to the window, which the full-page picture shows once.
+    "/uzun": BAS + "<title>uzun</title><div style='height:17000px;background:#ace'>uzun</div>"
+             "<div style='position:fixed;bottom:0;left:0;right:0;height:40px;background:#f0f'>"
+             "</div>",
     "/genis": BAS + "<title>genis</title><div style='width:8000px;height:8000px;background:#eca'></div>",
     "/tembel": BAS + "<title>tembel</title><div style='height:6000px'></div>"
                "<img loading=lazy src='/resim.png?tembel' width=40 height=30>",
@@ -124,7 +131,45 @@ SAYFALAR = {
     "/cok_uzun": BAS + "<title>cok uzun</title>"
                  "<div style='height:40000px;background:linear-gradient(#ace,#eca)'></div>"
                  "<p>en alttaki satir</p>",
+    # What an MHTML snapshot keeps without its look: a canvas drawing, a style inside a shadow
+    # root, an adopted stylesheet and a video's poster image.
+    "/mhtml_kayip": BAS + "<title>kayip</title><canvas id=t width=200 height=80></canvas><script>"
+                    "const c = document.getElementById('t').getContext('2d');"
+                    "c.fillStyle = '#d2691e'; c.fillRect(0, 0, 200, 80);"
+                    "const g = document.createElement('div'); document.body.append(g);"
+                    "g.attachShadow({mode: 'open'}).innerHTML ="
+                    " '<style>p{color:#0b8f3c}</style><p>golge</p>';"
+                    "const s = new CSSStyleSheet(); s.replaceSync('body{background:#e6d0f2}');"
+                    "document.adoptedStyleSheets = [s];</script>"
+                    "<video poster='/resim.png?kapak' width=80 height=60></video>",
 }
+
+def bant_rengi(i):
+    # The colour of band i; the test computes the same.
+    return (30 + 20 * (i % 10), 30 + 20 * (i // 10 % 10), 100 + 50 * (i // 100))
+
+def bantlar(ilk, sayi, boy):
+    return "".join("<div class=b style='height:%dpx;background:rgb(%d,%d,%d)'>%d</div>"
+                   % ((boy,) + bant_rengi(i) + (i,)) for i in range(ilk, ilk + sayi))
+
+BANT = BAS + "<style>.b{color:#fff;font:20px/1 sans-serif;padding:8px;box-sizing:border-box}</style>"
+# An application's shell: the document stands still and a pane as high as the window scrolls
+# 100 numbered bands of 60 px, with four lazy images at its end.
+SAYFALAR["/kabuk"] = (BANT + "<style>html,body{height:100%;overflow:hidden}"
+                      "#k{height:100vh;overflow:auto}</style><title>kabuk</title><div id=k>"
+                      + bantlar(0, 100, 60) + "".join(
+                          "<img loading=lazy src='/resim.png?kabuk%d' width=40 height=30"
+                          " style='display:block'>" % i for i in range(4)) + "</div>")
+# Bands, the lower half in sections the browser paints only near the window, at a height
+# taken as one picture and at one taken in slices.
+ERTELENEN = "<style>.e{content-visibility:auto;contain-intrinsic-size:auto %dpx}</style>"
+SAYFALAR["/ertelenen"] = (BANT + ERTELENEN % 600 + "<title>ertelenen</title>" + bantlar(0, 100, 60)
+                          + "".join("<section class=e>" + bantlar(100 + 10 * k, 10, 60)
+                                    + "</section>" for k in range(10)))
+SAYFALAR["/ertelenen_uzun"] = (BANT + ERTELENEN % 1200 + "<title>ertelenen uzun</title>"
+                               + bantlar(0, 40, 120) + "".join(
+                                   "<section class=e>" + bantlar(40 + 10 * k, 10, 120)
+                                   + "</section>" for k in range(10)))
 # An address with a login that the page leads the browser to; the port is filled in.
 GIZLI = "http://kisi:Gizli-Parola-7Q@127.0.0.1:%d/kimlik_hedef"
 # The same on another site ("localhost"), and a WebSocket address with a login.
@@ -927,6 +972,163 @@ std::set<std::string> _dosyalar(const fs::path& k) {
   return r;
 }
 
+// The colour of band `i` of the band pages (bant_rengi of the server).
+std::array<int, 3> _bant_rengi(int i) {
+  return {30 + 20 * (i % 10), 30 + 20 * (i / 10 % 10), 100 + 50 * (i / 100)};
+}
+
+// One picture as it shows the band page: its rows from `ust` on, `boy` of them, are the page's
+// rows from `sayfa_ust` on.
+struct BantParcasi {
+  std::string ad;
+  Resim resim;
+  int ust = 0, boy = 0;
+  std::int64_t sayfa_ust = 0;
+};
+
+// Compares every row the pieces show of `sayi` bands `bant_boyu` px high (rows below them are
+// not compared), at the column `x` of each picture, with the colour of its band (within 2 of
+// each channel), and checks that every row of the bands is shown. Gives the first mismatches
+// and rows not shown, in words; empty when all agree.
+std::string _bantlari_denetle(const std::vector<BantParcasi>& parcalar, int bant_boyu, int sayi,
+                              int x) {
+  std::ostringstream sorun;
+  int yanlis = 0;
+  std::vector<bool> goruldu(static_cast<std::size_t>(bant_boyu) * sayi, false);
+  for (const auto& p : parcalar) {
+    if (p.resim.en <= x || p.resim.boy < p.ust + p.boy) {
+      sorun << p.ad << ": picture " << p.resim.en << "x" << p.resim.boy << " too small; ";
+      continue;
+    }
+    for (int r = 0; r < p.boy; ++r) {
+      const std::int64_t satir = p.sayfa_ust + r;
+      if (satir < 0 || satir >= static_cast<std::int64_t>(goruldu.size())) continue;
+      goruldu[static_cast<std::size_t>(satir)] = true;
+      const auto beklenen = _bant_rengi(static_cast<int>(satir / bant_boyu));
+      const auto renk = p.resim.piksel(x, p.ust + r);
+      bool ayni = true;
+      for (int k = 0; k < 3; ++k) ayni = ayni && std::abs(renk[k] - beklenen[k]) <= 2;
+      if (!ayni && yanlis++ < 5)
+        sorun << p.ad << " row " << p.ust + r << " (page row " << satir << ", band "
+              << satir / bant_boyu << "): " << renk[0] << "," << renk[1] << "," << renk[2]
+              << "; ";
+    }
+  }
+  if (yanlis > 5) sorun << yanlis << " rows wrong in all; ";
+  int eksik = 0;
+  for (std::size_t i = 0; i < goruldu.size(); ++i)
+    if (!goruldu[i] && eksik++ < 3) sorun << "page row " << i << " not shown; ";
+  if (eksik > 3) sorun << eksik << " rows not shown in all";
+  return sorun.str();
+}
+
+// The pictures of a capture of a band page as the pieces of the page they show: slices of the
+// full page at their tops; screens at their recorded positions, the whole window each; the
+// screens of a pane that scrolls at its positions, in the part of the window it shows.
+std::vector<BantParcasi> _goruntu_parcalari(const YakalamaSonucu& r) {
+  const Deger& g = r.meta["goruntu"];
+  const auto adet = g.value("adet", 0);
+  const auto adlar = goruntu_adlari(adet);
+  std::vector<BantParcasi> p;
+  if (g.value("yontem", "") == "tam") {
+    const auto d = dilimler(g.value("kapsanan_px", std::int64_t{0}));
+    for (std::size_t i = 0; i < adlar.size() && i < d.size(); ++i)
+      p.push_back({adlar[i], _resim_oku(r.klasor / adlar[i]), 0, static_cast<int>(d[i].second),
+                   d[i].first});
+    return p;
+  }
+  int ust = 0, boy = g["ekran_px"][1].get<int>();
+  if (g.contains("kutu")) {
+    ust = g["kutu"][1].get<int>();
+    boy = g["kutu"][3].get<int>();
+  }
+  // Screens are all of one size: decoded by one run of ffmpeg, in the order of their names.
+  std::vector<Resim> resimler;
+  if (adlar.size() == 1) {
+    resimler.push_back(_resim_oku(r.klasor / adlar[0]));
+  } else if (!adlar.empty()) {
+    const auto [en, yuk] = _png_boyu(r.klasor / adlar[0]);
+    const std::string desen = (r.klasor / ("ekran-%0" + std::to_string(adlar[0].size() - 10) + "d.png")).string();
+    auto c = test::calistir({"ffmpeg", "-v", "error", "-start_number", "1", "-i", desen, "-f",
+                             "rawvideo", "-pix_fmt", "rgb24", "-"});
+    EXPECT_EQ(c.cikis_kodu, 0) << c.hata;
+    const std::size_t boyut = std::size_t{en} * yuk * 3;
+    for (std::size_t i = 0; i < adlar.size(); ++i)
+      resimler.push_back(c.cikti.size() >= (i + 1) * boyut
+                             ? Resim{static_cast<int>(en), static_cast<int>(yuk), c.cikti.substr(i * boyut, boyut)}
+                             : Resim{});
+  }
+  for (std::size_t i = 0; i < adlar.size(); ++i)
+    p.push_back({adlar[i], std::move(resimler[i]), ust, boy, g["konumlar"][i].get<std::int64_t>()});
+  return p;
+}
+
+// A stand-in for the video recorder of the user interface, built from the pieces it films with:
+// the window found by its title marker, its frames through the Composite extension, each
+// written into an H.264 MP4 file. The latest frame stays at hand.
+class PencereKaydedici : public Kaydedici {
+ public:
+  ~PencereKaydedici() override { _kapat(); }
+  std::pair<bool, std::string> baslat(const std::string& isaret, const std::string& dosya,
+                                      const Iptal&) override {
+    const auto son = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::optional<pencereler::Pencere> p;
+    while (!(p = pencereler::bul(isaret)) && std::chrono::steady_clock::now() < son)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!p) return {false, "pencere_yok"};
+    _yazici = std::make_unique<video_yazici::H264Yazici>(dosya);
+    _bas = std::chrono::steady_clock::now();
+    _kaynak = std::make_unique<pencere_kareleri::KareKaynagi>(
+        *p,
+        [this](std::shared_ptr<const pencere_kareleri::Kare> k) {
+          std::lock_guard kilit(_kilit);
+          _yazici->yaz(*k, std::chrono::duration_cast<std::chrono::milliseconds>(k->zaman - _bas)
+                               .count());
+          _son = std::move(k);
+          ++_kare;
+        },
+        [this](const std::string& h) {
+          std::lock_guard kilit(_kilit);
+          _hata = h;
+        });
+    _kaynak->baslat();
+    return {true, ""};
+  }
+  Deger durdur() override {
+    _kapat();
+    std::lock_guard kilit(_kilit);
+    Deger d = Deger::object();
+    d["dosya"] = _kare > 0;
+    d["sure_s"] = 0.0;
+    d["kare"] = _kare;
+    d["siyah_ornek"] = 0;
+    d["ornek"] = 0;
+    d["kesintiler"] = Deger::array();
+    d["hata"] = _hata;
+    return d;
+  }
+  std::shared_ptr<const pencere_kareleri::Kare> son_kare() {
+    std::lock_guard kilit(_kilit);
+    return _son;
+  }
+
+ private:
+  void _kapat() {
+    if (_kaynak) _kaynak->durdur();
+    _kaynak.reset();
+    std::lock_guard kilit(_kilit);
+    if (_yazici) _yazici->kapat();
+    _yazici.reset();
+  }
+  std::mutex _kilit;
+  std::unique_ptr<video_yazici::H264Yazici> _yazici;
+  std::unique_ptr<pencere_kareleri::KareKaynagi> _kaynak;
+  std::shared_ptr<const pencere_kareleri::Kare> _son;
+  std::chrono::steady_clock::time_point _bas;
+  std::int64_t _kare = 0;
+  std::string _hata;
+};
+
 // The browser's own process for the profile `profil`: the one started with that profile that
 // is none of its helpers (those carry "--type=").
 std::optional<pid_t> _tarayici_sureci(const fs::path& profil) {
@@ -1132,8 +1334,8 @@ const std::vector<std::string> KAYIT_ANAHTARLARI = {
     "bicim", "urun", "surum", "adres_istenen", "adres_son", "baslik", "tarayici", "cdp",
     "kullanici_araci", "gorunur_pencere", "gorunum", "sayfa_px", "eksik_gorsel",
     "yukleme_bitisi", "yukleme_s", "ust_sinir_s", "on_yukleme_adim", "on_yukleme_s",
-    "kaydirma", "goruntu_dilim", "goruntu", "baslangic_utc", "baslangic_yerel", "notlar",
-    "diyaloglar", "indirmeler", "acilir_pencereler", "video", "yazilamayan", "yanit_sayisi", "arsiv",
+    "kaydirma", "ic_kaydirma", "goruntu_dilim", "goruntu", "baslangic_utc", "baslangic_yerel",
+    "notlar", "diyaloglar", "indirmeler", "acilir_pencereler", "video", "yazilamayan", "yanit_sayisi", "arsiv",
     "sunucu", "belge"};
 
 // A header of a record read by warcio ("warc" or "http" list), compared without regard to
@@ -1246,7 +1448,7 @@ TEST_F(YakalayiciTarayiciTest, APlainPageBecomesACompleteFolder) {
                             "import json,sys; d=json.load(open(sys.argv[1],encoding='utf-8'));"
                             "print(list(d)[0], d['bicim'], d['sunucu']['durum'], len(d))",
                             (r.klasor / "yakalama.json").string()});
-  EXPECT_EQ(py.cikti, "bicim 1 200 33\n") << py.hata;
+  EXPECT_EQ(py.cikti, "bicim 1 200 34\n") << py.hata;
   EXPECT_TRUE(m["belge"].is_null());  // a page, not a document in a viewer of the browser's
   EXPECT_EQ(m["yazilamayan"], Deger::array());
   EXPECT_EQ(m["urun"], "Tessavane");
@@ -1263,6 +1465,7 @@ TEST_F(YakalayiciTarayiciTest, APlainPageBecomesACompleteFolder) {
   EXPECT_GE(m["yukleme_s"].get<double>(), 1.5);
   EXPECT_EQ(m["on_yukleme_adim"], 1);  // the first step does not move a short page
   EXPECT_TRUE(m["kaydirma"].is_null());
+  EXPECT_TRUE(m["ic_kaydirma"].is_null());
   EXPECT_EQ(json::yaz(m["goruntu"], json::Duzen::KANONIK),
             R"({"adet":1,"kapsanan_px":)" + std::to_string(m["sayfa_px"][1].get<int>()) +
                 R"(,"yontem":"tam"})");
@@ -1346,19 +1549,34 @@ TEST_F(YakalayiciTarayiciTest, APlainPageBecomesACompleteFolder) {
   EXPECT_EQ(tercih["profile"]["exit_type"], "Normal");
 }
 
+// A tall page with a footer fixed to the window: slices, the footer in them once, where it
+// stood on the first screen, and the record says so.
 TEST_F(YakalayiciTarayiciTest, ATallPageIsTakenInSlices) {
   ayar.on_yukleme_adimi = 2;
   YakalamaSonucu r = yakala(adres("/uzun"), vaka(), {}, {}, 45.0, true, true, std::nullopt,
                             nullptr, ayar);
   EXPECT_EQ(r.meta["sayfa_px"][1], 17000);
   EXPECT_EQ(r.meta["on_yukleme_adim"], 2);
-  EXPECT_EQ(r.meta["notlar"], Deger::array());
+  EXPECT_EQ(r.meta["notlar"], Deger::array({"sabit_ogeler"}));
   EXPECT_EQ(json::yaz(r.meta["goruntu"], json::Duzen::KANONIK),
             R"({"adet":2,"kapsanan_px":17000,"yontem":"tam"})");
   std::uint32_t gen = r.meta["sayfa_px"][0].get<std::uint32_t>();
   EXPECT_EQ(_png_boyu(r.klasor / "ekran-01.png"), std::make_pair(gen, 10000u));
   EXPECT_EQ(_png_boyu(r.klasor / "ekran-02.png"), std::make_pair(gen, 7000u));
   EXPECT_FALSE(fs::exists(r.klasor / "ekran.png"));
+  // The footer's rows in the pictures: the 40 above the first screen's bottom, and no other.
+  const int pencere = r.meta["gorunum"][1].get<int>();
+  std::vector<int> ayakli;
+  for (int parca = 0; parca < 2; ++parca) {
+    const Resim resim = _resim_oku(r.klasor / goruntu_adlari(2)[parca]);
+    for (int y = 0; y < resim.boy; ++y) {
+      const auto p = resim.piksel(resim.en / 2, y);
+      if (p[0] > 240 && p[1] < 16 && p[2] > 240) ayakli.push_back(parca * 10000 + y);
+    }
+  }
+  std::vector<int> beklenen;
+  for (int y = pencere - 40; y < pencere; ++y) beklenen.push_back(y);
+  EXPECT_EQ(ayakli, beklenen);
   manifest_tutar(r);
 }
 
@@ -1412,6 +1630,183 @@ TEST_F(YakalayiciTarayiciTest, ALargeAreaGoesScreenByScreen) {
   EXPECT_EQ(konumlar.back(), 8000 - static_cast<std::int64_t>(boy));  // stopped at the bottom
   EXPECT_EQ(g["kapsanan_px"], 8000);
   manifest_tutar(r);
+}
+
+// An application's shell: the document stands still, a pane as high as the window scrolls 100
+// numbered bands and four lazy images. The preload scrolls the pane, so the images come and
+// are archived; the pictures go through it screen by screen and show every band, in order, and
+// the record says that the page scrolls inside an element.
+TEST_F(YakalayiciTarayiciTest, AnAppShellIsPreloadedAndPicturedThroughItsScrollingPane) {
+  YakalamaSonucu r = yakala(adres("/kabuk"), vaka(), {}, {}, 45.0, true, true, std::nullopt,
+                            nullptr, ayar);
+  const Deger& m = r.meta;
+  const int en = m["gorunum"][0].get<int>(), boy = m["gorunum"][1].get<int>();
+  // Every band in the pictures, each picture showing the pane at its recorded position.
+  const auto parcalar = _goruntu_parcalari(r);
+  EXPECT_EQ(_bantlari_denetle(parcalar, 60, 100, en * 3 / 4), "");
+  for (std::size_t i = 0; i < parcalar.size(); ++i) {
+    EXPECT_EQ(parcalar[i].resim.en, en);
+    EXPECT_EQ(parcalar[i].resim.boy, boy);
+    if (i > 0) {
+      EXPECT_GT(parcalar[i].sayfa_ust, parcalar[i - 1].sayfa_ust);
+    }
+  }
+  // The four images the pane holds at its end were loaded and are in the archive.
+  Deger w = warcio(r.klasor / "sayfa.warc.gz");
+  for (int i = 0; i < 4; ++i) {
+    const Deger k = _yanit_kaydi(w, adres("/resim.png?kabuk" + std::to_string(i)));
+    EXPECT_TRUE(k.is_object() && k["payload"].get<int>() > 50) << i;
+  }
+  EXPECT_EQ(m["notlar"], Deger::array({"ic_kaydirma"}));
+  EXPECT_EQ(m["sayfa_px"], Deger::array({en, boy}));  // the document itself is one window
+  const Deger& ic = m["ic_kaydirma"];
+  ASSERT_TRUE(ic.is_object()) << ic;
+  EXPECT_EQ(ic["kutu"], Deger::array({0, 0, en, boy}));
+  EXPECT_EQ(ic["icerik_px"], 6120);
+  EXPECT_EQ(ic["kaydirildi"], true);
+  EXPECT_GE(ic["on_yukleme_adim"].get<int>(), 6120 / boy);
+  EXPECT_EQ(m["eksik_gorsel"], 0);
+  const Deger& g = m["goruntu"];
+  EXPECT_EQ(g["yontem"], "oge");
+  EXPECT_EQ(g["kutu"], ic["kutu"]);
+  EXPECT_EQ(g["icerik_px"], 6120);
+  EXPECT_EQ(g["kapsanan_px"], 6120);
+  const int adet = g["adet"].get<int>();
+  EXPECT_EQ(adet, (6120 + boy - 1) / boy);
+  EXPECT_EQ(m["goruntu_dilim"], adet);
+  manifest_tutar(r);
+}
+
+// The rows of one video frame or window picture as RGB, from its BGR0 pixels.
+Resim _kare_resmi(const pencere_kareleri::Kare& k) {
+  Resim r{k.genislik, k.yukseklik, std::string(static_cast<std::size_t>(k.genislik) * k.yukseklik * 3, '\0')};
+  for (int y = 0; y < k.yukseklik; ++y)
+    for (int x = 0; x < k.genislik; ++x) {
+      const std::uint8_t* p = &k.bayt[static_cast<std::size_t>(y) * k.satir + x * 4];
+      const std::size_t i = (static_cast<std::size_t>(y) * k.genislik + x) * 3;
+      r.rgb[i] = static_cast<char>(p[2]);
+      r.rgb[i + 1] = static_cast<char>(p[1]);
+      r.rgb[i + 2] = static_cast<char>(p[0]);
+    }
+  return r;
+}
+
+// A page whose lower half lies in sections the browser paints only near the window
+// (content-visibility: auto), at a height taken as one picture and at one taken in slices:
+// each goes screen by screen, and every band is painted in its pictures, in order; the record
+// says why. The first is filmed: the browser's window, as a normal user runs it too, shows no
+// warning bar, neither in a picture of the window (whose page area is the page as the browser
+// pictures it) nor in any frame of its video. Where its content begins is learnt from the same
+// browser started with "--test-type", which keeps every such bar away.
+TEST_F(YakalayiciTarayiciTest, SectionsPaintedOnlyNearTheWindowArePaintedAndTheWindowShowsNoBar) {
+  ASSERT_TRUE(std::getenv("DISPLAY")) << "run under xvfb-run";
+  int ust = 0;
+  {
+    tarayici::TarayiciAyari a = ayar.tarayici;
+    a.profil = _gecici->yol() / "ornek_profil";
+    a.ek_argumanlar.push_back("--test-type");
+    tarayici::Tarayici t(true, a);
+    t.gir();
+    cdp::Sayfa s(t.baglanti(), t.ilk_sayfa());
+    s.gir();
+    // Two equal readings in a row: the window has its final layout.
+    int once = -1;
+    for (int i = 0; i < 50; ++i) {
+      auto d = s.komut("Runtime.evaluate", {{"expression", "window.outerHeight - window.innerHeight"},
+                                            {"returnByValue", true}});
+      const int simdi = d["result"]["value"].get<int>();
+      if (simdi == once) break;
+      once = simdi;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ust = once;
+  }
+  ASSERT_GT(ust, 0);
+
+  struct Sayfa {
+    const char* yol;
+    int bant_boyu, bant_sayisi, yukseklik;
+  };
+  for (const Sayfa& sayfa : {Sayfa{"/ertelenen", 60, 200, 12000}, Sayfa{"/ertelenen_uzun", 120, 140, 16800}}) {
+    SCOPED_TRACE(sayfa.yol);
+    const bool filme = sayfa.bant_boyu == 60;
+    PencereKaydedici kaydedici;
+    std::optional<Resim> pencere, gorunen;
+    int pencere_boyu = 0;
+    araya = [&](SayfaBaglantisi& s) {
+      if (!filme || pencere || adimlar.empty() || adimlar.back() != "ekran") return;
+      // The first screen, the page at its top since the preload came back there: the window
+      // as it shows it, and the page as the browser pictures what the window shows.
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      const auto k = kaydedici.son_kare();
+      ASSERT_TRUE(k);
+      pencere = _kare_resmi(*k);
+      pencere_boyu = k->yukseklik;
+      Deger d = s.komut("Page.captureScreenshot", Deger{{"format", "png"}}, 30);
+      const fs::path png = _gecici->yol() / "gorunen.png";
+      test::dosya_yaz(png, cekirdek::base64::coz(d["data"].get<std::string>()));
+      gorunen = _resim_oku(png);
+    };
+    adimlar.clear();
+    // The sections are painted by the pictures' own scrolling, not by the preload's.
+    ayar.on_yukleme_adimi = 1;
+    YakalamaSonucu r = yakala(adres(sayfa.yol), vaka(), ilerleme(), {}, 45.0, true, true,
+                              std::nullopt, filme ? &kaydedici : nullptr, ayar);
+    araya = {};
+    const Deger& m = r.meta;
+    const int en = m["gorunum"][0].get<int>();
+    EXPECT_EQ(_bantlari_denetle(_goruntu_parcalari(r), sayfa.bant_boyu, sayfa.bant_sayisi,
+                                en * 3 / 4),
+              "");
+    EXPECT_EQ(m["notlar"], Deger::array({"ertelenen_bolum"}));
+    EXPECT_EQ(m["sayfa_px"][1], sayfa.yukseklik);
+    const Deger& g = m["goruntu"];
+    EXPECT_EQ(g["yontem"], "ekran");
+    EXPECT_EQ(g["kapsanan_px"], sayfa.yukseklik);
+    manifest_tutar(r);
+    if (!filme) continue;
+
+    // The window: its page area begins where the browser without bars has it, and holds the
+    // page as the browser pictures it.
+    ASSERT_TRUE(pencere && gorunen);
+    EXPECT_EQ(pencere_boyu - m["gorunum"][1].get<int>(), ust);
+    ASSERT_EQ(gorunen->boy, m["gorunum"][1].get<int>());
+    ASSERT_GE(pencere->en, gorunen->en);
+    int farkli = 0;
+    for (int y = 0; y < gorunen->boy; y += 3)
+      for (int x = 0; x < gorunen->en; x += 7) {
+        const auto a = pencere->piksel(x, ust + y), b = gorunen->piksel(x, y);
+        for (int c = 0; c < 3; ++c) farkli += std::abs(a[c] - b[c]) > 8;
+      }
+    EXPECT_EQ(farkli, 0);
+    // Every frame of the video: the rows below where the page area begins hold no writing in
+    // black (the band colours and their white numbers have none; a bar's writing is a
+    // thousand such pixels).
+    const fs::path video = r.klasor / VIDEO_DOSYASI;
+    ASSERT_TRUE(fs::exists(video));
+    const int gen = pencere->en, bant = 60;
+    auto s = test::calistir({"ffmpeg", "-v", "error", "-i", video.string(), "-fps_mode",
+                             "passthrough", "-vf",
+                             "crop=" + std::to_string(gen) + ":" + std::to_string(bant) + ":0:" +
+                                 std::to_string(ust),
+                             "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    ASSERT_EQ(s.cikis_kodu, 0) << s.hata;
+    const std::size_t kare_boyu = static_cast<std::size_t>(gen) * bant * 3;
+    ASSERT_EQ(s.cikti.size() % kare_boyu, 0u);
+    const std::size_t kareler = s.cikti.size() / kare_boyu;
+    EXPECT_GE(kareler, 10u);
+    EXPECT_LE(static_cast<std::int64_t>(kareler), m["video"]["kare"].get<std::int64_t>());
+    std::size_t karanlik_kare = 0;
+    for (std::size_t k = 0; k < kareler; ++k) {
+      int karanlik = 0;
+      for (std::size_t i = k * kare_boyu; i < (k + 1) * kare_boyu; i += 3) {
+        const auto* p = reinterpret_cast<const unsigned char*>(s.cikti.data() + i);
+        karanlik += std::max({p[0], p[1], p[2]}) < 40;
+      }
+      karanlik_kare += karanlik >= 100;
+    }
+    EXPECT_EQ(karanlik_kare, 0u) << "of " << kareler << " frames";
+  }
 }
 
 TEST_F(YakalayiciTarayiciTest, ARedirectAndASkippedSnapshot) {
@@ -1485,7 +1880,7 @@ TEST_F(YakalayiciTarayiciTest, APageThatNeverFallsQuietEndsAtTheLimitWithoutArch
   EXPECT_GE(r.meta["yukleme_s"].get<double>(), 2.0);
   EXPECT_LT(r.meta["yukleme_s"].get<double>(), 4.0);
   EXPECT_EQ(r.meta["ust_sinir_s"], 2.0);
-  EXPECT_EQ(r.meta.size(), 32u);
+  EXPECT_EQ(r.meta.size(), 33u);
   EXPECT_FALSE(r.meta.contains("arsiv"));
   EXPECT_EQ(r.meta["sunucu"]["durum"], 404);  // a page the server sent is captured
   EXPECT_EQ(_dosyalar(r.klasor),
@@ -3238,7 +3633,7 @@ TEST_F(YakalayiciTarayiciTest, A204IsAWholeResponseNotACutOne) {
 // in UTF-16, which it keeps in that encoding under a type that names none (its readers show the
 // raw markup), as python3's email parser reads the snapshot.
 TEST_F(YakalayiciTarayiciTest, TheRecordNotesWhatTheMhtmlSnapshotCannotShow) {
-  for (const char* yol : {"/yazili", "/duz", "/utf16"}) {
+  for (const char* yol : {"/yazili", "/duz", "/utf16", "/mhtml_kayip"}) {
     SCOPED_TRACE(yol);
     YakalamaSonucu r = yakala(adres(yol), vaka(), {}, {}, 45.0, true, true, std::nullopt,
                               nullptr, ayar);
@@ -3266,6 +3661,29 @@ TEST_F(YakalayiciTarayiciTest, TheRecordNotesWhatTheMhtmlSnapshotCannotShow) {
         << n.dump();
     EXPECT_EQ(std::find(n.begin(), n.end(), "mhtml_utf16") != n.end(), py.cikti == "1 False\n")
         << n.dump();
+    // What the snapshot keeps of the page without its look, by python3's reading of it: no part
+    // of the poster's address, no trace of the shadow root's style or the adopted stylesheet,
+    // no picture at all (the canvas's drawing is none).
+    const bool kayip = std::string(yol) == "/mhtml_kayip";
+    auto parcalar = test::calistir(
+        {test::PYTHON3, "-c",
+         "import email, sys\n"
+         "m = email.message_from_bytes(open(sys.argv[1], 'rb').read())\n"
+         "p = [q for q in m.walk() if not q.is_multipart()]\n"
+         "b = b''.join(q.get_payload(decode=True) for q in p)\n"
+         "print(any(q.get_content_maintype() == 'image' for q in p),"
+         " any(q['Content-Location'] == sys.argv[2] for q in p),"
+         " b'0b8f3c' in b, b'e6d0f2' in b, b'<canvas' in b)",
+         (r.klasor / "sayfa.mhtml").string(), adres("/resim.png?kapak")});
+    if (kayip) {
+      EXPECT_EQ(parcalar.cikti, "False False False False True\n") << parcalar.hata;
+    }
+    const std::vector<std::string> kayiplar = {"mhtml_tuval", "mhtml_golge_stil",
+                                               "mhtml_olusturulan_stil", "mhtml_video_kapak"};
+    std::vector<std::string> bulunan;
+    for (const auto& k : n)
+      if (std::find(kayiplar.begin(), kayiplar.end(), k) != kayiplar.end()) bulunan.push_back(k);
+    EXPECT_EQ(bulunan, kayip ? kayiplar : std::vector<std::string>{}) << n.dump();
     EXPECT_EQ(json_dosyasi(r.klasor / "yakalama.json")["notlar"], n);
     manifest_tutar(r);
   }

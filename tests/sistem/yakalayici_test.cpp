@@ -502,6 +502,37 @@ TEST(Yakalayici, FontsTheMhtmlSnapshotLacks) {
     EXPECT_EQ(_mhtml_eksik_yazi_tipi(durumlar[i].yanitlar, mhtml), durumlar[i].eksik) << i;
 }
 
+// What the snapshot keeps without its look, from the page's answer: each kind of loss once, in
+// a fixed order; a poster counts only at a network address no part holds; an answer of another
+// shape says nothing.
+TEST(Yakalayici, WhatTheMhtmlSnapshotKeepsWithoutItsLook) {
+  const std::string mhtml =
+      "From: <Saved by Blink>\r\n\r\n------=_Part\r\nContent-Type: image/png\r\n"
+      "Content-Location: http://a/var.png\r\n\r\nAAAA\r\n";
+  struct Durum {
+    const char* yanit;
+    std::vector<std::string> notlar;
+  };
+  const std::vector<Durum> durumlar = {
+      {"[0, 0, 0, []]", {}},
+      {"[1, 0, 0, []]", {"mhtml_tuval"}},
+      {"[0, 2, 3, []]", {"mhtml_golge_stil", "mhtml_olusturulan_stil"}},
+      {"[0, 0, 0, [\"http://a/var.png\", \"data:image/png;base64,AAAA\"]]", {}},
+      {"[0, 0, 0, [\"http://a/var.png\", \"https://a/yok.png\", \"http://a/yok2.png\"]]",
+       {"mhtml_video_kapak"}},
+      // The address is a prefix of the one the snapshot holds: not the same image.
+      {"[0, 0, 0, [\"http://a/var.pn\"]]", {"mhtml_video_kapak"}},
+      {"[4, 1, 1, [\"http://a/yok.png\"]]",
+       {"mhtml_tuval", "mhtml_golge_stil", "mhtml_olusturulan_stil", "mhtml_video_kapak"}},
+      {"[1, 1, 1]", {}},
+      {"{\"tuval\": 1}", {}},
+      {"[\"1\", null, false, 7]", {}},
+  };
+  for (const auto& d : durumlar)
+    EXPECT_EQ(_mhtml_kayip_notlari(_m(d.yanit), mhtml), d.notlar) << d.yanit;
+  EXPECT_EQ(_mhtml_kayip_notlari(std::nullopt, mhtml), std::vector<std::string>{});
+}
+
 // The main frame's error page and the error text of its navigation, from the page's events:
 // a failure of another document, a cancelled one, a frame below the main one and the events of
 // an attached target tell nothing of it, and a later document of the site clears it.
@@ -1657,6 +1688,150 @@ TEST(EkranEkran, RealPositionsAndTheLastScreenOverlaps) {
             R"({"height":900,"scale":1,"width":1351,"x":0,"y":1100})");
   EXPECT_EQ(v.ifadeler.back(), "window.scrollTo(0, 0)");
   for (const char* ad : {"ekran-01.png", "ekran-02.png", "ekran-03.png"}) EXPECT_TRUE(fs::exists(g / ad));
+}
+
+// A page whose document stands still around a pane 1366 px wide that shows `boy` px of its
+// `icerik` px from `ust` on (0 to 900 in the window), and stops at its bottom; `kilitli` when
+// the page puts it back wherever it is scrolled to.
+struct KaydiriciSayfa {
+  double konum = 0, icerik = 2000, ust = 0, boy = 600;
+  bool kilitli = false;
+  Deger bulunan = _m(R"({"result":{"type":"object","subtype":"node","objectId":"o1"}})");
+  std::vector<std::string> islevler;
+  void _git(double y) {
+    if (!kilitli) konum = std::clamp(y, 0.0, std::max(0.0, icerik - boy));
+  }
+  SahteSayfa::Yanit yanit() {
+    return [this](std::string_view yontem, const Deger& p) -> Deger {
+      if (yontem == "Page.captureScreenshot") return {{"data", PNG}};
+      if (yontem == "Runtime.evaluate") {
+        const std::string e = p.at("expression").get<std::string>();
+        if (e == ANA_KAYDIRICI) {
+          EXPECT_EQ(p["returnByValue"], false);
+          return bulunan;
+        }
+        if (e == "window.scrollY") return _deger(0);
+      }
+      if (yontem == "Runtime.callFunctionOn") {
+        EXPECT_EQ(p["objectId"], "o1");
+        EXPECT_EQ(p["returnByValue"], true);
+        const std::string f = p.at("functionDeclaration").get<std::string>();
+        islevler.push_back(f);
+        const Deger& a = p["arguments"];
+        if (f.find("getBoundingClientRect") != std::string::npos)
+          return _deger(Deger::array({0.0, ust, 1366.0, boy, icerik + 0.7, 0.0}));
+        if (f.find("y + a") != std::string::npos) {
+          const double once = konum;
+          _git(konum + a.at(0).at("value").get<double>());
+          return _deger(konum > once);
+        }
+        if (f.find("this.scrollTop = y;") != std::string::npos) {
+          _git(a.at(0).at("value").get<double>());
+          return _m(R"({"result":{"type":"undefined"}})");
+        }
+        if (f.find("return this.scrollTop") != std::string::npos) return _deger(konum + 0.5);
+      }
+      ADD_FAILURE() << yontem << " " << p.dump();
+      return Deger::object();
+    };
+  }
+};
+
+// The main scroll container is taken by its object id: none when the page finds none, or its
+// script fails.
+TEST(OgeEkranEkran, TheContainerIsHeldByItsObjectId) {
+  KaydiriciSayfa v;
+  SahteSayfa s(v.yanit());
+  EXPECT_EQ(_ana_kaydirici(s), std::optional<std::string>("o1"));
+  v.bulunan = _m(R"({"result":{"type":"object","subtype":"null","value":null}})");
+  EXPECT_EQ(_ana_kaydirici(s), std::nullopt);
+  v.bulunan = _m(R"({"result":{"type":"object","subtype":"node","objectId":"o1"},)"
+                 R"("exceptionDetails":{"text":"x"}})");
+  EXPECT_EQ(_ana_kaydirici(s), std::nullopt);
+  v.bulunan = _m(R"({"result":{"type":"string","value":"o1"}})");
+  EXPECT_EQ(_ana_kaydirici(s), std::nullopt);
+}
+
+// The preload scrolls the pane by the height it shows until it moves no more, then back to its
+// top; a pane the page puts back moves not at all, and the limits end it.
+TEST(OgeEkranEkran, ThePreloadScrollsThePaneUntilItStopsOrALimit) {
+  {
+    KaydiriciSayfa v;
+    v.konum = 0;
+    SahteSayfa s(v.yanit());
+    Kayitlar k(s, false);
+    const OgeOnYuklemesi o = _oge_on_yukle(s, "o1", k, {}, 60, _saat() + 60);
+    // 0 -> 600 -> 1200 -> 1400 (its bottom), then a step that moves nothing.
+    EXPECT_EQ(o.adim, 4);
+    EXPECT_TRUE(o.kaydi);
+    EXPECT_FALSE(o.sinir);
+    EXPECT_EQ(v.konum, 0);
+  }
+  {
+    KaydiriciSayfa v;
+    v.kilitli = true;
+    SahteSayfa s(v.yanit());
+    Kayitlar k(s, false);
+    const OgeOnYuklemesi o = _oge_on_yukle(s, "o1", k, {}, 60, _saat() + 60);
+    EXPECT_EQ(o.adim, 1);
+    EXPECT_FALSE(o.kaydi);
+  }
+  {
+    KaydiriciSayfa v;
+    SahteSayfa s(v.yanit());
+    Kayitlar k(s, false);
+    const OgeOnYuklemesi o = _oge_on_yukle(s, "o1", k, {}, 2, _saat() + 60);
+    EXPECT_EQ(o.adim, 2);
+    EXPECT_TRUE(o.kaydi);
+    const OgeOnYuklemesi p = _oge_on_yukle(s, "o1", k, {}, 60, _saat() - 1);
+    EXPECT_EQ(p.adim, 0);
+    EXPECT_TRUE(p.sinir);
+    EXPECT_FALSE(p.kaydi);
+  }
+}
+
+// Screen by screen through the pane: its real positions, the last one at its bottom, each time
+// the whole window; what the pictures reach is measured down its content, which the bound cuts.
+TEST(OgeEkranEkran, RealPositionsOfThePaneAndTheWholeWindowEachTime) {
+  GeciciKlasor g;
+  KaydiriciSayfa v;
+  v.ust = 60;
+  SahteSayfa s(v.yanit());
+  Kayitlar k(s, false);
+  std::vector<std::pair<std::int64_t, std::int64_t>> duyurulan;
+  Deger r = _oge_ekran_ekran(s, _kl(g), k, {}, "o1", _olcu(1366, 900, 900), CEKIM_SURESI,
+                             GORUNTU_SINIRI, [&](std::int64_t i, std::int64_t n) {
+                               duyurulan.emplace_back(i, n);
+                             });
+  EXPECT_EQ(json::yaz(r, json::Duzen::KANONIK),
+            R"({"adet":4,"ekran_px":[1366,900],"icerik_px":2000,"kapsanan_px":2000,)"
+            R"("konumlar":[0,600,1200,1400],"kutu":[0,60,1366,600],"yontem":"oge"})");
+  EXPECT_EQ(r.begin().key(), "yontem");
+  EXPECT_EQ(duyurulan.size(), 4u);
+  for (const auto& [y, p] : s.komutlar) {
+    if (y != "Page.captureScreenshot") continue;
+    EXPECT_EQ(p["captureBeyondViewport"], false);
+    EXPECT_EQ(json::yaz(p["clip"], json::Duzen::KANONIK),
+              R"({"height":900,"scale":1,"width":1366,"x":0,"y":0})");
+  }
+  EXPECT_EQ(v.konum, 0);  // back at its top
+  for (const char* ad : {"ekran-01.png", "ekran-02.png", "ekran-03.png", "ekran-04.png"})
+    EXPECT_TRUE(fs::exists(g / ad));
+
+  GeciciKlasor h;
+  KaydiriciSayfa w;
+  SahteSayfa t(w.yanit());
+  Kayitlar l(t, false);
+  Deger c = _oge_ekran_ekran(t, _kl(h), l, {}, "o1", _olcu(1366, 900, 900), CEKIM_SURESI, 1000);
+  EXPECT_EQ(c["konumlar"], _m("[0,600]"));
+  EXPECT_EQ(c["kapsanan_px"], 1200);
+  EXPECT_EQ(c["icerik_px"], 2000);
+  // A pane that shows nothing is no pane to go through.
+  KaydiriciSayfa z;
+  z.boy = 0;
+  SahteSayfa u(z.yanit());
+  Kayitlar m(u, false);
+  EXPECT_THROW(_oge_ekran_ekran(u, _kl(h), m, {}, "o1", _olcu(1366, 900, 900)), GecersizDeger);
 }
 
 TEST(EkranEkran, ExactMultiplesEmptyPagesAndAZeroScreen) {
