@@ -1050,8 +1050,12 @@ std::optional<json::Deger> TarayiciBaglantisi::_yonlendir(std::string metin) {
   // Every message of the protocol is an object: anything else is a broken peer.
   if (!d.is_object()) throw WebSoketHatasi("receive: DevTools message is not an object");
   if (!_olay_mi(d)) {
-    if (d.contains("id")) return d;
-    return std::nullopt;
+    if (!d.contains("id")) return std::nullopt;
+    auto it = _oturumlar.find(_metin_uyesi(d, "sessionId"));
+    if (it != _oturumlar.end() && it->second->_oturum == _metin_uyesi(d, "sessionId") &&
+        it->second->yanit_gozcu)
+      it->second->yanit_gozcu(d);
+    return d;
   }
   const std::string yontem = _metin_uyesi(d, "method");
   const std::string oturum = _metin_uyesi(d, "sessionId");
