@@ -590,6 +590,17 @@ std::string _yanit(const std::string& id) {
 std::string _bitti(const std::string& id) {
   return R"({"method":"Network.loadingFinished","params":{"requestId":")" + id + R"("}})";
 }
+// The attach of the service worker SW1 on the session `oturum`.
+Deger _isci_bagla(const std::string& oturum) {
+  return json::oku(R"({"method":"Target.attachedToTarget","params":{"sessionId":")" + oturum +
+                   R"(","targetInfo":{"targetId":"SW1","type":"service_worker"}}})");
+}
+// The event `olay` as the session `oturum` reports it.
+Deger _oturumda(const std::string& olay, const std::string& oturum) {
+  Deger o = json::oku(olay);
+  o["sessionId"] = oturum;
+  return o;
+}
 
 std::string _diyalog(const std::string& tur, const std::string& mesaj,
                      const std::string& oturum = "") {
@@ -768,14 +779,8 @@ TEST(Kayitlar, AWorkersBodyIsAskedOfItsHolderOnceItsEndReachedIt) {
       return {{"body", bitti.count(oturum) ? "<p>butun" : ""}, {"base64Encoded", false}};
     });
     Kayitlar k(s, true);
-    for (const char* o : {"A", "C"})
-      k.olay(_m(std::string(R"({"method":"Target.attachedToTarget","params":{"sessionId":")") + o +
-                R"(","targetInfo":{"targetId":"SW1","type":"service_worker"}}})"));
-    auto oturumda = [](const std::string& olay, const char* oturum) {
-      Deger o = json::oku(olay);
-      o["sessionId"] = oturum;
-      return o;
-    };
+    for (const char* o : {"A", "C"}) k.olay(_isci_bagla(o));
+    const auto& oturumda = _oturumda;
     k.olay(oturumda(_istek("9", "http://127.0.0.1/veri"), "A"));
     k.olay(oturumda(_yanit("9"), "C"));
     k.olay(oturumda(_yanit("9"), "A"));
@@ -832,11 +837,7 @@ TEST(Kayitlar, AWorkersBodyIsAskedOfASessionThatStays) {
       k.olay(_m(std::string(R"({"method":"Target.attachedToTarget","params":{"sessionId":")") + o +
                 R"(","waitingForDebugger":)" + bekliyor +
                 R"(,"targetInfo":{"targetId":"SW1","type":"service_worker"}}})"));
-    auto oturumda = [](const std::string& olay, const char* oturum) {
-      Deger o = json::oku(olay);
-      o["sessionId"] = oturum;
-      return o;
-    };
+    const auto& oturumda = _oturumda;
     for (const char* o : {"X", "Y"}) k.olay(oturumda(_istek("9", "http://127.0.0.1/veri"), o));
     k.olay(oturumda(_yanit("9"), "X"));
     k.olay(oturumda(_yanit("9"), "Y"));
@@ -861,14 +862,8 @@ TEST(Kayitlar, AServiceWorkersEventsAreKeptOnceAtAnySize) {
     return Deger::object();
   });
   Kayitlar k(s, true);
-  for (const char* o : {"A", "B"})
-    k.olay(_m(std::string(R"({"method":"Target.attachedToTarget","params":{"sessionId":")") + o +
-              R"(","targetInfo":{"targetId":"SW1","type":"service_worker"}}})"));
-  auto oturumda = [](const std::string& olay, const char* oturum) {
-    Deger o = json::oku(olay);
-    o["sessionId"] = oturum;
-    return o;
-  };
+  for (const char* o : {"A", "B"}) k.olay(_isci_bagla(o));
+  const auto& oturumda = _oturumda;
   auto istek = [&](std::size_t i, const std::vector<const char*>& oturumlar) {
     const std::string id = "r" + std::to_string(i);
     const std::string url = "http://127.0.0.1/" + std::to_string(i);
@@ -1042,12 +1037,8 @@ TEST(Kayitlar, TheArchivesDecisionsReachTheNetworkLogByTheirEvents) {
     return Deger::object();
   });
   Kayitlar k(s, true);
-  auto oturumda = [](const std::string& olay, const char* oturum) {
-    Deger o = json::oku(olay);
-    o["sessionId"] = oturum;
-    return o;
-  };
-  k.olay(_m(R"({"method":"Target.attachedToTarget","params":{"sessionId":"W","targetInfo":{"targetId":"SW","type":"service_worker"}}})"));
+  const auto& oturumda = _oturumda;
+  k.olay(_isci_bagla("W"));
   // The page's document, handed over by the worker, whose fetch goes out under the same id.
   k.olay(_m(_istek("K", "http://127.0.0.1/")));
   k.olay(oturumda(_istek("K", "http://127.0.0.1/"), "W"));
