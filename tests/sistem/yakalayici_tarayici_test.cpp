@@ -892,7 +892,9 @@ class YakalayiciTarayiciTest : public ::testing::Test {
     ASSERT_TRUE(std::getenv("DISPLAY")) << "run under xvfb-run";
     _gecici = std::make_unique<GeciciKlasor>();
     gunluk::gunlugu_kur((_gecici->yol() / "gunluk").string());
-    ayar.tarayici.profil = _kok->yol() / "profil";
+    // Each test a profile of its own, as each test's process has under CTest: what one test's
+    // pages leave in it (a service worker, local storage) a later capture notes.
+    ayar.tarayici.profil = _gecici->yol() / "profil";
     ayar.sayfa_sarici = [this](SayfaBaglantisi& ic) {
       return std::make_unique<Dinleyici>(ic, komutlar, bozucu, araya);
     };
