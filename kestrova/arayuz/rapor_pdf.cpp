@@ -589,7 +589,10 @@ std::string _html(const RaporModeli& m) {
                         b.zaman(s.baslangic) + "<br>\u2013<br>" + b.zaman(s.bitis));
     sunucu.emplace_back(D("rapor.alan.san"), san.empty() ? std::string(YOK) : san);
   } else {
-    sunucu.emplace_back(D("rapor.alan.tls"), _e(D("rapor.tls_yok")));
+    // Only a plain "http:" page was unencrypted; without TLS details for any other, what
+    // they were is not known.
+    sunucu.emplace_back(D("rapor.alan.tls"),
+                        _e(D(m.sifresiz ? "rapor.tls_yok" : "rapor.tls_bilinmiyor")));
   }
   h += _h2("rapor.bolum.sunucu");
   h += _tablo(sunucu);

@@ -4,6 +4,7 @@
 
 #include "kestrova/cekirdek/metin.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -145,14 +146,9 @@ void AgKaydi::olay(const json::Deger& mesaj) {
   if (!yontem || !yontem->is_string()) return;
   const std::string& ad = yontem->get_ref<const std::string&>();
   const json::Deger& p = _nesne(mesaj, "params");
-  const bool isciden = _isci_oturumlari.count(_metin(mesaj, "sessionId")) != 0;
+  ++_olay_sayisi;
 
-  if (ad == "Target.attachedToTarget") {
-    const std::string oturum = _metin(p, "sessionId");
-    if (_metin(_nesne(p, "targetInfo"), "type") == "service_worker" && !oturum.empty() &&
-        _isci_oturumlari.size() < arsiv_kaydi::ISCI_OTURUMU_SINIRI)
-      _isci_oturumlari.insert(oturum);
-  } else if (ad.starts_with("Network.webSocket") || ad == "Network.eventSourceMessageReceived") {
+  if (ad.starts_with("Network.webSocket") || ad == "Network.eventSourceMessageReceived") {
     const std::string kimlik = _kimlik(p);
     const bool soket = ad != "Network.eventSourceMessageReceived";
     auto& yerler = soket ? _soket_yeri : _akis_yeri;
@@ -209,7 +205,7 @@ void AgKaydi::olay(const json::Deger& mesaj) {
     const json::Deger& yonlendirme = _nesne(p, "redirectResponse");
     if (!yonlendirme.empty()) {
       yanitlar.push_back(_giris(p, yonlendirme));
-      _kaynaklar.push_back({isciden, _metin(yonlendirme, "serviceWorkerResponseSource")});
+      _olay_nolari.push_back(_olay_sayisi);
     }
     ++istek_sayisi;
     const std::string kimlik = _kimlik(p);
@@ -242,7 +238,7 @@ void AgKaydi::olay(const json::Deger& mesaj) {
   } else if (ad == "Network.responseReceived") {
     const json::Deger& y = _nesne(p, "response");
     yanitlar.push_back(_giris(p, y));
-    _kaynaklar.push_back({isciden, _metin(y, "serviceWorkerResponseSource")});
+    _olay_nolari.push_back(_olay_sayisi);
     const std::string kimlik = _kimlik(p);
     if (auto yer = _istek_yeri.find(kimlik); yer != _istek_yeri.end())
       _istekler[yer->second].sonuclandi = true;
@@ -253,32 +249,45 @@ void AgKaydi::olay(const json::Deger& mesaj) {
 }
 
 std::optional<json::Deger> AgKaydi::ana_belge() const {
-  for (auto it = yanitlar.rbegin(); it != yanitlar.rend(); ++it) {
-    if ((*it)["istek"] == ana_belge_kimligi && _metin_esit(&(*it)["tur"], "Document"))
-      return *it;
+  for (std::size_t i = yanitlar.size(); i-- > 0;) {
+    const json::Deger& a = yanitlar[i];
+    if (a["istek"] != ana_belge_kimligi || !_metin_esit(&a["tur"], "Document")) continue;
+    auto es = _esler.find(i);
+    if (es == _esler.end()) return a;
+    // One exchange with the worker's fetch: the server is the one the fetch reached.
+    const json::Deger& w = yanitlar[es->second];
+    json::Deger b = a;
+    for (const char* ad : {"ip", "port", "protokol"}) b[ad] = w[ad];
+    if (b["tls"].is_null()) {
+      b["tls"] = w["tls"];
+      b["guvenlik"] = w["guvenlik"];
+    }
+    b["kaynak"] = "service_worker_ag";
+    return b;
   }
   return std::nullopt;
 }
 
-std::optional<json::Deger> AgKaydi::sunucu_girisi() const {
-  std::optional<std::size_t> ana;
-  for (std::size_t i = yanitlar.size(); i-- > 0 && !ana;)
-    if (yanitlar[i]["istek"] == ana_belge_kimligi && _metin_esit(&yanitlar[i]["tur"], "Document"))
-      ana = i;
-  if (!ana) return std::nullopt;
-  const json::Deger& a = yanitlar[*ana];
-  if (!_metin_esit(&a["kaynak"], "service_worker")) return a;
-  if (_kaynaklar[*ana].isci_kaynagi == "cache-storage") return std::nullopt;
-  std::optional<std::size_t> en_yakin;
-  for (std::size_t i = 0; i < yanitlar.size(); ++i) {
-    const json::Deger& y = yanitlar[i];
-    if (!_kaynaklar[i].iscinin || !y["kaynak"].is_null() || y["url"] != a["url"] || y["durum"] != a["durum"])
-      continue;
-    const auto uzak = [&](std::size_t j) { return j > *ana ? j - *ana : *ana - j; };
-    if (!en_yakin || uzak(i) < uzak(*en_yakin)) en_yakin = i;
-  }
-  if (!en_yakin) return std::nullopt;
-  return yanitlar[*en_yakin];
+namespace {
+
+// The place of the entry the event `olay` brought in the increasing `nolar`, or none.
+std::optional<std::size_t> _yeri(const std::vector<std::uint64_t>& nolar, std::uint64_t olay) {
+  auto it = std::lower_bound(nolar.begin(), nolar.end(), olay);
+  if (it == nolar.end() || *it != olay) return std::nullopt;
+  return static_cast<std::size_t>(it - nolar.begin());
+}
+
+}  // namespace
+
+void AgKaydi::birlesik(std::uint64_t sayfa_olayi, std::uint64_t isci_olayi) {
+  auto s = _yeri(_olay_nolari, sayfa_olayi);
+  auto w = _yeri(_olay_nolari, isci_olayi);
+  if (s && w) _esler[*s] = *w;
+}
+
+json::Deger* AgKaydi::giris(std::uint64_t olay) {
+  auto yer = _yeri(_olay_nolari, olay);
+  return yer ? &yanitlar[*yer] : nullptr;
 }
 
 json::Deger AgKaydi::json_verisi() const {

@@ -34,7 +34,9 @@ struct AgKaydi {
   // ("service_worker" for a response a service worker gave the page, "onbellek" for one
   // from the browser's disk or prefetch cache, "goruntuleyici" where the capture marks what the
   // browser's own document viewer loaded or made, null for one the network brought) and
-  // "govde_eksik" (null; the capture writes there why the archive lacks the whole body).
+  // "govde_eksik" (null; the capture writes there why the archive lacks the whole body, and
+  // "istek_gorulmedi" for a response whose request the archive never saw, of which it holds no
+  // record).
   std::vector<json::Deger> yanitlar;
   // "Network.requestWillBeSent" messages.
   std::int64_t istek_sayisi = 0;
@@ -48,13 +50,20 @@ struct AgKaydi {
   // One decoded event message, an object with "method" and "params". Never fails on the
   // content of a message: missing members give null, other methods are ignored.
   void olay(const json::Deger& mesaj);
-  // The latest "Document" response of the main document's request id, or none.
+  // The latest "Document" response of the main document's request id, or none. Where the
+  // capture's archive found that response to be one exchange with a service worker's fetch
+  // (`birlesik`), the server's facts of both halves: "ip", "port" and "protokol" of the fetch,
+  // which reached the server, "tls" and "guvenlik" of the page's response where it has TLS
+  // details, else of the fetch's, and "kaynak" "service_worker_ag".
   std::optional<json::Deger> ana_belge() const;
-  // The response of the server for the main document: `ana_belge` when the network brought it;
-  // when a service worker handed it to the page, the response of the worker's own fetch of the
-  // same address with the same status (the one nearest in the list), none when the worker
-  // fetched no such thing (it made the page itself) or gave it from its cache storage.
-  std::optional<json::Deger> sunucu_girisi() const;
+  // Notes that the response entries of the events `sayfa_olayi` (the page's copy a service
+  // worker handed over) and `isci_olayi` (the worker's own fetch it came from) are one
+  // exchange, as the archive decided (arsiv_kaydi::ArsivKaydi::isci_birlestir); the events are
+  // counted as the archive counts them (arrival numbers from 1 of the messages that name a
+  // method). An event that brought no entry changes nothing.
+  void birlesik(std::uint64_t sayfa_olayi, std::uint64_t isci_olayi);
+  // The response entry the event `olay` (an arrival number as above) brought, or nullptr.
+  json::Deger* giris(std::uint64_t olay);
   // The content of "ag.json": "bicim", "istek_sayisi", "basarisiz", "yanit_sayisi",
   // "govdesiz" (entries with a "govde_eksik" reason), "ana_belge", "yanitlar",
   // "yanitsiz": the requests counted in "istek_sayisi" that got neither a response nor a
@@ -83,15 +92,11 @@ struct AgKaydi {
   };
   std::vector<_Istek> _istekler;
   std::unordered_map<std::string, std::size_t> _istek_yeri;
-  // Per entry of `yanitlar`: whether a service worker's own session reported it, and the
-  // response's "serviceWorkerResponseSource".
-  struct _Kaynak {
-    bool iscinin = false;
-    std::string isci_kaynagi;
-  };
-  std::vector<_Kaynak> _kaynaklar;
-  // The sessions of service workers ("Target.attachedToTarget").
-  std::unordered_set<std::string> _isci_oturumlari;
+  // Per entry of `yanitlar`: the arrival number of the event that brought it.
+  std::vector<std::uint64_t> _olay_nolari;
+  std::uint64_t _olay_sayisi = 0;
+  // The entries found to be one exchange with a worker's fetch: page's entry -> fetch's entry.
+  std::unordered_map<std::size_t, std::size_t> _esler;
   // WebSockets and event streams, in order, and where each stands by request id.
   std::vector<json::Deger> _soketler, _akislar;
   std::unordered_map<std::string, std::size_t> _soket_yeri, _akis_yeri;

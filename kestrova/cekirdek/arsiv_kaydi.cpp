@@ -396,6 +396,10 @@ void ArsivKaydi::olay(const json::Deger& mesaj) {
       Degis& d = degisler.at(son->second);
       _yanit(d, _nesne(p, "response"));
       if (d.tur == "EventSource" && !d.akis) bekleyen_akis.push_back(son->second);
+    } else {
+      const std::string url = _metin(_nesne(p, "response"), "url");
+      if (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0)
+        bilinmeyen_yanitlar.push_back(_olay_sayisi);
     }
   } else if (ad == "Network.dataReceived") {
     auto son = _son.find(kimlik);
@@ -519,6 +523,8 @@ void ArsivKaydi::yarim_kalanlari_isaretle() {
 }
 
 void ArsivKaydi::_yanit(Degis& d, const json::Deger& y) {
+  d.yanit_sirasi = _olay_sayisi;
+  d.yanit_url = _metin(y, "url");
   d.durum = tamsayi(_uye(y, "status"));
   d.durum_metni = _metin(y, "statusText");
   d.protokol = _metin(y, "protocol");
@@ -715,41 +721,52 @@ int _istek_derecesi(const Degis& d) {
 
 }  // namespace
 
-void ArsivKaydi::isci_birlestir() {
-  // The workers' own answered first hops, by address.
-  std::unordered_map<std::string, std::vector<std::string>> adaylar;
-  for (const auto& [anahtar, d] : degisler)
-    if (!d.isci.empty() && d.durum && d.kaynak.empty() && !d.yonlendirme &&
-        anahtar.ends_with("#0"))
-      adaylar[d.url].push_back(anahtar);
-  if (adaylar.empty()) return;
+std::vector<Birlesim> ArsivKaydi::isci_birlestir() {
+  // The workers' own fetches the network answered with a whole body, each by the last hop of
+  // its request (the one that was not answered by a redirect), with the first hop it began as.
+  struct Aday {
+    std::string anahtar;
+    const Degis* ilk;
+  };
+  std::vector<Aday> adaylar;
+  for (const auto& [anahtar, d] : degisler) {
+    if (d.isci.empty() || !d.durum || !d.kaynak.empty() || d.yonlendirme || !d.govde ||
+        !d.govde_eksik.empty())
+      continue;
+    const Degis* ilk = degisler.bul(d.istek_kimligi + "#0");
+    adaylar.push_back({anahtar, ilk ? ilk : &d});
+  }
+  std::vector<Birlesim> birlesimler;
+  if (adaylar.empty()) return birlesimler;
   for (const auto& [anahtar, sabit] : degisler) {
+    // What the page got from a worker, whole: what the worker took from its cache storage was
+    // fetched, if in this capture at all, by another exchange of its own.
     if (!sabit.isci.empty() || sabit.kaynak != "service_worker" || !sabit.durum ||
-        sabit.yonlendirme || sabit.isci_kaynagi == "cache-storage")
+        sabit.yonlendirme || sabit.isci_kaynagi == "cache-storage" || !sabit.govde ||
+        !sabit.govde_eksik.empty())
       continue;
-    // A document's response is reported as the worker's own making ("fallback-code") even
-    // where the worker passed its fetch on; of other resources only what the worker fetched
-    // is its fetch's.
-    if (sabit.tur != "Document" && sabit.isci_kaynagi != "network" &&
-        sabit.isci_kaynagi != "http-cache")
-      continue;
-    auto aday = adaylar.find(sabit.url);
-    if (aday == adaylar.end()) continue;
-    Degis* en_yakin = nullptr;
+    Aday* en_yakin = nullptr;
     std::uint64_t uzaklik = 0;
-    for (const auto& k : aday->second) {
-      Degis& w = degisler.at(k);
-      if (w.birlesti || w.yontem != sabit.yontem || w.durum != sabit.durum) continue;
-      const std::uint64_t u = w.istek_sirasi > sabit.istek_sirasi ? w.istek_sirasi - sabit.istek_sirasi
-                                                                  : sabit.istek_sirasi - w.istek_sirasi;
+    for (Aday& a : adaylar) {
+      const Degis& w = degisler.at(a.anahtar);
+      if (w.birlesti || a.ilk->yontem != sabit.yontem || w.durum != sabit.durum) continue;
+      if (a.ilk->url != sabit.url && (sabit.yanit_url.empty() || sabit.yanit_url != w.url)) continue;
+      // One exchange only where both hold the same bytes.
+      if (*w.govde != *sabit.govde) continue;
+      const std::uint64_t i = a.ilk->istek_sirasi, j = sabit.istek_sirasi;
+      const std::uint64_t u = i > j ? i - j : j - i;
       if (!en_yakin || u < uzaklik) {
-        en_yakin = &w;
+        en_yakin = &a;
         uzaklik = u;
       }
     }
     if (!en_yakin) continue;
-    Degis& w = *en_yakin;
+    Degis& w = degisler.at(en_yakin->anahtar);
     Degis& s = degisler.at(anahtar);
+    // A fetch that followed redirects was answered at the address of its last hop, asked with
+    // that hop's request.
+    const bool yonlendi = en_yakin->ilk != &w;
+    s.url = w.url;
     s.ip = w.ip;
     s.adres_alani = w.adres_alani;
     s.protokol = w.protokol;
@@ -758,30 +775,20 @@ void ArsivKaydi::isci_birlestir() {
       s.ham_durum_satiri = w.ham_durum_satiri;
       s.yanit_basliklari = w.yanit_basliklari;
     }
-    if (_istek_derecesi(w) >= _istek_derecesi(s)) {
+    if (yonlendi || _istek_derecesi(w) >= _istek_derecesi(s)) {
       s.istek_basliklari = w.istek_basliklari;
       s.istek_kaynagi = w.istek_kaynagi;
       s.ham_istek_satiri = w.ham_istek_satiri;
       s.istek_govdesi = w.istek_govdesi;
       s.istek_govdesi_eksik = w.istek_govdesi_eksik;
     }
-    // The body the page received; where the browser kept it only on the worker's side, that
-    // one, which the worker handed on.
-    if (!s.govde && w.govde && w.govde_eksik.empty()) {
-      s.govde = std::move(w.govde);
-      s.govde_metin = w.govde_metin;
-      s.govde_eksik.clear();
-      s.alinan_bayt = w.alinan_bayt;
-      s.mime = w.mime;
-      s.karakter_kumesi = w.karakter_kumesi;
-    } else if (w.govde) {
-      govde_bayt -= w.govde->size();
-    }
+    govde_bayt -= w.govde->size();
     w.govde.reset();
     s.kaynak = "service_worker_ag";
     w.birlesti = true;
-    w.govde_eksik = s.govde_eksik;
+    birlesimler.push_back({anahtar, en_yakin->anahtar});
   }
+  return birlesimler;
 }
 
 void ArsivKaydi::belge_kumesi(std::string_view url, const std::string& kume) {

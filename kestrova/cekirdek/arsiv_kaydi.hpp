@@ -85,10 +85,13 @@ struct Degis {
   // Where the response came from when no server sent it for this request: "service_worker"
   // (a service worker of the page made it or handed it over: the worker's own fetch, if it
   // made one, is an exchange of the worker's), "service_worker_ag" (so handed over, and joined
-  // by `isci_birlestir` with the worker's fetch it came from: the network's head and address,
-  // the body the page received), "onbellek" (the browser's disk or prefetch cache); empty for
-  // a response the network brought.
+  // by `isci_birlestir` with the worker's fetch it came from, whose body has the same bytes:
+  // the network's head and address, that body), "onbellek" (the browser's disk or prefetch
+  // cache); empty for a response the network brought.
   std::string kaynak;
+  // The response's own "url": where the answer came from (for a response a service worker
+  // handed over, the address its fetch ended at after the redirects it followed).
+  std::string yanit_url;
   // The response's "serviceWorkerResponseSource" ("network", "http-cache", "cache-storage",
   // "fallback-code"): for a response a service worker gave, what the worker answered with.
   std::string isci_kaynagi;
@@ -129,14 +132,25 @@ struct Degis {
   std::uint64_t alinan_kodlu = 0;
   bool yonlendirme = false;  // answered by a redirect response: the hop has no body of its own
   bool bitti = false;        // "Network.loadingFinished" came for this hop
-  // The arrival number of its request event among the recorder's events.
+  // The arrival number of its request event among the recorder's events, and of the event
+  // that carried its response (its "Network.responseReceived", or for a redirect hop the
+  // request event of the next hop): the network log counts the same events alike, so that
+  // this names the log's entry of the response.
   std::uint64_t istek_sirasi = 0;
+  std::uint64_t yanit_sirasi = 0;
   // Joined into the page's exchange it answered (`isci_birlestir`): archived there, not on its
   // own.
   bool birlesti = false;
 
   // True when the status line and the response headers come from the raw HTTP/1.x head.
   bool ham_baslik() const noexcept { return !ham_durum_satiri.empty(); }
+};
+
+// Two exchanges `isci_birlestir` found to be one: the page's copy (`sayfa`, kept) and the
+// service worker's fetch it came from (`isci`, archived inside the page's), by key.
+struct Birlesim {
+  std::string sayfa;
+  std::string isci;
 };
 
 // Exchanges by key ("<request id>#<hop>"), in the order they were first recorded.
@@ -197,6 +211,10 @@ class ArsivKaydi {
   std::uint64_t govde_bayt = 0;
   // Set once a body was refused for the limit.
   bool sinir_asildi = false;
+  // The arrival numbers of the responses (to an http or https address) reported for a request
+  // whose request event the recorder never saw (a shared worker attached after it was sent):
+  // no exchange holds them, so the archive has no record of them.
+  std::vector<std::uint64_t> bilinmeyen_yanitlar;
 
   // One decoded event message, an object with "method" and "params".
   void olay(const json::Deger& mesaj);
@@ -227,19 +245,22 @@ class ArsivKaydi {
   // streamed one keeps the bytes that arrived as its body ("sinir" when some did not fit).
   // Called once after the last event.
   void yarim_kalanlari_isaretle();
-  // Joins each response a service worker handed to the page with the worker's own fetch of it
-  // from the network, so that one network exchange is one exchange: a response the page got
-  // "from a service worker" (not out of the worker's cache storage, and for a resource other
-  // than a document one the worker answered with its fetch's own response) and an answered
-  // fetch of a service worker's session for the same address, method and status, that no
-  // redirect answered and that is not joined yet (of several, the one whose request came
-  // nearest in arrival). The page's exchange keeps its place, its time and its body (the
-  // fetch's, where only the worker's side kept one); it takes the fetch's address and
-  // protocol, its response head unless only the page's is raw, and its request unless the
-  // page's came nearer the wire; it is marked "service_worker_ag". The fetch is marked
-  // `birlesti`, with the joined body's `govde_eksik`, and its own body is let go. Called once
-  // after the last event.
-  void isci_birlestir();
+  // Joins each response a service worker handed to the page with the worker's own fetch it
+  // came from, so that one network exchange is one exchange, only where the two are the same
+  // bytes: a response the page got "from a service worker" (not out of the worker's cache
+  // storage) with its whole body, and an answered fetch of a service worker's session that the
+  // network answered with a whole body of exactly those bytes, for the same method and status,
+  // at the page's address (where the fetch followed redirects, its first hop's address, or the
+  // address the page's response names), not joined yet: of several, the one whose request came
+  // nearest in arrival. Whatever does not have the same bytes (a page the worker made or
+  // changed, a body one side did not keep) stays two exchanges: the page's copy the worker's
+  // ("service_worker"), the fetch the server's. The page's exchange keeps its place, its time
+  // and its body; it takes the fetch's address (the one its last hop went to) and protocol, its
+  // response head unless only the page's is raw, and its request unless the page's came nearer
+  // the wire at the same address; it is marked "service_worker_ag". The fetch is marked
+  // `birlesti` and its own copy of the body is let go. Gives the joins, in the page's order.
+  // Called once after the last event.
+  std::vector<Birlesim> isci_birlestir();
   // The latest answered hop of the request `kimlik` (the archive's name of it), or none.
   const Degis* son_yanit(const std::string& kimlik) const;
   // Gives `govde`, the body the connection took at the response stage of the request `kimlik`,

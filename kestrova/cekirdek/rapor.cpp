@@ -275,6 +275,12 @@ RaporModeli olustur(const json::Deger& meta, const manifest::Manifest& manifest,
   m.port = _tamsayi(sunucu, "port");
   m.http_durumu = _tamsayi(sunucu, "durum");
   m.sertifika = _sertifika(_harita(sunucu, "tls"), yerel_tz);
+  {
+    const std::string& adres = m.adres_son.empty() ? m.adres_istenen : m.adres_son;
+    std::string sema;
+    for (char c : adres.substr(0, 5)) sema.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    m.sifresiz = !m.sertifika && sema == "http:";
+  }
 
   const Deger& dosyalar = _gerekli(manifest, "dosyalar");
   if (!dosyalar.is_array()) throw TurHatasi("manifest files are not a list");

@@ -95,6 +95,9 @@ struct RaporModeli {
   std::optional<std::int64_t> port;
   std::optional<std::int64_t> http_durumu;
   std::optional<Sertifika> sertifika;
+  // No TLS details, and the page's address (the last, else the one asked for) is plain
+  // "http:": the page was not encrypted. Without TLS details otherwise, that is not known.
+  bool sifresiz = false;
   std::vector<DosyaGirdisi> dosyalar;
   std::string manifest_ozeti;
   std::vector<DamgaOzeti> damgalar = {};

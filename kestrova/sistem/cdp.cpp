@@ -1104,11 +1104,15 @@ std::optional<json::Deger> TarayiciBaglantisi::_yonlendir(std::string metin) {
   if (!d.is_object()) throw WebSoketHatasi("receive: DevTools message is not an object");
   if (!_olay_mi(d)) {
     if (!d.contains("id")) return std::nullopt;
-    // A reply that a page's handler waits for goes there.
+    // Each reply of a page's own session is shown to its reply watch; one that a page's handler
+    // waits for then goes there.
     const std::string oturum = _metin_uyesi(d, "sessionId");
     if (!oturum.empty()) {
       auto it = _oturumlar.find(oturum);
-      if (it != _oturumlar.end() && it->second->_isleyiciye(d, oturum)) return std::nullopt;
+      if (it != _oturumlar.end()) {
+        if (it->second->_oturum == oturum && it->second->yanit_gozcu) it->second->yanit_gozcu(d);
+        if (it->second->_isleyiciye(d, oturum)) return std::nullopt;
+      }
     }
     return d;
   }

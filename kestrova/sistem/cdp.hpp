@@ -277,6 +277,10 @@ class Sayfa {
   // connection, or of the browser): it may send commands with `yanitsiz`, never wait for one.
   // What it raises passes up from that wait.
   std::function<void(const json::Deger&)> gozcu;
+  // When set, called over the browser's connection with each reply to a command sent on this
+  // page's session the moment it is read, whether a command waits for it or it comes late and
+  // is dropped; the same rules as for `gozcu`.
+  std::function<void(const json::Deger&)> yanit_gozcu;
 
  private:
   friend class TarayiciBaglantisi;

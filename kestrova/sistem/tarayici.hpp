@@ -78,7 +78,10 @@ inline constexpr std::array<std::string_view, 5> ARKA_PLAN_KAPALI = {
 // model manifest, optimisation hints, phishing-model and default-app downloads, field-trial
 // test configurations, crash and metrics uploads). Sign-in and component updates are pointed
 // at the discard port of this machine, where nothing answers; none of them touches the user
-// agent or anything else the page can see of the browser.
+// agent or anything else the page can see of the browser. Besides, the browser sends no request
+// of its own for a page a service worker controls while the worker starts
+// (ServiceWorkerAutoPreload, which would hand the worker's fetch the browser's answer, or leave
+// the server a request no one asked for): the server gets what the page and its worker ask.
 inline constexpr std::array<std::string_view, 10> ARKA_PLAN_EK = {
     "--disable-client-side-phishing-detection",
     "--disable-component-extensions-with-background-pages",
@@ -90,7 +93,8 @@ inline constexpr std::array<std::string_view, 10> ARKA_PLAN_EK = {
     "--disable-features=NetworkTimeServiceQuerying,OptimizationHints,"
     "OptimizationGuideModelDownloading,OptimizationHintsFetching,OptimizationTargetPrediction,"
     "AimEnabled,PreconnectToSearch,MediaRouter,DialMediaRouteProvider,"
-    "AutofillServerCommunication,Translate,CertificateTransparencyComponentUpdater",
+    "AutofillServerCommunication,Translate,CertificateTransparencyComponentUpdater,"
+    "ServiceWorkerAutoPreload",
     "--gaia-url=http://127.0.0.1:9",
     "--component-updater=url-source=http://127.0.0.1:9"};
 // Added only when the program runs as root, where the browser refuses to start sandboxed;

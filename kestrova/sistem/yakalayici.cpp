@@ -22,6 +22,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <limits>
+#include <map>
 #include <sys/wait.h>
 #include <mutex>
 #include <thread>
@@ -224,6 +225,9 @@ struct Gozcu {
   // Where the bodies of the main frame's documents shown in a viewer of the browser's own go
   // (set once document responses are held).
   std::atomic<BelgeGovdeleri*> belgeler{nullptr};
+  // The service workers' sessions held until a session of their own is ready. Used by the
+  // watch alone.
+  IsciTutucu isciler;
 };
 
 // The value of the header `ad` (any letter case) of a held response's "responseHeaders" (a
@@ -316,11 +320,28 @@ void _tutulan_yanit(cdp::Sayfa& sayfa, const json::Deger& olay, const Gozcu& g) 
                  });
 }
 
+// Asks the browser to attach to the service worker `hedef` on a session of its own, once.
+void _isciye_baglan(cdp::Sayfa& sayfa, Gozcu& g, const std::string& hedef) {
+  if (!g.isciler.baglanmali(hedef)) return;
+  json::Deger b = json::Deger::object();
+  b["targetId"] = hedef;
+  b["flatten"] = true;
+  g.isciler.istendi(hedef, sayfa.yanitsiz("Target.attachToTarget", b, {}, DIYALOG_SURESI));
+}
+
+// Lets the sessions `oturumlar` run that wait for the debugger.
+void _calistir(cdp::Sayfa& sayfa, const std::vector<std::string>& oturumlar) {
+  for (const auto& o : oturumlar)
+    sayfa.yanitsiz("Runtime.runIfWaitingForDebugger", json::Deger::object(), o, DIYALOG_SURESI);
+}
+
 // Readies a target the moment its "Target.attachedToTarget" is read (see
 // SayfaBaglantisi::hedefleri_hazirla): each command goes to the new session unawaited, in the
-// order the target takes them, and the last lets it run.
-void _hedefi_hazirla(cdp::Sayfa& sayfa, const json::Deger& olay, const Gozcu& g,
-                     DiyalogKaydi& kayit) {
+// order the target takes them, and the last lets it run. Errors of these (a target without the
+// domain, one gone meanwhile) come as replies that no wait claims: such a target's requests are
+// then still seen by their events. A service worker's session that waits for the debugger
+// runs only as IsciTutucu decides.
+void _hedefi_hazirla(cdp::Sayfa& sayfa, const json::Deger& olay, Gozcu& g, DiyalogKaydi& kayit) {
   const json::Deger* ag = g.ag_ayari.load();
   if (!ag) return;
   const json::Deger* p = _uye(olay, "params");
@@ -329,29 +350,28 @@ void _hedefi_hazirla(cdp::Sayfa& sayfa, const json::Deger& olay, const Gozcu& g,
   const std::string& o = oturum->get_ref<const std::string&>();
   const json::Deger* bilgi = _uye(*p, "targetInfo");
   const json::Deger* tur = bilgi ? _uye(*bilgi, "type") : nullptr;
-  if (tur && tur->is_string() && _yukleyen_hedef(tur->get_ref<const std::string&>())) {
-    // Errors of these (a target without the domain, one gone meanwhile) come as replies that
-    // no wait claims: such a target's requests are then still seen by their events.
-    sayfa.yanitsiz("Network.enable", *ag, o, DIYALOG_SURESI);
-    sayfa.yanitsiz("Network.setCacheDisabled", _onbellek_kapali(), o, DIYALOG_SURESI);
-    // A frame's own frames' documents are held on its session, as the page's are on the page's.
-    if (*tur == "iframe" && g.belgeler.load())
-      sayfa.yanitsiz("Fetch.enable", _belge_tutma(g.durdu.load() != nullptr), o, DIYALOG_SURESI);
-    else if (g.durdu.load())
-      sayfa.yanitsiz("Fetch.enable", _kimlik_tutma(), o, DIYALOG_SURESI);
-    sayfa.yanitsiz("Target.setAutoAttach", _otomatik_baglan(), o, DIYALOG_SURESI);
-    // A frame in a process of its own answers print requests as the page does, with a counter
-    // of the same name, before its first document (its page domain on: it reports its dialogs,
-    // dismissed here like the page's, and its page events, which the load wait leaves aside).
-    if (*tur == "iframe" && !kayit.yazdirma.empty()) {
-      json::Deger s = json::Deger::object();
-      s["source"] = _yazdirma_betigi(kayit.yazdirma);
-      sayfa.yanitsiz("Page.enable", json::Deger::object(), o, DIYALOG_SURESI);
-      sayfa.yanitsiz("Page.addScriptToEvaluateOnNewDocument", s, o, DIYALOG_SURESI);
-      kayit.cerceve_ekle(o);
-    }
+  const std::string t = tur && tur->is_string() ? tur->get<std::string>() : std::string();
+  auto komutlar = _hazirlik_komutlari(t, *ag, g.durdu.load() != nullptr, kayit.yazdirma,
+                                      g.belgeler.load() != nullptr);
+  if (t == "iframe" && !kayit.yazdirma.empty()) kayit.cerceve_ekle(o);
+  IsciTutucu::Karar karar;
+  const json::Deger* hedef = bilgi ? _uye(*bilgi, "targetId") : nullptr;
+  if (t == "service_worker" && g.isci_bagla.load() && hedef && hedef->is_string()) {
+    _isciye_baglan(sayfa, g, hedef->get<std::string>());
+    const json::Deger* bekliyor = _uye(*p, "waitingForDebugger");
+    karar = g.isciler.baglandi(hedef->get<std::string>(), o, bekliyor && *bekliyor == true);
+    if (karar.tut) komutlar.pop_back();
   }
-  sayfa.yanitsiz("Runtime.runIfWaitingForDebugger", json::Deger::object(), o, DIYALOG_SURESI);
+  for (const auto& [yontem, parametre] : komutlar) sayfa.yanitsiz(yontem, parametre, o, DIYALOG_SURESI);
+  _calistir(sayfa, karar.birak);
+}
+
+// The reply to a command of the watch: an attach to a service worker that failed lets its held
+// sessions run.
+void _gozcu_yaniti(cdp::Sayfa& sayfa, const json::Deger& yanit, Gozcu& g) {
+  if (!yanit.contains("error")) return;
+  const json::Deger* id = _uye(yanit, "id");
+  if (id && id->is_number_integer()) _calistir(sayfa, g.isciler.hata(id->get<int>()));
 }
 
 // Dismisses the JavaScript dialogs of the capture's tab the moment their events are read,
@@ -363,7 +383,8 @@ void _hedefi_hazirla(cdp::Sayfa& sayfa, const json::Deger& olay, const Gozcu& g,
 // connection holds for a look at their address are answered the same way, for the same reason
 // (a navigation's reply waits for its request), and so are targets that attach waiting for
 // the debugger (_hedefi_hazirla).
-void _diyalog_gozcusu_kur(cdp::Sayfa& sayfa, DiyalogKaydi& kayit, const Gozcu& g) {
+void _diyalog_gozcusu_kur(cdp::Sayfa& sayfa, DiyalogKaydi& kayit, Gozcu& g) {
+  sayfa.yanit_gozcu = [&sayfa, &g](const json::Deger& yanit) { _gozcu_yaniti(sayfa, yanit, g); };
   sayfa.gozcu = [&sayfa, &kayit, &g](const json::Deger& olay) {
     const std::string_view yontem = _yontem(olay);
     if (yontem == "Fetch.requestPaused") {
@@ -386,9 +407,10 @@ void _diyalog_gozcusu_kur(cdp::Sayfa& sayfa, DiyalogKaydi& kayit, const Gozcu& g
       const json::Deger* bilgi = p ? _uye(*p, "targetInfo") : nullptr;
       const json::Deger* tur = bilgi ? _uye(*bilgi, "type") : nullptr;
       const json::Deger* hedef = bilgi ? _uye(*bilgi, "targetId") : nullptr;
-      const bool bagla = tur && ((*tur == "service_worker" && g.isci_bagla.load()) ||
-                                 (*tur == "shared_worker" && g.ag_ayari.load()));
-      if (bagla && hedef && hedef->is_string()) {
+      if (!tur || !hedef || !hedef->is_string()) return;
+      if (*tur == "service_worker" && g.isci_bagla.load()) {
+        _isciye_baglan(sayfa, g, hedef->get<std::string>());
+      } else if (*tur == "shared_worker" && g.ag_ayari.load()) {
         json::Deger b = json::Deger::object();
         b["targetId"] = *hedef;
         b["flatten"] = true;
@@ -399,7 +421,9 @@ void _diyalog_gozcusu_kur(cdp::Sayfa& sayfa, DiyalogKaydi& kayit, const Gozcu& g
     if (yontem == "Target.detachedFromTarget") {
       const json::Deger* p = _uye(olay, "params");
       const json::Deger* oturum = p ? _uye(*p, "sessionId") : nullptr;
-      if (oturum && oturum->is_string()) kayit.cerceve_sil(oturum->get_ref<const std::string&>());
+      if (!oturum || !oturum->is_string()) return;
+      kayit.cerceve_sil(oturum->get_ref<const std::string&>());
+      g.isciler.ayrildi(oturum->get<std::string>());
       return;
     }
     if (yontem != "Page.javascriptDialogOpening") return;
@@ -495,7 +519,10 @@ void _koptu(tarayici::Tarayici& tar) {
 class CdpBaglantisi final : public SayfaBaglantisi {
  public:
   CdpBaglantisi(cdp::Sayfa& sayfa, tarayici::Tarayici& tar) : _sayfa(sayfa), _tar(tar) {}
-  ~CdpBaglantisi() override { _sayfa.gozcu = nullptr; }
+  ~CdpBaglantisi() override {
+    _sayfa.gozcu = nullptr;
+    _sayfa.yanit_gozcu = nullptr;
+  }
   using SayfaBaglantisi::komut;
   json::Deger komut(std::string_view yontem, const json::Deger& parametre, double sure) override {
     return _koruyarak([&] { return _sayfa.komut(yontem, parametre, sure); });
@@ -722,6 +749,40 @@ std::string _yakalama_sekmesi(tarayici::Tarayici& tar, const Iptal& iptal) {
   }
 }
 
+}  // namespace
+
+void _arsivi_aga_yansit(Kayitlar& kayit, const std::vector<cekirdek::arsiv_kaydi::Birlesim>& birlesimler) {
+  if (!kayit.arsiv) return;
+  const auto& degisler = kayit.arsiv->degisler;
+  for (const auto& b : birlesimler)
+    kayit.ag.birlesik(degisler.at(b.sayfa).yanit_sirasi, degisler.at(b.isci).yanit_sirasi);
+  // Each response of the network log tells why the archive lacks its whole body: the exchange
+  // its event filled, or none at all.
+  for (const auto& [anahtar, d] : degisler) {
+    if (!d.durum || d.govde_eksik.empty()) continue;
+    if (json::Deger* y = kayit.ag.giris(d.yanit_sirasi)) (*y)["govde_eksik"] = d.govde_eksik;
+  }
+  for (std::uint64_t olay : kayit.arsiv->bilinmeyen_yanitlar)
+    if (json::Deger* y = kayit.ag.giris(olay)) (*y)["govde_eksik"] = "istek_gorulmedi";
+}
+
+json::Deger _sunucu(const std::optional<json::Deger>& ana) {
+  const json::Deger bos = json::Deger::object();
+  const json::Deger& a = ana ? *ana : bos;
+  const json::Deger* kaynak = _uye(a, "kaynak");
+  // A document a service worker made or handed over without its fetch having the same bytes,
+  // or one the browser's cache gave: no server answered it.
+  const bool sunucusuz = kaynak && kaynak->is_string() && *kaynak != "service_worker_ag";
+  json::Deger sunucu = json::Deger::object();
+  sunucu["ip"] = sunucusuz ? json::Deger() : _uye_ya_da_null(a, "ip");
+  sunucu["port"] = sunucusuz ? json::Deger() : _uye_ya_da_null(a, "port");
+  sunucu["durum"] = _uye_ya_da_null(a, "durum");
+  sunucu["tls"] = sunucusuz ? json::Deger() : _uye_ya_da_null(a, "tls");
+  return sunucu;
+}
+
+namespace {
+
 // One run into the capture folder `yk`.
 YakalamaSonucu _yakala(const Girdiler& g, const YakalamaKlasoru& yk, bool ekran_ekran) {
   const dosya::Klasor& klasor = *yk.klasor;
@@ -758,6 +819,25 @@ YakalamaSonucu _yakala(const Girdiler& g, const YakalamaKlasoru& yk, bool ekran_
     sayfa.komut("Emulation.setScrollbarsHidden", json::Deger{{"hidden", true}});
     sayfa.komut("Network.enable", _ag_ayari(g.arsiv));
     sayfa.komut("Network.setCacheDisabled", _onbellek_kapali());
+    // What the kept profile holds of the site before this capture touches it: the page may
+    // read it. Its local storage is counted by the page's first document itself, before any
+    // script of the page runs, under a name new for each capture.
+    SiteVerisi site = _site_verisi(sayfa, g.adres);
+    std::string yerel_depo = _isaret();
+    std::replace(yerel_depo.begin(), yerel_depo.end(), '-', '_');
+    try {
+      json::Deger b = json::Deger::object();
+      b["source"] = _yerel_depo_betigi(yerel_depo);
+      sayfa.komut("Page.addScriptToEvaluateOnNewDocument", b, OTURUM_SURESI);
+    } catch (const cdp::CdpHatasi& e) {
+      if (_yanitsiz(e)) throw;
+      _log.info("the profile's local storage for the site not known: %s", e.tur_adi());
+      yerel_depo.clear();
+    }
+    // The browser's HTTP cache is emptied as well, for the targets attached late (a shared
+    // worker, whose first requests go out before it can be readied): nothing any of them asks
+    // for is answered or revalidated out of what an earlier capture left.
+    sayfa.komut("Network.clearBrowserCache");
     // Dialogs are dismissed as they open from here on, while a command waits too.
     kayit->diyaloglari_baglantiya_birak();
     // Frames in a process of their own and workers become sessions of this connection, each
@@ -847,6 +927,18 @@ YakalamaSonucu _yakala(const Girdiler& g, const YakalamaKlasoru& yk, bool ekran_
       const double yukleme_s = _saat() - t0;
       _yanit_bekle(sayfa, yanit_son, g.iptal, kayit.get());
       kayit->yanit_son.reset();
+      // The local storage the first document found, while it is the main frame's document.
+      if (!yerel_depo.empty() && kayit->ana_cerceve.belgeler() == 1) {
+        auto n = _degerlendir(sayfa, _yerel_depo_sayaci(yerel_depo));
+        if (n && n->is_number()) site.yerel = n->get<double>() > 0;
+      }
+      if (site.var()) {
+        notlar.emplace_back("profil_site_verisi");
+        _log.info("the profile held data of the site as the capture began: cookies %s, storage %s, "
+                  "local storage %s",
+                  site.cerez ? "yes" : "no", site.depo ? "yes" : "no",
+                  site.yerel ? (*site.yerel ? "yes" : "no") : "not known");
+      }
       // A page that sent itself on to an address the browser could not open shows the
       // browser's error page by now.
       _hata_sayfasi_denetle(kayit->ana_cerceve);
@@ -1014,7 +1106,7 @@ YakalamaSonucu _yakala(const Girdiler& g, const YakalamaKlasoru& yk, bool ekran_
         belge = _belge_kaydi(*kayit, belge_goruntusu);
         if (kayit->arsiv->sinir_asildi) notlar.emplace_back("arsiv_sinir");
         kayit->arsiv->yarim_kalanlari_isaretle();
-        kayit->arsiv->isci_birlestir();
+        _arsivi_aga_yansit(*kayit, kayit->arsiv->isci_birlestir());
       } else {
         belge = _belge_kaydi(*kayit, belge_goruntusu);
       }
@@ -1137,20 +1229,6 @@ YakalamaSonucu _yakala(const Girdiler& g, const YakalamaKlasoru& yk, bool ekran_
   if (_iptal_mi(g)) throw YakalamaIptal();
 
   // Every file below is written with the browser gone.
-  // Each response of the network log tells why the archive lacks its whole body; the k-th
-  // response of a request id is its k-th hop in the archive.
-  if (kayit->arsiv) {
-    std::unordered_map<std::string, std::size_t> adimlar;
-    for (auto& y : kayit->ag.yanitlar) {
-      const json::Deger* kimlik = _uye(y, "istek");
-      if (!kimlik || !kimlik->is_string()) continue;
-      const std::string& k = kimlik->get_ref<const std::string&>();
-      const auto* d = kayit->arsiv->degisler.bul(k + "#" + std::to_string(adimlar[k]++));
-      if (d && d->durum && json::Deger(d->url) == _uye_ya_da_null(y, "url") &&
-          !d->govde_eksik.empty())
-        y["govde_eksik"] = d->govde_eksik;
-    }
-  }
   _goruntuleyicinin_isaretle(kayit->ag.yanitlar, belge.is_object());
   _dosya_yaz(klasor, "ag.json", json::yaz(kayit->ag.json_verisi(), json::Duzen::GIRINTI_1));
   meta["yanit_sayisi"] = kayit->ag.yanitlar.size();
@@ -1185,16 +1263,7 @@ YakalamaSonucu _yakala(const Girdiler& g, const YakalamaKlasoru& yk, bool ekran_
     }
     arsiv.kapat("archive not closed");
   }
-  json::Deger ana = kayit->ag.ana_belge().value_or(json::Deger::object());
-  // The server that answered: for a document a service worker handed over, the one its own
-  // fetch reached (none when the worker made the document itself).
-  json::Deger yanitlayan = kayit->ag.sunucu_girisi().value_or(json::Deger::object());
-  json::Deger sunucu = json::Deger::object();
-  sunucu["ip"] = _uye_ya_da_null(yanitlayan, "ip");
-  sunucu["port"] = _uye_ya_da_null(yanitlayan, "port");
-  sunucu["durum"] = _uye_ya_da_null(ana, "durum");
-  sunucu["tls"] = _uye_ya_da_null(yanitlayan, "tls");
-  meta["sunucu"] = std::move(sunucu);
+  meta["sunucu"] = _sunucu(kayit->ag.ana_belge());
   meta["belge"] = belge;
   _dosya_yaz(klasor, "yakalama.json", json::yaz(meta, json::Duzen::GIRINTI_1));
   if (_iptal_mi(g)) throw YakalamaIptal();

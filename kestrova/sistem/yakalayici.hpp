@@ -28,6 +28,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -133,7 +134,7 @@ inline constexpr std::array<std::string_view, 7> ADIMLAR = {
     "tarayici", "yukleniyor", "on_yukleme", "ekran", "mhtml", "kayit", "manifest"};
 
 // Capture note codes, in their order of definition.
-inline constexpr std::array<std::string_view, 25> NOTLAR = {
+inline constexpr std::array<std::string_view, 26> NOTLAR = {
     "on_yukleme_sinir", "mhtml_sure_asimi", "arsiv_sinir",
     "kaydirma_sinir",   "video_yok",        "video_kesinti",
     "uzun_sayfa_ekran", "goruntu_geri_cekilme", "sistem_proxy",
@@ -142,7 +143,7 @@ inline constexpr std::array<std::string_view, 25> NOTLAR = {
     "belge_arsivlenmedi", "belge_cizilmedi", "ic_kaydirma",
     "ic_kaydirma_ilk_ekran", "ertelenen_bolum", "sabit_ogeler",
     "mhtml_tuval",      "mhtml_golge_stil", "mhtml_olusturulan_stil",
-    "mhtml_video_kapak"};
+    "mhtml_video_kapak", "profil_site_verisi"};
 
 inline constexpr int YAKALAMA_BICIMI = 1;          // format version of "yakalama.json"
 inline constexpr const char* VIDEO_DOSYASI = "video.mp4";  // the recording of the window
@@ -424,10 +425,10 @@ class SayfaBaglantisi {
   // a service worker, and those attached below them) the moment its attach event is read,
   // whatever wait reads it: a target that waits for the debugger holds what depends on it (a
   // service worker holds the navigation it is to answer) until it is let run, so this cannot
-  // wait for the engine to take the event. A frame or worker of any kind gets the network
-  // domain with `ag_ayari`, the hold of requests with a login (once
-  // `kimlikli_istekleri_durdur` holds them for the page) and the same auto-attach; then every
-  // target is let run. The replies are not awaited. A shared worker, which belongs to no page
+  // wait for the engine to take the event. Each target gets the commands of
+  // `_hazirlik_komutlari` (the hold of requests with a login once `kimlikli_istekleri_durdur`
+  // holds them for the page); then it is let run (a service worker's session below the page
+  // only as IsciTutucu decides). The replies are not awaited. A shared worker, which belongs to no page
   // and so is attached below none, is attached the moment the target discovery reports it (as
   // a rule before its script has come) and readied the same way. False when it cannot: the
   // recorder then does the same when it takes the event (and shared workers go unseen).
@@ -438,7 +439,8 @@ class SayfaBaglantisi {
   // and attached anew, running, when a document of its scope commits, and what it fetched
   // before its network domain was on again went unseen there; the worker's own attach keeps
   // its session from the worker's start to its end. (Only the attach below the page holds a
-  // new worker before its script is fetched, so both stay.) False when it cannot.
+  // new worker before its script is fetched, so both stay; it is let run once the worker's own
+  // session is readied.) False when it cannot.
   virtual bool hizmet_iscilerini_tarayicidan_bagla();
 
   // Asked once, before the navigation and after `kimlikli_istekleri_durdur`: from then on the
@@ -630,6 +632,58 @@ json::Deger _otomatik_baglan();
 // that its requests are recorded and held like the page's own: frames, dedicated, shared and
 // service workers.
 bool _yukleyen_hedef(std::string_view tur);
+// The commands that ready a new attached target of the type `tur` before it is let run, each
+// (method, parameters), in the order it is to take them, the last the one that lets it run
+// ("Runtime.runIfWaitingForDebugger"): for a target that loads for the page (_yukleyen_hedef)
+// the network domain with `ag_ayari` (for a service worker, with the archive, the bodies kept
+// outside its process as well: "Network.configureDurableMessages" with the same room), the HTTP
+// cache off, the hold of requests with a login when `kimlik_tut` (for a frame in a process of its
+// own, when `belge_tut`, together with the hold of its documents at the response stage:
+// _belge_tutma), the same auto-attach, and for a frame in a process of its own the print counter
+// named `yazdirma` (_yazdirma_betigi) when it is not empty; any other target is only let run. The one list both the connection's watch and
+// the event recorder ready targets by.
+std::vector<std::pair<std::string, json::Deger>> _hazirlik_komutlari(std::string_view tur,
+                                                                     const json::Deger& ag_ayari,
+                                                                     bool kimlik_tut,
+                                                                     const std::string& yazdirma,
+                                                                     bool belge_tut);
+// A service worker that starts for a navigation is attached below the page waiting for the
+// debugger, and that session goes as the page's new document commits, often before the
+// worker's fetch for the page is answered; the worker's session of its own (attached by the
+// connection as the target discovery reports it) reports the whole fetch only when it was
+// readied before the worker ran. So a session of a worker that waits for the debugger is let
+// run only once a running session of the same worker has been readied, or once the attach to
+// it failed; the own attach is asked for at once where the discovery had not reported the
+// worker yet. Pure: the caller sends what it decides. At most IZ_SINIRI workers are followed;
+// beyond them nothing is held.
+class IsciTutucu {
+ public:
+  // Whether the attach to the worker `hedef` of its own is still to be asked for (the first
+  // time it is named); the caller then asks and gives the command's id to `istendi`.
+  bool baglanmali(const std::string& hedef);
+  void istendi(const std::string& hedef, int istek);
+  // The session `oturum` of the worker `hedef` attached, `bekliyor` for the debugger: whether
+  // its own run is to wait (not sent now), and the sessions held so far that are to run once
+  // this one is readied.
+  struct Karar {
+    bool tut = false;
+    std::vector<std::string> birak;
+  };
+  Karar baglandi(const std::string& hedef, const std::string& oturum, bool bekliyor);
+  // The command `istek` got an error reply: the sessions of its worker to let run now.
+  std::vector<std::string> hata(int istek);
+  // A session went: it is held no longer.
+  void ayrildi(const std::string& oturum);
+
+ private:
+  struct Isci {
+    int istek = 0;
+    bool istendi = false;
+    bool hazir = false;
+    std::vector<std::string> tutulan;
+  };
+  std::map<std::string, Isci> _isciler;
+};
 // The parameters of "Fetch.enable" that hold each request whose address matches
 // KIMLIK_DESENI before it is sent.
 json::Deger _kimlik_tutma();
@@ -654,11 +708,14 @@ class AnaCerceve {
   // that document (a navigation's document request has the loader's id).
   const std::string& mime() const { return _mime; }
   const std::string& yukleyici() const { return _yukleyici; }
+  // The documents the main frame has committed ("Page.frameNavigated").
+  std::int64_t belgeler() const { return _belgeler; }
 
  private:
   std::string _hata_adresi;
   std::string _mime;
   std::string _yukleyici;  // the loader of the main frame's last document
+  std::int64_t _belgeler = 0;
   // The error texts of the page's documents that failed to load, by request id, newest last
   // (the last HATA_IZI of them).
   std::vector<std::pair<std::string, std::string>> _basarisizlar;
@@ -784,16 +841,23 @@ class Kayitlar {
   // (see the definition); nothing when it carries no such mark.
   std::optional<json::Deger> _isci_yaniti(std::string_view yontem, const json::Deger& olay) const;
   std::unordered_map<std::string, std::string> _isci_oturumlari;  // session -> worker target
+  // Every service worker's session seen (also the detached ones) -> its worker, and those
+  // attached waiting for the debugger (bounded like `_isci_oturumlari`).
+  std::unordered_map<std::string, std::string> _isci_hedefleri;
+  std::set<std::string> _bekleyen_oturumlar;
   // Per service worker and request: for each kind of network event, how many such events were
   // recorded and how many each session reported; which sessions reported any of its events,
   // and which its end ("Network.loadingFinished" or "Network.loadingFailed").
+  // `izler`: the content (a hash of all but the times) of the last KOPYA_IZI recorded.
   struct IsciSayisi {
     std::int64_t kaydedilen = 0;
     std::unordered_map<std::string, std::int64_t> oturumlar;
+    std::deque<std::size_t> izler;
   };
+  static constexpr std::size_t KOPYA_IZI = 16;
   struct IsciIstegi {
     std::unordered_map<std::string, IsciSayisi> yontemler;
-    std::set<std::string> gorenler, bitirenler;
+    std::set<std::string> gorenler, bitirenler, baslatanlar;
     bool bitti = false;
   };
   std::unordered_map<std::string, IsciIstegi> _isci_istekleri;
@@ -811,6 +875,29 @@ class Kayitlar {
   std::string _arsiv_adi(std::string_view yontem, const json::Deger& params,
                          const std::string& kimlik, const std::string& oturum);
 
+  // Fetches the bodies of the archive's keys `govdeler` (and the streams and request bodies it
+  // waits for), each on the session that holds it; `olay_oturumu` is the session whose event
+  // finished them. With `bekletme`, a worker's body whose end another session reported first
+  // waits in `_gecikenler` for its holder's end, or its detach, or the end of the drain, and one
+  // its session does not give (an error, or nothing) waits in `_sonra` for the end of the drain.
+  void _govdeleri_al(const std::vector<std::string>& govdeler, const std::string& olay_oturumu,
+                     bool bekletme = true);
+  // The sessions to ask for a body whose latest event came on `oturum` under the id `kimlik`,
+  // in turn until one gives it: `oturum` itself for the page and its frames; for a service
+  // worker its sessions still attached that reported the request, those that reported it from
+  // its start first, one attached running before one that waited for the debugger below the
+  // page (which goes as the page's document commits, and is asked only where no other saw the
+  // request); none when no session of the worker that reported it is left.
+  std::vector<std::string> _tutanlar(const std::string& oturum, const std::string& kimlik) const;
+  // Whether the worker's session `oturum` is attached and has not reported the end of its
+  // request `kimlik` yet.
+  bool _bitirmedi(const std::string& oturum, const std::string& kimlik) const;
+  // Session holding bodies -> the keys whose body waits for it, each with the session that
+  // reported its end (asked instead once the holder goes).
+  std::unordered_map<std::string, std::vector<std::pair<std::string, std::string>>> _gecikenler;
+  // Keys whose body a worker's session did not give yet (it holds what its worker handed on
+  // only once the page has it): asked again at the end of the drain.
+  std::vector<std::string> _sonra;
   // The archive's name of a request -> the session of its latest network event ("" for the
   // page itself) and its request id there.
   std::unordered_map<std::string, std::pair<std::string, std::string>> _oturum;
@@ -831,6 +918,49 @@ class Kayitlar {
 // Whether the event names an address with a user name or password where a request, a
 // navigation, a frame or a window of the page carries its address.
 bool _kimlikli_olay(const json::Deger& olay);
+// What tells the network events of one kind of one request apart (the text of a small JSON
+// object), the same for the copies two sessions of a service worker report of one event:
+// a request event's address, method and redirect status, a response's address and status, an
+// extra-information event's status and head, a data event's decoded length and data; nothing for the
+// end of the load; for any other kind, its parameters but their times.
+std::string _kopya_izi(std::string_view yontem, const json::Deger& params);
+
+// What the archive decided, handed on to the network log of `kayit`: the exchanges of the
+// page and the service workers' fetches it found to be one (`birlesimler`, of
+// ArsivKaydi::isci_birlestir), and why it lacks a response's whole body: each entry gets the
+// "govde_eksik" of the exchange its event filled, or "istek_gorulmedi" where the archive saw
+// no request for it and holds no record of it. Nothing without the archive.
+void _arsivi_aga_yansit(Kayitlar& kayit,
+                        const std::vector<cekirdek::arsiv_kaydi::Birlesim>& birlesimler);
+// The capture record's "sunucu" from the network log's main document entry `ana` (none: four
+// nulls): its "ip", "port", "durum" and "tls", but that no server answered a document a service
+// worker made or handed over without one exchange with its fetch, nor one of the browser's
+// cache, so that "ip", "port" and "tls" are null for those.
+json::Deger _sunucu(const std::optional<json::Deger>& ana);
+
+// What the kept profile held of the captured site as the capture began, which the page may
+// read (an earlier capture's search, highlighted anew): the note "profil_site_verisi".
+struct SiteVerisi {
+  bool cerez = false;  // cookies that go to the address
+  // Storage of the address's origin that the browser counts: service workers, IndexedDB, Cache
+  // Storage, file systems.
+  bool depo = false;
+  // Its local storage as the page's first document found it before any of its scripts ran;
+  // none while not known (the main frame had committed another document by the time it was
+  // read, or the page gave no count).
+  std::optional<bool> yerel;
+  bool var() const { return cerez || depo || yerel.value_or(false); }
+};
+// Asks the browser, before the navigation, for the cookies that go to `adres`
+// ("Network.getCookies") and the storage of its origin ("Storage.getUsageAndQuota"); a kind the
+// browser does not tell (an error reply) stays false, with an INFO line naming the error's type.
+// Connection errors pass up.
+SiteVerisi _site_verisi(SayfaBaglantisi& sayfa, const std::string& adres);
+// The script every document of the tab runs first: in the top frame, it keeps the number of
+// items of its local storage under a hidden property named `ad`; and the expression that gives
+// that number (null where there is none).
+std::string _yerel_depo_betigi(const std::string& ad);
+std::string _yerel_depo_sayaci(const std::string& ad);
 
 // Page driving.
 // Whether `e` is the error of a command that got no reply in its time (not an error reply).

@@ -332,6 +332,86 @@ bool _yukleyen_hedef(std::string_view tur) {
   return tur == "iframe" || tur == "worker" || tur == "shared_worker" || tur == "service_worker";
 }
 
+std::vector<std::pair<std::string, json::Deger>> _hazirlik_komutlari(std::string_view tur,
+                                                                     const json::Deger& ag_ayari,
+                                                                     bool kimlik_tut,
+                                                                     const std::string& yazdirma,
+                                                                     bool belge_tut) {
+  std::vector<std::pair<std::string, json::Deger>> k;
+  if (_yukleyen_hedef(tur)) {
+    k.emplace_back("Network.enable", ag_ayari);
+    // A service worker hands what it fetched on to the page unread, so that its own process
+    // never holds the body: kept outside it, the body can still be asked of its session.
+    if (tur == "service_worker" && ag_ayari.contains("maxTotalBufferSize")) {
+      json::Deger d = json::Deger::object();
+      for (const char* ad : {"maxTotalBufferSize", "maxResourceBufferSize"})
+        if (ag_ayari.contains(ad)) d[ad] = ag_ayari[ad];
+      k.emplace_back("Network.configureDurableMessages", std::move(d));
+    }
+    k.emplace_back("Network.setCacheDisabled", _onbellek_kapali());
+    // A frame's own frames' documents are held on its session, as the page's are on the page's.
+    if (tur == "iframe" && belge_tut)
+      k.emplace_back("Fetch.enable", _belge_tutma(kimlik_tut));
+    else if (kimlik_tut)
+      k.emplace_back("Fetch.enable", _kimlik_tutma());
+    k.emplace_back("Target.setAutoAttach", _otomatik_baglan());
+    // A frame in a process of its own answers print requests as the page does, with a counter
+    // of the same name, before its first document (its page domain on: it reports its dialogs,
+    // dismissed like the page's, and its page events, which the load wait leaves aside).
+    if (tur == "iframe" && !yazdirma.empty()) {
+      json::Deger b = json::Deger::object();
+      b["source"] = _yazdirma_betigi(yazdirma);
+      k.emplace_back("Page.enable", json::Deger::object());
+      k.emplace_back("Page.addScriptToEvaluateOnNewDocument", std::move(b));
+    }
+  }
+  k.emplace_back("Runtime.runIfWaitingForDebugger", json::Deger::object());
+  return k;
+}
+
+bool IsciTutucu::baglanmali(const std::string& hedef) {
+  if (_isciler.count(hedef) || _isciler.size() >= IZ_SINIRI) return false;
+  _isciler[hedef].istendi = true;
+  return true;
+}
+
+void IsciTutucu::istendi(const std::string& hedef, int istek) {
+  auto it = _isciler.find(hedef);
+  if (it != _isciler.end()) it->second.istek = istek;
+}
+
+IsciTutucu::Karar IsciTutucu::baglandi(const std::string& hedef, const std::string& oturum,
+                                       bool bekliyor) {
+  Karar k;
+  auto it = _isciler.find(hedef);
+  if (it == _isciler.end() || it->second.hazir) return k;
+  Isci& i = it->second;
+  if (bekliyor) {
+    k.tut = true;
+    i.tutulan.push_back(oturum);
+  } else {
+    i.hazir = true;
+    k.birak = std::move(i.tutulan);
+    i.tutulan.clear();
+  }
+  return k;
+}
+
+std::vector<std::string> IsciTutucu::hata(int istek) {
+  std::vector<std::string> r;
+  for (auto& [hedef, i] : _isciler)
+    if (i.istendi && i.istek == istek && !i.hazir) {
+      i.hazir = true;
+      r.insert(r.end(), i.tutulan.begin(), i.tutulan.end());
+      i.tutulan.clear();
+    }
+  return r;
+}
+
+void IsciTutucu::ayrildi(const std::string& oturum) {
+  for (auto& [hedef, i] : _isciler) std::erase(i.tutulan, oturum);
+}
+
 json::Deger _kimlik_tutma() {
   json::Deger desen = json::Deger::object();
   desen["urlPattern"] = std::string(KIMLIK_DESENI);
@@ -389,6 +469,7 @@ void AnaCerceve::olay(const json::Deger& olay) {
   } else if (yontem == "Page.frameNavigated") {
     const auto cerceve = p->find("frame");
     if (cerceve == p->end() || !cerceve->is_object() || cerceve->contains("parentId")) return;
+    ++_belgeler;
     _hata_adresi = _metin_uye(*cerceve, "url");
     if (!_hata_adresi.starts_with("chrome-error:")) _hata_adresi.clear();
     _hata_adresi = _hata_adresi.substr(0, 200);
@@ -427,24 +508,17 @@ void Kayitlar::_baglandi(const json::Deger& params) {
   if (oturum.empty()) return;
   const json::Deger* bilgi = _uye(params, "targetInfo");
   const std::string tur = bilgi ? _metin_uye(*bilgi, "type") : std::string();
-  // Frames and workers load for the page; other targets (worklets and the like) are only let
-  // run.
-  if (_yukleyen_hedef(tur)) {
+  bool yarida = false;
+  for (const auto& [yontem, parametre] :
+       _hazirlik_komutlari(tur, _ag_ayari(arsiv.has_value()), false, {}, false)) {
+    // A target without the network domain (it went away meanwhile) is only let run; any other
+    // command it refuses (one its browser does not know) leaves the others to come.
+    if (yarida && yontem != "Runtime.runIfWaitingForDebugger") continue;
     try {
-      _sayfa.oturum_komut(oturum, "Network.enable", _ag_ayari(arsiv.has_value()),
-                          _sure(OTURUM_SURESI));
-      _sayfa.oturum_komut(oturum, "Network.setCacheDisabled", _onbellek_kapali(),
-                          _sure(OTURUM_SURESI));
-      _sayfa.oturum_komut(oturum, "Target.setAutoAttach", _otomatik_baglan(),
-                          _sure(OTURUM_SURESI));
+      _sayfa.oturum_komut(oturum, yontem, parametre, _sure(OTURUM_SURESI));
     } catch (const cdp::CdpHatasi&) {
-      // The target went away, or it has no such domain (a worker without nested workers).
+      yarida = yontem == "Network.enable";
     }
-  }
-  try {
-    _sayfa.oturum_komut(oturum, "Runtime.runIfWaitingForDebugger", json::Deger::object(),
-                        _sure(OTURUM_SURESI));
-  } catch (const cdp::CdpHatasi&) {
   }
 }
 
@@ -666,6 +740,43 @@ bool Kayitlar::hizmet_iscilerini_tarayiciya_birak() {
   return _tarayicidan;
 }
 
+std::string _kopya_izi(std::string_view yontem, const json::Deger& params) {
+  json::Deger iz = json::Deger::object();
+  const auto al = [&](const json::Deger& kaynak, const char* ad, const char* yeni) {
+    const json::Deger* d = _uye(kaynak, ad);
+    iz[yeni] = d ? *d : json::Deger();
+  };
+  const json::Deger bos = json::Deger::object();
+  const auto nesne = [&](const char* ad) -> const json::Deger& {
+    const json::Deger* d = _uye(params, ad);
+    return d && d->is_object() ? *d : bos;
+  };
+  if (yontem == "Network.requestWillBeSent") {
+    al(nesne("request"), "url", "url");
+    al(nesne("request"), "method", "yontem");
+    al(nesne("redirectResponse"), "status", "yonlendirme");
+  } else if (yontem == "Network.responseReceived") {
+    al(nesne("response"), "url", "url");
+    al(nesne("response"), "status", "durum");
+  } else if (yontem == "Network.requestWillBeSentExtraInfo" ||
+             yontem == "Network.responseReceivedExtraInfo") {
+    al(params, "statusCode", "durum");
+    al(params, "headersText", "metin");
+    al(params, "headers", "basliklar");
+  } else if (yontem == "Network.dataReceived") {
+    // The bytes as received are not told alike: a session attached late counts none.
+    al(params, "dataLength", "uzunluk");
+    al(params, "data", "veri");
+  } else if (yontem == "Network.loadingFinished" || yontem == "Network.loadingFailed") {
+    // One of each per request.
+  } else {
+    iz = params;
+    iz.erase("timestamp");
+    iz.erase("wallTime");
+  }
+  return json::yaz(iz, json::Duzen::KANONIK);
+}
+
 bool Kayitlar::_ikinci_kopya(std::string_view yontem, const json::Deger& olay) {
   const std::string oturum = _metin_uye(olay, "sessionId");
   auto isci = _isci_oturumlari.find(oturum);
@@ -673,16 +784,36 @@ bool Kayitlar::_ikinci_kopya(std::string_view yontem, const json::Deger& olay) {
   const json::Deger* p = _uye(olay, "params");
   const std::string kimlik = p ? _metin_uye(*p, "requestId") : std::string();
   if (kimlik.empty()) return false;
-  // Each session stamps its copy with its own times: the copies are told by their place in the
-  // run of events of one kind of one request, which every session reports alike (a session
-  // attached later, or detached sooner, reports a part of it).
+  // Each session stamps its copy with its own times, and one attached late knows less of the
+  // request (it names the resource type "Other"): the copies are told by their place in the
+  // run of events of one kind of one request, which every session reports alike. A session
+  // attached later reports only the end of that run, and one detached sooner only its start:
+  // where a session's first event of the run stands is found by what tells the events of the
+  // run apart (_kopya_izi), as the latest recorded event it repeats; one it repeats none of is
+  // the next.
   const std::string anahtar = isci->second + '\n' + kimlik;
   IsciIstegi& istek = _isci_istekleri[anahtar];
   IsciSayisi& sayi = istek.yontemler[std::string(yontem)];
-  const std::int64_t sira = ++sayi.oturumlar[oturum];
+  const std::size_t iz = std::hash<std::string>{}(_kopya_izi(yontem, *p));
+  auto [yer, ilk] = sayi.oturumlar.try_emplace(oturum, 0);
+  if (ilk) {
+    const std::int64_t bas = sayi.kaydedilen - static_cast<std::int64_t>(sayi.izler.size());
+    yer->second = sayi.kaydedilen;
+    for (std::size_t i = sayi.izler.size(); i-- > 0;)
+      if (sayi.izler[i] == iz) {
+        yer->second = bas + static_cast<std::int64_t>(i);
+        break;
+      }
+  }
+  const std::int64_t sira = ++yer->second;
   const bool kopya = sira <= sayi.kaydedilen;
-  if (!kopya) sayi.kaydedilen = sira;
+  if (!kopya) {
+    sayi.kaydedilen = sira;
+    sayi.izler.push_back(iz);
+    if (sayi.izler.size() > KOPYA_IZI) sayi.izler.pop_front();
+  }
   istek.gorenler.insert(oturum);
+  if (yontem == "Network.requestWillBeSent") istek.baslatanlar.insert(oturum);
   if (yontem == "Network.loadingFinished" || yontem == "Network.loadingFailed")
     istek.bitirenler.insert(oturum);
   // Ended on every session that reported it: its counts are kept a while for a copy still on
@@ -751,6 +882,7 @@ void Kayitlar::_yeni_hedef(const json::Deger& olay) {
 }
 
 void Kayitlar::olay(const json::Deger& gelen) {
+
   const std::optional<json::Deger> duzeltilen = _isci_yaniti(_yontem(gelen), gelen);
   const json::Deger& olay = duzeltilen ? *duzeltilen : gelen;
   // Nothing of a request with a user name or password reaches the log or the archive.
@@ -770,15 +902,50 @@ void Kayitlar::olay(const json::Deger& gelen) {
     if (bilgi && _metin_uye(*bilgi, "type") == "service_worker" &&
         _isci_oturumlari.size() < IZ_SINIRI) {
       const std::string oturum = _metin_uye(*p, "sessionId");
-      if (!oturum.empty()) _isci_oturumlari[oturum] = _metin_uye(*bilgi, "targetId");
+      if (!oturum.empty()) {
+        _isci_oturumlari[oturum] = _metin_uye(*bilgi, "targetId");
+        _isci_hedefleri[oturum] = _metin_uye(*bilgi, "targetId");
+        // Attached waiting for the debugger: below the page as the worker started, a session
+        // that goes as the page's document commits.
+        const json::Deger* bekliyor = _uye(*p, "waitingForDebugger");
+        if (bekliyor && *bekliyor == true) _bekleyen_oturumlar.insert(oturum);
+      }
     }
   }
+  std::vector<std::string> birakilan;  // bodies that waited for this event
   if (yontem == "Target.detachedFromTarget") {
     // A session gone answers no command: a worker's exchanges turn to its other sessions.
     const json::Deger* p = _uye(olay, "params");
-    if (p) _isci_oturumlari.erase(_metin_uye(*p, "sessionId"));
+    const std::string gone = p ? _metin_uye(*p, "sessionId") : std::string();
+    _isci_oturumlari.erase(gone);
+    if (auto g = _gecikenler.find(gone); g != _gecikenler.end()) {
+      for (auto& [anahtar, yedek] : g->second) {
+        if (arsiv) _oturum[arsiv->degisler.at(anahtar).istek_kimligi].first = yedek;
+        birakilan.push_back(anahtar);
+      }
+      _gecikenler.erase(g);
+    }
   }
-  if (yontem.starts_with("Network.") && _ikinci_kopya(yontem, olay)) return;
+  const std::string olay_oturumu = _metin_uye(olay, "sessionId");
+  if ((yontem == "Network.loadingFinished" || yontem == "Network.loadingFailed") && arsiv) {
+    // The session that holds a body another session's copy of its end announced: now it has
+    // the whole of it.
+    if (auto g = _gecikenler.find(olay_oturumu); g != _gecikenler.end()) {
+      const json::Deger* p = _uye(olay, "params");
+      const std::string kimlik = p ? _metin_uye(*p, "requestId") : std::string();
+      std::erase_if(g->second, [&](const auto& b) {
+        const auto o = _oturum.find(arsiv->degisler.at(b.first).istek_kimligi);
+        if (o == _oturum.end() || o->second.second != kimlik) return false;
+        birakilan.push_back(b.first);
+        return true;
+      });
+      if (g->second.empty()) _gecikenler.erase(g);
+    }
+  }
+  if (yontem.starts_with("Network.") && _ikinci_kopya(yontem, olay)) {
+    if (!birakilan.empty()) _govdeleri_al(birakilan, olay_oturumu);
+    return;
+  }
   std::optional<json::Deger> adli;  // the event under the archive's name of its request
   if (yontem.starts_with("Network.")) {
     const json::Deger* p = _uye(olay, "params");
@@ -818,33 +985,107 @@ void Kayitlar::olay(const json::Deger& gelen) {
     if (p) _baglandi(*p);
   }
   if (!arsiv) return;
+  std::vector<std::string> bekleyen(arsiv->bekleyen.begin(), arsiv->bekleyen.end());
+  arsiv->bekleyen.clear();
+  bekleyen.insert(bekleyen.end(), birakilan.begin(), birakilan.end());
+  _govdeleri_al(bekleyen, olay_oturumu);
+}
+
+void Kayitlar::_govdeleri_al(const std::vector<std::string>& govdeler,
+                             const std::string& olay_oturumu, bool bekletme) {
   // The bodies the archive waits for, and the streams it starts, each asked on the session its
   // request came from; a body the browser does not give is handed over as absent.
-  const auto govdeleri_al = [&](std::deque<std::string>& kuyruk, std::string_view yontem,
-                                auto ekle) {
-    while (!kuyruk.empty()) {
-      std::string anahtar = std::move(kuyruk.front());
-      kuyruk.pop_front();
-      const std::string& istek = arsiv->degisler.at(anahtar).istek_kimligi;
-      auto oturum = _oturum.find(istek);
-      json::Deger p = json::Deger::object();
-      p["requestId"] = oturum == _oturum.end() ? istek : oturum->second.second;
-      std::optional<json::Deger> cevap;
+  using Ekle = void (cekirdek::arsiv_kaydi::ArsivKaydi::*)(const std::string&,
+                                                            std::optional<json::Deger>);
+  const auto al = [&](const std::string& anahtar, std::string_view yontem, Ekle ekle) {
+    const std::string& istek = arsiv->degisler.at(anahtar).istek_kimligi;
+    auto son = _oturum.find(istek);
+    const std::string oturum = son == _oturum.end() ? std::string() : son->second.first;
+    const std::string kimlik = son == _oturum.end() ? istek : son->second.second;
+    const bool govde = ekle == &cekirdek::arsiv_kaydi::ArsivKaydi::govde_ekle;
+    const bool iscinin = _isci_hedefleri.count(oturum) != 0;
+    std::vector<std::string> sorulacak = {oturum};
+    if (iscinin) {
+      // A worker's body is asked of a session of it that is still there, the one that saw its
+      // request from the start and lives as long as the worker first, the others that saw it
+      // after it where it gives none.
+      sorulacak = _tutanlar(oturum, kimlik);
+      if (sorulacak.empty()) {
+        ((*arsiv).*ekle)(anahtar, std::nullopt);
+        return;
+      }
+      // Once that session has seen its end too: a copy of the end that another session
+      // reported first comes before the holder has the whole body.
+      if (bekletme && govde && sorulacak.front() != olay_oturumu &&
+          _bitirmedi(sorulacak.front(), kimlik)) {
+        _gecikenler[sorulacak.front()].emplace_back(anahtar, olay_oturumu);
+        return;
+      }
+      if (!govde) sorulacak.resize(1);
+    }
+    json::Deger p = json::Deger::object();
+    p["requestId"] = kimlik;
+    std::optional<json::Deger> cevap;
+    const auto bos = [&cevap] { return !cevap || (cevap->contains("body") && (*cevap)["body"] == ""); };
+    for (const auto& o : sorulacak) {
       try {
-        cevap = _sayfa.oturum_komut(oturum == _oturum.end() ? std::string() : oturum->second.first,
-                                    yontem, p, _sure(_govde_suresi));
+        cevap = _sayfa.oturum_komut(o, yontem, p, _sure(_govde_suresi));
       } catch (const cdp::CdpHatasi&) {
         cevap.reset();
       }
-      ((*arsiv).*ekle)(anahtar, std::move(cevap));
+      if (!bos()) break;
+    }
+    // A worker hands what it fetched on to the page as it comes: its session holds the body
+    // only once the page has it too. One that gives none yet is asked again at the end.
+    if (bekletme && govde && iscinin && bos()) {
+      _sonra.push_back(anahtar);
+      return;
+    }
+    ((*arsiv).*ekle)(anahtar, std::move(cevap));
+  };
+  const auto kuyruk = [&](std::deque<std::string>& k, std::string_view yontem, Ekle ekle) {
+    while (!k.empty()) {
+      std::string anahtar = std::move(k.front());
+      k.pop_front();
+      al(anahtar, yontem, ekle);
     }
   };
-  govdeleri_al(arsiv->bekleyen_akis, "Network.streamResourceContent",
-               &cekirdek::arsiv_kaydi::ArsivKaydi::akis_ekle);
-  govdeleri_al(arsiv->bekleyen_istek, "Network.getRequestPostData",
-               &cekirdek::arsiv_kaydi::ArsivKaydi::istek_govdesi_ekle);
-  govdeleri_al(arsiv->bekleyen, "Network.getResponseBody",
-               &cekirdek::arsiv_kaydi::ArsivKaydi::govde_ekle);
+  kuyruk(arsiv->bekleyen_akis, "Network.streamResourceContent",
+         &cekirdek::arsiv_kaydi::ArsivKaydi::akis_ekle);
+  kuyruk(arsiv->bekleyen_istek, "Network.getRequestPostData",
+         &cekirdek::arsiv_kaydi::ArsivKaydi::istek_govdesi_ekle);
+  for (const auto& anahtar : govdeler)
+    al(anahtar, "Network.getResponseBody", &cekirdek::arsiv_kaydi::ArsivKaydi::govde_ekle);
+}
+
+std::vector<std::string> Kayitlar::_tutanlar(const std::string& oturum,
+                                             const std::string& kimlik) const {
+  auto hedef = _isci_hedefleri.find(oturum);
+  if (hedef == _isci_hedefleri.end()) return {oturum};
+  auto istek = _isci_istekleri.find(hedef->second + '\n' + kimlik);
+  std::vector<std::pair<int, std::string>> adaylar;
+  if (istek != _isci_istekleri.end())
+    for (const auto& o : istek->second.gorenler) {
+      if (!_isci_oturumlari.count(o)) continue;  // gone: it answers nothing any more
+      const bool bekledi = _bekleyen_oturumlar.count(o) != 0;
+      const bool basindan = istek->second.baslatanlar.count(o) != 0;
+      // One that waited below the page is asked only where it alone saw the request.
+      adaylar.emplace_back((basindan ? 2 : 0) + (bekledi ? 0 : 1) - (bekledi ? 4 : 0), o);
+    }
+  std::stable_sort(adaylar.begin(), adaylar.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<std::string> r;
+  for (const auto& [d, o] : adaylar)
+    if (r.empty() || d >= 0) r.push_back(o);
+  if (r.empty() && _isci_oturumlari.count(oturum)) r.push_back(oturum);
+  return r;
+}
+
+bool Kayitlar::_bitirmedi(const std::string& oturum, const std::string& kimlik) const {
+  auto isci = _isci_oturumlari.find(oturum);
+  if (isci == _isci_oturumlari.end()) return false;
+  auto istek = _isci_istekleri.find(isci->second + '\n' + kimlik);
+  return istek != _isci_istekleri.end() && !istek->second.bitirenler.count(oturum);
 }
 
 std::string Kayitlar::_arsiv_adi(std::string_view yontem, const json::Deger& params,
@@ -891,8 +1132,67 @@ void Kayitlar::bosalt() {
     if (_saat() >= tavan)
       _log.info("event drain ended at its limit of %d s",
                 static_cast<std::int64_t>(BOSALTMA_SINIRI));
+    // The bodies still waiting for the session that holds them, and those a worker's session
+    // did not give yet: asked of it as they are.
+    if (arsiv && (!_gecikenler.empty() || !_sonra.empty())) {
+      std::vector<std::string> kalan = std::move(_sonra);
+      _sonra.clear();
+      for (auto& [oturum, liste] : _gecikenler)
+        for (auto& b : liste) kalan.push_back(b.first);
+      _gecikenler.clear();
+      _govdeleri_al(kalan, {}, false);
+    }
     return;
   }
+}
+
+// ---------------------------------------------------------------------------------------
+// What the profile held of the site
+
+SiteVerisi _site_verisi(SayfaBaglantisi& sayfa, const std::string& adres) {
+  SiteVerisi v;
+  json::Deger c = json::Deger::object();
+  c["urls"] = json::Deger::array({adres});
+  try {
+    const json::Deger cevap = sayfa.komut("Network.getCookies", c, OTURUM_SURESI);
+    const json::Deger* cerezler = _uye(cevap, "cookies");
+    v.cerez = cerezler && cerezler->is_array() && !cerezler->empty();
+  } catch (const cdp::CdpHatasi& e) {
+    if (_yanitsiz(e)) throw;
+    _log.info("the profile's cookies for the site not known: %s", e.tur_adi());
+  }
+  const auto sema = adres.find("://");
+  if (sema == std::string::npos || !(adres.starts_with("http://") || adres.starts_with("https://")))
+    return v;
+  json::Deger k = json::Deger::object();
+  k["origin"] = adres.substr(0, sema + 3) + cekirdek::warc::_url_bol(adres).sunucu;
+  try {
+    const json::Deger cevap = sayfa.komut("Storage.getUsageAndQuota", k, OTURUM_SURESI);
+    const json::Deger* dokum = _uye(cevap, "usageBreakdown");
+    if (dokum && dokum->is_array())
+      for (const auto& d : *dokum) {
+        const json::Deger* kullanim = _uye(d, "usage");
+        if (kullanim && kullanim->is_number() && kullanim->get<double>() > 0) v.depo = true;
+      }
+  } catch (const cdp::CdpHatasi& e) {
+    if (_yanitsiz(e)) throw;
+    _log.info("the profile's storage for the site not known: %s", e.tur_adi());
+  }
+  return v;
+}
+
+std::string _yerel_depo_betigi(const std::string& ad) {
+  const std::string isim = json::yaz(json::Deger(ad), json::Duzen::KANONIK);
+  return "(() => { if (window !== window.top) return; let n = null; "
+         "try { n = window.localStorage.length; } catch (e) {} "
+         "try { Object.defineProperty(window, " + isim +
+         ", {value: n, enumerable: false}); } catch (e) {} })()";
+}
+
+std::string _yerel_depo_sayaci(const std::string& ad) {
+  const std::string isim = json::yaz(json::Deger(ad), json::Duzen::KANONIK);
+  return "(() => { const n = Object.getOwnPropertyDescriptor(window, " + isim +
+         "); return n && typeof n.value === 'number' ? n.value : null; })()";
 }
 
 // ---------------------------------------------------------------------------------------

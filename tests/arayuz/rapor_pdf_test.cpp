@@ -35,6 +35,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 extern char** environ;
@@ -101,7 +102,7 @@ std::map<std::string, std::set<std::string>> rapor_anahtarlari() {
         "rapor.alan.manifest_ozeti", "rapor.alan.manifest_zamani", "rapor.alan.damgalar",
         "rapor.alan.durum", "rapor.alan.tsa_zamani", "rapor.alan.fark", "rapor.alan.imzaci",
         "rapor.alan.kok", "rapor.damga.yok", "rapor.pencere.gorunur", "rapor.pencere.bassiz",
-        "rapor.proxy_adresi", "rapor.tls_yok", "rapor.dosyalar_aciklama", "rapor.tablo.yol",
+        "rapor.proxy_adresi", "rapor.tls_yok", "rapor.tls_bilinmiyor", "rapor.dosyalar_aciklama", "rapor.tablo.yol",
         "rapor.tablo.boyut", "rapor.tablo.sha256", "rapor.warc_notu", "damga.iptal_notu",
         "rapor.eidas", "rapor.dogrulama.ozet", "rapor.dogrulama.damga", "damga.neden.baglanti",
         "damga.neden.tls", "damga.neden.koptu", "damga.neden.zaman_asimi", "damga.neden.http", "damga.neden.yanit",
@@ -119,6 +120,7 @@ std::map<std::string, std::set<std::string>> rapor_anahtarlari() {
                         "mhtml_tuval", "mhtml_golge_stil", "mhtml_olusturulan_stil",
                         "mhtml_video_kapak"})
     k[std::string("rapor.not.") + n] = {"ekran", "px"};
+  k["rapor.not.profil_site_verisi"] = {"ekran", "px"};
   k["rapor.alan.diyaloglar"] = {};
   k["rapor.not.belge_arsivlenmedi"] = {};
   k["rapor.not.belge_cizilmedi"] = {};
@@ -618,13 +620,28 @@ TEST_F(RaporPdf, BodyWithoutStampsVideoOrCertificate) {
   EXPECT_NE(h.find("<b>rapor.alan.gorunum</b></td><td>—</td>"), std::string::npos);
   EXPECT_NE(h.find("<td>rapor.pencere.gorunur</td>"), std::string::npos);
 
-  // Server: four rows, empty address and absent status as dashes, port 0 as "0".
+  // Server: four rows, empty address and absent status as dashes, port 0 as "0"; an "https:"
+  // page without TLS details was not unencrypted: what they were is not known.
   const std::string sunucu = arasi(h, "<h2>rapor.bolum.sunucu", "<h2>");
   EXPECT_EQ(say(sunucu, "<tr>"), 4u);
   EXPECT_NE(sunucu.find("<b>rapor.alan.ip</b></td><td>—</td>"), std::string::npos);
   EXPECT_NE(sunucu.find("<b>rapor.alan.port</b></td><td>0</td>"), std::string::npos);
   EXPECT_NE(sunucu.find("<b>rapor.alan.http</b></td><td>—</td>"), std::string::npos);
-  EXPECT_NE(sunucu.find("<b>rapor.alan.tls</b></td><td>rapor.tls_yok</td>"), std::string::npos);
+  EXPECT_NE(sunucu.find("<b>rapor.alan.tls</b></td><td>rapor.tls_bilinmiyor</td>"),
+            std::string::npos);
+  // Only a plain "http:" page is said to be unencrypted.
+  for (const auto& [son, istenen, metin] :
+       {std::tuple{"http://ornek.test/son", "https://ornek.test/", "rapor.tls_yok"},
+        std::tuple{"", "HTTP://ornek.test/", "rapor.tls_yok"},
+        std::tuple{"https://ornek.test/son", "http://ornek.test/", "rapor.tls_bilinmiyor"},
+        std::tuple{"", "", "rapor.tls_bilinmiyor"}}) {
+    Deger d = k;
+    d["adres_son"] = son;
+    d["adres_istenen"] = istenen;
+    const std::string sh = arasi(_html(model(d, dosyalar)), "<h2>rapor.bolum.sunucu", "<h2>");
+    EXPECT_NE(sh.find(std::string("<b>rapor.alan.tls</b></td><td>") + metin + "</td>"),
+              std::string::npos) << son << " " << istenen;
+  }
 
   // Files: no archive note, no empty paragraph; sizes grouped.
   const std::string dosya = arasi(h, "<h2>rapor.bolum.dosyalar", "<h2>");

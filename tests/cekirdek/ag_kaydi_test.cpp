@@ -432,60 +432,75 @@ TEST(AgKaydi, WhatSocketsCarryIsBounded) {
   EXPECT_TRUE(son["mesajlar"].empty());
 }
 
-// The server of the main document: the network's response itself, or for a document a
-// service worker handed over the worker's own fetch of that address with that status (of two,
-// the nearer), or none when the worker fetched no such thing or gave it from its cache. A status of 1e300 is copied as
-// the message carries it and decides nothing.
-TEST(AgKaydi, TheServerOfTheMainDocument) {
-  const std::string bagla =
-      R"({"method":"Target.attachedToTarget","params":{"sessionId":"W",)"
-      R"("targetInfo":{"type":"service_worker","targetId":"SW"}}})";
-  auto yanit = [](const std::string& kimlik, const std::string& tur, const std::string& durum,
-                  const std::string& ip, const std::string& ek, const std::string& oturum) {
+// A status of 1e300 is copied as the message carries it and decides nothing: the main
+// document is still the network's, and its failed load counts.
+TEST(AgKaydi, AStatusNoNumberCanHoldIsCopiedAndDecidesNothing) {
+  AgKaydi k = _besle({_istek("1", "Document"),
+                      R"({"method":"Network.responseReceived","params":{"requestId":"1","type":"Document",)"
+                      R"("response":{"url":"https://a.example/","status":1e300,"remoteIPAddress":"192.0.2.1"}}})",
+                      R"({"method":"Network.loadingFailed","params":{"requestId":"1"}})"});
+  ASSERT_TRUE(k.ana_belge().has_value());
+  EXPECT_EQ((*k.ana_belge())["ip"], "192.0.2.1");
+  EXPECT_EQ(json::yaz(k.yanitlar[0]["durum"], json::Duzen::KANONIK), "1e+300");
+  EXPECT_EQ(k.basarisiz, 1);
+}
+
+// The main document's entry where the archive joined it with a service worker's fetch: the
+// server's facts of both halves, the fetch's address and the page's TLS details (the fetch's
+// where the page's response has none); without the join, or for another entry, as reported.
+// The events are named by their arrival numbers, counted over every message with a method.
+TEST(AgKaydi, TheMainDocumentJoinedWithAWorkersFetchCarriesBothHalves) {
+  auto yanit = [](const std::string& kimlik, const std::string& tur, const std::string& ip,
+                  int port, const std::string& ek) {
     return R"({"method":"Network.responseReceived","params":{"requestId":")" + kimlik +
-           R"(","type":")" + tur + R"(","response":{"url":"https://a.example/","status":)" +
-           durum + R"(,"remoteIPAddress":")" + ip + R"(","remotePort":443)" + ek + "}}" +
-           (oturum.empty() ? "" : R"(,"sessionId":")" + oturum + "\"") + "}";
+           R"(","type":")" + tur + R"(","response":{"url":"https://a.example/","status":200,)"
+           R"("remoteIPAddress":")" + ip + R"(","remotePort":)" + std::to_string(port) +
+           R"(,"protocol":")" + (ip.empty() ? "" : "http/1.1") + "\"" + ek + "}}}";
   };
+  const std::string tls =
+      R"(,"securityState":"secure","securityDetails":{"protocol":"TLS 1.3","subjectName":"a.example"})";
   const std::string sw = R"(,"fromServiceWorker":true)";
   struct Durum {
     const char* ad;
-    std::vector<std::string> mesajlar;
-    Deger ip;  // of the entry sunucu_girisi gives; null for none
+    std::string sayfa, isci;  // the page's copy and the worker's fetch
+    std::uint64_t sayfa_olayi, isci_olayi;  // what the archive joined
+    Deger ip, port, tls_protokol, kaynak;
   };
   const std::vector<Durum> durumlar = {
-      {"from the network", {_istek("1", "Document"), yanit("1", "Document", "200", "192.0.2.1", "", "")},
-       "192.0.2.1"},
-      {"passed on by the worker",
-       {bagla, _istek("1", "Document"), yanit("w0", "Other", "200", "192.0.2.9", "", "W"),
-        yanit("9", "Fetch", "200", "192.0.2.8", "", ""), yanit("1", "Document", "200", "", sw, ""),
-        yanit("w1", "Other", "200", "192.0.2.2", "", "W")},
-       "192.0.2.2"},
-      {"another status from the worker's fetch",
-       {bagla, _istek("1", "Document"), yanit("w1", "Other", "404", "192.0.2.2", "", "W"),
-        yanit("1", "Document", "200", "", sw, "")},
-       nullptr},
-      {"made by the worker", {bagla, _istek("1", "Document"), yanit("1", "Document", "200", "", sw, "")},
-       nullptr},
-      {"out of the worker's cache storage, fetched again later",
-       {bagla, _istek("1", "Document"),
-        yanit("1", "Document", "200", "", sw + R"(,"serviceWorkerResponseSource":"cache-storage")", ""),
-        yanit("w1", "Other", "200", "192.0.2.2", "", "W")},
-       nullptr},
-      {"no main document", {yanit("1", "Document", "200", "192.0.2.1", "", "")}, nullptr},
-      {"a status no number can hold",
-       {_istek("1", "Document"), yanit("1", "Document", "1e300", "192.0.2.1", "", ""),
-        R"({"method":"Network.loadingFailed","params":{"requestId":"1"}})"},
-       "192.0.2.1"},
+      {"joined: the fetch's address, the page's TLS", yanit("1", "Document", "", 0, sw + tls),
+       yanit("w", "Fetch", "192.0.2.7", 443, ""), 3, 4, "192.0.2.7", 443, "TLS 1.3",
+       "service_worker_ag"},
+      {"joined: the fetch's TLS where the page has none", yanit("1", "Document", "", 0, sw),
+       yanit("w", "Fetch", "192.0.2.7", 443, tls), 3, 4, "192.0.2.7", 443, "TLS 1.3",
+       "service_worker_ag"},
+      {"not joined: the worker's", yanit("1", "Document", "", 0, sw + tls),
+       yanit("w", "Fetch", "192.0.2.7", 443, ""), 0, 0, "", 0, "TLS 1.3", "service_worker"},
+      {"a join of other entries", yanit("1", "Document", "", 0, sw + tls),
+       yanit("w", "Fetch", "192.0.2.7", 443, ""), 4, 3, "", 0, "TLS 1.3", "service_worker"},
+      {"an event that brought no entry", yanit("1", "Document", "", 0, sw + tls),
+       yanit("w", "Fetch", "192.0.2.7", 443, ""), 2, 4, "", 0, "TLS 1.3", "service_worker"},
   };
   for (const auto& d : durumlar) {
-    AgKaydi k = _besle(d.mesajlar);
-    auto s = k.sunucu_girisi();
-    EXPECT_EQ(s ? (*s)["ip"] : Deger(nullptr), d.ip) << d.ad;
+    SCOPED_TRACE(d.ad);
+    // Events 1 to 4: an event of another domain, the page's request, its copy, the fetch.
+    AgKaydi k = _besle({R"({"method":"Page.frameNavigated","params":{}})", _istek("1", "Document"),
+                        d.sayfa, d.isci});
+    k.birlesik(d.sayfa_olayi, d.isci_olayi);
+    auto a = k.ana_belge();
+    ASSERT_TRUE(a.has_value());
+    EXPECT_EQ((*a)["ip"], d.ip);
+    EXPECT_EQ((*a)["port"], d.port);
+    EXPECT_EQ((*a)["tls"]["protokol"], d.tls_protokol);
+    EXPECT_EQ((*a)["kaynak"], d.kaynak);
+    // The entries themselves stay as the browser reported them.
+    EXPECT_EQ(k.yanitlar[0]["kaynak"], "service_worker");
+    EXPECT_EQ(k.yanitlar[0]["ip"], "");
+    EXPECT_EQ(json::yaz(k.json_verisi()["ana_belge"], json::Duzen::KANONIK),
+              json::yaz(*a, json::Duzen::KANONIK));
+    EXPECT_EQ(k.giris(3), &k.yanitlar[0]);
+    EXPECT_EQ(k.giris(4), &k.yanitlar[1]);
+    EXPECT_EQ(k.giris(2), nullptr);
   }
-  AgKaydi buyuk = _besle(durumlar.back().mesajlar);
-  EXPECT_EQ(json::yaz(buyuk.yanitlar[0]["durum"], json::Duzen::KANONIK), "1e+300");
-  EXPECT_EQ(buyuk.basarisiz, 1);
 }
 
 }  // namespace

@@ -931,27 +931,39 @@ std::string oturumda(std::string olay, const std::string& oturum) {
 }  // namespace isci
 
 // A response a service worker handed to the page is one exchange with the worker's own fetch
-// of it from the network: the network's head, address and request as the server got them, the
-// body the page received, marked as the worker's passing on. What the worker made itself or
-// took from its cache, what another request of the worker fetched, and another status stay
-// apart, each in its own exchange.
-TEST(ArsivKaydi, AServiceWorkersFetchAndThePageCopyItHandedOnAreOneExchange) {
+// of it from the network only when both hold the same bytes: then the network's head, address
+// and request as the server got them, that body, marked as the worker's passing on. A page the
+// worker made or changed, a body one side did not keep, what it took from its cache storage
+// and another status stay two exchanges: the page's copy the worker's, without a server, the
+// fetch the server's with its own body.
+TEST(ArsivKaydi, AServiceWorkersFetchAndThePageCopyAreOneExchangeOnlyWithTheSameBytes) {
   using namespace isci;
   struct Durum {
     const char* ad;
-    const char* tur;          // the page's request's resource type
-    const char* isci_kaynagi; // the page's response's source
-    int isci_durumu;          // the status of the worker's fetch
+    const char* tur;           // the page's request's resource type
+    const char* isci_kaynagi;  // the page's response's source
+    int isci_durumu;           // the status of the worker's fetch
+    std::optional<std::string> sayfa_govdesi, isci_govdesi;  // none: the browser kept none
     bool birlesir;
   };
+  const std::string sunucunun = "<p>sunucunun sayfasi";
   const std::string url = "http://a.example/p";
   const std::string ham = R"("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nServer: py\r\n\r\n")";
-  for (const Durum& d : {Durum{"a document passed on", "Document", "fallback-code", 200, true},
-                         Durum{"a style sheet passed on", "Stylesheet", "network", 200, true},
-                         Durum{"from the HTTP cache by the worker", "Image", "http-cache", 200, true},
-                         Durum{"a response the worker made", "Stylesheet", "fallback-code", 200, false},
-                         Durum{"out of the worker's cache storage", "Document", "cache-storage", 200, false},
-                         Durum{"another status", "Document", "network", 404, false}}) {
+  for (const Durum& d : {
+           Durum{"a document passed on", "Document", "fallback-code", 200, sunucunun, sunucunun, true},
+           Durum{"a style sheet passed on", "Stylesheet", "network", 200, sunucunun, sunucunun, true},
+           Durum{"an empty body passed on", "Fetch", "network", 200, "", "", true},
+           Durum{"the worker's own page on a time-out", "Document", "fallback-code", 200,
+                 "OFFLINE PAGE MADE BY THE WORKER", sunucunun, false},
+           Durum{"a page the worker rewrote", "Document", "fallback-code", 200,
+                 "REWRITTEN " + sunucunun, sunucunun, false},
+           Durum{"the worker's side kept no body", "Document", "network", 200, sunucunun,
+                 std::nullopt, false},
+           Durum{"the page's side kept no body", "Document", "network", 200, std::nullopt,
+                 sunucunun, false},
+           Durum{"out of the worker's cache storage", "Document", "cache-storage", 200, sunucunun,
+                 sunucunun, false},
+           Durum{"another status", "Document", "network", 404, sunucunun, sunucunun, false}}) {
     SCOPED_TRACE(d.ad);
     ArsivKaydi k;
     // The worker's fetch comes first here, and its head raw on its own session; the page's
@@ -966,24 +978,36 @@ TEST(ArsivKaydi, AServiceWorkersFetchAndThePageCopyItHandedOnAreOneExchange) {
                oturumda(_bitti("w.1"), "W1"),
                yanit("p.1", 200, "", d.isci_kaynagi),
                _bitti("p.1")});
-    k.govde_ekle("w.1#0", std::nullopt);  // handed on unread: the worker's side never had it
-    k.govde_ekle("p.1#0", _govde("<p>sayfa"));
+    const auto govde = [](const std::optional<std::string>& g) {
+      return g ? std::optional<Deger>(_govde(*g)) : std::nullopt;
+    };
+    k.govde_ekle("w.1#0", govde(d.isci_govdesi));
+    k.govde_ekle("p.1#0", govde(d.sayfa_govdesi));
     k.yarim_kalanlari_isaretle();
-    k.isci_birlestir();
+    const auto birlesimler = k.isci_birlestir();
     auto tamam = k.tamamlananlar();
     ASSERT_EQ(tamam.size(), d.birlesir ? 1u : 2u);
     const Degis& s = k.degisler.at("p.1#0");
     const Degis& w = k.degisler.at("w.1#0");
     EXPECT_EQ(w.isci, "SW");
     EXPECT_EQ(s.isci, "");
-    EXPECT_EQ(s.govde, std::optional<std::string>("<p>sayfa"));
+    EXPECT_EQ(s.govde, d.sayfa_govdesi);
     EXPECT_EQ(w.birlesti, d.birlesir);
     if (!d.birlesir) {
+      EXPECT_TRUE(birlesimler.empty());
       EXPECT_EQ(s.kaynak, "service_worker");
       EXPECT_EQ(s.ip, "");
       EXPECT_FALSE(s.ham_baslik());
+      // The server's own exchange, with the body the server sent where the browser kept it.
+      EXPECT_EQ(w.kaynak, "");
+      EXPECT_EQ(w.ip, "192.0.2.7");
+      EXPECT_EQ(w.govde, d.isci_govdesi);
+      EXPECT_EQ(k.govde_bayt, s.govde.value_or("").size() + w.govde.value_or("").size());
       continue;
     }
+    ASSERT_EQ(birlesimler.size(), 1u);
+    EXPECT_EQ(birlesimler[0].sayfa, "p.1#0");
+    EXPECT_EQ(birlesimler[0].isci, "w.1#0");
     EXPECT_EQ(tamam[0], &s);
     EXPECT_EQ(s.kaynak, "service_worker_ag");
     EXPECT_EQ(s.ip, "192.0.2.7");
@@ -993,15 +1017,58 @@ TEST(ArsivKaydi, AServiceWorkersFetchAndThePageCopyItHandedOnAreOneExchange) {
     EXPECT_EQ(s.istek_basliklari,
               (BaslikListesi{{"Host", "a.example"}, {"Accept", "*/*"}, {"User-Agent", "u"}}));
     EXPECT_EQ(s.govde_eksik, "");
-    EXPECT_EQ(w.govde_eksik, "");  // archived with the page's body
+    EXPECT_EQ(w.govde, std::nullopt);  // archived once, in the page's exchange
+    EXPECT_EQ(k.govde_bayt, sunucunun.size() * (d.sayfa_govdesi->empty() ? 0 : 1));
+  }
+}
+
+// A worker's fetch that followed a redirect: the redirect stays the server's exchange of its
+// own, and the page's copy, with the same bytes as the last hop, is one exchange with that hop,
+// at the address it was answered at, with that hop's request, whichever address the page's
+// copy names (the one asked for, or the one its response came from).
+TEST(ArsivKaydi, AWorkersFetchThatFollowedARedirectIsOneExchangeWithItsLastHop) {
+  using namespace isci;
+  for (const bool sayfa_sonrakini_der : {false, true}) {
+    SCOPED_TRACE(sayfa_sonrakini_der);
+    ArsivKaydi k;
+    const std::string ilk = "http://a.example/eski", son = "http://a.example/yeni";
+    std::string sayfanin = yanit("p", 200, "", "network");
+    if (sayfa_sonrakini_der) {
+      Deger m = json::oku(sayfanin);
+      m["params"]["response"]["url"] = son;
+      sayfanin = json::yaz(m, json::Duzen::KANONIK);
+    }
+    Deger ikinci = json::oku(istek("w", son, "Fetch", "W", R"({"Accept":"yeni"})"));
+    ikinci["params"]["redirectResponse"] = json::oku(
+        R"({"status":302,"statusText":"Found","remoteIPAddress":"192.0.2.7","headers":{"Location":"/yeni","Content-Length":"0"}})");
+    _besle(k, {bagla("W", "SW"), istek("p", ilk, "Document", "", R"({"Accept":"sayfa"})"),
+               istek("w", ilk, "Fetch", "W", R"({"Accept":"eski"})"),
+               json::yaz(ikinci, json::Duzen::KANONIK),
+               yanit("w", 200, "W", nullptr, "192.0.2.8"), oturumda(_bitti("w"), "W"), sayfanin,
+               _bitti("p")});
+    k.govde_ekle("w#1", _govde("<p>yeni"));
+    k.govde_ekle("p#0", _govde("<p>yeni"));
+    k.yarim_kalanlari_isaretle();
+    ASSERT_EQ(k.isci_birlestir().size(), 1u);
+    auto tamam = k.tamamlananlar();
+    ASSERT_EQ(tamam.size(), 2u);
+    EXPECT_EQ(tamam[0]->url, son);
+    EXPECT_EQ(tamam[0]->kaynak, "service_worker_ag");
+    EXPECT_EQ(tamam[0]->ip, "192.0.2.8");
+    EXPECT_EQ(tamam[0]->istek_basliklari, (BaslikListesi{{"Accept", "yeni"}}));
+    EXPECT_EQ(tamam[0]->govde, std::optional<std::string>("<p>yeni"));
+    EXPECT_EQ(tamam[1]->url, ilk);
+    EXPECT_EQ(tamam[1]->durum, 302);
+    EXPECT_EQ(tamam[1]->ip, "192.0.2.7");
+    EXPECT_EQ(tamam[1]->kaynak, "");
   }
 }
 
 // A document whose worker fetched it as navigation preload: the network's raw head and the
 // request as sent come on the page's own request (the browser reports the preload's network
 // side there), the address on the worker's. The page's raw head stays; of two fetches of the
-// address by the worker, the nearer joins; where only the worker's side kept the body, that
-// body is the one archived.
+// address by the worker with the page's bytes, the nearer joins; one with other bytes never
+// does.
 TEST(ArsivKaydi, ANavigationPreloadKeepsThePagesRawHeadAndTakesTheNearerFetch) {
   using namespace isci;
   const std::string url = "http://a.example/";
@@ -1009,6 +1076,8 @@ TEST(ArsivKaydi, ANavigationPreloadKeepsThePagesRawHeadAndTakesTheNearerFetch) {
   _besle(k, {bagla("W", "SW"),
              istek("w.0", url, "Other", "W"), yanit("w.0", 200, "W", nullptr, "192.0.2.1"),
              oturumda(_bitti("w.0"), "W"),
+             istek("w.1", url, "Other", "W"), yanit("w.1", 200, "W", nullptr, "192.0.2.3"),
+             oturumda(_bitti("w.1"), "W"),
              istek("nav", url, "Document", ""),
              R"({"method":"Network.requestWillBeSentExtraInfo","params":{"requestId":"nav",)"
              R"("headers":{"Host":"a.example","Service-Worker-Navigation-Preload":"true"}}})",
@@ -1018,8 +1087,9 @@ TEST(ArsivKaydi, ANavigationPreloadKeepsThePagesRawHeadAndTakesTheNearerFetch) {
              yanit("preload-1", 200, "W", nullptr, "192.0.2.2"),
              oturumda(_bitti("preload-1"), "W"), _bitti("nav")});
   k.govde_ekle("w.0#0", _govde("eski"));
+  k.govde_ekle("w.1#0", _govde("<p>yeni"));
   k.govde_ekle("preload-1#0", _govde("<p>yeni"));
-  k.govde_ekle("nav#0", std::nullopt);
+  k.govde_ekle("nav#0", _govde("<p>yeni"));
   k.isci_birlestir();
   const Degis& s = k.degisler.at("nav#0");
   EXPECT_EQ(s.kaynak, "service_worker_ag");
@@ -1033,11 +1103,13 @@ TEST(ArsivKaydi, ANavigationPreloadKeepsThePagesRawHeadAndTakesTheNearerFetch) {
   EXPECT_EQ(s.govde_eksik, "");
   EXPECT_TRUE(k.degisler.at("preload-1#0").birlesti);
   EXPECT_FALSE(k.degisler.at("w.0#0").birlesti);
-  EXPECT_EQ(k.govde_bayt, 4u + 7u);  // the other fetch's body and the one taken over
+  EXPECT_FALSE(k.degisler.at("w.1#0").birlesti);
+  EXPECT_EQ(k.govde_bayt, 4u + 7u + 7u);  // the other fetches' bodies and the page's
   auto tamam = k.tamamlananlar();
-  ASSERT_EQ(tamam.size(), 2u);
+  ASSERT_EQ(tamam.size(), 3u);
   EXPECT_EQ(tamam[0]->istek_kimligi, "w.0");
-  EXPECT_EQ(tamam[1]->istek_kimligi, "nav");
+  EXPECT_EQ(tamam[1]->istek_kimligi, "w.1");
+  EXPECT_EQ(tamam[2]->istek_kimligi, "nav");
 }
 
 // The charset the browser reports for a document goes to the page's latest answered document

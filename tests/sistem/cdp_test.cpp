@@ -971,6 +971,40 @@ TEST(CdpBoruTest, AReplyHandlerGetsItsOwnReplyWhicheverWaitReadsIt) {
   EXPECT_EQ(gelen[3]["sessionId"], "S1");
 }
 
+// Each reply to a command of the page's own session reaches its reply watch as it is read,
+// one nobody waits for (an unawaited command's error) and one a command waits for alike; a reply
+// of a session below the page, or of the browser, does not.
+TEST(CdpBoruTest, RepliesToThePagesCommandsReachItsReplyWatch) {
+  BoruUcu uc;
+  uc.calistir([](BoruUcu& u) {
+    Deger d = u.al();  // the attach
+    u.ileti(_boru_yaniti(d, R"({"sessionId": "S1"})"));
+    Deger yanitsiz = u.al();
+    Deger beklenen = u.al();
+    u.ileti(R"({"id": )" + std::to_string(yanitsiz["id"].get<int>()) +
+            R"(, "sessionId": "S1", "error": {"code": -32000, "message": "No target"}})");
+    u.ileti(R"({"id": 99, "sessionId": "C1", "result": {}})");
+    u.ileti(R"({"id": 98, "result": {}})");
+    u.ileti(_boru_yaniti(beklenen, R"({"tamam": true})"));
+    u.al();  // the detach
+  });
+  auto baglanti = std::make_shared<TarayiciBaglantisi>(uc.bizim_okunan, uc.bizim_yazilan);
+  {
+    Sayfa s(baglanti, "T1", 5);
+    s.gir();
+    std::vector<std::string> gorulen;
+    s.yanit_gozcu = [&](const Deger& y) {
+      gorulen.push_back(std::to_string(y["id"].get<int>()) + (y.contains("error") ? " hata" : ""));
+    };
+    const int ilk = s.yanitsiz("Target.attachToTarget", Deger{{"targetId", "W"}});
+    EXPECT_EQ(s.komut("Runtime.evaluate", Deger::object(), 5)["tamam"], true);
+    EXPECT_EQ(gorulen, (std::vector<std::string>{std::to_string(ilk) + " hata",
+                                                 std::to_string(ilk + 1)}));
+  }
+  baglanti.reset();
+  uc.bekle();
+}
+
 // The capture engine's view of a page on the browser's connection.
 class BoruSayfasi : public yakalayici::SayfaBaglantisi {
  public:

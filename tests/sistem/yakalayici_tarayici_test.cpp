@@ -5,6 +5,7 @@
 
 #include "kestrova/cekirdek/base64.hpp"
 #include "kestrova/cekirdek/manifest.hpp"
+#include "kestrova/cekirdek/rapor.hpp"
 #include "kestrova/cekirdek/warc.hpp"
 #include "kestrova/gunluk.hpp"
 #include "kestrova/sistem/cdp.hpp"
@@ -278,9 +279,12 @@ GUNLUK = []  # every exchange answered through gonder and bos_yanit, in order
 # A page of a site with validators: its style sheet and picture carry an ETag and answer a
 # request that names it with 304 Not Modified; a picture that has moved for good (a 301,
 # which the browser keeps), a body sent gzip-coded that is empty once decoded, a HEAD request
-# that is redirected, a WebSocket and an event stream that stays open.
+# that is redirected, a WebSocket, an event stream that stays open, and a shared worker that
+# fetches a file with an ETag of its own. The page keeps an item in its local storage.
 DOGRULAYICI = (BAS + "<title>dogrulayici</title><link rel=stylesheet href=/dg.css>"
                "<p>dogrulayici</p><img src=/dg.png><img src=/dg_eski.png><script>"
+               "localStorage.setItem('dg', 'bir');"
+               "new SharedWorker('/dg_ortak.js').port.start();"
                "fetch('/dg_bos').then(r => r.text());"
                "fetch('/dg_bas', {method: 'HEAD'});"
                "new EventSource('/dg_akis');"
@@ -340,6 +344,15 @@ class H(Isleyici):
                             ("Last-Modified", DG_TARIH), ("Cache-Control", "no-cache")])
         elif yol == "/dg_eski.png":
             self.gonder(301, "text/plain", b"tasindi", [("Location", "/dg.png")])
+        elif yol == "/dg_ortak.js":
+            self.gonder(200, "text/javascript", b"fetch('/dg_ortak_veri').then(r => r.text());")
+        elif yol == "/dg_ortak_veri":
+            etiket = '"dg-ortak-1"'
+            if self.headers.get("If-None-Match") == etiket:
+                self.bos_yanit(304, [("ETag", etiket)])
+            else:
+                self.gonder(200, "text/plain", b"ortak isci verisi", [("ETag", etiket),
+                            ("Last-Modified", DG_TARIH), ("Cache-Control", "no-cache")])
         elif yol == "/dg_bos":
             import gzip
             self.gonder(200, "text/plain", gzip.compress(b"", mtime=0),
@@ -623,7 +636,14 @@ class H(Isleyici):
         else:
             self.gonder(404, "text/plain", b"yok")
 
-http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])), H).serve_forever()
+SUNUCU_ = http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])), H)
+if len(sys.argv) > 4:
+    # Over TLS, with the certificate and key files given.
+    import ssl
+    BAGLAM = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    BAGLAM.load_cert_chain(sys.argv[3], sys.argv[4])
+    SUNUCU_.socket = BAGLAM.wrap_socket(SUNUCU_.socket, server_side=True)
+SUNUCU_.serve_forever()
 )PY";
 
 // A logging HTTP proxy: writes the host of every request it gets (the authority of a
@@ -1216,7 +1236,9 @@ class YakalayiciTarayiciTest : public ::testing::Test {
     ASSERT_TRUE(std::getenv("DISPLAY")) << "run under xvfb-run";
     _gecici = std::make_unique<GeciciKlasor>();
     gunluk::gunlugu_kur((_gecici->yol() / "gunluk").string());
-    ayar.tarayici.profil = _kok->yol() / "profil";
+    // Each test a profile of its own, as each test's process has under CTest: what one test's
+    // pages leave in it (a service worker, local storage) a later capture notes.
+    ayar.tarayici.profil = _gecici->yol() / "profil";
     ayar.sayfa_sarici = [this](SayfaBaglantisi& ic) {
       return std::make_unique<Dinleyici>(ic, komutlar, bozucu, araya);
     };
@@ -2731,12 +2753,14 @@ std::int64_t _farkli_piksel(const Resim& a, const Resim& b);
 // and each page shows what the worker gave it. What the worker made itself is marked as the
 // worker's in the network log and the archive, and no server host is made up for it. What the
 // worker fetched from the server and handed on (the later pages themselves, and what they
-// fetch) is one exchange in the archive: the request and the head as the server's own log has
-// them, the body the page got, marked as passed on by the worker; the capture record names the
-// server. A page the worker passed on (with its style sheet and picture) replays in the replay
+// fetch) is one exchange in the archive where its fetch and the page's copy are the same bytes:
+// the request and the head as the server's own log has them, that body, marked as passed on by
+// the worker; the capture record names the server. A page the worker passed on (with its style sheet and picture) replays in the replay
 // tool as its screenshot shows it.
 // The last page fetches 900 addresses more through the worker: the log lists each response the
-// browser reported once, and the archive holds each exchange once.
+// browser reported once, and the archive holds each exchange once. A page the worker made
+// itself, or changed, is the worker's, with the server's answer to the worker's fetch in a
+// record of its own.
 TEST_F(YakalayiciTarayiciTest, AServiceWorkerOfTheProfileIsLetRunAndWhatItMadeIsMarked) {
   ayar.tarayici.profil = _gecici->yol() / "isci_profili";
   const std::vector<std::string> yollar = {"/sw/kayit", "/sw/sayfa1", "/sw/gorunen", "/sw/sayfa_cok"};
@@ -2779,51 +2803,93 @@ TEST_F(YakalayiciTarayiciTest, AServiceWorkerOfTheProfileIsLetRunAndWhatItMadeIs
     EXPECT_EQ(sunucu.count("GET " + adres("/sw/yapilan")), 0u);
     // The worker's fetch, on every page: the browser reports the page's copy and the worker's
     // own fetch, each once (a worker that already runs is attached anew below the page as a
-    // later page commits, while its own session goes on); the archive holds one exchange.
-    EXPECT_EQ(kaynaklar(adres("/sw/gercek")),
-              std::make_pair(std::multiset<std::string>{"ag", "service_worker"},
-                             std::multiset<std::string>{"service-worker-network"}));
+    // later page commits, while its own session goes on).
+    EXPECT_EQ(kaynaklar(adres("/sw/gercek")).first,
+              (std::multiset<std::string>{"ag", "service_worker"}));
     // Whatever reached the server is marked as the server's in the log, whoever asked for it.
     for (const auto& y : ag["yanitlar"]) {
       if (y["url"] != adres("/sw/gercek") && y["url"] != adres(yollar[i])) continue;
       EXPECT_EQ(y["kaynak"].is_null(), y["ip"].is_string() && !y["ip"].get<std::string>().empty())
           << cekirdek::json::yaz(y, cekirdek::json::Duzen::KANONIK);
     }
-    for (std::size_t n = 0; n + 1 < w.size(); ++n) {
-      const Deger& x = w[n];
-      if (x["type"] != "response") continue;
-      const std::string uri = x["uri"].get<std::string>();
-      if (uri != adres("/sw/gercek") && uri != adres("/sw/yapilan") && uri != adres(yollar[i]) &&
-          uri != adres("/sw/stil.css") && uri != adres("/sw/resim.png"))
-        continue;
-      const Deger& istek = w[n + 1];
-      ASSERT_EQ(istek["type"], "request");
-      const std::string kaynak = _alan(x, "warc", "WARC-Response-Source");
-      const std::string govde = cekirdek::base64::coz(x["govde"].get<std::string>());
-      EXPECT_EQ(_alan(x, "warc", "WARC-Truncated"), "") << uri;
-      if (kaynak == "service-worker") {
-        // Made by the worker: no server, no address, no Host header made up.
-        EXPECT_EQ(uri, adres("/sw/yapilan"));
-        EXPECT_EQ(govde, "iscinin yaptigi");
-        EXPECT_EQ(_alan(x, "warc", "WARC-IP-Address"), "");
-        EXPECT_EQ(_alan(istek, "http", "Host"), "");
-        continue;
-      }
-      // The server's answer as its own log has it: the request's headers, the status and
-      // the body, handed on by the worker for every page it controls.
-      EXPECT_EQ(kaynak, i == 0 && uri == adres(yollar[i]) ? "" : "service-worker-network") << uri;
+    // The records of an address, response and metadata ones, each with its request record.
+    const auto kayitlari = [&](const std::string& uri) {
+      std::vector<std::pair<Deger, Deger>> r;
+      for (std::size_t n = 0; n + 1 < w.size(); ++n)
+        if ((w[n]["type"] == "response" || w[n]["type"] == "metadata") && w[n]["uri"] == uri) {
+          EXPECT_EQ(w[n + 1]["type"], "request") << uri;
+          r.emplace_back(w[n], w[n + 1]);
+        }
+      return r;
+    };
+    // A record of the server's answer as its own log has it: the request's headers, the status
+    // and, in a response record, the body.
+    const auto sunucunun = [&](const Deger& x, const Deger& istek, const std::string& uri) {
       auto g = sunucu.find("GET " + uri);
       ASSERT_NE(g, sunucu.end()) << uri;
       ASSERT_EQ(g->second.size(), 1u) << uri;
       const Deger& kayit = g->second[0];
       EXPECT_EQ(_alan(x, "warc", "WARC-Header-Source"), "raw-http1") << uri;
       EXPECT_EQ(_alan(x, "warc", "WARC-IP-Address"), "127.0.0.1") << uri;
-      EXPECT_EQ(x["status"], "HTTP/1.1 " + std::to_string(kayit["durum"].get<int>()) + " OK") << uri;
-      EXPECT_EQ(_sha256(govde), kayit["govde"]) << uri;
       std::multiset<std::pair<std::string, std::string>> gonderilen, alinan;
       for (const auto& h : istek["http"]) gonderilen.emplace(h[0], h[1]);
       for (const auto& h : kayit["istek"]) alinan.emplace(h[0], h[1]);
       EXPECT_EQ(gonderilen, alinan) << uri;
+      if (x["type"] != "response") return;
+      EXPECT_EQ(x["status"], "HTTP/1.1 " + std::to_string(kayit["durum"].get<int>()) + " OK") << uri;
+      EXPECT_EQ(_sha256(cekirdek::base64::coz(x["govde"].get<std::string>())), kayit["govde"]) << uri;
+      EXPECT_EQ(_alan(x, "warc", "WARC-Truncated"), "") << uri;
+    };
+    // Made by the worker: no server, no address, no Host header made up.
+    {
+      const auto k = kayitlari(adres("/sw/yapilan"));
+      ASSERT_EQ(k.size(), 1u);
+      EXPECT_EQ(_alan(k[0].first, "warc", "WARC-Response-Source"), "service-worker");
+      EXPECT_EQ(cekirdek::base64::coz(k[0].first["govde"].get<std::string>()), "iscinin yaptigi");
+      EXPECT_EQ(_alan(k[0].first, "warc", "WARC-IP-Address"), "");
+      EXPECT_EQ(_alan(k[0].second, "http", "Host"), "");
+    }
+    // What the worker passed on: one exchange, the server's request, head, address and body,
+    // where the worker's fetch and the page's copy are the same bytes; where the worker's
+    // session keeps no copy of a body it passed on unread (it does not always, for what a page
+    // is drawn with), two: the page's copy the worker's, with the bytes the page got, and the
+    // server's answer in a record of its own. The page itself is always one exchange.
+    std::vector<std::string> gecirilen = {adres("/sw/gercek")};
+    if (i > 0) gecirilen.push_back(adres(yollar[i]));
+    if (yollar[i] == "/sw/gorunen")
+      for (const char* yol : {"/sw/stil.css", "/sw/resim.png"}) gecirilen.push_back(adres(yol));
+    for (const auto& uri : gecirilen) {
+      SCOPED_TRACE(uri);
+      const auto k = kayitlari(uri);
+      ASSERT_FALSE(k.empty());
+      if (k.size() == 1 || uri == adres(yollar[i])) {
+        ASSERT_EQ(k.size(), 1u);
+        EXPECT_EQ(k[0].first["type"], "response");
+        EXPECT_EQ(_alan(k[0].first, "warc", "WARC-Response-Source"), "service-worker-network");
+        sunucunun(k[0].first, k[0].second, uri);
+        continue;
+      }
+      ASSERT_EQ(k.size(), 2u);
+      std::map<std::string, std::pair<Deger, Deger>> ikisi;
+      for (const auto& x : k) {
+        const std::string u = _alan(x.first, "warc", "WARC-Response-Source");
+        ikisi[u.empty() ? "ag" : u] = x;
+      }
+      ASSERT_TRUE(ikisi.count("service-worker") && ikisi.count("ag"));
+      const Deger& kopya = ikisi["service-worker"].first;
+      EXPECT_EQ(_alan(kopya, "warc", "WARC-IP-Address"), "");
+      if (kopya["type"] == "response") {
+        EXPECT_EQ(_sha256(cekirdek::base64::coz(kopya["govde"].get<std::string>())),
+                  sunucu["GET " + uri].at(0)["govde"]);
+      }
+      sunucunun(ikisi["ag"].first, ikisi["ag"].second, uri);
+    }
+    // The page itself, at the first capture: the network's.
+    if (i == 0) {
+      const auto k = kayitlari(adres(yollar[i]));
+      ASSERT_EQ(k.size(), 1u);
+      EXPECT_EQ(_alan(k[0].first, "warc", "WARC-Response-Source"), "");
+      sunucunun(k[0].first, k[0].second, adres(yollar[i]));
     }
     // The server that answered the page.
     EXPECT_EQ(r.meta["sunucu"]["ip"], "127.0.0.1");
@@ -2836,15 +2902,13 @@ TEST_F(YakalayiciTarayiciTest, AServiceWorkerOfTheProfileIsLetRunAndWhatItMadeIs
       EXPECT_EQ(cekirdek::base64::coz(k["govde"].get<std::string>()), indir(adres("/sw/isci.js")));
       EXPECT_EQ(kaynaklar(adres("/sw/isci.js")).first, std::multiset<std::string>{"ag"});
     } else {
-      // The page itself came through the worker.
-      EXPECT_EQ(ag["ana_belge"]["kaynak"], "service_worker");
+      // The page itself came through the worker, which passed the server's answer on: one
+      // exchange, whose server the network log names as the capture record does.
+      EXPECT_EQ(ag["ana_belge"]["kaynak"], "service_worker_ag");
+      EXPECT_EQ(ag["ana_belge"]["ip"], "127.0.0.1");
+      EXPECT_EQ(ag["ana_belge"]["port"], _port);
     }
-    if (yollar[i] == "/sw/gorunen") {
-      oynatilacak = r.klasor;
-      for (const char* yol : {"/sw/stil.css", "/sw/resim.png"})
-        EXPECT_EQ(kaynaklar(adres(yol)).second, std::multiset<std::string>{"service-worker-network"})
-            << yol;
-    }
+    if (yollar[i] == "/sw/gorunen") oynatilacak = r.klasor;
     if (yollar[i] == "/sw/sayfa_cok") {
       // Every one of the 900 addresses the page fetched through the worker: the page's copy
       // and the worker's fetch once each in the log, one exchange in the archive.
@@ -2858,6 +2922,53 @@ TEST_F(YakalayiciTarayiciTest, AServiceWorkerOfTheProfileIsLetRunAndWhatItMadeIs
       }
       EXPECT_EQ(ag["yanit_sayisi"], ag["yanitlar"].size());
     }
+    manifest_tutar(r);
+  }
+
+  // A page the network-first worker made itself as the server was slow, and one it changed:
+  // each is the worker's (no server, no address), the worker's fetch is the server's own
+  // exchange in a record of its own, with the body the server sent where the browser finished
+  // it (the fetch the worker gave up on, and never read, it does not), and the capture record
+  // names no server for the page.
+  for (const std::string yol : {"/sw/yavas", "/sw/degis"}) {
+    SCOPED_TRACE(yol);
+    const std::size_t gunluk_basi = std::stoul(indir(adres("/gunluk_boyu")));
+    YakalamaSonucu r = yakala(adres(yol), vaka(), {}, {}, 45.0, true, true, std::nullopt,
+                              nullptr, ayar);
+    std::vector<Deger> sunucu;
+    for (const auto& g : json::oku(indir(adres("/gunluk?" + std::to_string(gunluk_basi)))))
+      if (g["yol"] == yol) sunucu.push_back(g);
+    ASSERT_EQ(sunucu.size(), 1u);
+    const std::string gosterilen = yol == "/sw/yavas"
+                                       ? "<title>cevrimdisi</title>OFFLINE PAGE MADE BY THE WORKER"
+                                       : "<title>degis</title>REWRITTEN PAGE the worker changes";
+    Deger w = warcio(r.klasor / "sayfa.warc.gz");
+    std::map<std::string, Deger> kayitlar;  // by WARC-Response-Source ("ag": none)
+    for (const auto& x : w)
+      if ((x["type"] == "response" || x["type"] == "metadata") && x["uri"] == adres(yol)) {
+        const std::string u = _alan(x, "warc", "WARC-Response-Source");
+        EXPECT_TRUE(kayitlar.emplace(u.empty() ? "ag" : u, x).second) << u;
+      }
+    ASSERT_EQ(kayitlar.size(), 2u);
+    ASSERT_TRUE(kayitlar.count("service-worker") && kayitlar.count("ag"));
+    const Deger& iscinin = kayitlar["service-worker"];
+    EXPECT_EQ(iscinin["type"], "response");
+    EXPECT_EQ(cekirdek::base64::coz(iscinin["govde"].get<std::string>()), gosterilen);
+    EXPECT_EQ(_alan(iscinin, "warc", "WARC-IP-Address"), "");
+    const Deger& sunucunun = kayitlar["ag"];
+    EXPECT_EQ(_alan(sunucunun, "warc", "WARC-IP-Address"), "127.0.0.1");
+    EXPECT_EQ(_alan(sunucunun, "warc", "WARC-Header-Source"), "raw-http1");
+    if (sunucunun["type"] == "response") {
+      EXPECT_EQ(_sha256(cekirdek::base64::coz(sunucunun["govde"].get<std::string>())),
+                sunucu[0]["govde"]);
+      EXPECT_EQ(_alan(sunucunun, "warc", "WARC-Truncated"), "");
+    } else {
+      EXPECT_EQ(yol, "/sw/yavas");
+      EXPECT_NE(_alan(sunucunun, "warc", "WARC-Truncated"), "");
+    }
+    for (const char* ad : {"ip", "port", "tls"}) EXPECT_TRUE(r.meta["sunucu"][ad].is_null()) << ad;
+    Deger ag = json_dosyasi(r.klasor / "ag.json");
+    EXPECT_EQ(ag["ana_belge"]["kaynak"], "service_worker");
     manifest_tutar(r);
   }
 
@@ -2880,6 +2991,69 @@ TEST_F(YakalayiciTarayiciTest, AServiceWorkerOfTheProfileIsLetRunAndWhatItMadeIs
   const Resim o = _resim_oku(resim);
   ASSERT_EQ(std::make_pair(o.en, o.boy), std::make_pair(ekran.en, ekran.boy));
   EXPECT_EQ(_farkli_piksel(o, ekran), 0);
+}
+
+// The same site over HTTPS (a certificate of its own for 127.0.0.1, which the test's browser
+// is told to trust by its key): the page the worker passed on is one exchange with the worker's
+// fetch, and the capture record, the network log's main document and the report's model carry
+// both halves' server facts, the address the fetch reached and the TLS details of the page.
+TEST_F(YakalayiciTarayiciTest, AnHttpsPageAWorkerPassedOnCarriesItsTlsDetails) {
+  const fs::path anahtar = _gecici->yol() / "anahtar.pem", sertifika = _gecici->yol() / "sertifika.pem";
+  auto c = test::calistir({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                           anahtar.string(), "-out", sertifika.string(), "-days", "2", "-subj",
+                           "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+  ASSERT_EQ(c.cikis_kodu, 0) << c.hata;
+  c = test::calistir({"sh", "-c",
+                      "openssl x509 -pubkey -noout -in \"$1\" | openssl pkey -pubin -outform der |"
+                      " openssl dgst -sha256 -binary | base64",
+                      "-", sertifika.string()});
+  ASSERT_EQ(c.cikis_kodu, 0) << c.hata;
+  const std::string parmak_izi = c.cikti.substr(0, c.cikti.find('\n'));
+  const int port = test::bos_port();
+  is_nesnesi::IsNesnesi sunucu;
+  sunucu.baslat({test::PYTHON3, (_kok->yol() / "sunucu.py").string(), std::to_string(port),
+                 (test::kaynak_kok() / "tests" / "yardim").string(), sertifika.string(),
+                 anahtar.string()});
+  const std::string kok = "https://127.0.0.1:" + std::to_string(port);
+  bool cevap = false;
+  for (int i = 0; i < 100 && !cevap; ++i) {
+    cevap = test::calistir({test::PYTHON3, "-c",
+                            "import ssl,urllib.request,sys; urllib.request.urlopen(sys.argv[1], "
+                            "context=ssl._create_unverified_context()).read()",
+                            kok + "/ping"})
+                .cikis_kodu == 0;
+    if (!cevap) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(cevap) << "the HTTPS server did not answer";
+  ayar.tarayici.profil = _gecici->yol() / "https_profili";
+  ayar.tarayici.ek_argumanlar.push_back("--ignore-certificate-errors-spki-list=" + parmak_izi);
+  yakala(kok + "/sw/kayit", vaka(), {}, {}, 45.0, true, true, std::nullopt, nullptr, ayar);
+  YakalamaSonucu r =
+      yakala(kok + "/sw/sayfa1", vaka(), {}, {}, 45.0, true, true, std::nullopt, nullptr, ayar);
+  EXPECT_EQ(r.meta["baslik"], "hazir");
+  const Deger& s = r.meta["sunucu"];
+  EXPECT_EQ(s["ip"], "127.0.0.1");
+  EXPECT_EQ(s["port"], port);
+  EXPECT_EQ(s["durum"], 200);
+  ASSERT_TRUE(s["tls"].is_object()) << cekirdek::json::yaz(s, cekirdek::json::Duzen::KANONIK);
+  EXPECT_EQ(s["tls"]["protokol"], "TLS 1.3");
+  EXPECT_EQ(s["tls"]["konu"], "127.0.0.1");
+  Deger ag = json_dosyasi(r.klasor / "ag.json");
+  EXPECT_EQ(ag["ana_belge"]["kaynak"], "service_worker_ag");
+  EXPECT_EQ(ag["ana_belge"]["ip"], "127.0.0.1");
+  EXPECT_EQ(ag["ana_belge"]["tls"], s["tls"]);
+  Deger w = warcio(r.klasor / "sayfa.warc.gz");
+  Deger k = _yanit_kaydi(w, kok + "/sw/sayfa1");
+  ASSERT_FALSE(k.is_null());
+  EXPECT_EQ(_alan(k, "warc", "WARC-Response-Source"), "service-worker-network");
+  EXPECT_EQ(_alan(k, "warc", "WARC-IP-Address"), "127.0.0.1");
+  // The report's model, built from the record, has the certificate and calls nothing
+  // unencrypted.
+  const cekirdek::rapor::RaporModeli m = cekirdek::rapor::olustur(
+      r.meta, cekirdek::manifest::oku(test::dosya_oku(r.klasor / "manifest.json")), r.manifest_ozeti);
+  ASSERT_TRUE(m.sertifika.has_value());
+  EXPECT_EQ(m.sertifika->protokol, "TLS 1.3");
+  EXPECT_FALSE(m.sifresiz);
 }
 
 // The value a script expression gives in the page (returned whole); a thrown error as null.
@@ -3174,9 +3348,11 @@ TEST_F(YakalayiciTarayiciTest, TheArchiveReplaysInTheReplayToolAsTheScreenshotSh
                                std::chrono::duration<double>(std::chrono::steady_clock::now() - bas).count()));
 }
 
-// A site with validators captured twice on one kept profile: each capture asks the server for
-// every body whole (no request names what an earlier capture cached), so no record says 200
-// where the server answered 304 and none holds a body this capture's server did not send.
+// A site with validators captured three times on one kept profile: each capture asks the server
+// for every body whole (no request names what an earlier capture cached, the shared worker's
+// fetch, which goes out before the worker can be readied, among them), so no record says 200
+// where the server answered 304 and none holds a body this capture's server did not send. The
+// later captures note that the profile held data of the site (the page's local storage).
 // Every response record agrees with the server's own log of this capture in its status and
 // body, its head is the raw one, and it names the server; the moved picture (a 301 the browser
 // keeps) is asked for again. On the same page: a body sent gzip-coded that is empty once decoded
@@ -3185,7 +3361,7 @@ TEST_F(YakalayiciTarayiciTest, TheArchiveReplaysInTheReplayToolAsTheScreenshotSh
 // stream's messages are in the network log.
 TEST_F(YakalayiciTarayiciTest, ASecondCaptureOnAKeptProfileArchivesWhatTheServerSent) {
   ayar.tarayici.profil = _gecici->yol() / "dogrulayici_profili";
-  for (int tur = 0; tur < 2; ++tur) {
+  for (int tur = 0; tur < 3; ++tur) {
     SCOPED_TRACE(tur);
     const std::size_t gunluk_basi = std::stoul(indir(adres("/gunluk_boyu")));
     YakalamaSonucu r = yakala(adres("/dg"), vaka(), {}, {}, 45.0, true, true, std::nullopt,
@@ -3204,6 +3380,11 @@ TEST_F(YakalayiciTarayiciTest, ASecondCaptureOnAKeptProfileArchivesWhatTheServer
       sunucu[g["yontem"].get<std::string>() + " " + adres(yol)].push_back(g);
     }
     EXPECT_EQ(sunucu.count("GET " + adres("/dg_eski.png")), 1u);
+    EXPECT_EQ(sunucu.count("GET " + adres("/dg_ortak_veri")), 1u);
+    // What the first capture left in the profile (the page's local storage), the later ones
+    // say they found.
+    const auto& notlar = r.meta["notlar"];
+    EXPECT_EQ(std::count(notlar.begin(), notlar.end(), Deger("profil_site_verisi")), tur > 0 ? 1 : 0);
     Deger w = warcio(r.klasor / "sayfa.warc.gz");
     std::set<std::string> arsivlenen;
     for (std::size_t n = 0; n + 1 < w.size(); ++n) {
@@ -3220,7 +3401,10 @@ TEST_F(YakalayiciTarayiciTest, ASecondCaptureOnAKeptProfileArchivesWhatTheServer
       const std::string durum = k["status"].get<std::string>();
       EXPECT_TRUE(durum.starts_with("HTTP/1.1 " + std::to_string(kayit["durum"].get<int>()) + " "))
           << anahtar << " " << durum;
-      EXPECT_EQ(_alan(k, "warc", "WARC-Header-Source"), "raw-http1") << anahtar;
+      // A shared worker's session reports no raw head: its record says the head is rebuilt.
+      EXPECT_EQ(_alan(k, "warc", "WARC-Header-Source"),
+                uri == adres("/dg_ortak_veri") ? "cdp-reconstructed" : "raw-http1")
+          << anahtar;
       EXPECT_EQ(_alan(k, "warc", "WARC-Response-Source"), "") << anahtar;
       EXPECT_EQ(_alan(k, "warc", "WARC-IP-Address"), "127.0.0.1") << anahtar;
       const std::string kesik = _alan(k, "warc", "WARC-Truncated");
@@ -3239,15 +3423,29 @@ TEST_F(YakalayiciTarayiciTest, ASecondCaptureOnAKeptProfileArchivesWhatTheServer
       EXPECT_EQ(_sha256(cekirdek::base64::coz(k["govde"].get<std::string>())), kayit["govde"])
           << anahtar;
     }
+    Deger ag = json_dosyasi(r.klasor / "ag.json");
+    // The shared worker's fetch, as a rule after the worker was attached, is archived; one the
+    // worker sent before (its worker started fast) is not, and its response, where the browser
+    // reports it, is marked as having no record.
+    const std::string ortak = "GET " + adres("/dg_ortak_veri");
+    if (!arsivlenen.count(ortak)) {
+      sunucu.erase(ortak);
+      for (const auto& y : ag["yanitlar"]) {
+        if (y["url"] == adres("/dg_ortak_veri")) {
+          EXPECT_EQ(y["govde_eksik"], "istek_gorulmedi");
+        }
+      }
+    }
     std::set<std::string> gonderilen;
     for (const auto& [anahtar, liste] : sunucu) {
       if (anahtar.ends_with("/dg_ws")) continue;  // the WebSocket: in the log, not the archive
+      // The shared worker's script: the browser reports no response for it.
+      if (anahtar.ends_with("/dg_ortak.js")) continue;
       gonderilen.insert(anahtar);
       EXPECT_TRUE(liste.empty()) << anahtar << " sent more often than archived";
     }
     EXPECT_EQ(arsivlenen, gonderilen);
 
-    Deger ag = json_dosyasi(r.klasor / "ag.json");
     for (const auto& y : ag["yanitlar"]) {
       EXPECT_TRUE(y["kaynak"].is_null()) << y.dump();
       if (y["url"] == adres("/dg_bos")) {

@@ -663,6 +663,17 @@ std::string _yanit(const std::string& id) {
 std::string _bitti(const std::string& id) {
   return R"({"method":"Network.loadingFinished","params":{"requestId":")" + id + R"("}})";
 }
+// The attach of the service worker SW1 on the session `oturum`.
+Deger _isci_bagla(const std::string& oturum) {
+  return json::oku(R"({"method":"Target.attachedToTarget","params":{"sessionId":")" + oturum +
+                   R"(","targetInfo":{"targetId":"SW1","type":"service_worker"}}})");
+}
+// The event `olay` as the session `oturum` reports it.
+Deger _oturumda(const std::string& olay, const std::string& oturum) {
+  Deger o = json::oku(olay);
+  o["sessionId"] = oturum;
+  return o;
+}
 
 std::string _diyalog(const std::string& tur, const std::string& mesaj,
                      const std::string& oturum = "") {
@@ -707,11 +718,14 @@ TEST(Kayitlar, FetchesEachFinishedBodyInOrderAndSurvivesARefusal) {
 
 // A frame in a process of its own, a worker and a service worker become sessions: each gets
 // the network domain with the HTTP cache off and the same auto-attach, then is let run; a body is fetched from the
-// session whose event finished it. Other targets (a worklet) are only let run, and a target
+// session whose event finished it. A command a target refuses (one its browser lacks) stops
+// none of the others; a target without the network domain is only let run. Other targets (a worklet) are only let run, and a target
 // that went away stops nothing.
 TEST(Kayitlar, AttachedFramesAndWorkersAreRecordedThroughTheirSessions) {
   SahteSayfa s([](std::string_view y, const Deger&) -> Deger {
     if (y == "GONE Network.enable") throw cdp::CdpHatasi("Network.enable: No target");
+    if (y == "SW Network.configureDurableMessages")
+      throw cdp::CdpHatasi("Network.configureDurableMessages: wasn't found");
     if (y.ends_with("Network.getResponseBody")) return {{"body", "b"}, {"base64Encoded", false}};
     return Deger::object();
   });
@@ -742,7 +756,8 @@ TEST(Kayitlar, AttachedFramesAndWorkersAreRecordedThroughTheirSessions) {
                 "F1 Runtime.runIfWaitingForDebugger", "W1 Network.enable",
                 "W1 Network.setCacheDisabled", "W1 Target.setAutoAttach",
                 "W1 Runtime.runIfWaitingForDebugger", "SW Network.enable",
-                "SW Network.setCacheDisabled", "SW Target.setAutoAttach",
+                "SW Network.configureDurableMessages", "SW Network.setCacheDisabled",
+                "SW Target.setAutoAttach",
                 "SW Runtime.runIfWaitingForDebugger",
                 "WL Runtime.runIfWaitingForDebugger", "GONE Network.enable",
                 "GONE Runtime.runIfWaitingForDebugger", "F1 Network.getResponseBody",
@@ -752,6 +767,9 @@ TEST(Kayitlar, AttachedFramesAndWorkersAreRecordedThroughTheirSessions) {
   EXPECT_EQ(json::yaz(s.komutlar[1].second, json::Duzen::KANONIK), R"({"cacheDisabled":true})");
   EXPECT_EQ(json::yaz(s.komutlar[2].second, json::Duzen::KANONIK),
             R"({"autoAttach":true,"flatten":true,"waitForDebuggerOnStart":true})");
+  // A service worker keeps the bodies of what it hands on unread outside its own process.
+  EXPECT_EQ(json::yaz(s.komutlar[9].second, json::Duzen::KANONIK),
+            R"({"maxResourceBufferSize":67108864,"maxTotalBufferSize":536870912})");
   EXPECT_EQ(k.ag.yanitlar.size(), 2u);
   auto tamam = k.arsiv->tamamlananlar();
   ASSERT_EQ(tamam.size(), 2u);
@@ -817,6 +835,97 @@ TEST(Kayitlar, AServiceWorkerOnTwoSessionsIsRecordedOnce) {
   EXPECT_EQ(govde, (std::vector<std::string>{"A Network.getResponseBody", "A Network.getResponseBody"}));
 }
 
+// A worker's body is asked of the session that saw its request from the start, and only once
+// that session has seen the end too: a session attached later may report the end first, before
+// the holder has the whole body (and holds none of it itself). Should the holder go first, the
+// body is asked of the other; should the holder report nothing more, at the end of the drain.
+// A holder that gives no body yet (the page has not had it yet), nor the other session, is asked
+// again at the end of the drain.
+TEST(Kayitlar, AWorkersBodyIsAskedOfItsHolderOnceItsEndReachedIt) {
+  enum class Son { BITIRIR, AYRILIR, SUSAR, HENUZ_YOK };
+  for (Son son : {Son::BITIRIR, Son::AYRILIR, Son::SUSAR, Son::HENUZ_YOK}) {
+    SCOPED_TRACE(static_cast<int>(son));
+    std::set<std::string> bitti;
+    SahteSayfa s([&bitti](std::string_view y, const Deger&) -> Deger {
+      if (!y.ends_with("Network.getResponseBody")) return Deger::object();
+      const std::string oturum(y.substr(0, y.find(' ')));
+      return {{"body", bitti.count(oturum) ? "<p>butun" : ""}, {"base64Encoded", false}};
+    });
+    Kayitlar k(s, true);
+    for (const char* o : {"A", "C"}) k.olay(_isci_bagla(o));
+    const auto& oturumda = _oturumda;
+    k.olay(oturumda(_istek("9", "http://127.0.0.1/veri"), "A"));
+    k.olay(oturumda(_yanit("9"), "C"));
+    k.olay(oturumda(_yanit("9"), "A"));
+    k.olay(oturumda(_bitti("9"), "C"));
+    auto govde_istekleri = [&] {
+      std::vector<std::string> r;
+      for (const auto& y : s.yontemler())
+        if (y.ends_with("Network.getResponseBody")) r.push_back(y);
+      return r;
+    };
+    EXPECT_TRUE(govde_istekleri().empty());
+    const char* soran = "A";
+    if (son == Son::BITIRIR) {
+      bitti.insert("A");
+      k.olay(oturumda(_bitti("9"), "A"));
+    } else if (son == Son::AYRILIR) {
+      bitti.insert("C");
+      soran = "C";
+      k.olay(_m(R"({"method":"Target.detachedFromTarget","params":{"sessionId":"A"}})"));
+    } else if (son == Son::SUSAR) {
+      bitti.insert("A");
+      k.bosalt();
+    } else {
+      // Neither the holder nor the session that saw the request after its start gives it yet.
+      k.olay(oturumda(_bitti("9"), "A"));
+      EXPECT_EQ(govde_istekleri(), (std::vector<std::string>{"A Network.getResponseBody",
+                                                             "C Network.getResponseBody"}));
+      EXPECT_TRUE(k.arsiv->tamamlananlar()[0]->govde_eksik.empty());
+      bitti.insert("A");
+      k.bosalt();
+    }
+    std::vector<std::string> beklenen = {std::string(soran) + " Network.getResponseBody"};
+    if (son == Son::HENUZ_YOK) beklenen = {"A Network.getResponseBody", "C Network.getResponseBody",
+                                            "A Network.getResponseBody"};
+    EXPECT_EQ(govde_istekleri(), beklenen);
+    auto tamam = k.arsiv->tamamlananlar();
+    ASSERT_EQ(tamam.size(), 1u);
+    EXPECT_EQ(tamam[0]->govde, std::optional<std::string>("<p>butun"));
+  }
+}
+
+// Of a worker's sessions that saw a request from its start, its body is asked of one attached
+// running (its own) rather than of the one below the page that waited for the debugger, which
+// goes as the page's document commits; a session that is gone is never asked.
+TEST(Kayitlar, AWorkersBodyIsAskedOfASessionThatStays) {
+  for (const bool gitti : {false, true}) {
+    SCOPED_TRACE(gitti);
+    SahteSayfa s([](std::string_view y, const Deger&) -> Deger {
+      if (y.ends_with("Network.getResponseBody")) return {{"body", "b"}, {"base64Encoded", false}};
+      return Deger::object();
+    });
+    Kayitlar k(s, true);
+    for (const auto& [o, bekliyor] : {std::pair{"X", "true"}, std::pair{"Y", "false"}})
+      k.olay(_m(std::string(R"({"method":"Target.attachedToTarget","params":{"sessionId":")") + o +
+                R"(","waitingForDebugger":)" + bekliyor +
+                R"(,"targetInfo":{"targetId":"SW1","type":"service_worker"}}})"));
+    const auto& oturumda = _oturumda;
+    for (const char* o : {"X", "Y"}) k.olay(oturumda(_istek("9", "http://127.0.0.1/veri"), o));
+    k.olay(oturumda(_yanit("9"), "X"));
+    k.olay(oturumda(_yanit("9"), "Y"));
+    if (gitti)
+      k.olay(_m(R"({"method":"Target.detachedFromTarget","params":{"sessionId":"X"}})"));
+    else
+      k.olay(oturumda(_bitti("9"), "X"));
+    k.olay(oturumda(_bitti("9"), "Y"));
+    std::vector<std::string> r;
+    for (const auto& y : s.yontemler())
+      if (y.ends_with("Network.getResponseBody")) r.push_back(y);
+    EXPECT_EQ(r, std::vector<std::string>{"Y Network.getResponseBody"});
+  }
+}
+
 // However many requests pass through a worker seen on two sessions, each of its events is kept
 // once: beyond thousands of requests no copy comes through, and the copies of a request that
 // one session reports only after others have come and gone are still told apart.
@@ -826,14 +935,8 @@ TEST(Kayitlar, AServiceWorkersEventsAreKeptOnceAtAnySize) {
     return Deger::object();
   });
   Kayitlar k(s, true);
-  for (const char* o : {"A", "B"})
-    k.olay(_m(std::string(R"({"method":"Target.attachedToTarget","params":{"sessionId":")") + o +
-              R"(","targetInfo":{"targetId":"SW1","type":"service_worker"}}})"));
-  auto oturumda = [](const std::string& olay, const char* oturum) {
-    Deger o = json::oku(olay);
-    o["sessionId"] = oturum;
-    return o;
-  };
+  for (const char* o : {"A", "B"}) k.olay(_isci_bagla(o));
+  const auto& oturumda = _oturumda;
   auto istek = [&](std::size_t i, const std::vector<const char*>& oturumlar) {
     const std::string id = "r" + std::to_string(i);
     const std::string url = "http://127.0.0.1/" + std::to_string(i);
@@ -959,6 +1062,302 @@ TEST(Kayitlar, AWorkersFetchUnderThePagesIdKeepsItsOwnResponseInEveryOrder) {
     kur(0, 0, 0);
   }
   EXPECT_EQ(durum_sayisi, 140 + 560 + 1680 + 4200);
+}
+
+std::vector<std::string> _anahtarlar(const Deger& m) {
+  std::vector<std::string> r;
+  for (auto it = m.begin(); it != m.end(); ++it) r.push_back(it.key());
+  return r;
+}
+
+// The capture record's server: the network log's main document, but none for a document no
+// server answered (a service worker's own, the browser cache's); a document joined with its
+// worker's fetch names the fetch's server and the page's TLS details.
+TEST(Sunucu, TheServerOfTheMainDocumentOnlyWhereOneAnswered) {
+  const Deger tls = {{"protokol", "TLS 1.3"}};
+  const auto giris = [&](Deger kaynak, const char* ip) {
+    return Deger{{"ip", ip}, {"port", 443}, {"durum", 200}, {"tls", tls}, {"kaynak", kaynak}};
+  };
+  struct Durum {
+    const char* ad;
+    std::optional<Deger> ana;
+    bool sunucu;
+  };
+  for (const Durum& d : {Durum{"from the network", giris(nullptr, "192.0.2.1"), true},
+                         Durum{"joined with the worker's fetch", giris("service_worker_ag", "192.0.2.1"), true},
+                         Durum{"the worker's own", giris("service_worker", ""), false},
+                         Durum{"the browser's cache", giris("onbellek", "192.0.2.1"), false}}) {
+    SCOPED_TRACE(d.ad);
+    const Deger s = _sunucu(d.ana);
+    EXPECT_EQ(_anahtarlar(s), (std::vector<std::string>{"ip", "port", "durum", "tls"}));
+    EXPECT_EQ(s["durum"], 200);
+    EXPECT_EQ(s["ip"], d.sunucu ? Deger("192.0.2.1") : Deger());
+    EXPECT_EQ(s["port"], d.sunucu ? Deger(443) : Deger());
+    EXPECT_EQ(s["tls"], d.sunucu ? tls : Deger());
+  }
+  const Deger hic = _sunucu(std::nullopt);
+  for (const char* ad : {"ip", "port", "durum", "tls"}) EXPECT_TRUE(hic[ad].is_null()) << ad;
+}
+
+// What the archive decided reaches the network log by the events that brought each response:
+// why a body is missing (a worker's fetch under a name of its own included, whose request id is
+// the page's), a response whose request the archive never saw, and the joins for the main
+// document.
+TEST(Kayitlar, TheArchivesDecisionsReachTheNetworkLogByTheirEvents) {
+  SahteSayfa s([](std::string_view y, const Deger&) -> Deger {
+    if (y == "W Network.getResponseBody") return {{"body", "<p>ayni"}, {"base64Encoded", false}};
+    if (y.ends_with("Network.getResponseBody")) throw cdp::CdpHatasi("Network.getResponseBody: gone");
+    return Deger::object();
+  });
+  Kayitlar k(s, true);
+  const auto& oturumda = _oturumda;
+  k.olay(_isci_bagla("W"));
+  // The page's document, handed over by the worker, whose fetch goes out under the same id.
+  k.olay(_m(_istek("K", "http://127.0.0.1/")));
+  k.olay(oturumda(_istek("K", "http://127.0.0.1/"), "W"));
+  k.olay(oturumda(_yanit("K"), "W"));
+  k.olay(oturumda(_bitti("K"), "W"));
+  Deger kopya = _m(_yanit("K"));
+  kopya["params"]["response"]["fromServiceWorker"] = true;
+  k.olay(kopya);
+  k.olay(_m(_bitti("K")));  // its body: gone
+  // A response without its request.
+  k.olay(_m(_yanit("yok")));
+  k.olay(_m(R"({"method":"Network.responseReceived","params":{"requestId":"veri","response":{"url":"data:,x","status":200}}})"));
+  ASSERT_EQ(k.ag.yanitlar.size(), 4u);
+  k.arsiv->yarim_kalanlari_isaretle();
+  _arsivi_aga_yansit(k, k.arsiv->isci_birlestir());
+  EXPECT_TRUE(k.ag.yanitlar[0]["govde_eksik"].is_null());  // the worker's fetch, whole
+  EXPECT_EQ(k.ag.yanitlar[1]["govde_eksik"], "tarayici");  // the page's copy
+  EXPECT_EQ(k.ag.yanitlar[2]["govde_eksik"], "istek_gorulmedi");
+  EXPECT_TRUE(k.ag.yanitlar[3]["govde_eksik"].is_null());  // no address of the network
+  // Not one exchange (the page's copy has no body): the document is the worker's.
+  EXPECT_EQ((*k.ag.ana_belge())["kaynak"], "service_worker");
+  EXPECT_EQ(k.arsiv->tamamlananlar().size(), 2u);
+}
+
+// What the kept profile held of the site, asked before the navigation: cookies that go to the
+// address, storage the browser counts for its origin; a kind the browser does not tell stays
+// false.
+TEST(SiteVerisi, CookiesAndStorageOfTheAddressesOrigin) {
+  struct Durum {
+    const char* ad;
+    Deger cerezler, dokum;
+    bool hata;
+    bool cerez, depo;
+  };
+  const Deger bos = Deger::array();
+  const Deger sifir = json::oku(R"([{"storageType":"indexeddb","usage":0},{"storageType":"service_workers","usage":0}])");
+  const Deger isci = json::oku(R"([{"storageType":"indexeddb","usage":0},{"storageType":"service_workers","usage":633}])");
+  for (const Durum& d : {Durum{"nothing", bos, sifir, false, false, false},
+                         Durum{"a cookie", json::oku(R"([{"name":"a","value":"gizli"}])"), sifir, false, true, false},
+                         Durum{"a service worker", bos, isci, false, false, true},
+                         Durum{"the browser tells nothing", bos, isci, true, false, false}}) {
+    SCOPED_TRACE(d.ad);
+    std::vector<Deger> istenen;
+    SahteSayfa s([&](std::string_view y, const Deger& p) -> Deger {
+      istenen.push_back(p);
+      if (d.hata) throw cdp::CdpHatasi(std::string(y) + ": not allowed");
+      if (y == "Network.getCookies") return {{"cookies", d.cerezler}};
+      return {{"usage", 1}, {"usageBreakdown", d.dokum}};
+    });
+    const SiteVerisi v = _site_verisi(s, "https://kisi.example:8443/a/b?c#d");
+    EXPECT_EQ(v.cerez, d.cerez);
+    EXPECT_EQ(v.depo, d.depo);
+    EXPECT_FALSE(v.yerel.has_value());
+    ASSERT_EQ(s.yontemler(), (std::vector<std::string>{"Network.getCookies", "Storage.getUsageAndQuota"}));
+    EXPECT_EQ(istenen[0]["urls"], Deger::array({"https://kisi.example:8443/a/b?c#d"}));
+    EXPECT_EQ(istenen[1]["origin"], "https://kisi.example:8443");
+  }
+  SiteVerisi v;
+  EXPECT_FALSE(v.var());
+  v.yerel = false;
+  EXPECT_FALSE(v.var());
+  v.yerel = true;
+  EXPECT_TRUE(v.var());
+}
+
+// A service worker's session that waits for the debugger runs only once a running session of
+// the same worker has been readied (or the attach to it failed), in whichever order the
+// discovery, the attaches and the detaches come; a worker attached to on its own already, and
+// every other worker, are not held.
+TEST(IsciTutucu, AWaitingSessionRunsOnlyOnceTheWorkersOwnSessionIsReady) {
+  using V = std::vector<std::string>;
+  {
+    SCOPED_TRACE("discovered first, then below the page, then its own");
+    IsciTutucu t;
+    ASSERT_TRUE(t.baglanmali("SW"));
+    t.istendi("SW", 7);
+    EXPECT_FALSE(t.baglanmali("SW"));
+    auto x = t.baglandi("SW", "X", true);
+    EXPECT_TRUE(x.tut);
+    EXPECT_EQ(x.birak, V{});
+    auto baska = t.baglandi("SW2", "Q", true);  // a worker not attached to on its own
+    EXPECT_FALSE(baska.tut);
+    auto y = t.baglandi("SW", "Y", false);
+    EXPECT_FALSE(y.tut);
+    EXPECT_EQ(y.birak, V{"X"});
+    // Attached anew below the page later: the worker runs already.
+    EXPECT_FALSE(t.baglandi("SW", "Z", true).tut);
+    EXPECT_EQ(t.hata(7), V{});
+  }
+  {
+    SCOPED_TRACE("below the page before the discovery; two such sessions, one gone");
+    IsciTutucu t;
+    ASSERT_TRUE(t.baglanmali("SW"));  // asked for as the first session attaches
+    t.istendi("SW", 3);
+    EXPECT_TRUE(t.baglandi("SW", "X1", true).tut);
+    EXPECT_TRUE(t.baglandi("SW", "X2", true).tut);
+    t.ayrildi("X1");
+    EXPECT_EQ(t.baglandi("SW", "Y", false).birak, V{"X2"});
+  }
+  {
+    SCOPED_TRACE("its own session first");
+    IsciTutucu t;
+    ASSERT_TRUE(t.baglanmali("SW"));
+    EXPECT_EQ(t.baglandi("SW", "Y", false).birak, V{});
+    EXPECT_FALSE(t.baglandi("SW", "X", true).tut);
+  }
+  {
+    SCOPED_TRACE("the attach of its own failed");
+    IsciTutucu t;
+    ASSERT_TRUE(t.baglanmali("SW"));
+    t.istendi("SW", 9);
+    EXPECT_TRUE(t.baglandi("SW", "X", true).tut);
+    EXPECT_EQ(t.hata(8), V{});
+    EXPECT_EQ(t.hata(9), V{"X"});
+    EXPECT_FALSE(t.baglandi("SW", "X3", true).tut);
+  }
+  {
+    SCOPED_TRACE("beyond the bound nothing is held");
+    IsciTutucu t;
+    for (std::size_t i = 0; i < IZ_SINIRI; ++i) ASSERT_TRUE(t.baglanmali("SW" + std::to_string(i)));
+    EXPECT_FALSE(t.baglanmali("fazla"));
+    EXPECT_FALSE(t.baglandi("fazla", "X", true).tut);
+  }
+}
+
+// A service worker's fetch that follows a redirect, reported by a session attached from the
+// start that detaches after any of its events, and by one attached late that reports the rest
+// from any of them on, in every order the two may interleave (each session's events in their
+// order, either session lagging behind the other, the first copy of each event after the first
+// of the one before it, as the worker makes them): each hop is recorded once under
+// its own address (the late session's first event is not taken for a copy of the first, nor its
+// copy of the response, which names another resource type, for one of its own), the
+// page's copy with the same bytes is one exchange with the last hop, and the redirect stays the
+// server's exchange of its own, in the archive and in the network log alike.
+TEST(Kayitlar, ALateSessionOfAWorkerAndARedirectedFetchAreRecordedAlikeInEveryOrder) {
+  std::set<std::string> gitti;
+  SahteSayfa s([&gitti](std::string_view y, const Deger&) -> Deger {
+    if (!y.ends_with("Network.getResponseBody")) return Deger::object();
+    const std::string oturum(y.substr(0, y.find(' ') == std::string_view::npos ? 0 : y.find(' ')));
+    if (gitti.count(oturum)) throw cdp::CdpHatasi("Network.getResponseBody: No session");
+    return {{"body", "<p>yeni"}, {"base64Encoded", false}};
+  });
+  const std::string eski = "http://127.0.0.1/eski", yeni = "http://127.0.0.1/yeni";
+  // The worker's run of events, as the session `oturum` stamps it; the late session names the
+  // response's resource type "Other", as the browser's does.
+  auto isci = [&](const char* oturum, double zaman) {
+    std::vector<Deger> r;
+    auto olay = [&](const std::string& metin) {
+      Deger o = json::oku(metin);
+      o["sessionId"] = oturum;
+      o["params"]["timestamp"] = zaman;
+      r.push_back(std::move(o));
+    };
+    olay(R"({"method":"Network.requestWillBeSent","params":{"requestId":"w","type":"Fetch",)"
+         R"("wallTime":1,"request":{"url":")" + eski + R"(","method":"GET","headers":{}}}})");
+    olay(R"({"method":"Network.requestWillBeSent","params":{"requestId":"w","type":"Fetch",)"
+         R"("wallTime":2,"request":{"url":")" + yeni + R"(","method":"GET","headers":{}},)"
+         R"("redirectResponse":{"url":")" + eski + R"(","status":302,"statusText":"Found",)"
+         R"("remoteIPAddress":"127.0.0.1","headers":{"Location":"/yeni","Content-Length":"0"}}}})");
+    olay(R"({"method":"Network.responseReceivedExtraInfo","params":{"requestId":"w",)"
+         R"("statusCode":200,"headersText":"HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n"}})");
+    olay(R"({"method":"Network.responseReceived","params":{"requestId":"w","type":")" +
+         std::string(zaman > 1 ? "Other" : "Fetch") + R"(","response":{"url":")" + yeni +
+         R"(","status":200,"statusText":"OK",)"
+         R"("remoteIPAddress":"127.0.0.1","headers":{"Content-Length":"7"}}}})");
+    olay(R"({"method":"Network.dataReceived","params":{"requestId":"w","dataLength":7,"encodedDataLength":7}})");
+    olay(R"({"method":"Network.loadingFinished","params":{"requestId":"w","encodedDataLength":150}})");
+    return r;
+  };
+  const std::vector<Deger> a_tam = isci("A", 1.0), b_tam = isci("B", 2.0);
+  const std::vector<Deger> sayfa = {
+      _m(_istek("p", eski)),
+      _m(R"({"method":"Network.responseReceived","params":{"requestId":"p","type":"Document",)"
+         R"("response":{"url":")" + yeni + R"(","status":200,"statusText":"OK",)"
+         R"("fromServiceWorker":true,"serviceWorkerResponseSource":"network","headers":{}}}})"),
+      _m(_bitti("p"))};
+  auto bagla = [](const char* oturum) {
+    return _m(std::string(R"({"method":"Target.attachedToTarget","params":{"sessionId":")") +
+              oturum + R"(","targetInfo":{"targetId":"SW1","type":"service_worker"}}})");
+  };
+  const Deger ayrildi =
+      json::oku(R"({"method":"Target.detachedFromTarget","params":{"sessionId":"A"}})");
+  int durum_sayisi = 0;
+  // A reports the first `kac` events, B those from `bas` on; together they report all.
+  for (std::size_t kac = 0; kac <= a_tam.size(); ++kac)
+    for (std::size_t bas = 0; bas <= std::min(kac, a_tam.size() - 1); ++bas) {
+      std::vector<Deger> a(a_tam.begin(), a_tam.begin() + static_cast<std::ptrdiff_t>(kac));
+      a.push_back(ayrildi);
+      std::vector<Deger> b = {bagla("B")};
+      b.insert(b.end(), b_tam.begin() + static_cast<std::ptrdiff_t>(bas), b_tam.end());
+      std::vector<const Deger*> sira;
+      // The worker's event that A's `i`-th and B's `j`-th item is (none for the attach and the
+      // detach), and how many of the worker's events have come on either session.
+      const auto a_olayi = [&](std::size_t i) { return i < kac ? i : a_tam.size(); };
+      const auto b_olayi = [&](std::size_t j) { return j == 0 ? 0 : bas + j - 1; };
+      std::function<void(std::size_t, std::size_t, std::size_t)> kur = [&](std::size_t i,
+                                                                         std::size_t j,
+                                                                         std::size_t gelen) {
+        if (i < a.size() && (i >= kac || a_olayi(i) <= gelen)) {
+          sira.push_back(&a[i]);
+          kur(i + 1, j, i < kac ? std::max(gelen, a_olayi(i) + 1) : gelen);
+          sira.pop_back();
+        }
+        if (j < b.size() && (j == 0 || b_olayi(j) <= gelen)) {
+          sira.push_back(&b[j]);
+          kur(i, j + 1, j == 0 ? gelen : std::max(gelen, b_olayi(j) + 1));
+          sira.pop_back();
+        }
+        if (i < a.size() || j < b.size()) return;
+        ++durum_sayisi;
+        gitti.clear();
+        Kayitlar k(s, true);
+        k.olay(bagla("A"));
+        std::string iz;
+        for (const Deger* o : sira) {
+          iz += o->value("sessionId", "-") + ":" + (*o)["method"].get<std::string>().substr(8, 8) + " ";
+          if ((*o)["method"] == "Target.detachedFromTarget") gitti.insert("A");
+          k.olay(*o);
+        }
+        for (const Deger& o : sayfa) k.olay(o);
+        SCOPED_TRACE(iz);
+        k.arsiv->yarim_kalanlari_isaretle();
+        const auto birlesimler = k.arsiv->isci_birlestir();
+        _arsivi_aga_yansit(k, birlesimler);
+        ASSERT_EQ(birlesimler.size(), 1u);
+        auto tamam = k.arsiv->tamamlananlar();
+        ASSERT_EQ(tamam.size(), 2u);
+        EXPECT_EQ(tamam[0]->url, eski);
+        EXPECT_EQ(tamam[0]->durum, 302);
+        EXPECT_EQ(tamam[0]->kaynak, "");
+        EXPECT_EQ(tamam[1]->url, yeni);
+        EXPECT_EQ(tamam[1]->durum, 200);
+        EXPECT_EQ(tamam[1]->kaynak, "service_worker_ag");
+        EXPECT_EQ(tamam[1]->ip, "127.0.0.1");
+        EXPECT_EQ(tamam[1]->ham_durum_satiri, "HTTP/1.1 200 OK");
+        EXPECT_EQ(tamam[1]->govde, std::optional<std::string>("<p>yeni"));
+        // The log: the redirect, the fetch's answer and the page's copy, each once.
+        std::vector<std::pair<std::string, int>> log;
+        for (const auto& y : k.ag.yanitlar)
+          log.emplace_back(y["url"].get<std::string>(), y["durum"].get<int>());
+        EXPECT_EQ(log, (std::vector<std::pair<std::string, int>>{{eski, 302}, {yeni, 200}, {yeni, 200}}));
+        EXPECT_EQ(k.ag.istek_sayisi, 3);
+      };
+      kur(0, 0, 0);
+    }
+  EXPECT_GT(durum_sayisi, 500);
 }
 
 // While the page must still answer, no command of the recorder waits past that time: a script

@@ -183,7 +183,9 @@ class Isleyici(http.server.BaseHTTPRequestHandler):
 # Pages of a site with a service worker, all under one path prefix that is the worker's scope,
 # so that the worker controls nothing else of the server. The first page registers the worker
 # and, once the worker controls it, asks for two addresses: one the worker answers itself,
-# one the worker fetches from the server. Every later page of the scope is loaded through the
+# one the worker fetches from the server. Two pages the worker does not pass on: "yavas", which
+# the server answers only after a second, while the worker answers with a page of its own
+# after 0.2 s; "degis", which the worker fetches and changes. Every later page of the scope is loaded through the
 # worker and, once loaded, shows both answers too. With `kimlikli` set (the address of a redirect to an
 # address with a login), the worker answers "<prefix>veri" by fetching that address.
 def hizmet_iscisi(yol, onek, kimlikli=None):
@@ -202,11 +204,25 @@ def hizmet_iscisi(yol, onek, kimlikli=None):
             "{headers: {'Content-Type': 'text/plain'}}));\n"
             "  else if (yol === '%(onek)sveri' && %(kimlikli)s)\n"
             "    e.respondWith(fetch(%(kimlikli)s));\n"
+            # Network first: the worker's own page when the server is slow to answer.
+            "  else if (yol === '%(onek)syavas')\n"
+            "    e.respondWith(Promise.race([fetch(e.request), new Promise(r => setTimeout(() => "
+            "r(new Response('<title>cevrimdisi</title>OFFLINE PAGE MADE BY THE WORKER', "
+            "{headers: {'Content-Type': 'text/html'}})), 200))]));\n"
+            # The server's page, changed by the worker.
+            "  else if (yol === '%(onek)sdegis')\n"
+            "    e.respondWith(fetch(e.request).then(r => r.text()).then(t => new Response("
+            "t.replace('SERVER', 'REWRITTEN'), {headers: {'Content-Type': 'text/html'}})));\n"
             "  else e.respondWith(fetch(e.request));\n"
             "});\n" % {"onek": onek, "kimlikli": repr(kimlikli) if kimlikli else "false"})
         return 200, "text/javascript", betik.encode()
     if ad == "gercek":
         return 200, "text/plain", b"sunucunun verdigi"
+    if ad == "yavas":
+        time.sleep(1.0)
+        return 200, "text/html", b"<title>yavas</title>SERVER PAGE, slow to come"
+    if ad == "degis":
+        return 200, "text/html", b"<title>degis</title>SERVER PAGE the worker changes"
     if ad == "veri":
         return 200, "text/plain", b"veri"
     if ad == "parca":
