@@ -419,8 +419,10 @@ void AnaPencere::_toplu_ac() {
   }
   const std::filesystem::path vaka = vaka_secimi->currentData().toString().toStdString();
   const auto kaydirma = _kaydirma();
-  auto pencere = std::make_unique<TopluPenceresi>(vaka, rapor_otomatik(), this, kaydirma,
-                                                  _video_kaydedici());
+  const QVariant ad = vaka_secimi->currentData(VAKA_ADI_ROLU);
+  auto pencere = std::make_unique<TopluPenceresi>(
+      vaka, rapor_otomatik(), this, kaydirma, _video_kaydedici(),
+      ad.isValid() ? std::optional<std::string>(ad.toString().toStdString()) : std::nullopt);
   pencere->exec();
   pencere.reset();
   vakalari_tazele();

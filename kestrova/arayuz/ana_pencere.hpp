@@ -236,6 +236,8 @@ class AnaPencere : public QMainWindow {
   // The widest a case entry of the case box is shown, in pixels: a longer one is cut in its
   // middle, so that the box's list stays within the window's smallest width.
   static constexpr int SECIM_GENISLIGI = 480;
+  // The role of a case-combo entry that holds the case's name as its case file has it.
+  static constexpr int VAKA_ADI_ROLU = Qt::UserRole + 1;
   // A case's name cut to SECIM_GENISLIGI and kept to its own writing direction.
   QString _secim_kisalt(const QString& metin) const;
   // A case's name with its folder, each shortened on its own to fit SECIM_GENISLIGI together

@@ -155,8 +155,7 @@ void AnaPencere::_sonuc_goster(const yakalama_isci::Cikti& cikti) {
     }
   }
   for (const auto& d : cikti.damgalar) satirlar << _damga_satiri(d);
-  const bool damgali = std::any_of(cikti.damgalar.begin(), cikti.damgalar.end(),
-                                   [](const yakalama_isci::DamgaSonucu& d) { return d.gecerli; });
+  const bool damgali = yakalama_isci::damgali(cikti);
   if (cikti.durduruldu) {
     // What the stop left out, once the manifest was written.
     if (!damgali) {

@@ -404,6 +404,7 @@ void AnaPencere::vakalari_tazele() {
                       : _secim_kisalt(ham_ad),
         yol);
     vaka_secimi->setItemData(vaka_secimi->count() - 1, secim_metni, Qt::ToolTipRole);
+    vaka_secimi->setItemData(vaka_secimi->count() - 1, ham_ad, VAKA_ADI_ROLU);
   }
   if (vakalar.empty()) vaka_secimi->addItem(_D("yakala.vaka_yok"));
   vaka_secimi->setEnabled(!vakalar.empty() && _gorev == nullptr);

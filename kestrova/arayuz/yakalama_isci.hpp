@@ -155,6 +155,16 @@ struct TopluSonuc {
   std::exception_ptr neden;    // for a failed address: its error
 };
 
+// A progress value of the batch task: the address `sira` (from 0) has its result, which the
+// task's own result repeats. It comes as the address ends, before the pair (sira, "bitti").
+struct TopluBiten {
+  int sira = 0;
+  TopluSonuc sonuc;
+};
+
+// Whether a capture has a time stamp: at least one of its stamps is valid.
+bool damgali(const Cikti& cikti) noexcept;
+
 // The verification result: manifest (its stored bytes, see paket::Dogrulama), differences,
 // manifest digest, stamp results.
 struct DogrulamaSonucu {
@@ -221,7 +231,8 @@ GorevIslevi yakalama_gorevi(std::string adres, std::filesystem::path vaka,
                             std::optional<Kaydirma> kaydirma = std::nullopt,
                             Kaydedici* video = nullptr, GorevAyari ayar = {});
 // The batch task: the capture task for each address in turn. Its result is a
-// std::vector<TopluSonuc>; progress values are std::pair<int, std::string>.
+// std::vector<TopluSonuc>; progress values are std::pair<int, std::string> and, as each
+// address ends with a result, its TopluBiten.
 GorevIslevi toplu_gorevi(std::vector<std::string> adresler, std::filesystem::path vaka,
                          bool rapor_otomatik = true,
                          std::optional<Kaydirma> kaydirma = std::nullopt,

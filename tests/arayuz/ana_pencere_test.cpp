@@ -62,6 +62,9 @@ using kestrova::test::kutu_metni_ile;
 QApplication& app() { return *static_cast<QApplication*>(QCoreApplication::instance()); }
 
 QString D(const char* anahtar) { return QString::fromStdString(ceviri::D(anahtar)); }
+QString D_(const char* anahtar, std::initializer_list<ceviri::Alan> alanlar) {
+  return QString::fromStdString(ceviri::D(anahtar, alanlar));
+}
 
 // Start-up's theme, then the data folders the build lays out.
 void urun_hazir() { kestrova::test::urun_hazirla(); }
@@ -1170,6 +1173,26 @@ TEST_F(Pencere, TopluPenceresiSecilenVakaIcinAcilirKapaninincaListeTazelenir) {
   EXPECT_EQ(p._video, nullptr);
   EXPECT_TRUE(secim_metinleri(p.vaka_secimi).contains("Disaridan"));
   EXPECT_TRUE(p.findChildren<tp::TopluPenceresi*>().isEmpty());
+
+  // The window names the case by its name, beside its folder where the two differ ("x/y" lies
+  // in "x-y"), as the case list does; a case whose folder is its name by the name alone.
+  const auto bolu = vaka(kok(), "Ali/Veli", 3);
+  ASSERT_EQ(bolu.yol.filename(), "Ali-Veli");
+  p.vakalari_tazele();
+  for (const auto& [secilen, beklenen] :
+       {std::pair{bolu, ceviri::D("yakala.vaka_klasorlu", {{"ad", "Ali/Veli"}, {"klasor", "Ali-Veli"}})},
+        std::pair{dava, std::string("Dava")}}) {
+    p.vaka_secimi->setCurrentIndex(p.vaka_secimi->findData(QString::fromStdString(secilen.yol.string())));
+    ASSERT_EQ(p.vaka_secimi->currentData().toString().toStdString(), secilen.yol.string());
+    QStringList metinler;
+    ASSERT_TRUE(modal_ile<tp::TopluPenceresi>(
+        [&] { QTest::mouseClick(p.toplu, Qt::LeftButton); },
+        [&](tp::TopluPenceresi* t) {
+          for (auto* e : t->findChildren<QLabel*>()) metinler << e->text();
+          t->reject();
+        }));
+    EXPECT_TRUE(metinler.contains(D_("toplu.aciklama", {{"vaka", beklenen}}))) << beklenen;
+  }
 
   // With video and deep scrolling ticked: the window's one recorder and the limits.
   p.vaka_secimi->setCurrentIndex(p.vaka_secimi->findText("Dava"));
