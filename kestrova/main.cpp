@@ -45,6 +45,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -264,7 +265,12 @@ int _calistir(int& argc, char** argv) {
   kilit.reset();
   kilit = _tek_ornek_kilidi();
   if (!kilit) {
-    if (!_calisana_ilet()) {
+    if (_calisana_ilet()) {
+      // Started from a terminal (scripts/run), the second copy would end without a word while
+      // the window it brought forward may be on another screen or desktop.
+      const std::string satir = ceviri::D("main.one_getirildi", {{"urun", URUN_ADI}}) + "\n";
+      std::fputs(satir.c_str(), stderr);
+    } else {
       QApplication::setWindowIcon(arayuz::bilesenler::urun_ikonu());
       const QString urun = QString::fromUtf8(URUN_ADI);
       QMessageBox::information(

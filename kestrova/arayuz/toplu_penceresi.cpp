@@ -229,7 +229,7 @@ TopluPenceresi::TopluPenceresi(std::filesystem::path vaka, bool rapor_otomatik, 
         return klasor_secici::dosya_sec(this, baslik, klasor, suzgec);
       }) {
   setWindowTitle(_D("toplu.baslik", {{"urun", URUN_ADI}}));
-  setMinimumSize(640, 520);
+  bilesenler::ekrana_sigdir(this, {640, 520}, {});
 
   auto* duzen = new QVBoxLayout(this);
   duzen->setContentsMargins(24, 24, 24, 24);
