@@ -306,6 +306,8 @@ int _calistir(int& argc, char** argv) {
   // whatever happens while it is open (an ending signal, say) comes after it in the log.
   if (pencere != nullptr && pencere->isVisible()) {
     _log.info("started, language=%s", ceviri::etkin_dil());
+    // The dialog is centred on the main window where the window manager put it.
+    arayuz::bilesenler::yerlesmesini_bekle(pencere);
     if (!_bayrak(ayar, "ilk_acilis_tamam")) {
       arayuz::tanitim::IlkAcilisPenceresi ilk(pencere);
       const bool kabul = ilk.exec() == QDialog::Accepted;

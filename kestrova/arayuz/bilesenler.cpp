@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMovie>
@@ -163,6 +164,20 @@ void ekrana_sigdir(QWidget* pencere, QSize en_kucuk, QSize ilk) {
   const QSize sinir = ekran_siniri(pencere);
   if (en_kucuk.isValid()) pencere->setMinimumSize(en_kucuk.boundedTo(sinir));
   if (ilk.isValid()) pencere->resize(ilk.boundedTo(sinir));
+}
+
+void yerlesmesini_bekle(QWidget* pencere, int ms) {
+  QElapsedTimer sure;
+  sure.start();
+  const auto yerlesti = [pencere] {
+    const QWindow* yerli = pencere->windowHandle();
+    return !pencere->isVisible() || yerli == nullptr || yerli->isExposed();
+  };
+  while (!yerlesti() && sure.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+  // What came with the mapping (the place the manager gave it) is taken in too.
+  QCoreApplication::processEvents();
 }
 
 void odagi_gorunur_tut(QScrollArea* alan) {

@@ -105,6 +105,11 @@ QSize ekran_siniri(const QWidget* pencere);
 // what no longer fits scrolls or shrinks within it.
 void ekrana_sigdir(QWidget* pencere, QSize en_kucuk, QSize ilk);
 
+// Runs the event loop until the window manager has placed and mapped the shown window
+// `pencere` (its native window is exposed), for at most `ms`: a dialog opened over it before
+// that is centred on the place the window asked for, not on the one the manager gave it.
+void yerlesmesini_bekle(QWidget* pencere, int ms = 2000);
+
 // Keeps the control that takes the keyboard focus inside `alan` in view, with room for its
 // focus frame, however the focus came to it: Tab from outside the area (the section list
 // beside a page), a shortcut, a click, a control disabled or hidden under it. For as long as

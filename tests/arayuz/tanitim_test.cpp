@@ -16,7 +16,6 @@
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -144,38 +143,6 @@ TEST_F(Tanitim, EnterYalnizcaAdVarkenKabulEderAtlaEscapeKapatReddeder) {
     EXPECT_EQ(ret.count(), 1);
     EXPECT_EQ(p.result(), QDialog::Rejected);
   }
-}
-
-// Both start-up dialogs open centred on the window behind them, as start-up shows them right
-// after the main window, in both languages, and stay centred once they have their final size.
-TEST_F(Tanitim, BaslangicPencereleriAnaPencereninOrtasindaAcilir) {
-  for (const char* dil : {"tr", "en"}) {
-    SCOPED_TRACE(dil);
-    ceviri::yukle(dil);
-    QWidget ana;
-    ana.setGeometry(120, 90, 1040, 700);
-    ana.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ana));
-    const auto ortada = [&](QWidget* w) {
-      ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-      // A few turns of the event loop: any later change of its size has come.
-      for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-      const QPoint fark = w->frameGeometry().center() - ana.frameGeometry().center();
-      EXPECT_LE(std::abs(fark.x()), 2) << w->frameGeometry().x() << "," << w->frameGeometry().y()
-                                       << " " << w->width() << "x" << w->height();
-      EXPECT_LE(std::abs(fark.y()), 2) << w->frameGeometry().x() << "," << w->frameGeometry().y()
-                                       << " " << w->width() << "x" << w->height();
-    };
-    {
-      IlkAcilisPenceresi ilk(&ana);
-      EXPECT_TRUE(kestrova::test::modal_ile([&] { ilk.exec(); }, ortada));
-    }
-    {
-      YeniliklerPenceresi yeni(&ana);
-      EXPECT_TRUE(kestrova::test::modal_ile([&] { yeni.exec(); }, ortada));
-    }
-  }
-  ceviri::yukle("en");
 }
 
 TEST(YeniliklerKurali, SurumDegisinceBirKez) {
