@@ -1206,9 +1206,15 @@ TEST_F(Pencere, TopluPenceresiSecilenVakaIcinAcilirKapaninincaListeTazelenir) {
         [&] { QTest::mouseClick(p.toplu, Qt::LeftButton); },
         [&](tp::TopluPenceresi* t) {
           for (auto* e : t->findChildren<QLabel*>()) metinler << e->text();
+          for (auto* d : t->findChildren<QPushButton*>()) metinler << d->text();
           t->reject();
         }));
     EXPECT_TRUE(metinler.contains(D_("toplu.aciklama", {{"vaka", beklenen}}))) << beklenen;
+    // Its button that opens this case's folder is named apart from the File menu's entry that
+    // opens the folder of all cases.
+    EXPECT_TRUE(metinler.contains(D("toplu.klasor")));
+    ASSERT_NE(menu_eylemi(p, "menu.vaka_klasoru"), nullptr);
+    EXPECT_NE(QString(D("toplu.klasor")).remove('&'), QString(D("menu.vaka_klasoru")).remove('&'));
   }
 
   // With video and deep scrolling ticked: the window's one recorder and the limits.

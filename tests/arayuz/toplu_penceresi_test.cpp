@@ -1003,6 +1003,26 @@ TEST_F(Toplu, EnterOnAResultRowStartsNothing) {
   EXPECT_EQ(motor.yakalanan(), 1);
 }
 
+// The state part of each row of `p`, whose rows stand for `adresler`: the name of a row's
+// capture folder reads "A" when it is `a_klasoru`, else the row's number.
+QStringList durum_metinleri(const tp::TopluPenceresi& p, const std::vector<std::string>& adresler,
+                            const QString& a_klasoru = {}) {
+  QStringList sonuc;
+  for (int i = 0; i < p.sonuclar->count(); ++i) {
+    QString metin = p.sonuclar->item(i)->text().mid(
+        D("toplu.satir",
+          {{"no", i + 1}, {"adres", adresler[static_cast<std::size_t>(i)]}, {"durum", ""}})
+            .size());
+    const QString k = p.sonuclar->item(i)->data(Qt::UserRole).toString();
+    if (!k.isEmpty()) {
+      metin.replace(QString::fromStdString(fs::path(k.toStdString()).filename().string()),
+                    k == a_klasoru ? QStringLiteral("A") : QString::number(i + 1));
+    }
+    sonuc << metin;
+  }
+  return sonuc;
+}
+
 // Start after a stop asks, naming how many of the list were captured, and by default captures
 // only the others; the user may still capture the whole list again, or nothing. The row under
 // way at the stop reads "stopped", the rows after it "skipped".
@@ -1061,24 +1081,7 @@ TEST_F(Toplu, StartAfterAStopCapturesNoAddressTwiceUnlessAsked) {
     const std::vector<std::string> adresler = {"https://a.test/", "https://b.test/",
                                                "https://c.test/"};
     QString a_klasoru;
-    // The state part of each row; row 1's folder from before the stop reads "A", any other
-    // folder of row n reads "n".
-    const auto durumlari = [&] {
-      QStringList sonuc;
-      for (int i = 0; i < p->sonuclar->count(); ++i) {
-        QString metin = p->sonuclar->item(i)->text().mid(
-            D("toplu.satir", {{"no", i + 1}, {"adres", adresler[static_cast<std::size_t>(i)]},
-                              {"durum", ""}})
-                .size());
-        const QString k = p->sonuclar->item(i)->data(Qt::UserRole).toString();
-        if (!k.isEmpty()) {
-          metin.replace(QString::fromStdString(fs::path(k.toStdString()).filename().string()),
-                        k == a_klasoru ? QStringLiteral("A") : QString::number(i + 1));
-        }
-        sonuc << metin;
-      }
-      return sonuc;
-    };
+    const auto durumlari = [&] { return durum_metinleri(*p, adresler, a_klasoru); };
     QStringList sonra_durdu, sonda;
     std::unique_ptr<KutuCevabi> kutu;
     modal_calistir(*p, [&] {
@@ -1212,22 +1215,7 @@ TEST_F(Toplu, CapturesWithoutATimeStampAreSaidCountedApartAndOfferedAgain) {
                                              "https://c.test/"};
   auto p = pencere();
   p->_gorev_ayari = m.damgali_ayar();
-  // The state part of each row, its folder name as "n" (the row's number).
-  const auto durumlari = [&] {
-    QStringList sonuc;
-    for (int i = 0; i < p->sonuclar->count(); ++i) {
-      QString metin = p->sonuclar->item(i)->text().mid(
-          D("toplu.satir", {{"no", i + 1}, {"adres", adresler[static_cast<std::size_t>(i)]},
-                            {"durum", ""}})
-              .size());
-      const QString k = p->sonuclar->item(i)->data(Qt::UserRole).toString();
-      if (!k.isEmpty())
-        metin.replace(QString::fromStdString(fs::path(k.toStdString()).filename().string()),
-                      QString::number(i + 1));
-      sonuc << metin;
-    }
-    return sonuc;
-  };
+  const auto durumlari = [&] { return durum_metinleri(*p, adresler); };
   // Starts from the keyboard, stops once row `sira` (from 0) is under way.
   const auto durdurarak_calistir = [&](int sira) {
     erisim_tusu(p->baslat);

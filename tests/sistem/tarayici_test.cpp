@@ -96,11 +96,13 @@ class TarayiciTest : public ::testing::Test {
   // `gecikme` seconds, then (unless `surum` is empty) answers Browser.getVersion with
   // `surum`, Target.getTargets with `hedefler` and Target.createTarget with `yeni`, each a
   // whole message with ID replaced by the command's id; any other command gets an error
-  // reply, sent once it has closed its reading end.
+  // reply, sent once it has closed its reading end. `kapanis`, when given, is the python3 body
+  // (indented by twelve) that handles Browser.close instead.
   fs::path sahte(const std::string& ad, double gecikme, const std::string& surum,
                  const std::string& yeni = R"({"id": ID, "result": {}})",
                  const std::string& hedefler =
-                     R"({"id": ID, "result": {"targetInfos": [{"targetId": "T1", "type": "page", "url": "about:blank"}]}})") {
+                     R"({"id": ID, "result": {"targetInfos": [{"targetId": "T1", "type": "page", "url": "about:blank"}]}})",
+                 const std::string& kapanis = "") {
     fs::path p = _ev / ad;
     test::dosya_yaz(p, "#!/usr/bin/python3\n"
                        "import json, os, time\n"
@@ -116,7 +118,9 @@ class TarayiciTest : public ::testing::Test {
                        "    b += r\n"
                        "    while b'\\0' in b:\n"
                        "        m, b = b.split(b'\\0', 1)\n"
-                       "        d = json.loads(m)\n"
+                       "        d = json.loads(m)\n" +
+                       (kapanis.empty() ? std::string()
+                                        : "        if d['method'] == 'Browser.close':\n" + kapanis) +
                        "        g = {'Browser.getVersion': SURUM, 'Target.getTargets': HEDEF,\n"
                        "             'Target.createTarget': YENI}.get(d['method'])\n"
                        "        if g is None:\n"
@@ -344,27 +348,11 @@ TEST_F(TarayiciTest, AStopWhileTheBrowserEndsByItselfEndsTheWaitWithinASecond) {
   const std::string hedef = R"({"id": ID, "result": {"targetInfos": [{"targetId": "T1", "type": "page", "url": "about:blank"}]}})";
   for (const bool boru_kapanir : {false, true}) {
     SCOPED_TRACE(boru_kapanir ? "pipe closed, process running" : "pipe open");
-    const fs::path p = _ev / (boru_kapanir ? "boru_kapatan" : "yavas_kapanan");
-    test::dosya_yaz(p, "#!/usr/bin/python3\n"
-                       "import json, os, time\n"
-                       "SURUM = r'''" + surum + "'''\n"
-                       "HEDEF = r'''" + hedef + "'''\n"
-                       "b = b''\n"
-                       "while True:\n"
-                       "    r = os.read(3, 65536)\n"
-                       "    if not r: break\n"
-                       "    b += r\n"
-                       "    while b'\\0' in b:\n"
-                       "        m, b = b.split(b'\\0', 1)\n"
-                       "        d = json.loads(m)\n"
-                       "        if d['method'] == 'Browser.close':\n"
-                       + std::string(boru_kapanir ? "            os.close(3); os.close(4); time.sleep(10); os._exit(0)\n"
-                                                  : "            continue\n") +
-                       "        g = {'Browser.getVersion': SURUM, 'Target.getTargets': HEDEF}.get(d['method'], "
-                       "'{\"id\": ID, \"result\": {}}')\n"
-                       "        os.write(4, g.replace('ID', str(d['id'])).encode() + b'\\0')\n"
-                       "time.sleep(10)\n");
-    fs::permissions(p, fs::perms::owner_all);
+    const std::string kapanis =
+        boru_kapanir ? "            os.close(3); os.close(4); time.sleep(10); os._exit(0)\n"
+                     : "            continue\n";
+    const fs::path p = sahte(boru_kapanir ? "boru_kapatan" : "yavas_kapanan", 0, surum,
+                             R"({"id": ID, "result": {}})", hedef, kapanis);
     std::optional<saat::time_point> cikis, istendi;
     {
       Tarayici t(true, ayar(p, 5));
