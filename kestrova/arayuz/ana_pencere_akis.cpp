@@ -135,8 +135,8 @@ void AnaPencere::_sonuc_goster(const yakalama_isci::Cikti& cikti) {
 
   QStringList satirlar;
   // The digest breaks, where its line cannot hold it, only at its quarters.
-  satirlar << _D("yakala.ozet",
-                 {{"ozet", SecilebilirMetin::parcali(q(yakalama.manifest_ozeti), 16).toStdString()}});
+  const QString ozet = SecilebilirMetin::parcali(q(yakalama.manifest_ozeti), 16);
+  satirlar << _D("yakala.ozet", {{"ozet", ozet.toStdString()}});
   if (yakalama.meta.is_object()) {
     const auto bitis = yakalama.meta.find("yukleme_bitisi");
     if (bitis != yakalama.meta.end() && bitis->is_string() &&

@@ -147,7 +147,8 @@ void ustte_tut(QWidget* pencere, bool ustte) {
 }
 
 QSize ekran_siniri(const QWidget* pencere) {
-  const QWidget* ust = pencere->parentWidget() != nullptr ? pencere->parentWidget()->window() : pencere;
+  const QWidget* ust =
+      pencere->parentWidget() != nullptr ? pencere->parentWidget()->window() : pencere;
   const QScreen* ekran = pencere->isVisible() || ust == pencere ? pencere->screen() : ust->screen();
   if (ekran == nullptr) ekran = QGuiApplication::primaryScreen();
   if (ekran == nullptr) return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};

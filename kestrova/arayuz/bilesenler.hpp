@@ -97,12 +97,13 @@ void ustte_tut(QWidget* pencere, bool ustte);
 
 // The largest size a window may open at on the screen of `pencere` (its parent's before it is
 // shown): the screen's available area less the room a window manager's frame takes (its title
-// bar, as QWidget::restoreGeometry reckons it, and a border on every side). On a small screen, or one scaled up (QT_SCALE_FACTOR=2
-// makes a 1920 x 1080 screen 960 x 540), that is less than a window's usual size.
+// bar, as QWidget::restoreGeometry reckons it, and a border on every side). On a small screen,
+// or one scaled up (QT_SCALE_FACTOR=2 makes a 1920 x 1080 screen 960 x 540), that is less than
+// a window's usual size.
 QSize ekran_siniri(const QWidget* pencere);
 // Gives the window `pencere` its smallest size `en_kucuk` and its first size `ilk` (either
-// left as it is when empty), each no larger than ekran_siniri: the window never opens larger than its screen, and
-// what no longer fits scrolls or shrinks within it.
+// left as it is when empty), each no larger than ekran_siniri: the window never opens larger
+// than its screen, and what no longer fits scrolls or shrinks within it.
 void ekrana_sigdir(QWidget* pencere, QSize en_kucuk, QSize ilk);
 
 // Runs the event loop until the window manager has placed and mapped the shown window

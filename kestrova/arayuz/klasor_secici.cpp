@@ -76,10 +76,12 @@ void _sutunlari_ac(QFileDialog& secici) {
   for (int i = 0; i < baslik->count(); ++i) {
     if (baslik->isSectionHidden(i)) continue;
     const int genislik = std::max(baslik->sectionSize(i), baslik->sectionSizeHint(i));
-    if (i != baslik->count() - 1 || !baslik->stretchLastSection()) baslik->resizeSection(i, genislik);
+    if (i != baslik->count() - 1 || !baslik->stretchLastSection())
+      baslik->resizeSection(i, genislik);
     toplam += genislik;
   }
-  const int eksik = toplam + agac->verticalScrollBar()->sizeHint().width() - agac->viewport()->width();
+  const int eksik =
+      toplam + agac->verticalScrollBar()->sizeHint().width() - agac->viewport()->width();
   if (eksik <= 0) return;
   const int sinir = bilesenler::ekran_siniri(&secici).width();
   secici.resize(std::min(secici.width() + eksik, std::max(secici.width(), sinir)), secici.height());

@@ -585,7 +585,8 @@ void TopluPenceresi::_gorev_hatasi(const std::exception_ptr& hata) {
 void TopluPenceresi::_sonlandir(const std::vector<TopluSonuc>& gorev_sonuclari,
                                 std::optional<std::string> hata_turu) {
   // A task that failed lost its own list: the results its addresses reported as they ended.
-  const std::vector<TopluSonuc> sonuc_listesi = hata_turu ? std::move(_bilinenler) : gorev_sonuclari;
+  const std::vector<TopluSonuc> sonuc_listesi =
+      hata_turu ? std::move(_bilinenler) : gorev_sonuclari;
   _bilinenler.clear();
   // The task object has ended its thread; it goes once its signal has returned.
   if (_gorev != nullptr) _gorev->deleteLater();
