@@ -45,6 +45,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -267,7 +268,12 @@ int _calistir(int& argc, char** argv) {
   kilit.reset();
   kilit = _tek_ornek_kilidi();
   if (!kilit) {
-    if (!_calisana_ilet()) {
+    if (_calisana_ilet()) {
+      // Started from a terminal (scripts/run), the second copy would end without a word while
+      // the window it brought forward may be on another screen or desktop.
+      const std::string satir = ceviri::D("main.one_getirildi", {{"urun", URUN_ADI}}) + "\n";
+      std::fputs(satir.c_str(), stderr);
+    } else {
       QApplication::setWindowIcon(arayuz::bilesenler::urun_ikonu());
       const QString urun = QString::fromUtf8(URUN_ADI);
       QMessageBox::information(
@@ -299,11 +305,18 @@ int _calistir(int& argc, char** argv) {
   QObject::connect(&uygulama, &QGuiApplication::commitDataRequest, &uygulama,
                    [](QSessionManager&) { gunluk::koruyarak([] { gunluk::cikis("oturum_kapanisi"); }); });
   auto* pencere = qobject_cast<QWidget*>(ana_pencere(&uygulama));
-  // At most one start-up dialog, over the visible main window. The start is logged before it:
-  // whatever happens while it is open (an ending signal, say) comes after it in the log.
+  const bool ilk_acilis = !_bayrak(ayar, "ilk_acilis_tamam");
+  const bool yenilikler_var =
+      !ilk_acilis && arayuz::tanitim::yenilikler_gosterilsin_mi(_metin(ayar, "son_surum"), SURUM);
+  // A dialog due is centred on the main window where the window manager put it: the dialog
+  // waits for that. An ending signal that came meanwhile has closed the window: no dialog then.
+  if (pencere != nullptr && pencere->isVisible() && (ilk_acilis || yenilikler_var))
+    arayuz::bilesenler::yerlesmesini_bekle(pencere);
+  // At most one start-up dialog, over the visible main window. The start is logged just before
+  // it: whatever happens while it is open (an ending signal, say) comes after it in the log.
   if (pencere != nullptr && pencere->isVisible()) {
     _log.info("started, language=%s", ceviri::etkin_dil());
-    if (!_bayrak(ayar, "ilk_acilis_tamam")) {
+    if (ilk_acilis) {
       arayuz::tanitim::IlkAcilisPenceresi ilk(pencere);
       const bool kabul = ilk.exec() == QDialog::Accepted;
       if (kabul) {
@@ -314,7 +327,7 @@ int _calistir(int& argc, char** argv) {
       // Done once the user has answered it (a case named, or skipped); a dialog that an
       // ending signal closed was never answered and greets the user again at the next start.
       if (kabul || !sistem::sinyaller::iptal()) ayar["ilk_acilis_tamam"] = true;
-    } else if (arayuz::tanitim::yenilikler_gosterilsin_mi(_metin(ayar, "son_surum"), SURUM)) {
+    } else if (yenilikler_var) {
       arayuz::tanitim::YeniliklerPenceresi yenilikler(pencere);
       yenilikler.exec();
     }

@@ -60,7 +60,7 @@ const std::vector<Menu>& MENULER() {
         {"menu.yeni_vaka", QKeySequence::New},
         {"menu.vaka_klasoru", {}},
         {"", {}},
-        {"menu.cikis", {}}}},
+        {"menu.cikis", "Ctrl+Q"}}},
       {"menu.araclar",
        {{"menu.dogrula", {}}, {"menu.toplu", {}}, {"", {}}, {"menu.ayarlar", "Ctrl+,"}}},
       {"menu.yardim",
@@ -85,8 +85,9 @@ AnaPencere::AnaPencere(Ayarlar& ayar) : QMainWindow(nullptr), _ayar(ayar) {
   // One drawing of the product icon serves the window and the side panel.
   const QIcon urun_ikonu = bilesenler::urun_ikonu();
   setWindowIcon(urun_ikonu);
-  setMinimumSize(800, 560);
-  resize(1040, 700);
+  // Never larger than the screen's available area (a small or scaled-up screen): the pages
+  // scroll within it.
+  bilesenler::ekrana_sigdir(this, {800, 560}, {1040, 700});
 
   auto* govde = new QWidget;
   setCentralWidget(govde);  // owned from here on, whatever a later step raises
@@ -106,6 +107,11 @@ AnaPencere::AnaPencere(Ayarlar& ayar) : QMainWindow(nullptr), _ayar(ayar) {
   sayfalar->addWidget(dogrula_sayfasi.release());
 
   connect(gezinme, &QListWidget::currentRowChanged, sayfalar, &QStackedWidget::setCurrentIndex);
+  // The Cases page is read again each time it is shown: a case made or removed outside the
+  // program meanwhile shows.
+  connect(gezinme, &QListWidget::currentRowChanged, this, [this](int satir) {
+    if (satir == 1) koru([this] { vakalari_tazele(); });
+  });
   _menuleri_kur();
   _durum_cubugu();
   // The binding fills the case list now and again on every theme change (re-tinted icons);
@@ -156,9 +162,10 @@ std::pair<QScrollArea*, QVBoxLayout*> AnaPencere::_sayfa() {
   alan->setWidget(ic);
   alan->setWidgetResizable(true);
   alan->setFrameShape(QFrame::NoFrame);
-  // The page itself is no Tab stop (it would draw no focus); the scroll area still brings a
-  // focused control into view.
+  // The page itself is no Tab stop (it would draw no focus); a focused control is brought
+  // into view however the focus came to it.
   alan->setFocusPolicy(Qt::NoFocus);
+  bilesenler::odagi_gorunur_tut(alan.get());
   return {alan.release(), duzen};
 }
 
@@ -419,9 +426,11 @@ void AnaPencere::_toplu_ac() {
   }
   const std::filesystem::path vaka = vaka_secimi->currentData().toString().toStdString();
   const auto kaydirma = _kaydirma();
-  auto pencere = std::make_unique<TopluPenceresi>(vaka, rapor_otomatik(), this, kaydirma,
-                                                  _video_kaydedici(),
-                                                  _kimlik(vaka_secimi->currentData(KIMLIK_ROLU)));
+  const QVariant ad = vaka_secimi->currentData(VAKA_ADI_ROLU);
+  auto pencere = std::make_unique<TopluPenceresi>(
+      vaka, rapor_otomatik(), this, kaydirma, _video_kaydedici(),
+      _kimlik(vaka_secimi->currentData(KIMLIK_ROLU)),
+      ad.isValid() ? std::optional<std::string>(ad.toString().toStdString()) : std::nullopt);
   pencere->exec();
   pencere.reset();
   vakalari_tazele();

@@ -75,7 +75,7 @@ struct Bolum {
 inline constexpr std::array<Bolum, 3> BOLUMLER = {{
     {"yakala", "camera", "baslarken"},
     {"vakalar", "folder_open", "vakalar"},
-    {"dogrula", "shield_checkmark", "baslarken"},
+    {"dogrula", "shield_checkmark", "baslarken#4"},
 }};
 
 // The support mailbox that the Help menu's support entry writes to, the About window's.
@@ -116,8 +116,16 @@ QString _D(std::string_view anahtar, std::initializer_list<ceviri::Alan> alanlar
 // for no more width than a few characters, takes no Tab stop and leaves the wheel to the page.
 class SecilebilirMetin : public QTextEdit {
  public:
+  // The mark after which a line may break inside a word: a zero-width space. The text as
+  // read (text()), copied or dragged never holds it, and a double click selects the whole word
+  // it stands in.
+  static constexpr char16_t KIRILMA = u'\u200B';
+  // `kelime` (a digest) with KIRILMA after every `parca` characters but the last: shown, it
+  // breaks only there (at halves, quarters), never leaving a character alone on a line.
+  static QString parcali(const QString& kelime, int parca);
+
   explicit SecilebilirMetin(QWidget* ust = nullptr);
-  QString text() const { return toPlainText(); }
+  QString text() const;
   void setText(const QString& metin);
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int genislik) const override;
@@ -127,6 +135,8 @@ class SecilebilirMetin : public QTextEdit {
  protected:
   void wheelEvent(QWheelEvent* olay) override;
   void changeEvent(QEvent* olay) override;
+  void mouseDoubleClickEvent(QMouseEvent* olay) override;
+  QMimeData* createMimeDataFromSelection() const override;
 
  private:
   // The faint text colour of the palette in force.
@@ -163,6 +173,8 @@ class AnaPencere : public QMainWindow {
   QLabel* sonuc_basligi = nullptr;
   SecilebilirMetin* sonuc_metni = nullptr;
   QPushButton* rapor_ac = nullptr;
+  // The result card's button that opens the capture folder.
+  QPushButton* klasor_ac = nullptr;
   std::optional<std::filesystem::path> sonuc_klasoru;
   std::optional<std::filesystem::path> sonuc_raporu;
   // The capture folder of the result shown, as its result knows it (path, identity, the folder
@@ -240,6 +252,8 @@ class AnaPencere : public QMainWindow {
   // The widest a case entry of the case box is shown, in pixels: a longer one is cut in its
   // middle, so that the box's list stays within the window's smallest width.
   static constexpr int SECIM_GENISLIGI = 480;
+  // The role of a case-combo entry that holds the case's name as its case file has it.
+  static constexpr int VAKA_ADI_ROLU = Qt::UserRole + 2;
   // A case's name cut to SECIM_GENISLIGI and kept to its own writing direction.
   QString _secim_kisalt(const QString& metin) const;
   // A case's name with its folder, each shortened on its own to fit SECIM_GENISLIGI together
@@ -259,6 +273,9 @@ class AnaPencere : public QMainWindow {
   void _yakala_durumu();
   void _mesgul(bool mesgul);
   void _yakala_baslat();
+  // Gives `hedef` the keyboard focus when the keyboard is on the Capture page (a capture's
+  // start and end disable or hide the control that had it).
+  void _yakalama_odagi(QWidget* hedef);
   void _adim(const std::string& kod);
   // The screenshot step's progress line: piece `sira` of `toplam`.
   void _parca(const yakalama_isci::EkranParcasi& parca);

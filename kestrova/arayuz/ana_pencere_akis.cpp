@@ -92,8 +92,20 @@ void AnaPencere::_yakala_baslat() {
   connect(_gorev, &Gorev::hata, this,
           [this, vaka](const std::exception_ptr& hata) { koru([&] { _yakalama_hatasi(hata, vaka); }); });
   _mesgul(true);
+  // The address field and the Capture button are disabled now: the keyboard goes to Stop,
+  // the one control of the capture under way (not to whatever the focus chain holds next).
+  _yakalama_odagi(durdur);
   _adim(std::string(sistem::yakalayici::ADIMLAR[0]));
   _gorev->baslat();
+}
+
+void AnaPencere::_yakalama_odagi(QWidget* hedef) {
+  // Only where the keyboard is on the Capture page (or on its Stop button, now hidden): a user
+  // who went to another page or to the section list meanwhile keeps the focus there.
+  if (sayfalar->currentIndex() != 0) return;
+  QWidget* simdi = focusWidget();
+  if (simdi != nullptr && simdi != durdur && !sayfalar->widget(0)->isAncestorOf(simdi)) return;
+  hedef->setFocus(Qt::OtherFocusReason);
 }
 
 // The task object has reported back: the window lets it go once its signal has returned.
@@ -108,6 +120,8 @@ void AnaPencere::_yakalama_bitti(const yakalama_isci::Cikti& cikti) {
   _mesgul(false);
   _sonuc_goster(cikti);
   _sayfa_basina();
+  // The keyboard goes to the result: its first button.
+  _yakalama_odagi(rapor_ac->isVisibleTo(sonuc_karti) ? static_cast<QWidget*>(rapor_ac) : klasor_ac);
   _ic::sonra_boya(statusBar(),
                   [&] { statusBar()->showMessage(sonuc_basligi->text(), SONUC_MS); });
 }
@@ -121,7 +135,9 @@ void AnaPencere::_sonuc_goster(const yakalama_isci::Cikti& cikti) {
   sonuc_basligi->setText(baslik);
 
   QStringList satirlar;
-  satirlar << _D("yakala.ozet", {{"ozet", yakalama.manifest_ozeti}});
+  // The digest breaks, where its line cannot hold it, only at its quarters.
+  const QString ozet = SecilebilirMetin::parcali(q(yakalama.manifest_ozeti), 16);
+  satirlar << _D("yakala.ozet", {{"ozet", ozet.toStdString()}});
   if (yakalama.meta.is_object()) {
     const auto bitis = yakalama.meta.find("yukleme_bitisi");
     if (bitis != yakalama.meta.end() && bitis->is_string() &&
@@ -174,8 +190,7 @@ void AnaPencere::_sonuc_goster(const yakalama_isci::Cikti& cikti) {
     }
   }
   for (const auto& d : cikti.damgalar) satirlar << _damga_satiri(d);
-  const bool damgali = std::any_of(cikti.damgalar.begin(), cikti.damgalar.end(),
-                                   [](const yakalama_isci::DamgaSonucu& d) { return d.gecerli; });
+  const bool damgali = yakalama_isci::damgali(cikti);
   if (cikti.durduruldu) {
     // What the stop left out, once the manifest was written.
     if (!damgali) {
@@ -258,6 +273,8 @@ void AnaPencere::_yakalama_hatasi(const std::exception_ptr& hata, const std::fil
   _mesgul(false);
 
   _sayfa_basina();
+  // Back to the address, for another try.
+  _yakalama_odagi(adres);
   if (iptal) {
     _ic::sonra_boya(statusBar(), [&] {
       statusBar()->showMessage(_D(silindi ? "yakala.iptal_edildi" : "yakala.iptal_edildi_kaldi"),

@@ -14,6 +14,10 @@
 #include "kestrova/yollar.hpp"
 
 #include <QAbstractItemView>
+#include <QMimeData>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QPalette>
 #include <QTextDocument>
@@ -58,6 +62,42 @@ SecilebilirMetin::SecilebilirMetin(QWidget* ust) : QTextEdit(ust) {
   politika.setHeightForWidth(true);
   setSizePolicy(politika);
   _renkle();
+}
+
+QString SecilebilirMetin::parcali(const QString& kelime, int parca) {
+  QString sonuc;
+  for (qsizetype i = 0; i < kelime.size(); i += parca) {
+    if (i > 0) sonuc += QChar(KIRILMA);
+    sonuc += kelime.mid(i, parca);
+  }
+  return sonuc;
+}
+
+QString SecilebilirMetin::text() const { return toPlainText().remove(QChar(KIRILMA)); }
+
+void SecilebilirMetin::mouseDoubleClickEvent(QMouseEvent* olay) {
+  QTextEdit::mouseDoubleClickEvent(olay);
+  // The word under the mouse, across the marks that only let it break.
+  QTextCursor imlec = textCursor();
+  if (!imlec.hasSelection()) return;
+  const QString blok = imlec.block().text();
+  const int konum = imlec.block().position();
+  int bas = imlec.selectionStart() - konum, son = imlec.selectionEnd() - konum;
+  const auto harf = [&](int i) { return i >= 0 && i < blok.size() && blok[i].isLetterOrNumber(); };
+  while (bas > 0 && blok[bas - 1] == QChar(KIRILMA) && harf(bas - 2))
+    for (bas -= 2; harf(bas - 1);) --bas;
+  while (son < blok.size() && blok[son] == QChar(KIRILMA) && harf(son + 1))
+    for (son += 2; harf(son);) ++son;
+  imlec.setPosition(konum + bas);
+  imlec.setPosition(konum + son, QTextCursor::KeepAnchor);
+  setTextCursor(imlec);
+}
+
+QMimeData* SecilebilirMetin::createMimeDataFromSelection() const {
+  // Plain text only, without the marks.
+  auto* veri = new QMimeData;
+  veri->setText(textCursor().selection().toPlainText().remove(QChar(KIRILMA)));
+  return veri;
 }
 
 void SecilebilirMetin::setText(const QString& metin) {
@@ -213,6 +253,7 @@ QWidget* AnaPencere::_yakala_sayfasi() {
     rapor_ac->hide();
     satir->addWidget(rapor_ac);
     klasor_dugmesi = new QPushButton(_D("yakala.klasor_ac"));
+    klasor_ac = klasor_dugmesi;
     satir->addWidget(klasor_dugmesi);
     satir->addStretch(1);
     sonuc_klasoru.reset();
@@ -408,6 +449,7 @@ void AnaPencere::vakalari_tazele() {
     vaka_secimi->setItemData(vaka_secimi->count() - 1, secim_metni, Qt::ToolTipRole);
     // The case is known by its folder as listed: a capture takes only that very folder.
     vaka_secimi->setItemData(vaka_secimi->count() - 1, QVariant::fromValue(v.kimlik), KIMLIK_ROLU);
+    vaka_secimi->setItemData(vaka_secimi->count() - 1, ham_ad, VAKA_ADI_ROLU);
   }
   if (vakalar.empty()) vaka_secimi->addItem(_D("yakala.vaka_yok"));
   vaka_secimi->setEnabled(!vakalar.empty() && _gorev == nullptr);

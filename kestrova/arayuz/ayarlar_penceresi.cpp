@@ -63,7 +63,7 @@ AyarlarPenceresi::AyarlarPenceresi(const Ayarlar& ayar, QWidget* ust)
         return klasor_secici::klasor_sec(this, baslik, baslangic);
       }) {
   setWindowTitle(_D("ayarlar.baslik"));
-  resize(760, 460);
+  bilesenler::ekrana_sigdir(this, {}, {760, 460});
 
   auto* duzen = new QHBoxLayout(this);
   duzen->setContentsMargins(bilesenler::KENAR, bilesenler::KENAR, bilesenler::KENAR,

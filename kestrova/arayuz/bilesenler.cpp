@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMovie>
@@ -15,9 +16,12 @@
 #include <QPicture>
 #include <QPalette>
 #include <QPixmap>
+#include <QScreen>
+#include <QStyle>
 #include <QSvgRenderer>
 #include <QWindow>
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -140,6 +144,51 @@ void ustte_tut(QWidget* pencere, bool ustte) {
       ustte_tut(w, ustte);
     }
   }
+}
+
+QSize ekran_siniri(const QWidget* pencere) {
+  const QWidget* ust =
+      pencere->parentWidget() != nullptr ? pencere->parentWidget()->window() : pencere;
+  const QScreen* ekran = pencere->isVisible() || ust == pencere ? pencere->screen() : ust->screen();
+  if (ekran == nullptr) ekran = QGuiApplication::primaryScreen();
+  if (ekran == nullptr) return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+  const QSize alan = ekran->availableGeometry().size();
+  // The frame a window manager adds, before the window has one to ask: its title bar and a
+  // border on every side.
+  const QStyle* stil = pencere->style();
+  const int baslik = stil->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, pencere);
+  const int kenar = 2 * stil->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, pencere);
+  return {std::max(1, alan.width() - kenar), std::max(1, alan.height() - baslik - kenar)};
+}
+
+void ekrana_sigdir(QWidget* pencere, QSize en_kucuk, QSize ilk) {
+  const QSize sinir = ekran_siniri(pencere);
+  if (en_kucuk.isValid()) pencere->setMinimumSize(en_kucuk.boundedTo(sinir));
+  if (ilk.isValid()) pencere->resize(ilk.boundedTo(sinir));
+}
+
+void yerlesmesini_bekle(QWidget* pencere, int ms) {
+  QElapsedTimer sure;
+  sure.start();
+  const auto yerlesti = [pencere] {
+    const QWindow* yerli = pencere->windowHandle();
+    return !pencere->isVisible() || yerli == nullptr || yerli->isExposed();
+  };
+  while (!yerlesti() && sure.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+  // What came with the mapping (the place the manager gave it) is taken in too.
+  QCoreApplication::processEvents();
+}
+
+void odagi_gorunur_tut(QScrollArea* alan) {
+  QObject::connect(qApp, &QApplication::focusChanged, alan, [alan](QWidget*, QWidget* simdi) {
+    gunluk::koruyarak([&] {
+      QWidget* ic = alan->widget();
+      if (simdi == nullptr || ic == nullptr || !ic->isAncestorOf(simdi)) return;
+      alan->ensureWidgetVisible(simdi, KENAR, KENAR);
+    });
+  });
 }
 
 QIcon urun_ikonu() {

@@ -21,6 +21,7 @@
 #include <QMargins>
 #include <QObject>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSize>
 #include <QString>
 #include <QVBoxLayout>
@@ -93,6 +94,28 @@ QIcon urun_ikonu();
 // hidden nor re-created nor raised, so a modal run of it goes on, and the dialogs open above it
 // (which follow it into the same layer) stay there.
 void ustte_tut(QWidget* pencere, bool ustte);
+
+// The largest size a window may open at on the screen of `pencere` (its parent's before it is
+// shown): the screen's available area less the room a window manager's frame takes (its title
+// bar, as QWidget::restoreGeometry reckons it, and a border on every side). On a small screen,
+// or one scaled up (QT_SCALE_FACTOR=2 makes a 1920 x 1080 screen 960 x 540), that is less than
+// a window's usual size.
+QSize ekran_siniri(const QWidget* pencere);
+// Gives the window `pencere` its smallest size `en_kucuk` and its first size `ilk` (either
+// left as it is when empty), each no larger than ekran_siniri: the window never opens larger
+// than its screen, and what no longer fits scrolls or shrinks within it.
+void ekrana_sigdir(QWidget* pencere, QSize en_kucuk, QSize ilk);
+
+// Runs the event loop until the window manager has placed and mapped the shown window
+// `pencere` (its native window is exposed), for at most `ms`: a dialog opened over it before
+// that is centred on the place the window asked for, not on the one the manager gave it.
+void yerlesmesini_bekle(QWidget* pencere, int ms = 2000);
+
+// Keeps the control that takes the keyboard focus inside `alan` in view, with room for its
+// focus frame, however the focus came to it: Tab from outside the area (the section list
+// beside a page), a shortcut, a click, a control disabled or hidden under it. For as long as
+// the area lives.
+void odagi_gorunur_tut(QScrollArea* alan);
 
 // The application style sheet for the token set in force.
 QString _stil_sayfasi();

@@ -66,7 +66,7 @@ QString lisans_metni(std::string_view kod) {
 LisansPenceresi::LisansPenceresi(QWidget* ust) : QDialog(ust) {
   setWindowTitle(_D("lisans.baslik", {{"urun", URUN_ADI}}));
   // Wide enough for the 80 columns of a copyright file beside the list.
-  resize(1000, 620);
+  bilesenler::ekrana_sigdir(this, {}, {1000, 620});
   auto* duzen = new QVBoxLayout(this);
   duzen->setContentsMargins(24, 24, 24, 24);
   duzen->setSpacing(12);

@@ -2,7 +2,10 @@
 // desktop's chooser follows the system's language, and Qt's own one takes its dates and sizes
 // from the system's locale and names a folder's type in a text its translations lack; here the
 // dates and sizes follow the language in force (the default QLocale, which start-up sets) and
-// the type names come from the language files ("secici.klasor", "secici.surucu").
+// the type names come from the language files ("secici.klasor", "secici.surucu"). The
+// columns of the file list are as wide as their headers in the language in force, and the
+// choosers keep no history in Qt's settings file (~/.config/QtProject.conf): case folders
+// carry client names.
 #pragma once
 
 #include <QIdentityProxyModel>

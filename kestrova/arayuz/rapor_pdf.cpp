@@ -483,9 +483,32 @@ std::string _html(const RaporModeli& m) {
   const std::string diyalog = b.tam(static_cast<double>(m.diyalog_sayisi));
   const std::string indirme = b.tam(static_cast<double>(m.indirme_sayisi));
   const std::string acilir = b.tam(static_cast<double>(m.acilir_sayisi));
+  // Which limit stopped deep scrolling: the screens, when as many were scrolled as it allows
+  // (the loop asks that limit first), else the time.
+  std::string kaydirma_siniri;
+  std::string en_cok_ekran = YOK, en_cok_dk = YOK;
+  if (m.kaydirma) {
+    const Deger& k = *m.kaydirma;
+    const std::optional<double> kayan = _sayi(_bul(k, "ekran"), "ekran");
+    const std::optional<double> ekran_siniri = _sayi(_bul(k, "en_cok_ekran"), "en_cok_ekran");
+    const std::optional<double> sure_siniri = _sayi(_bul(k, "en_cok_s"), "en_cok_s");
+    if (kayan && ekran_siniri && *kayan >= *ekran_siniri) {
+      kaydirma_siniri = "_ekran";
+    } else if (sure_siniri) {
+      kaydirma_siniri = "_sure";
+    }
+    en_cok_ekran = b.tam(ekran_siniri);
+    if (sure_siniri) {
+      const double dk = *sure_siniri / 60;
+      en_cok_dk = std::fmod(*sure_siniri, 60) == 0 ? b.tam(dk) : b.ondalik(dk);
+    }
+  }
   std::vector<std::string> notlar;
   for (const std::string& kod : m.notlar) {
-    notlar.push_back(_e(D("rapor.not." + kod, {{"ekran", ekran},
+    const std::string ek = kod == "kaydirma_sinir" ? kaydirma_siniri : std::string();
+    notlar.push_back(_e(D("rapor.not." + kod + ek, {{"ekran", ekran},
+                                               {"en_cok_ekran", en_cok_ekran},
+                                               {"en_cok_dk", en_cok_dk},
                                                {"px", px},
                                                {"kapsanan", kapsanan},
                                                {"boy", sayfa_boyu},

@@ -75,7 +75,7 @@ QString IlkAcilisPenceresi::vaka_adi() const { return _kirp(ad->text()); }
 
 YeniliklerPenceresi::YeniliklerPenceresi(QWidget* ust) : QDialog(ust) {
   setWindowTitle(_D("yenilikler.baslik", {{"urun", URUN_ADI}}));
-  resize(560, 420);
+  bilesenler::ekrana_sigdir(this, {}, {560, 420});
   auto* duzen = new QVBoxLayout(this);
   duzen->setContentsMargins(24, 24, 24, 24);
 

@@ -55,6 +55,9 @@ QString _urun() { return QString::fromUtf8(URUN_ADI); }
 // How many invalid lines the count names by number.
 constexpr std::size_t GOSTERILEN_GECERSIZ = 5;
 
+// The role of a row's flag: its capture has no time stamp.
+constexpr int DAMGASIZ_ROLU = Qt::UserRole + 2;
+
 using Olay = std::pair<int, std::string>;
 
 // Text in UTF-16 or UTF-32 rather than binary data: a byte order mark of either, or NUL bytes
@@ -214,7 +217,8 @@ std::optional<QString> dosya_metni(std::string_view bayt) {
 
 TopluPenceresi::TopluPenceresi(std::filesystem::path vaka, bool rapor_otomatik, QWidget* ust,
                                std::optional<Kaydirma> kaydirma, VideoKaydedici* video,
-                               std::optional<sistem::dosya::Kimlik> vaka_kimligi)
+                               std::optional<sistem::dosya::Kimlik> vaka_kimligi,
+                               std::optional<std::string> vaka_adi)
     : QDialog(ust),
       _vaka(std::move(vaka)),
       _vaka_kimligi(vaka_kimligi ? vaka_kimligi : _simdiki_kimlik(_vaka)),
@@ -226,16 +230,24 @@ TopluPenceresi::TopluPenceresi(std::filesystem::path vaka, bool rapor_otomatik, 
         return klasor_secici::dosya_sec(this, baslik, klasor, suzgec);
       }) {
   setWindowTitle(_D("toplu.baslik", {{"urun", URUN_ADI}}));
-  setMinimumSize(640, 520);
+  bilesenler::ekrana_sigdir(this, {640, 520}, {});
 
   auto* duzen = new QVBoxLayout(this);
   duzen->setContentsMargins(24, 24, 24, 24);
   duzen->setSpacing(12);
 
-  const std::filesystem::path ad = _vaka.filename().empty() ? _vaka.parent_path().filename()
-                                                            : _vaka.filename();
-  duzen->addWidget(duz(bilesenler::soluk(
-      _D("toplu.aciklama", {{"vaka", cekirdek::metin::yonu_yalit(ad.string())}}))));
+  // The case by its name, as the case list shows it; its folder beside it where the two differ
+  // (a name with "/" has a folder of another name).
+  const std::string klasor_adi = (_vaka.filename().empty() ? _vaka.parent_path().filename()
+                                                            : _vaka.filename())
+                                     .string();
+  const std::string ad = vaka_adi.value_or(klasor_adi);
+  const std::string vaka_metni =
+      ad == klasor_adi ? cekirdek::metin::yonu_yalit(ad)
+                       : ceviri::D("yakala.vaka_klasorlu",
+                                   {{"ad", cekirdek::metin::yonu_yalit(ad)},
+                                    {"klasor", cekirdek::metin::yonu_yalit(klasor_adi)}});
+  duzen->addWidget(duz(bilesenler::soluk(_D("toplu.aciklama", {{"vaka", vaka_metni}}))));
 
   auto* ust_satir = new QHBoxLayout;
   auto* etiket = new QLabel(_D("toplu.adresler"));
@@ -444,20 +456,39 @@ void TopluPenceresi::_satir(int sira, const QString& durum) {
 }
 
 void TopluPenceresi::_klasorlu_satir(int sira, const char* anahtar,
-                                     const acici::BilinenKlasor& klasor) {
+                                     const acici::BilinenKlasor& klasor, bool damgasiz) {
   _satir(sira, _D(anahtar, {{"klasor", klasor.yol.filename().string()}}));
   QListWidgetItem* oge = sonuclar->item(sira);
   oge->setData(Qt::UserRole, QString::fromStdString(klasor.yol.string()));
   if (klasor.kimlik) oge->setData(KIMLIK_ROLU, QVariant::fromValue(*klasor.kimlik));
+  oge->setData(DAMGASIZ_ROLU, damgasiz);
   oge->setToolTip(_D("toplu.satir_ac"));
 }
 
-TopluPenceresi::Devam TopluPenceresi::_devam_sor(int onceden, int toplam) {
+void TopluPenceresi::_sonuc_satiri(int sira, const TopluSonuc& s) {
+  if (s.cikti) {
+    // A folder whose name no longer led to it by the capture's end is named as made, and said
+    // to have moved.
+    const bool damgasiz = !yakalama_isci::damgali(*s.cikti);
+    const char* anahtar = damgasiz ? (s.cikti->tasindi ? "toplu.durum.damgasiz_tasindi"
+                                                       : "toplu.durum.damgasiz")
+                                   : (s.cikti->tasindi ? "toplu.durum.tamam_tasindi"
+                                                       : "toplu.durum.tamam");
+    _klasorlu_satir(sira, anahtar, {s.cikti->yakalama.klasor, s.cikti->kimlik}, damgasiz);
+    return;
+  }
+  // The cause in words; a result that carries no error keeps its short text.
+  const std::string hata = s.neden ? yakalama_isci::hata_metni(s.neden, _vaka) : s.hata;
+  _satir(sira, _D("toplu.durum.basarisiz", {{"hata", hata}}));
+}
+
+TopluPenceresi::Devam TopluPenceresi::_devam_sor(int onceden, int toplam, int damgasiz) {
   const int kalan = toplam - onceden;
-  QMessageBox kutu(QMessageBox::Question, _urun(),
-                   QString::fromStdString(
-                       kalan > 0 ? ceviri::D_sayi("toplu.devam.soru", onceden, {{"toplam", toplam}})
-                                 : ceviri::D_sayi("toplu.devam.hepsi_yakalandi", toplam)),
+  std::string soru = kalan > 0 ? ceviri::D_sayi("toplu.devam.soru", onceden, {{"toplam", toplam}})
+                               : ceviri::D_sayi("toplu.devam.hepsi_yakalandi", toplam);
+  // Those without a time stamp are among the remaining ones.
+  if (damgasiz > 0) soru += "\n\n" + ceviri::D_sayi("toplu.devam.damgasiz", damgasiz);
+  QMessageBox kutu(QMessageBox::Question, _urun(), QString::fromStdString(soru),
                    QMessageBox::NoButton, this);
   QPushButton* kalanlar = nullptr;
   if (kalan > 0) {
@@ -486,7 +517,7 @@ void TopluPenceresi::_baslat() {
   bool yalniz_kalan = false;
   if (onceden > 0) {
     const bool gorunurdu = isVisible();
-    const Devam cevap = _devam_sor(onceden, toplam);
+    const Devam cevap = _devam_sor(onceden, toplam, _damgasiz_onceden);
     if (cevap == Devam::vazgec) return;
     yalniz_kalan = cevap == Devam::kalan;
     // The window may have been closed, or the list changed, while the question was open.
@@ -515,6 +546,7 @@ void TopluPenceresi::_baslat() {
   _durduruldu = false;
   _biten = 0;
   _baslayan = 0;
+  _bilinenler.clear();
 
   auto* gorev = new Gorev(yakalama_isci::toplu_gorevi(adresler, _vaka, _rapor_otomatik,
                                                       _kaydirma, _video, _gorev_ayari,
@@ -542,12 +574,20 @@ void TopluPenceresi::_baslat() {
 }
 
 void TopluPenceresi::_ilerleme(const std::any& olay) {
+  if (const auto* biten = std::any_cast<yakalama_isci::TopluBiten>(&olay)) {
+    // The address's outcome as soon as it has one.
+    if (biten->sira < 0 || biten->sira >= static_cast<int>(_gorev_satirlari.size())) return;
+    const int satir = _gorev_satirlari[static_cast<std::size_t>(biten->sira)];
+    _sonuc_satiri(satir, biten->sonuc);
+    if (biten->sira == static_cast<int>(_bilinenler.size())) _bilinenler.push_back(biten->sonuc);
+    return;
+  }
   const auto* cift = std::any_cast<Olay>(&olay);
   if (cift == nullptr || cift->first < 0 ||
       cift->first >= static_cast<int>(_gorev_satirlari.size()))
     return;
   if (cift->second == "bitti") {
-    // Addresses end in order; the row keeps its last step until the results arrive.
+    // Addresses end in order; the row already shows its outcome.
     _biten = std::max(_biten, cift->first + 1);
     return;
   }
@@ -567,8 +607,12 @@ void TopluPenceresi::_gorev_hatasi(const std::exception_ptr& hata) {
   _sonlandir({}, tur);
 }
 
-void TopluPenceresi::_sonlandir(const std::vector<TopluSonuc>& sonuc_listesi,
+void TopluPenceresi::_sonlandir(const std::vector<TopluSonuc>& gorev_sonuclari,
                                 std::optional<std::string> hata_turu) {
+  // A task that failed lost its own list: the results its addresses reported as they ended.
+  const std::vector<TopluSonuc> sonuc_listesi =
+      hata_turu ? std::move(_bilinenler) : gorev_sonuclari;
+  _bilinenler.clear();
   // The task object has ended its thread; it goes once its signal has returned.
   if (_gorev != nullptr) _gorev->deleteLater();
   _gorev = nullptr;
@@ -580,17 +624,8 @@ void TopluPenceresi::_sonlandir(const std::vector<TopluSonuc>& sonuc_listesi,
   int basarisiz = 0;
   for (int i = 0; i < sonuc_sayisi; ++i) {
     const TopluSonuc& s = sonuc_listesi[static_cast<std::size_t>(i)];
-    if (s.cikti) {
-      // A folder whose name no longer led to it by the capture's end is named as made, and
-      // said to have moved.
-      _klasorlu_satir(satiri(i), s.cikti->tasindi ? "toplu.durum.tamam_tasindi" : "toplu.durum.tamam",
-                      {s.cikti->yakalama.klasor, s.cikti->kimlik});
-    } else {
-      ++basarisiz;
-      // The cause in words; a result that carries no error keeps its short text.
-      const std::string hata = s.neden ? yakalama_isci::hata_metni(s.neden, _vaka) : s.hata;
-      _satir(satiri(i), _D("toplu.durum.basarisiz", {{"hata", hata}}));
-    }
+    if (!s.cikti) ++basarisiz;
+    _sonuc_satiri(satiri(i), s);
   }
   // Without the task's results, an address that ended may have been captured: its row does
   // not call it skipped.
@@ -609,11 +644,18 @@ void TopluPenceresi::_sonlandir(const std::vector<TopluSonuc>& sonuc_listesi,
   // captured before. After a stop (or while an address is left without a result) the next
   // start knows which are captured.
   const bool eksik = _durduruldu || sonuc_sayisi < adres_sayisi;
-  int tamam = 0;
+  int tamam = 0, damgasiz = 0;
   _onceden.clear();
+  _damgasiz_onceden = 0;
   for (int r = 0; r < satir_sayisi; ++r) {
     const QVariant klasor = sonuclar->item(r)->data(Qt::UserRole);
     if (!klasor.isValid()) continue;
+    // A capture without a time stamp is counted apart, and the next start takes it again.
+    if (sonuclar->item(r)->data(DAMGASIZ_ROLU).toBool()) {
+      ++damgasiz;
+      if (eksik) ++_damgasiz_onceden;
+      continue;
+    }
     ++tamam;
     if (eksik) _onceden[_liste.adresler.at(static_cast<std::size_t>(r))] = _satir_klasoru(sonuclar->item(r));
   }
@@ -624,9 +666,17 @@ void TopluPenceresi::_sonlandir(const std::vector<TopluSonuc>& sonuc_listesi,
         "toplu.gorev_hatasi", satir_sayisi,
         {{"tur", *hata_turu}, {"biten", biten}, {"toplam", satir_sayisi}}));
   } else {
-    satirlar << QString::fromStdString(ceviri::D_sayi(
-        "toplu.ozet", satir_sayisi,
-        {{"tamam", tamam}, {"basarisiz", basarisiz}, {"toplam", satir_sayisi}}));
+    // The captures without a time stamp are counted apart from those with one.
+    satirlar << QString::fromStdString(
+        damgasiz > 0 ? ceviri::D_sayi("toplu.ozet_damgasiz", satir_sayisi,
+                                      {{"tamam", tamam},
+                                       {"damgasiz", damgasiz},
+                                       {"basarisiz", basarisiz},
+                                       {"toplam", satir_sayisi}})
+                     : ceviri::D_sayi("toplu.ozet", satir_sayisi,
+                                      {{"tamam", tamam},
+                                       {"basarisiz", basarisiz},
+                                       {"toplam", satir_sayisi}}));
     if (_durduruldu && sonuc_sayisi < adres_sayisi)
       satirlar << QString::fromStdString(
           ceviri::D_sayi("toplu.durduruldu", adres_sayisi - sonuc_sayisi));

@@ -63,10 +63,12 @@ class TopluPenceresi : public QDialog {
  public:
   // `vaka_kimligi`: the case folder as the case list knew it (sistem::vakalar::Vaka::kimlik);
   // without it, the folder at `vaka` as the window opens. Every capture of the window takes only
-  // that very folder, and "Open case folder" opens only it.
+  // that very folder, and "Open case folder" opens only it. `vaka_adi`: the case's name as its
+  // case file holds it; without it the window names the case by its folder.
   TopluPenceresi(std::filesystem::path vaka, bool rapor_otomatik = true, QWidget* ust = nullptr,
                  std::optional<Kaydirma> kaydirma = std::nullopt, VideoKaydedici* video = nullptr,
-                 std::optional<sistem::dosya::Kimlik> vaka_kimligi = std::nullopt);
+                 std::optional<sistem::dosya::Kimlik> vaka_kimligi = std::nullopt,
+                 std::optional<std::string> vaka_adi = std::nullopt);
 
   // State.
   const std::filesystem::path _vaka;
@@ -86,8 +88,15 @@ class TopluPenceresi : public QDialog {
   int _baslayan = 0;
   // The row of each address handed to the running batch, in the batch's order.
   std::vector<int> _gorev_satirlari;
-  // The addresses of the list that a stopped batch captured, with their capture folders; empty
-  // once a batch has ended with every address done.
+  // The results the running batch has reported as its addresses ended, in its order: what the
+  // rows show should the task itself fail and its own result list be lost.
+  std::vector<TopluSonuc> _bilinenler;
+  // How many addresses of the last stopped batch were captured without a time stamp (the next
+  // start offers them again, among those not yet captured).
+  int _damgasiz_onceden = 0;
+  // The addresses of the list that a stopped batch captured with a time stamp, with their
+  // capture folders; empty once a batch has ended with every address done. A capture without a
+  // time stamp counts as not yet captured: the next start offers it again.
   std::map<std::string, acici::BilinenKlasor> _onceden;
   cekirdek::toplu::Liste _liste;
   QShortcut* f1 = nullptr;
@@ -130,12 +139,19 @@ class TopluPenceresi : public QDialog {
   void _satir(int sira, const QString& durum);
   // The row `sira` as one whose capture lies in `klasor`: its state `anahtar` names the folder,
   // and activating the row opens that folder.
-  void _klasorlu_satir(int sira, const char* anahtar, const acici::BilinenKlasor& klasor);
+  // The row `sira` with its capture folder `klasor`, which it opens; `damgasiz`: the capture has
+  // no time stamp.
+  void _klasorlu_satir(int sira, const char* anahtar, const acici::BilinenKlasor& klasor,
+                       bool damgasiz = false);
+  // The row `sira` as its address ended: captured ("toplu.durum.tamam"), captured without a
+  // time stamp ("toplu.durum.damgasiz"), either into a folder that has since been moved or
+  // replaced ("…_tasindi"), or failed with its cause in words.
+  void _sonuc_satiri(int sira, const TopluSonuc& sonuc);
   void _baslat();
   // After a stop: what the next start captures of a list in which `onceden` of its `toplam`
   // addresses are captured already. Asked in a message box.
   enum class Devam { kalan, hepsi, vazgec };
-  Devam _devam_sor(int onceden, int toplam);
+  Devam _devam_sor(int onceden, int toplam, int damgasiz = 0);
   void _ilerleme(const std::any& olay);
   void _bitti(const std::vector<TopluSonuc>& sonuc_listesi);
   void _gorev_hatasi(const std::exception_ptr& hata);

@@ -411,6 +411,11 @@ GorevIslevi yakalama_gorevi(std::string adres, std::filesystem::path vaka, bool 
   };
 }
 
+bool damgali(const Cikti& cikti) noexcept {
+  return std::any_of(cikti.damgalar.begin(), cikti.damgalar.end(),
+                     [](const DamgaSonucu& d) { return d.gecerli; });
+}
+
 GorevIslevi toplu_gorevi(std::vector<std::string> adresler, std::filesystem::path vaka,
                          bool rapor_otomatik, std::optional<Kaydirma> kaydirma, Kaydedici* video,
                          GorevAyari ayar, std::optional<sistem::dosya::Kimlik> vaka_kimligi) {
@@ -437,6 +442,8 @@ GorevIslevi toplu_gorevi(std::vector<std::string> adresler, std::filesystem::pat
           hata = s->kod;
         sonuclar.push_back(TopluSonuc{adresler[i], std::nullopt, hata, std::current_exception()});
       }
+      // The window shows the address's outcome now, not once the whole batch has ended.
+      bildir(TopluBiten{sira, sonuclar.back()});
       bildir(std::pair<int, std::string>(sira, "bitti"));
     }
     long long yakalanan = 0;

@@ -179,6 +179,16 @@ struct OkunamayanRapor {
   bool operator==(const OkunamayanRapor&) const = default;
 };
 
+// A progress value of the batch task: the address `sira` (from 0) has its result, which the
+// task's own result repeats. It comes as the address ends, before the pair (sira, "bitti").
+struct TopluBiten {
+  int sira = 0;
+  TopluSonuc sonuc;
+};
+
+// Whether a capture has a time stamp: at least one of its stamps is valid.
+bool damgali(const Cikti& cikti) noexcept;
+
 // The verification result: manifest (its stored bytes, see paket::Dogrulama), differences,
 // manifest digest, stamp results.
 struct DogrulamaSonucu {
@@ -251,7 +261,8 @@ GorevIslevi yakalama_gorevi(std::string adres, std::filesystem::path vaka,
                             Kaydedici* video = nullptr, GorevAyari ayar = {},
                             std::optional<sistem::dosya::Kimlik> vaka_kimligi = std::nullopt);
 // The batch task: the capture task for each address in turn. Its result is a
-// std::vector<TopluSonuc>; progress values are std::pair<int, std::string>.
+// std::vector<TopluSonuc>; progress values are std::pair<int, std::string> and, as each
+// address ends with a result, its TopluBiten.
 GorevIslevi toplu_gorevi(std::vector<std::string> adresler, std::filesystem::path vaka,
                          bool rapor_otomatik = true,
                          std::optional<Kaydirma> kaydirma = std::nullopt,

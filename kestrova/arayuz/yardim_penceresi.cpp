@@ -127,7 +127,7 @@ void markdown_goster(QTextEdit* tarayici, const QString& metin) {
 
 YardimPenceresi::YardimPenceresi(const QString& konu, QWidget* ust) : QDialog(ust) {
   setWindowTitle(_D("yardim.baslik", {{"urun", URUN_ADI}}));
-  resize(840, 580);
+  bilesenler::ekrana_sigdir(this, {}, {840, 580});
   auto* duzen = new QHBoxLayout(this);
   duzen->setContentsMargins(bilesenler::KENAR, bilesenler::KENAR, bilesenler::KENAR,
                             bilesenler::KENAR);

@@ -347,6 +347,16 @@ std::string yonu_yalit(std::string_view s) {
   std::size_t acik = 0;  // isolates of the text's own still open
   for (char32_t c : kod) {
     const auto yon = u_charDirection(static_cast<UChar32>(c));
+    if (yon == U_BLOCK_SEPARATOR) {
+      // A paragraph separator ends every isolate, embedding and override before it: each
+      // paragraph of the text is isolated on its own, so that an override after the separator
+      // ends with the text too.
+      for (; acik > 0; --acik) utf8_ekle(sonuc, PDI);
+      utf8_ekle(sonuc, PDI);
+      utf8_ekle(sonuc, c);
+      utf8_ekle(sonuc, FSI);
+      continue;
+    }
     if (yon == U_POP_DIRECTIONAL_ISOLATE) {
       // One with nothing of the text's own to end would end the isolate around it.
       if (acik == 0) continue;

@@ -49,8 +49,11 @@ bool harf_veya_rakam_mi(char32_t c) noexcept;
 // or an explicit direction control (embedding, override, isolate), comes back as a first-strong
 // isolate, U+2068 ... U+2069, with its own isolates closed inside it: an isolate end with no
 // isolate of the text's own to end is dropped, and every isolate the text leaves open is closed
-// before the final U+2069 (its embeddings and overrides end there by themselves). Any other
-// text comes back unchanged. Invalid UTF-8 becomes U+FFFD, as in utf8_coz_yedekli.
+// before the final U+2069 (its embeddings and overrides end there by themselves). A paragraph
+// separator (U+2029, a line feed and the others of its class) ends every isolate before it, so
+// each paragraph of such a text is isolated on its own: the separator stands between the
+// isolates. Any other text comes back unchanged. Invalid UTF-8 becomes U+FFFD, as in
+// utf8_coz_yedekli.
 std::string yonu_yalit(std::string_view s);
 
 }  // namespace kestrova::cekirdek::metin

@@ -306,6 +306,8 @@ RaporModeli olustur(const json::Deger& meta, const manifest::Manifest& manifest,
   if (goruntu != nullptr && !goruntu->is_null()) m.goruntu = *goruntu;
   const Deger* belge = _bul(meta, "belge");
   if (belge != nullptr && belge->is_object()) m.belge = *belge;
+  const Deger* kaydirma = _bul(meta, "kaydirma");
+  if (kaydirma != nullptr && kaydirma->is_object()) m.kaydirma = *kaydirma;
   // Records written before dialogs were listed have no such member: none opened then.
   const Deger diyaloglar = _harita(meta, "diyaloglar");
   if (const Deger* liste = _liste(diyaloglar, "liste")) {

@@ -114,6 +114,9 @@ struct RaporModeli {
   // Downloads the page started (all refused) and pop-ups or new windows closed.
   std::int64_t indirme_sayisi = 0;
   std::int64_t acilir_sayisi = 0;
+  // How deep scrolling went and where its limits were ("ekran", "en_cok_ekran", "en_cok_s"),
+  // as the record holds it; none without deep scrolling.
+  std::optional<json::Deger> kaydirma = std::nullopt;
   bool operator==(const RaporModeli&) const = default;
 };
 

@@ -1056,24 +1056,28 @@ int TarayiciBaglantisi::yanitsiz(std::string_view yontem, const json::Deger& par
   return kimlik;
 }
 
-bool TarayiciBaglantisi::kapanmayi_bekle(double sure, int kimlik) noexcept {
+bool TarayiciBaglantisi::kapanmayi_bekle(double sure, int kimlik,
+                                         const std::function<bool()>& iptal) noexcept {
+  bool kapandi = false;
   try {
     const auto son = _son(sure);
-    _boru.iptal = nullptr;
+    _boru.iptal = iptal;
     for (;;) {
       const double kalan = std::chrono::duration<double>(son - saat::now()).count();
-      if (kalan <= 0) return false;
+      if (kalan <= 0) break;
       std::optional<std::string> m = _boru.al(kalan);
       if (!m || kimlik == 0) continue;
       const json::Deger d = json::cdp_oku_devral(std::move(*m));
-      if (d.is_object() && d.contains("error") && d.value("id", json::Deger()) == kimlik)
-        return false;
+      if (d.is_object() && d.contains("error") && d.value("id", json::Deger()) == kimlik) break;
     }
   } catch (const WebSoketKapandi&) {
-    return true;
+    kapandi = true;
   } catch (const std::exception&) {
+    // A cancel (IptalEdildi) among them.
   }
-  return false;
+  // The query belongs to the caller's wait alone.
+  _boru.iptal = nullptr;
+  return kapandi;
 }
 
 std::optional<json::Deger> TarayiciBaglantisi::_bekle(int kimlik, std::string_view oturum,

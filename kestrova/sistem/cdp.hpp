@@ -155,8 +155,10 @@ class TarayiciBaglantisi {
                     double sure = VARSAYILAN_SURE, const std::function<bool()>& iptal = {});
   // Reads and drops what comes until the browser closes its end or `sure` seconds pass; true
   // when it closed. An error reply to the command `kimlik` (when not 0) ends the wait at once
-  // with false: the browser refused what it was asked. Never throws.
-  bool kapanmayi_bekle(double sure, int kimlik = 0) noexcept;
+  // with false: the browser refused what it was asked. `iptal`, when given, is asked as every
+  // other wait of the connection asks it; once it answers true the wait ends with false. Never
+  // throws.
+  bool kapanmayi_bekle(double sure, int kimlik = 0, const std::function<bool()>& iptal = {}) noexcept;
   // Sends a command to the browser itself without waiting for its reply; `sure` bounds the
   // send. Gives the command's id.
   int yanitsiz(std::string_view yontem, const json::Deger& parametre = json::Deger::object(),

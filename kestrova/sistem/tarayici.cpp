@@ -37,6 +37,8 @@ const gunluk::Gunlukcu& _log = *new gunluk::Gunlukcu{"kestrova.sistem.tarayici"}
 
 // After a cancel, the longest wait for the browser to end by itself.
 constexpr double IPTAL_KAPANISI = 0.3;
+// s, how often the wait for the browser's process to end asks whether the capture was cancelled.
+constexpr double KAPANIS_SORGUSU = 0.1;
 
 saat::duration _saniye(double s) {
   return std::chrono::duration_cast<saat::duration>(std::chrono::duration<double>(s > 0 ? s : 0));
@@ -759,22 +761,47 @@ void Tarayici::cik() noexcept {
     // Ending by itself, the browser writes its profile's record of a clean end: its pipe
     // closes, then its process exits.
     if (kimlik != 0) {
-      const double sure = iptal ? std::min(_ayar.kapanis_bekleme, IPTAL_KAPANISI)
-                                : _ayar.kapanis_bekleme;
-      const auto son = saat::now() + _saniye(sure);
       try {
-        std::optional<int> d;
-        if (_baglanti->kapanmayi_bekle(sure, kimlik) &&
-            !calisiyor(std::chrono::duration<double>(son - saat::now()).count(), &d))
-          temiz = d && WIFEXITED(*d) && WEXITSTATUS(*d) == 0;
+        temiz = _kendiliginden_bitisi_bekle(kimlik, iptal);
       } catch (const std::exception& e) {
         _log.info("browser's own end not awaited (%s); the job ends it", tur_adi(e));
       }
     }
   }
   const auto is_basi = std::chrono::steady_clock::now();
-  _is_kapat(iptal, temiz);
-  if (iptal) _iptal_sonrasi_bitis(bas, is_basi);
+  _is_kapat(iptal || _kapanista_iptal, temiz);
+  if (iptal || _kapanista_iptal) _iptal_sonrasi_bitis(bas, is_basi);
+}
+
+bool Tarayici::_kendiliginden_bitisi_bekle(int kimlik, bool iptal) {
+  auto son = saat::now() +
+             _saniye(iptal ? std::min(_ayar.kapanis_bekleme, IPTAL_KAPANISI) : _ayar.kapanis_bekleme);
+  // A cancel that comes while the browser ends by itself leaves it IPTAL_KAPANISI from then on,
+  // as a cancel before the close request does.
+  const auto iptal_geldi = [&] {
+    if (iptal || !_iptal_sorulabilirse()) return false;
+    iptal = true;
+    _kapanista_iptal = true;
+    son = std::min(son, saat::now() + _saniye(IPTAL_KAPANISI));
+    return true;
+  };
+  const auto kalan = [&] {
+    return std::max(0.0, std::chrono::duration<double>(son - saat::now()).count());
+  };
+  const std::function<bool()> sor = iptal ? std::function<bool()>() : iptal_geldi;
+  bool kapandi = _baglanti->kapanmayi_bekle(kalan(), kimlik, sor);
+  // The cancel ended that wait: what is left of the shortened one, without asking again.
+  if (!kapandi && _kapanista_iptal) kapandi = _baglanti->kapanmayi_bekle(kalan(), kimlik);
+  if (!kapandi) return false;
+  std::optional<int> d;
+  for (;;) {
+    iptal_geldi();
+    const double k = kalan();
+    const bool son_dilim = k <= KAPANIS_SORGUSU;
+    if (!calisiyor(son_dilim ? k : KAPANIS_SORGUSU, &d))
+      return d && WIFEXITED(*d) && WEXITSTATUS(*d) == 0;
+    if (son_dilim) return false;
+  }
 }
 
 }  // namespace kestrova::sistem::tarayici

@@ -209,7 +209,8 @@ class Tarayici {
   // with IptalEdildi, the job closed.
   Tarayici& gir(std::function<bool()> iptal = {});
   // Asks the browser to close ("Browser.close" over its pipe), gives it up to
-  // `kapanis_bekleme` (0.3 s at most after a cancel) to end by itself, which records a clean
+  // `kapanis_bekleme` (0.3 s at most after a cancel, also after one that comes during this
+  // wait, which keeps asking `iptal`) to end by itself, which records a clean
   // end in its profile (a browser that refuses the request is not waited for), then closes the
   // job, which ends whatever still runs. A browser the job had to end has its profile's record
   // set right once the tree is gone (kapanisi_duzelt). A close request that cannot be
@@ -260,6 +261,10 @@ class Tarayici {
   // Closes the job (leaving the rest of the end to the background after a cancel, see `cik`);
   // `temiz` when the browser ended by itself with exit code 0.
   void _is_kapat(bool iptal, bool temiz) noexcept;
+  // The wait of `cik` for the browser to end by itself after its close request `kimlik`
+  // (`iptal`: a cancel was asked before it); true when it ended with exit code 0. A cancel
+  // that comes meanwhile shortens the wait and sets `_kapanista_iptal`.
+  bool _kendiliginden_bitisi_bekle(int kimlik, bool iptal);
   // The INFO line "browser ended after a cancel in %d ms, %d ms of them ending its
   // processes": the time from `bas`, and from `is_basi` where the job began ending the
   // process tree (on a busy machine that part alone can take a second).
@@ -301,6 +306,7 @@ class Tarayici {
 
   TarayiciAyari _ayar;
   std::function<bool()> _iptal;
+  bool _kapanista_iptal = false;  // the cancel came while `cik` waited for the browser's end
   std::optional<is_nesnesi::IsNesnesi> _is;
   std::optional<is_nesnesi::Surec> _surec;  // the browser process `gir` started
   // The profile held, the browser's own temporary folder (its TMPDIR), and what its end does.

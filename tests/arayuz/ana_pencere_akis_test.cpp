@@ -32,6 +32,9 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTextCursor>
 #include <QTimer>
 #include <QWindow>
@@ -46,6 +49,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -350,7 +354,9 @@ TEST_F(Akis, AStoppedOrUnstampedCaptureSaysWhatItLacks) {
 // At the window's smallest size, in both languages, the result card of several digests (the
 // widest hex digits among them) with the longest lines a result has: no page scrolls sideways,
 // the card's right edge is in view, its text is as tall as its lines, and a double click on
-// the digest and the keyboard's copy give its 64 hex digits alone, wrapped or not.
+// the digest and the keyboard's copy give its 64 hex digits alone, wrapped or not. At every
+// width from the card's down to a few words, a line that cannot hold the digest breaks it only
+// at a quarter, never leaving a digit or a few alone on a line.
 TEST_F(Akis, SonucKartiEnKucukPencereyeSigarOzetButunKopyalanir) {
   kestrova::sistem::vakalar::olustur(kok(), "Dava");
   const fs::path klasor = kok() / "Dava" / "2025-03-14 092653";
@@ -407,6 +413,23 @@ TEST_F(Akis, SonucKartiEnKucukPencereyeSigarOzetButunKopyalanir) {
       m->copy();
       EXPECT_EQ(QApplication::clipboard()->text().split('\n').first(),
                 D("yakala.ozet", {{"ozet", ozet}}));
+
+      // Where the lines begin inside the digest, at widths from the card's down.
+      const std::unique_ptr<QTextDocument> belge(m->document()->clone());
+      const QString ham = belge->toPlainText();
+      const qsizetype ozet_basi = ham.indexOf(QString::fromStdString(ozet.substr(0, 16)));
+      ASSERT_GE(ozet_basi, 0);
+      const qsizetype ozet_sonu = ozet_basi + 64 + 3;  // three marks between the quarters
+      for (int genislik = m->viewport()->width(); genislik >= 120; genislik -= 23) {
+        belge->setTextWidth(genislik);
+        QTextLayout* duzen = belge->begin().layout();
+        for (int i = 0; i < duzen->lineCount(); ++i) {
+          const int bas = duzen->lineAt(i).textStart();
+          if (bas <= ozet_basi || bas >= ozet_sonu) continue;
+          EXPECT_EQ((bas - ozet_basi) % 17, 0) << genislik << " px: a line begins at digit "
+                                               << bas - ozet_basi;
+        }
+      }
     }
   }
 }

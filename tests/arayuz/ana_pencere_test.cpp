@@ -2,15 +2,20 @@
 // temporary home with the language files and icons that the build lays out.
 #include "kestrova/arayuz/ana_pencere.hpp"
 
+#include "kestrova/arayuz/ayarlar_penceresi.hpp"
 #include "kestrova/arayuz/bilesenler.hpp"
+#include "kestrova/arayuz/hakkinda.hpp"
+#include "kestrova/arayuz/tanitim.hpp"
 #include "kestrova/arayuz/toplu_penceresi.hpp"
 #include "kestrova/arayuz/vaka_penceresi.hpp"
 #include "kestrova/arayuz/video_kaydedici.hpp"
+#include "kestrova/arayuz/yardim_penceresi.hpp"
 #include "kestrova/arayuz/halvorinde_tema/simgeler.hpp"
 #include "kestrova/arayuz/halvorinde_tema/tema.hpp"
 #include "kestrova/cekirdek/metin.hpp"
 #include "kestrova/ceviri.hpp"
 #include "kestrova/sistem/vakalar.hpp"
+#include "kestrova/kestrova.hpp"
 #include "kestrova/yollar.hpp"
 
 #include "arayuz/odak.hpp"
@@ -62,6 +67,9 @@ using kestrova::test::kutu_metni_ile;
 QApplication& app() { return *static_cast<QApplication*>(QCoreApplication::instance()); }
 
 QString D(const char* anahtar) { return QString::fromStdString(ceviri::D(anahtar)); }
+QString D_(const char* anahtar, std::initializer_list<ceviri::Alan> alanlar) {
+  return QString::fromStdString(ceviri::D(anahtar, alanlar));
+}
 
 // Start-up's theme, then the data folders the build lays out.
 void urun_hazir() { kestrova::test::urun_hazirla(); }
@@ -153,7 +161,7 @@ std::vector<std::vector<Girdi>> menu_girdileri() {
      {"menu.yeni_vaka", QKeySequence(QKeySequence::New)},
      {"menu.vaka_klasoru", {}},
      {"-", {}},
-     {"menu.cikis", {}}},
+     {"menu.cikis", QKeySequence(QStringLiteral("Ctrl+Q"))}},
     {{"menu.dogrula", {}},
      {"menu.toplu", {}},
      {"-", {}},
@@ -432,9 +440,11 @@ TEST_F(Pencere, SekmeSayfaninKendisindeDurmaz) {
 
 // Tab from the section list through the Capture page at the window's smallest size, in both
 // schemes: before anything is typed, with an address, while a capture runs and with a result
-// on the page; then through the Cases and the Verify page. Every stop is a control that shows
-// the keyboard focus on its drawn pixels, the address field is one of them, and the cycle
-// comes back to the section list.
+// on the page; then through the Cases and the Verify page. Every stop is a control that the
+// page has scrolled into view and that shows the keyboard focus on its drawn pixels, the
+// address field is one of them, and the cycle comes back to the section list. A second round
+// begins scrolled down from the last stops of the first: the page comes back up to the
+// address field.
 TEST_F(Pencere, SekmeninHerDuragiOdagiGosterir) {
   using kestrova::test::SahteMotor;
   vaka(kok(), "Dava", 1);
@@ -446,35 +456,9 @@ TEST_F(Pencere, SekmeninHerDuragiOdagiGosterir) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
   QApplication::setActiveWindow(&p);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
-  const auto ad = [&](QWidget* w) {
-    std::string s = w->metaObject()->className();
-    if (auto* d = qobject_cast<QAbstractButton*>(w)) s += " \"" + d->text().toStdString() + "\"";
-    return s;
-  };
-  // One walk round the cycle; the stops in order.
-  const auto tur = [&] {
-    std::vector<QWidget*> duraklar;
-    p.gezinme->setFocus(Qt::TabFocusReason);
-    QCoreApplication::processEvents();
-    QWidget* onceki = p.gezinme;
-    QImage odakli = kestrova::test::cizilen(onceki);
-    for (int i = 0; i < 40; ++i) {
-      duraklar.push_back(onceki);
-      QTest::keyClick(onceki, Qt::Key_Tab);
-      QWidget* odak = QApplication::focusWidget();
-      if (odak == nullptr || odak == onceki) {
-        ADD_FAILURE() << "Tab left " << ad(onceki) << " without a next stop";
-        break;
-      }
-      EXPECT_EQ(kestrova::test::odak_cercevesi_eksigi(kestrova::test::cizilen(onceki), odakli), "")
-          << "stop " << duraklar.size() << ": " << ad(onceki);
-      if (odak == p.gezinme) return duraklar;
-      onceki = odak;
-      odakli = kestrova::test::cizilen(odak);
-    }
-    ADD_FAILURE() << "the cycle never came back to the section list";
-    return duraklar;
-  };
+  ASSERT_EQ(p.size(), QSize(800, 560));
+  // One walk round the cycle from the section list; the stops in order.
+  const auto tur = [&] { return kestrova::test::sekme_turu(p.gezinme); };
   const auto icerir = [](const std::vector<QWidget*>& d, QWidget* w) {
     return std::find(d.begin(), d.end(), w) != d.end();
   };
@@ -489,6 +473,10 @@ TEST_F(Pencere, SekmeninHerDuragiOdagiGosterir) {
       EXPECT_TRUE(icerir(d, p.adres));
       EXPECT_TRUE(icerir(d, p.vaka_secimi));
     }
+    {
+      SCOPED_TRACE("again, from the bottom of the page");
+      EXPECT_TRUE(icerir(tur(), p.adres));
+    }
     const std::string adres = std::string("https://ornek.test/") + sema;
     p.adres->setText(QString::fromStdString(adres));
     {
@@ -498,16 +486,23 @@ TEST_F(Pencere, SekmeninHerDuragiOdagiGosterir) {
       EXPECT_TRUE(icerir(d, p.yakala));
     }
     motor.davranis(adres, SahteMotor::Davranis::iptale_kadar_tut);
-    QTest::mouseClick(p.yakala, Qt::LeftButton);
+    p.yakala->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(p.yakala, Qt::Key_Space);
     ASSERT_NE(p._gorev, nullptr);
+    // The keyboard went to Stop with the Capture button, not on down the page.
+    EXPECT_EQ(QApplication::focusWidget(), p.durdur);
     {
       SCOPED_TRACE("capturing");
       const auto d = tur();
       EXPECT_TRUE(icerir(d, p.durdur));
     }
-    QTest::mouseClick(p.durdur, Qt::LeftButton);
+    p.durdur->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(p.durdur, Qt::Key_Space);
     ASSERT_TRUE(kestrova::test::bekle([&] { return p._gorev == nullptr; }));
     ASSERT_FALSE(p.sonuc_karti->isHidden());
+    // With Stop gone, the keyboard is on the result's first button (no report was written).
+    EXPECT_EQ(QApplication::focusWidget(), p.klasor_ac);
+    EXPECT_EQ(kestrova::test::gorus_eksigi(p.klasor_ac), "");
     {
       SCOPED_TRACE("a result");
       const auto d = tur();
@@ -607,11 +602,36 @@ TEST_F(Pencere, KisayollarVeMenuGirdileri) {
 
   // The help topic follows the section in view; the FAQ entry names its own.
   for (auto [satir, konu] : std::vector<std::pair<int, const char*>>{
-           {0, "baslarken"}, {1, "vakalar"}, {2, "baslarken"}, {-1, "baslarken"}}) {
+           {0, "baslarken"}, {1, "vakalar"}, {2, "baslarken#4"}, {-1, "baslarken"}}) {
     p.gezinme->setCurrentRow(satir);
     EXPECT_EQ(p._yardim_konusu(std::nullopt), konu) << satir;
     EXPECT_EQ(p._yardim_konusu(QStringLiteral("sss")), "sss");
   }
+
+  // Ctrl+Q closes the window as File, Exit does.
+  p.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+  QApplication::setActiveWindow(&p);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+  QTest::keySequence(&p, QKeySequence(QStringLiteral("Ctrl+Q")));
+  EXPECT_FALSE(p.isVisible());
+}
+
+// The Cases page is read again each time it is shown: a case made outside the program while
+// another page was in view is listed when the user comes to it.
+TEST_F(Pencere, VakalarSayfasiHerGosterildigindeYenidenOkunur) {
+  vaka(kok(), "Ilk", 1);
+  ap::AnaPencere p(_ayar);
+  EXPECT_EQ(p.vaka_listesi->count(), 1);
+  vaka(kok(), "Disaridan", 2);
+  p.gezinme->setCurrentRow(1);
+  ASSERT_EQ(p.vaka_listesi->count(), 2);
+  EXPECT_TRUE(p.vaka_listesi->item(0)->text().startsWith("Disaridan"));
+  fs::remove_all(kok() / "Ilk");
+  p.gezinme->setCurrentRow(0);
+  EXPECT_EQ(p.vaka_listesi->count(), 2);  // not in view: not read
+  p.gezinme->setCurrentRow(1);
+  EXPECT_EQ(p.vaka_listesi->count(), 1);
 }
 
 TEST_F(Pencere, AdresDenetimi) {
@@ -1174,6 +1194,32 @@ TEST_F(Pencere, TopluPenceresiSecilenVakaIcinAcilirKapaninincaListeTazelenir) {
   EXPECT_TRUE(secim_metinleri(p.vaka_secimi).contains("Disaridan"));
   EXPECT_TRUE(p.findChildren<tp::TopluPenceresi*>().isEmpty());
 
+  // The window names the case by its name, beside its folder where the two differ ("x/y" lies
+  // in "x-y"), as the case list does; a case whose folder is its name by the name alone.
+  const auto bolu = vaka(kok(), "Ali/Veli", 3);
+  ASSERT_EQ(bolu.yol.filename(), "Ali-Veli");
+  p.vakalari_tazele();
+  for (const auto& [secilen, beklenen] :
+       {std::pair{bolu, ceviri::D("yakala.vaka_klasorlu", {{"ad", "Ali/Veli"}, {"klasor", "Ali-Veli"}})},
+        std::pair{dava, std::string("Dava")}}) {
+    p.vaka_secimi->setCurrentIndex(p.vaka_secimi->findData(QString::fromStdString(secilen.yol.string())));
+    ASSERT_EQ(p.vaka_secimi->currentData().toString().toStdString(), secilen.yol.string());
+    QStringList metinler;
+    ASSERT_TRUE(modal_ile<tp::TopluPenceresi>(
+        [&] { QTest::mouseClick(p.toplu, Qt::LeftButton); },
+        [&](tp::TopluPenceresi* t) {
+          for (auto* e : t->findChildren<QLabel*>()) metinler << e->text();
+          for (auto* d : t->findChildren<QPushButton*>()) metinler << d->text();
+          t->reject();
+        }));
+    EXPECT_TRUE(metinler.contains(D_("toplu.aciklama", {{"vaka", beklenen}}))) << beklenen;
+    // Its button that opens this case's folder is named apart from the File menu's entry that
+    // opens the folder of all cases.
+    EXPECT_TRUE(metinler.contains(D("toplu.klasor")));
+    ASSERT_NE(menu_eylemi(p, "menu.vaka_klasoru"), nullptr);
+    EXPECT_NE(QString(D("toplu.klasor")).remove('&'), QString(D("menu.vaka_klasoru")).remove('&'));
+  }
+
   // With video and deep scrolling ticked: the window's one recorder and the limits.
   p.vaka_secimi->setCurrentIndex(p.vaka_secimi->findText("Dava"));
   p.secenekler.at("video")->setChecked(true);
@@ -1189,6 +1235,134 @@ TEST_F(Pencere, TopluPenceresiSecilenVakaIcinAcilirKapaninincaListeTazelenir) {
         EXPECT_EQ(t->_kaydirma->second, 120);
         QTest::keyClick(t, Qt::Key_Escape);
       }));
+}
+
+// Every dialog of the program, opened over the main window at its smallest size as a user opens
+// it (its shortcut, its menu entry, its button; the start-up dialogs as start-up does), in both
+// schemes: a walk round its Tab cycle finds every stop in view and showing the keyboard focus.
+// The settings window is walked on both of its sections, the About window with its licence
+// window.
+TEST_F(Pencere, HerPencereninHerSekmeDuragiGorunurVeOdagiGosterir) {
+  namespace hk = kestrova::arayuz::hakkinda;
+  namespace tn = kestrova::arayuz::tanitim;
+  using kestrova::test::sekme_turu;
+  vaka(kok(), "Dava", 1);
+  ap::AnaPencere p(_ayar);
+  p.show();
+  p.resize(p.minimumSize());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+  QApplication::setActiveWindow(&p);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+  const auto icerir = [](const std::vector<QWidget*>& d, QWidget* w) {
+    return std::find(d.begin(), d.end(), w) != d.end();
+  };
+  // The dialog in front, as a window manager puts a new modal window.
+  const auto one_al = [](QWidget* d) {
+    QApplication::setActiveWindow(d);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+  };
+  QAction* hakkinda = nullptr;
+  for (QAction* m : p.menuBar()->actions())
+    for (QAction* e : m->menu()->actions())
+      if (e->text() == D_("menu.hakkinda", {{"urun", kestrova::URUN_ADI}})) hakkinda = e;
+  ASSERT_NE(hakkinda, nullptr);
+  for (const char* sema : {"acik", "koyu"}) {
+    SCOPED_TRACE(sema);
+    bl::tema_secimi(app(), sema);
+    QCoreApplication::processEvents();
+    int acilan = 0;
+    EXPECT_TRUE(modal_ile<kestrova::arayuz::AyarlarPenceresi>(
+        [&] { QTest::keySequence(&p, QKeySequence(QStringLiteral("Ctrl+,"))); },
+        [&](kestrova::arayuz::AyarlarPenceresi* a) {
+          SCOPED_TRACE("settings");
+          one_al(a);
+          auto d = sekme_turu(a->bolumler);
+          EXPECT_TRUE(icerir(d, a->dil) && icerir(d, a->tema));
+          QTest::keyClick(a->bolumler, Qt::Key_Down);
+          d = sekme_turu(a->bolumler);
+          EXPECT_TRUE(icerir(d, a->rapor_otomatik));
+          EXPECT_TRUE(icerir(d, a->kaydirma_ekran) && icerir(d, a->kaydirma_dk));
+          ++acilan;
+          a->reject();
+        }));
+    one_al(&p);
+    EXPECT_TRUE(modal_ile<kestrova::arayuz::TopluPenceresi>(
+        [&] { QTest::mouseClick(p.toplu, Qt::LeftButton); },
+        [&](kestrova::arayuz::TopluPenceresi* t) {
+          SCOPED_TRACE("batch");
+          one_al(t);
+          QTest::keyClicks(t->girdi, "https://a.test/");
+          EXPECT_TRUE(icerir(sekme_turu(t->girdi), t->baslat));
+          ++acilan;
+          t->reject();
+        }));
+    one_al(&p);
+    EXPECT_TRUE(modal_ile<hk::HakkindaPenceresi>([&] { hakkinda->trigger(); }, [&](hk::HakkindaPenceresi* h) {
+      SCOPED_TRACE("About");
+      one_al(h);
+      const auto d = sekme_turu(h->baglantilar);
+      EXPECT_TRUE(icerir(d, h->gunluk_dugmesi) && icerir(d, h->lisans_dugmesi) && icerir(d, h->kapat));
+      EXPECT_TRUE(modal_ile<hk::LisansPenceresi>(
+          [&] {
+            h->lisans_dugmesi->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(h->lisans_dugmesi, Qt::Key_Space);
+          },
+          [&](hk::LisansPenceresi* l) {
+            SCOPED_TRACE("licences");
+            one_al(l);
+            EXPECT_TRUE(icerir(sekme_turu(l->liste), l->metin));
+            ++acilan;
+            l->reject();
+          }));
+      one_al(h);
+      ++acilan;
+      h->reject();
+    }));
+    one_al(&p);
+    EXPECT_TRUE(modal_ile<kestrova::arayuz::YardimPenceresi>(
+        [&] { QTest::keyClick(&p, Qt::Key_F1); },
+        [&](kestrova::arayuz::YardimPenceresi* y) {
+          SCOPED_TRACE("help");
+          one_al(y);
+          EXPECT_TRUE(icerir(sekme_turu(y->liste), y->metin));
+          ++acilan;
+          y->reject();
+        }));
+    one_al(&p);
+    EXPECT_TRUE(modal_ile<kestrova::arayuz::vaka_penceresi::VakaPenceresi>(
+        [&] { QTest::keySequence(&p, QKeySequence(QKeySequence::New)); },
+        [&](kestrova::arayuz::vaka_penceresi::VakaPenceresi* v) {
+          SCOPED_TRACE("new case");
+          one_al(v);
+          QTest::keyClicks(v->ad, "Yeni");
+          EXPECT_TRUE(icerir(sekme_turu(v->ad), v->olustur));
+          ++acilan;
+          v->reject();
+        }));
+    {
+      tn::IlkAcilisPenceresi ilk(&p);
+      EXPECT_TRUE(modal_ile<tn::IlkAcilisPenceresi>([&] { ilk.exec(); }, [&](tn::IlkAcilisPenceresi* i) {
+        SCOPED_TRACE("first run");
+        one_al(i);
+        QTest::keyClicks(i->ad, "Dava 2");
+        EXPECT_TRUE(icerir(sekme_turu(i->ad), i->olustur));
+        ++acilan;
+        i->reject();
+      }));
+    }
+    {
+      tn::YeniliklerPenceresi yeni(&p);
+      EXPECT_TRUE(modal_ile<tn::YeniliklerPenceresi>([&] { yeni.exec(); }, [&](tn::YeniliklerPenceresi* y) {
+        SCOPED_TRACE("what's new");
+        one_al(y);
+        EXPECT_TRUE(icerir(sekme_turu(y->metin), y->metin));
+        ++acilan;
+        y->reject();
+      }));
+    }
+    EXPECT_EQ(acilan, 8);
+    QApplication::setActiveWindow(&p);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -594,8 +594,9 @@ TEST_F(PencereYolu, ReddedilenAdresIptalVeYakalamaSirasindaKapanis) {
   EXPECT_EQ(l.find("capture failed: YakalamaIptal"), std::string::npos);
 }
 
-// A second start of the program brings the running window back to the front and ends, and
-// says nothing of how the running copy will end.
+// A second start of the program brings the running window back to the front and ends, says
+// on its standard error that it asked the window to come forward (the window may be on another
+// screen), and says nothing of how the running copy will end.
 TEST_F(PencereYolu, IkinciBaslatmaIlkPencereyiOneGetirir) {
   kestrova::test::KomutSonucu ikinci;
   const int kod = calistir([&] {
@@ -606,6 +607,9 @@ TEST_F(PencereYolu, IkinciBaslatmaIlkPencereyiOneGetirir) {
   });
   EXPECT_EQ(kod, 0);
   EXPECT_EQ(ikinci.cikis_kodu, 0) << ikinci.hata;
+  EXPECT_NE(ikinci.hata.find(ceviri::D("main.one_getirildi", {{"urun", "Tessavane"}}) + "\n"),
+            std::string::npos)
+      << ikinci.hata;
   const std::string l = log();
   EXPECT_NE(l.find("cikis sebep=tek_ornek"), std::string::npos);
   EXPECT_NE(l.find("cikis sebep=pencere_kapatma"), std::string::npos);

@@ -212,6 +212,15 @@ class X {
     return std::nullopt;
   }
 
+  // The size of the window's client area.
+  std::optional<std::pair<int, int>> boyut(xcb_window_t w) {
+    auto* y = xcb_get_geometry_reply(_c, xcb_get_geometry(_c, w), nullptr);
+    if (y == nullptr) return std::nullopt;
+    const std::pair<int, int> b{y->width, y->height};
+    std::free(y);
+    return b;
+  }
+
   // Asks for the window to go to (x, y), as a program or a user's drag asks the manager.
   void tasi(xcb_window_t w, int x, int y) {
     const std::uint32_t d[2] = {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)};
@@ -371,7 +380,7 @@ class BaslatKapat : public ::testing::Test {
   }
 
   // Starts the program and waits until its main window is managed and stands still.
-  pid_t ac(X& x, xcb_window_t& w) {
+  pid_t ac(X& x, xcb_window_t& w, const std::string& baslik = "Tessavane") {
     const std::string ev = _ev.yol().string();
     const pid_t pid = baslat({(kestrova::test::derleme_kok() / "tessavane").string()},
                              {"HOME=" + ev, "LOCALAPPDATA=" + ev + "/yerel",
@@ -382,7 +391,7 @@ class BaslatKapat : public ::testing::Test {
                              _ev / ("cikti-" + std::to_string(++_sayi)));
     EXPECT_GT(pid, 0);
     std::optional<xcb_window_t> bulunan;
-    EXPECT_TRUE(bekle_ki([&] { return (bulunan = x.pencere(pid, "Tessavane")).has_value(); }, 60s))
+    EXPECT_TRUE(bekle_ki([&] { return (bulunan = x.pencere(pid, baslik)).has_value(); }, 60s))
         << kestrova::test::dosya_oku(_ev / ("cikti-" + std::to_string(_sayi)));
     w = bulunan.value_or(0);
     durulsun(x, w);
@@ -445,6 +454,38 @@ TEST_F(BaslatKapat, TheWindowComesBackWhereItWasAfterEachClose) {
       EXPECT_EQ(kod, k.kod) << kestrova::test::dosya_oku(_ev / ("cikti-" + std::to_string(_sayi)));
     }
   }
+}
+
+// The first start's greeting opens centred on the main window where the window manager put it
+// (the manager places the main window itself: no geometry was saved), not on the place the
+// window asked for before it was placed.
+TEST_F(BaslatKapat, TheFirstStartsGreetingOpensCentredOnTheMainWindow) {
+  X x;
+  kestrova::test::dosya_yaz(_ev / "yerel" / "Tessavane" / "ayarlar.json", R"({"dil": "en"})");
+  xcb_window_t karsilama = 0;
+  const pid_t pid = ac(x, karsilama, "Welcome to Tessavane");
+  ASSERT_NE(karsilama, 0u);
+  const auto ana = x.pencere(pid, "Tessavane");
+  ASSERT_TRUE(ana);
+  durulsun(x, *ana);
+  const auto merkez = [&](xcb_window_t w) {
+    const auto k = x.konum(w);
+    const auto b = x.boyut(w);
+    EXPECT_TRUE(k && b);
+    return std::pair<int, int>{k->first + b->first / 2, k->second + b->second / 2};
+  };
+  const auto a = merkez(*ana), d = merkez(karsilama);
+  // Qt centres the dialog's frame as it reckons it before the manager has framed the dialog:
+  // up to a title bar's height off, no more (not the distance the manager moved the window).
+  const auto cerceve = x.degerler(karsilama, "_NET_FRAME_EXTENTS");
+  ASSERT_EQ(cerceve.size(), 4u);
+  const int baslik = static_cast<int>(cerceve[2]);
+  const std::string yerler = std::to_string(a.first) + "," + std::to_string(a.second) + " / " +
+                             std::to_string(d.first) + "," + std::to_string(d.second);
+  EXPECT_LE(std::abs(a.first - d.first), 3) << yerler;
+  EXPECT_LE(std::abs(a.second - d.second), baslik + 3) << yerler;
+  ::kill(pid, SIGTERM);
+  if (!bitisi_bekle(pid, 60s)) bitir(pid);
 }
 
 }  // namespace

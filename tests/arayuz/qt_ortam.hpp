@@ -26,7 +26,9 @@
 
 namespace kestrova::test {
 
-inline int qt_test_ana(int argc, char** argv) {
+// `platform`: the Qt platform the tests run on, the offscreen one unless a test program needs
+// another screen (see the offscreen platform's "configfile").
+inline int qt_test_ana(int argc, char** argv, const QByteArray& platform = "offscreen") {
   static GeciciKlasor ev;
   auto ayarla = [](const char* ad, const std::filesystem::path& yol) {
     std::filesystem::create_directories(yol);
@@ -43,7 +45,17 @@ inline int qt_test_ana(int argc, char** argv) {
   // No session bus: the desktop's colour scheme of the machine never reaches the tests.
   qputenv("DBUS_SESSION_BUS_ADDRESS",
           QByteArray::fromStdString("unix:path=" + (ev / "run" / "veri-yolu-yok").string()));
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The offscreen platform's own screen is 800 x 600, smaller than a desktop's: a screen of
+  // 1920 x 1080, as the windows are made for, with the platform's other defaults.
+  if (platform == "offscreen") {
+    const std::filesystem::path ekran = ev / "ekran.json";
+    dosya_yaz(ekran, R"({"windowFrameMargins": true, "screens": [{"name": "OffscreenScreen",)"
+                     R"( "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96,)"
+                     R"( "logicalBaseDpi": 96, "dpr": 1}]})");
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + QByteArray::fromStdString(ekran.string()));
+  } else {
+    qputenv("QT_QPA_PLATFORM", platform);
+  }
   ::testing::InitGoogleTest(&argc, argv);
   QApplication uygulama(argc, argv);
   return RUN_ALL_TESTS();

@@ -121,6 +121,8 @@ std::map<std::string, std::set<std::string>> rapor_anahtarlari() {
                         "mhtml_video_kapak"})
     k[std::string("rapor.not.") + n] = {"ekran", "px"};
   k["rapor.not.profil_site_verisi"] = {"ekran", "px"};
+  k["rapor.not.kaydirma_sinir_ekran"] = {"en_cok_ekran"};
+  k["rapor.not.kaydirma_sinir_sure"] = {"en_cok_dk"};
   k["rapor.alan.diyaloglar"] = {};
   k["rapor.not.belge_arsivlenmedi"] = {};
   k["rapor.not.belge_cizilmedi"] = {};
@@ -661,6 +663,35 @@ TEST_F(RaporPdf, BodyWithoutStampsVideoOrCertificate) {
   EXPECT_NE(h.find("<p>rapor.gorsel_kopya(ozet=" + std::string(63, 'a') + "0)</p>"),
             std::string::npos);
   EXPECT_EQ(h.substr(h.size() - 4), "</p>");
+}
+
+// The note of deep scrolling that stopped at a limit says which: the screens when as many were
+// scrolled as that limit allows, else the time, each with its value; a record without the
+// figures keeps the note that names neither.
+TEST_F(RaporPdf, TheDeepScrollingNoteSaysWhichLimitStoppedIt) {
+  AnahtarDilleri diller;
+  diller.yukle("en");
+  struct Durum {
+    const char* kaydirma;  // the record's member, or none
+    const char* not_metni;
+  };
+  for (const Durum& d : std::vector<Durum>{
+           {R"({"ekran": 20, "s": 41.3, "durma": "sinir", "en_cok_ekran": 20, "en_cok_s": 180})",
+            "rapor.not.kaydirma_sinir_ekran(en_cok_ekran=20)"},
+           {R"({"ekran": 7, "s": 180.4, "durma": "sinir", "en_cok_ekran": 50, "en_cok_s": 180})",
+            "rapor.not.kaydirma_sinir_sure(en_cok_dk=3)"},
+           {R"({"ekran": 7, "s": 91.0, "durma": "sinir", "en_cok_ekran": 50, "en_cok_s": 90})",
+            "rapor.not.kaydirma_sinir_sure(en_cok_dk=1.5)"},
+           {nullptr, "rapor.not.kaydirma_sinir(ekran=1;px=0)"}}) {
+    SCOPED_TRACE(d.not_metni);
+    Deger k = kayit();
+    k["notlar"] = Deger::array({"kaydirma_sinir"});
+    if (d.kaydirma != nullptr) k["kaydirma"] = cekirdek::json::oku(d.kaydirma);
+    const std::string yakalama = arasi(_html(model(k, dosya_listesi({"ekran.png"}), {})),
+                                       "<h2>rapor.bolum.yakalama", "<h2>");
+    EXPECT_NE(yakalama.find(std::string("<td>") + d.not_metni + "</td>"), std::string::npos)
+        << yakalama;
+  }
 }
 
 TEST_F(RaporPdf, BodyWithStampsNotesProxyVideoAndCertificate) {

@@ -46,6 +46,18 @@ class SahteMotor {
   // write into takes it. Unset: a folder "yakalama-N" made by its path.
   std::optional<cekirdek::zaman::An> motor_klasoru;
 
+  // The task settings with a time stamp for every capture: the engine above, the first
+  // authority a local one that answers (openssl ts -reply behind 127.0.0.1, one for the whole
+  // test program) with its chain checked against the test PKI's root, the second unreachable.
+  arayuz::yakalama_isci::GorevAyari damgali_ayar() {
+    static TsaPki pki;
+    static YerelTsa tsa({tsa_imzasi(pki), {}, {}, 0}, pki.klasor() / "tsa");
+    arayuz::yakalama_isci::GorevAyari a = ayar();
+    a.tsalar[0] = {"digicert", tsa.adres("/")};
+    a.kokler = pki.kok().pem;
+    return a;
+  }
+
   // The task settings: the engine above, both authorities unreachable.
   arayuz::yakalama_isci::GorevAyari ayar() {
     namespace yk = sistem::yakalayici;

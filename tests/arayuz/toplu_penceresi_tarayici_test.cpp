@@ -123,11 +123,12 @@ TEST(TopluTarayici, ThreeLocalAddressesOneRefusedIntoOneCase) {
   QTest::mouseClick(p.baslat, Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return p._gorev == nullptr; }, 300000));
 
-  // A captured row names its capture folder.
+  // A captured row names its capture folder, and that it has no time stamp: the authorities
+  // are on closed ports.
   const auto tamam_satiri = [&](int sira) {
     const QVariant klasor = p.sonuclar->item(sira)->data(Qt::UserRole);
     EXPECT_TRUE(fs::is_directory(klasor.toString().toStdString()));
-    return D("toplu.durum.tamam",
+    return D("toplu.durum.damgasiz",
              {{"klasor", fs::path(klasor.toString().toStdString()).filename().string()}});
   };
   auto satir = [&](int no, const QString& durum) {
@@ -143,8 +144,11 @@ TEST(TopluTarayici, ThreeLocalAddressesOneRefusedIntoOneCase) {
                                            {{"kod", "net::ERR_CONNECTION_REFUSED"}}) +
                                      " " + ceviri::D("yakala.hata.klasor_silindi")}})));
   EXPECT_EQ(p.sonuclar->item(2)->text(), satir(3, tamam_satiri(2)));
-  EXPECT_EQ(p.ozet->text(), QString::fromStdString(ceviri::D_sayi(
-                                "toplu.ozet", 3, {{"tamam", 2}, {"basarisiz", 1}, {"toplam", 3}})));
+  // Counted apart from captures with a stamp.
+  EXPECT_EQ(p.ozet->text(),
+            QString::fromStdString(ceviri::D_sayi(
+                "toplu.ozet_damgasiz", 3,
+                {{"tamam", 0}, {"damgasiz", 2}, {"basarisiz", 1}, {"toplam", 3}})));
 
   // Two capture folders in the case, each whole, each with its report.
   std::vector<fs::path> klasorler;
@@ -256,7 +260,7 @@ TEST(TopluTarayici, TwoLocalAddressesFromTheModalWindowWhichStaysOpen) {
     EXPECT_EQ(g.satirlar[i],
               D("toplu.satir", {{"no", i + 1},
                                 {"adres", adresler[static_cast<std::size_t>(i)]},
-                                {"durum", ceviri::D("toplu.durum.tamam",
+                                {"durum", ceviri::D("toplu.durum.damgasiz",
                                                     {{"klasor", k.filename().string()}})}}));
     klasorler.insert(k.string());
   }
@@ -296,7 +300,7 @@ TEST(TopluTarayici, TwentyAddressesInARowOnABusyMachineNoneHangs) {
     const QVariant klasor = p.sonuclar->item(i)->data(Qt::UserRole);
     ASSERT_TRUE(klasor.isValid()) << p.sonuclar->item(i)->text().toStdString();
     EXPECT_TRUE(p.sonuclar->item(i)->text().endsWith(
-        D("toplu.durum.tamam",
+        D("toplu.durum.damgasiz",
           {{"klasor", fs::path(klasor.toString().toStdString()).filename().string()}})))
         << p.sonuclar->item(i)->text().toStdString();
   }

@@ -87,6 +87,14 @@ QString tamam(const tp::TopluPenceresi& p, int sira) {
            {{"klasor", fs::path(klasor.toString().toStdString()).filename().string()}});
 }
 
+// The same for a row captured without a time stamp.
+QString damgasiz(const tp::TopluPenceresi& p, int sira) {
+  const QVariant klasor = p.sonuclar->item(sira)->data(Qt::UserRole);
+  if (!klasor.isValid() || !fs::is_directory(klasor.toString().toStdString())) return QString();
+  return D("toplu.durum.damgasiz",
+           {{"klasor", fs::path(klasor.toString().toStdString()).filename().string()}});
+}
+
 class Toplu : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -99,10 +107,10 @@ class Toplu : public ::testing::Test {
 
   fs::path vaka() const { return _ev.yol() / "vakalar" / "Dava {1}"; }
   std::string gunluk() const { return kestrova::test::dosya_oku(_ev / "gunluk" / "uygulama.log"); }
-  // A window over the stand-in engine, without the automatic report.
+  // A window over the stand-in engine, without the automatic report, every capture stamped.
   std::unique_ptr<tp::TopluPenceresi> pencere(bool rapor = false) {
     auto p = std::make_unique<tp::TopluPenceresi>(vaka(), rapor);
-    p->_gorev_ayari = motor.ayar();
+    p->_gorev_ayari = motor.damgali_ayar();
     return p;
   }
   // Starts the batch and waits for its end.
@@ -234,7 +242,7 @@ TEST_F(Toplu, TheWindowStaysAboveWhileABatchRuns) {
   SahteMotor m;
   m.davranis("https://a.test/", SahteMotor::Davranis::iptale_kadar_tut);
   auto p = pencere();
-  p->_gorev_ayari = m.ayar();
+  p->_gorev_ayari = m.damgali_ayar();
   p->girdi->setPlainText("https://a.test/");
   p->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(p.get()));
@@ -262,7 +270,7 @@ TEST_F(Toplu, ABatchRunFromTheModalWindowKeepsTheWindowOpenToItsEnd) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&ana));
   const WId ana_kimligi = ana.winId();
   auto p = std::make_unique<tp::TopluPenceresi>(vaka(), false, &ana);
-  p->_gorev_ayari = motor.ayar();
+  p->_gorev_ayari = motor.damgali_ayar();
   p->girdi->setPlainText("https://a.test/\nhttps://b.test/\n");
   QSignalSpy kapandi(p.get(), &QDialog::finished);
 
@@ -748,7 +756,8 @@ TEST_F(Toplu, StopDuringTheSecondAddress) {
   };
   const std::vector<Durum> durumlar = {
       // The engine has taken the page when the stop arrives: the address ends captured
-      // (without stamps) and the batch ends after it.
+      // without stamps (the stop skips them), which its row and the summary say, and the batch
+      // ends after it.
       {"after the engine", SahteMotor::Davranis::iptale_kadar_tut, 2},
       // The engine is still capturing: that address ends cancelled, without a result; its row
       // says it was stopped, the next one that it was skipped.
@@ -759,7 +768,7 @@ TEST_F(Toplu, StopDuringTheSecondAddress) {
     SahteMotor m;
     m.davranis("https://b.test/", d.davranis);
     auto p = pencere();
-    p->_gorev_ayari = m.ayar();
+    p->_gorev_ayari = m.damgali_ayar();
     p->girdi->setPlainText("https://a.test/\nhttps://b.test/\nhttps://c.test/");
     QTest::mouseClick(p->baslat, Qt::LeftButton);
     const QString ikinci_basliyor = satir(2, "https://b.test/", D("yakala.adim.tarayici"));
@@ -772,12 +781,16 @@ TEST_F(Toplu, StopDuringTheSecondAddress) {
     EXPECT_EQ(satirlar(p->sonuclar),
               (QStringList{satir(1, "https://a.test/", tamam(*p, 0)),
                            satir(2, "https://b.test/",
-                                 d.tamam == 2 ? tamam(*p, 1) : D("toplu.durum.durduruldu")),
+                                 d.tamam == 2 ? damgasiz(*p, 1) : D("toplu.durum.durduruldu")),
                            satir(3, "https://c.test/", D("toplu.durum.atlandi"))}));
     EXPECT_FALSE(tamam(*p, 0).isEmpty());
+    const QString ozet_satiri =
+        d.tamam == 2 ? QString::fromStdString(ceviri::D_sayi(
+                           "toplu.ozet_damgasiz", 3,
+                           {{"tamam", 1}, {"damgasiz", 1}, {"basarisiz", 0}, {"toplam", 3}}))
+                     : ozet(1, 0, 3);
     EXPECT_EQ(p->ozet->text(),
-              ozet(d.tamam, 0, 3) + "\n" +
-                  QString::fromStdString(ceviri::D_sayi("toplu.durduruldu", atlanan)));
+              ozet_satiri + "\n" + QString::fromStdString(ceviri::D_sayi("toplu.durduruldu", atlanan)));
     EXPECT_EQ(m.yakalanan(), d.tamam);
     EXPECT_TRUE(p->baslat->isEnabled());
     EXPECT_FALSE(p->durdur->isEnabled());
@@ -800,7 +813,7 @@ TEST_F(Toplu, CloseRequestsWhileABatchRunsStopItAndCloseAfterIt) {
     SahteMotor m;
     m.davranis("https://a.test/", SahteMotor::Davranis::iptale_kadar_tut);
     auto p = pencere();
-    p->_gorev_ayari = m.ayar();
+    p->_gorev_ayari = m.damgali_ayar();
     p->girdi->setPlainText("https://a.test/\nhttps://b.test/");
     p->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(p.get()));
@@ -816,10 +829,11 @@ TEST_F(Toplu, CloseRequestsWhileABatchRunsStopItAndCloseAfterIt) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !p->isVisible(); }, 60000));
     EXPECT_EQ(p->_gorev, nullptr);
     EXPECT_EQ(bitti.count(), 1);
+    // The first address was held until the stop came: captured, its stamps skipped.
     EXPECT_EQ(satirlar(p->sonuclar),
-              (QStringList{satir(1, "https://a.test/", tamam(*p, 0)),
+              (QStringList{satir(1, "https://a.test/", damgasiz(*p, 0)),
                            satir(2, "https://b.test/", D("toplu.durum.atlandi"))}));
-    EXPECT_FALSE(tamam(*p, 0).isEmpty());
+    EXPECT_FALSE(damgasiz(*p, 0).isEmpty());
     EXPECT_FALSE(p->ozet->text().isEmpty());
   }
   // Without a batch, a close request closes at once.
@@ -837,11 +851,12 @@ TEST_F(Toplu, AFailureOfTheBatchTaskItselfIsShownAndLoggedOnce) {
   auto p = pencere();
   p->girdi->setPlainText("https://a.test/\nhttps://b.test/\nhttps://c.test/");
   calistir(*p);
-  // The first address was captured before the task failed: its row does not call it skipped,
-  // and the summary counts nothing it cannot know.
+  // The first address was captured before the task failed: its row showed so as it ended
+  // and keeps it, though the task's own list of results is lost with it.
   ASSERT_EQ(yakalama_klasorleri().size(), 1u);
+  EXPECT_FALSE(tamam(*p, 0).isEmpty());
   EXPECT_EQ(satirlar(p->sonuclar),
-            (QStringList{satir(1, "https://a.test/", D("toplu.durum.bilinmiyor")),
+            (QStringList{satir(1, "https://a.test/", tamam(*p, 0)),
                          satir(2, "https://b.test/", D("toplu.durum.atlandi")),
                          satir(3, "https://c.test/", D("toplu.durum.atlandi"))}));
   EXPECT_EQ(p->ozet->text(), QString::fromStdString(ceviri::D_sayi(
@@ -988,6 +1003,26 @@ TEST_F(Toplu, EnterOnAResultRowStartsNothing) {
   EXPECT_EQ(motor.yakalanan(), 1);
 }
 
+// The state part of each row of `p`, whose rows stand for `adresler`: the name of a row's
+// capture folder reads "A" when it is `a_klasoru`, else the row's number.
+QStringList durum_metinleri(const tp::TopluPenceresi& p, const std::vector<std::string>& adresler,
+                            const QString& a_klasoru = {}) {
+  QStringList sonuc;
+  for (int i = 0; i < p.sonuclar->count(); ++i) {
+    QString metin = p.sonuclar->item(i)->text().mid(
+        D("toplu.satir",
+          {{"no", i + 1}, {"adres", adresler[static_cast<std::size_t>(i)]}, {"durum", ""}})
+            .size());
+    const QString k = p.sonuclar->item(i)->data(Qt::UserRole).toString();
+    if (!k.isEmpty()) {
+      metin.replace(QString::fromStdString(fs::path(k.toStdString()).filename().string()),
+                    k == a_klasoru ? QStringLiteral("A") : QString::number(i + 1));
+    }
+    sonuc << metin;
+  }
+  return sonuc;
+}
+
 // Start after a stop asks, naming how many of the list were captured, and by default captures
 // only the others; the user may still capture the whole list again, or nothing. The row under
 // way at the stop reads "stopped", the rows after it "skipped".
@@ -1025,12 +1060,14 @@ TEST_F(Toplu, StartAfterAStopCapturesNoAddressTwiceUnlessAsked) {
        durdu, 1,
        "1 captured, 0 failed, of 3 addresses.\n"
        "The batch was stopped; 2 addresses were not captured."},
-      // Every address has its capture: Enter captures nothing again.
-      {"all captured, Enter", SahteMotor::Davranis::iptale_kadar_tut, 2,
-       {"captured into “A”", "captured into “2”"},
-       "All 2 addresses in the list were captured before the batch was stopped.",
-       {"Capture &all 2 again", "Cancel"}, ENTER,
-       {"captured into “A”", "captured into “2”"}, 2,
+      // The second address was captured as the stop came, its stamps skipped: it counts among
+      // those not yet captured, and Enter captures it again.
+      {"the second without a stamp, Enter", SahteMotor::Davranis::iptale_kadar_tut, 2,
+       {"captured into “A”", "captured into “2”, no time stamp"},
+       "1 of the 2 addresses in the list was captured before the batch was stopped.\n\n"
+       "1 address was captured without a time stamp: it counts among those not yet captured.",
+       {"Capture the &remaining address", "Capture &all 2 again", "Cancel"}, ENTER,
+       {"captured into “A” before the stop", "captured into “2”"}, 3,
        "2 captured, 0 failed, of 2 addresses."},
   };
   for (const Durum& d : durumlar) {
@@ -1040,28 +1077,11 @@ TEST_F(Toplu, StartAfterAStopCapturesNoAddressTwiceUnlessAsked) {
     SahteMotor m;
     m.davranis("https://b.test/", d.ikinci);
     auto p = pencere();
-    p->_gorev_ayari = m.ayar();
+    p->_gorev_ayari = m.damgali_ayar();
     const std::vector<std::string> adresler = {"https://a.test/", "https://b.test/",
                                                "https://c.test/"};
     QString a_klasoru;
-    // The state part of each row; row 1's folder from before the stop reads "A", any other
-    // folder of row n reads "n".
-    const auto durumlari = [&] {
-      QStringList sonuc;
-      for (int i = 0; i < p->sonuclar->count(); ++i) {
-        QString metin = p->sonuclar->item(i)->text().mid(
-            D("toplu.satir", {{"no", i + 1}, {"adres", adresler[static_cast<std::size_t>(i)]},
-                              {"durum", ""}})
-                .size());
-        const QString k = p->sonuclar->item(i)->data(Qt::UserRole).toString();
-        if (!k.isEmpty()) {
-          metin.replace(QString::fromStdString(fs::path(k.toStdString()).filename().string()),
-                        k == a_klasoru ? QStringLiteral("A") : QString::number(i + 1));
-        }
-        sonuc << metin;
-      }
-      return sonuc;
-    };
+    const auto durumlari = [&] { return durum_metinleri(*p, adresler, a_klasoru); };
     QStringList sonra_durdu, sonda;
     std::unique_ptr<KutuCevabi> kutu;
     modal_calistir(*p, [&] {
@@ -1109,6 +1129,163 @@ TEST_F(Toplu, StartAfterAStopCapturesNoAddressTwiceUnlessAsked) {
   }
 }
 
+// When every address left in the list was captured with a time stamp before the stop (the
+// user took the others out), Start says so and Enter captures nothing again.
+TEST_F(Toplu, AListCapturedWholeBeforeTheStopIsCapturedAgainOnlyWhenAsked) {
+  SahteMotor m;
+  m.davranis("https://c.test/", SahteMotor::Davranis::iptalde_birak);
+  auto p = pencere();
+  p->_gorev_ayari = m.damgali_ayar();
+  std::unique_ptr<KutuCevabi> kutu;
+  modal_calistir(*p, [&] {
+    for (const char* a : {"https://a.test/", "https://b.test/", "https://c.test/"}) {
+      QTest::keyClicks(p->girdi, a);
+      QTest::keyClick(p->girdi, Qt::Key_Return);
+    }
+    erisim_tusu(p->baslat);
+    const QString ucuncu = satir(3, "https://c.test/", D("yakala.adim.tarayici"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return p->sonuclar->count() == 3 && p->sonuclar->item(2)->text() == ucuncu; }, 30000));
+    erisim_tusu(p->durdur);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p->_gorev == nullptr; }, 60000));
+    // The third line taken out.
+    p->girdi->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(p->girdi, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(p->girdi, Qt::Key_Up, Qt::ShiftModifier);
+    QTest::keyClick(p->girdi, Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClick(p->girdi, Qt::Key_Backspace);
+    ASSERT_EQ(p->_liste.adresler, (std::vector<std::string>{"https://a.test/", "https://b.test/"}));
+    kutu = std::make_unique<KutuCevabi>([](QMessageBox* k) { QTest::keyClick(k, Qt::Key_Return); });
+    erisim_tusu(p->baslat);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kutu->acildi && QApplication::activeModalWidget() == p.get(); }, 10000));
+  });
+  ASSERT_TRUE(kutu && kutu->acildi);
+  EXPECT_EQ(kutu->metin, "All 2 addresses in the list were captured before the batch was stopped.");
+  EXPECT_EQ(QSet<QString>(kutu->dugmeler.begin(), kutu->dugmeler.end()),
+            (QSet<QString>{"Capture &all 2 again", "Cancel"}));
+  EXPECT_EQ(m.yakalanan(), 2);
+  EXPECT_EQ(p->_gorev, nullptr);
+}
+
+// Each row shows its outcome as soon as its own capture has ended, not once the whole batch
+// has: while the third address is still being captured, the first reads captured and the
+// second failed, and neither ever shows a step again.
+TEST_F(Toplu, EachRowShowsItsOutcomeAsSoonAsItsCaptureEnds) {
+  motor.hata_ver("https://b.test/", [] { throw yk::SayfaAcilmadi("net::ERR_CONNECTION_REFUSED"); });
+  motor.davranis("https://c.test/", SahteMotor::Davranis::iptale_kadar_tut);
+  auto p = pencere();
+  p->girdi->setPlainText("https://a.test/\nhttps://b.test/\nhttps://c.test/");
+  std::map<int, QStringList> gecmis;  // every text the first two rows take on, in order
+  QObject::connect(p->sonuclar, &QListWidget::itemChanged, p.get(), [&](QListWidgetItem* o) {
+    if (const int r = p->sonuclar->row(o); r < 2) gecmis[r] << o->text();
+  });
+  QTest::mouseClick(p->baslat, Qt::LeftButton);
+  const QString ucuncu = satir(3, "https://c.test/", D("yakala.adim.tarayici"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p->sonuclar->item(2)->text() == ucuncu; }, 30000));
+  ASSERT_NE(p->_gorev, nullptr);
+  const QString basarisiz =
+      D("toplu.durum.basarisiz",
+        {{"hata", ceviri::D("yakala.hata.acilamadi", {{"kod", "net::ERR_CONNECTION_REFUSED"}})}});
+  EXPECT_FALSE(tamam(*p, 0).isEmpty());
+  const QStringList sonlar = {satir(1, "https://a.test/", tamam(*p, 0)),
+                              satir(2, "https://b.test/", basarisiz)};
+  EXPECT_EQ(satirlar(p->sonuclar).mid(0, 2), sonlar);
+  QTest::mouseClick(p->durdur, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p->_gorev == nullptr; }, 60000));
+  EXPECT_EQ(satirlar(p->sonuclar).mid(0, 2), sonlar);
+  // Once a row had its outcome, it showed nothing else.
+  for (int r = 0; r < 2; ++r) {
+    SCOPED_TRACE(r);
+    const QStringList& g = gecmis[r];
+    const qsizetype ilk = g.indexOf(sonlar[r]);
+    ASSERT_GE(ilk, 0);
+    for (qsizetype i = ilk; i < g.size(); ++i) EXPECT_EQ(g[i], sonlar[r]);
+  }
+}
+
+// Both authorities unreachable, as on a machine without the network: a captured address has no
+// time stamp. Its row says so, the summary counts it apart from the stamped ones, and after a
+// Stop the next Start offers it again among the addresses not yet captured. Driven from the
+// keyboard in the modal window, as a user does: a first batch with the network stamps the
+// first address and is stopped at the second; the network goes; the remaining addresses are
+// captured without stamps, the third stopped again; Start then offers the second again.
+TEST_F(Toplu, CapturesWithoutATimeStampAreSaidCountedApartAndOfferedAgain) {
+  SahteMotor m;
+  const std::vector<std::string> adresler = {"https://a.test/", "https://b.test/",
+                                             "https://c.test/"};
+  auto p = pencere();
+  p->_gorev_ayari = m.damgali_ayar();
+  const auto durumlari = [&] { return durum_metinleri(*p, adresler); };
+  // Starts from the keyboard, stops once row `sira` (from 0) is under way.
+  const auto durdurarak_calistir = [&](int sira) {
+    erisim_tusu(p->baslat);
+    const QString basliyor = satir(sira + 1, adresler[static_cast<std::size_t>(sira)],
+                                   D("yakala.adim.tarayici"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return p->sonuclar->count() > sira && p->sonuclar->item(sira)->text() == basliyor; },
+        30000));
+    // A question that was answered meanwhile hands the keyboard back to the window, as a
+    // window manager does.
+    QApplication::setActiveWindow(p.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(p.get()));
+    erisim_tusu(p->durdur);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p->_gorev == nullptr; }, 60000));
+  };
+  QStringList ilk, ikinci, ucuncu;
+  QString ilk_ozet, ikinci_ozet, ucuncu_ozet;
+  std::unique_ptr<KutuCevabi> kutu1, kutu2;
+  modal_calistir(*p, [&] {
+    for (const auto& a : adresler) {
+      QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(a));
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
+    m.davranis("https://b.test/", SahteMotor::Davranis::iptalde_birak);
+    durdurarak_calistir(1);
+    ilk = durumlari();
+    ilk_ozet = p->ozet->text();
+
+    // The network goes: the remaining two, the third stopped inside the engine.
+    p->_gorev_ayari = m.ayar();
+    m.davranis("https://b.test/", SahteMotor::Davranis::yakala);
+    m.davranis("https://c.test/", SahteMotor::Davranis::iptalde_birak);
+    kutu1 = std::make_unique<KutuCevabi>([](QMessageBox* k) { QTest::keyClick(k, Qt::Key_Return); });
+    durdurarak_calistir(2);
+    ikinci = durumlari();
+    ikinci_ozet = p->ozet->text();
+
+    // Start again: the second is offered with the third; Enter takes them.
+    m.davranis("https://c.test/", SahteMotor::Davranis::yakala);
+    kutu2 = std::make_unique<KutuCevabi>([](QMessageBox* k) { QTest::keyClick(k, Qt::Key_Return); });
+    erisim_tusu(p->baslat);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kutu2->acildi; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p->_gorev == nullptr && !p->ozet->isHidden(); }, 60000));
+    ucuncu = durumlari();
+    ucuncu_ozet = p->ozet->text();
+  });
+  EXPECT_EQ(ilk, (QStringList{"captured into “1”", "stopped", "skipped"}));
+  EXPECT_EQ(ilk_ozet, "1 captured, 0 failed, of 3 addresses.\n"
+                      "The batch was stopped; 2 addresses were not captured.");
+  ASSERT_TRUE(kutu1 && kutu1->acildi);
+  EXPECT_EQ(kutu1->metin, "1 of the 3 addresses in the list was captured before the batch was stopped.");
+  EXPECT_EQ(ikinci, (QStringList{"captured into “1” before the stop",
+                                 "captured into “2”, no time stamp", "stopped"}));
+  EXPECT_EQ(ikinci_ozet,
+            "1 captured, 1 captured without a time stamp, 0 failed, of 3 addresses.\n"
+            "The batch was stopped; 1 address was not captured.");
+  ASSERT_TRUE(kutu2 && kutu2->acildi);
+  EXPECT_EQ(kutu2->metin,
+            "1 of the 3 addresses in the list was captured before the batch was stopped.\n\n"
+            "1 address was captured without a time stamp: it counts among those not yet captured.");
+  EXPECT_TRUE(kutu2->dugmeler.contains("Capture the &remaining 2 addresses"));
+  EXPECT_EQ(ucuncu, (QStringList{"captured into “1” before the stop",
+                                 "captured into “2”, no time stamp",
+                                 "captured into “3”, no time stamp"}));
+  EXPECT_EQ(ucuncu_ozet, "1 captured, 2 captured without a time stamp, 0 failed, of 3 addresses.");
+  // The second address was captured twice: once in each of the last two batches.
+  EXPECT_EQ(m.yakalanan(), 4);
+  EXPECT_EQ(yakalama_klasorleri().size(), 4u);
+}
+
 // The summary and the stop line in the forms of each language: one and more in English, the
 // one form of Turkish.
 TEST_F(Toplu, SummariesInTheFormsOfEachLanguage) {
@@ -1140,7 +1317,7 @@ TEST_F(Toplu, SummariesInTheFormsOfEachLanguage) {
       m.hata_ver("https://b.test/", [] { throw yk::SayfaAcilmadi("net::ERR_CONNECTION_REFUSED"); });
     }
     auto p = pencere();
-    p->_gorev_ayari = m.ayar();
+    p->_gorev_ayari = m.damgali_ayar();
     const QStringList adresler = {"https://a.test/", "https://b.test/", "https://c.test/"};
     p->girdi->setPlainText(adresler.mid(0, d.adres).join('\n'));
     QTest::mouseClick(p->baslat, Qt::LeftButton);
@@ -1166,7 +1343,7 @@ TEST_F(Toplu, AtTheSmallestSizeNothingScrollsSideways) {
     SahteMotor m;
     m.hata_ver(uzun, [] { throw yk::SayfaAcilmadi("net::ERR_CONNECTION_REFUSED"); });
     auto p = pencere();
-    p->_gorev_ayari = m.ayar();
+    p->_gorev_ayari = m.damgali_ayar();
     p->girdi->setPlainText(QString::fromStdString("https://a.test/\n" + uzun));
     p->resize(800, 560);
     p->show();

@@ -589,9 +589,16 @@ TEST_F(Gorevler, AManifestChangedAfterStampingFailsTheReport) {
 }
 
 using Cift = std::pair<int, std::string>;
+// The step pairs of a batch's progress, without the results that come with them.
 std::vector<Cift> ciftler(const std::vector<std::any>& v) {
   std::vector<Cift> s;
-  for (const auto& d : v) s.push_back(std::any_cast<Cift>(d));
+  for (const auto& d : v) {
+    if (const auto* c = std::any_cast<Cift>(&d)) {
+      s.push_back(*c);
+    } else {
+      EXPECT_NE(std::any_cast<TopluBiten>(&d), nullptr) << d.type().name();
+    }
+  }
   return s;
 }
 bool var(const std::vector<Cift>& v, const Cift& c) {
@@ -632,6 +639,26 @@ TEST_F(Gorevler, BatchRecordsAFailedAddressAndGoesOn) {
   EXPECT_TRUE(var(c, Cift(0, "damga")));
   EXPECT_TRUE(var(c, Cift(1, "bitti")));
   EXPECT_EQ(c.back(), Cift(2, "bitti"));
+  // Each address's result comes as it ends, the same as in the task's result, right before
+  // its end mark.
+  std::vector<int> bitenler;
+  for (std::size_t i = 0; i < il.size(); ++i) {
+    const auto* b = std::any_cast<TopluBiten>(&il[i]);
+    if (b == nullptr) continue;
+    bitenler.push_back(b->sira);
+    const TopluSonuc& t = s.at(static_cast<std::size_t>(b->sira));
+    EXPECT_EQ(b->sonuc.adres, t.adres);
+    EXPECT_EQ(b->sonuc.cikti.has_value(), t.cikti.has_value());
+    if (b->sonuc.cikti) {
+      EXPECT_EQ(b->sonuc.cikti->yakalama.klasor, t.cikti->yakalama.klasor);
+    }
+    EXPECT_EQ(b->sonuc.hata, t.hata);
+    ASSERT_LT(i + 1, il.size());
+    const auto* sonraki = std::any_cast<Cift>(&il[i + 1]);
+    ASSERT_NE(sonraki, nullptr);
+    EXPECT_EQ(*sonraki, Cift(b->sira, "bitti"));
+  }
+  EXPECT_EQ(bitenler, (std::vector<int>{0, 1, 2}));
   EXPECT_NE(gunluk().find("WARNING kestrova.arayuz.yakalama_isci: batch item failed: SayfaAcilmadi"),
             std::string::npos);
   EXPECT_NE(gunluk().find("batch done: 1 of 3 captured"), std::string::npos);

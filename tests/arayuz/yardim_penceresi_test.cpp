@@ -41,6 +41,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -393,8 +394,9 @@ TEST_F(Yardim, F1AnaPencereninHerSayfasindaKonusunuAcar) {
   ayar["vaka_koku"] = (ev / "vakalar").string();
   ap::AnaPencere p(ayar);
   ASSERT_TRUE(kestrova::test::etkinlestir(&p));
-  for (const auto& [satir, konu] : std::vector<std::pair<int, std::string>>{
-           {0, "baslarken"}, {1, "vakalar"}, {2, "baslarken"}}) {
+  // Capture and Verify open getting started, Verify at its section on verifying.
+  for (const auto& [satir, konu, bolum] : std::vector<std::tuple<int, std::string, const char*>>{
+           {0, "baslarken", nullptr}, {1, "vakalar", nullptr}, {2, "baslarken", "4"}}) {
     SCOPED_TRACE(satir);
     p.gezinme->setCurrentRow(satir);
     Acilan a;
@@ -402,6 +404,14 @@ TEST_F(Yardim, F1AnaPencereninHerSayfasindaKonusunuAcar) {
     EXPECT_EQ(a.konu, konu);
     EXPECT_EQ(a.ust, &p);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    if (bolum != nullptr) {
+      ASSERT_EQ(a.bolum_ustleri.count(bolum), 1u);
+      EXPECT_GE(a.bolum_ustleri.at(bolum), 0);
+      EXPECT_LT(a.bolum_ustleri.at(bolum), a.gorunum_boyu / 4);
+      EXPECT_LT(a.bolum_ustleri.at("1"), 0);
+    } else if (konu == "baslarken") {
+      EXPECT_GE(a.bolum_ustleri.at("1"), 0);
+    }
   }
   // The Help menu: the FAQ entry opens its own topic; About opens the About window.
   auto eylem = [&p](const char* anahtar, std::initializer_list<ceviri::Alan> alanlar = {}) -> QAction* {
@@ -591,6 +601,28 @@ TEST_F(Yardim, F1BaglanmisPenceredeKonusunuUstundeAcarHerBasistaYeniPencere) {
   EXPECT_TRUE(h.isVisible());
 }
 
+// The keyboard topic says, in each language, how to stop a capture with the keys the Stop
+// buttons have now (the capture browser holds the keyboard meanwhile), and names the About
+// window's licences button as it reads.
+TEST_F(Yardim, KlavyeKonusuDurdurmayiVeLisanslarDugmesiniAnlatir) {
+  for (const std::string& dil : DILLER) {
+    SCOPED_TRACE(dil);
+    ceviri::yukle(dil);
+    const QString metin = yp::konu_metni(QStringLiteral("klavye"), q(dil));
+    const auto tus = [](const char* anahtar) {
+      return QKeySequence::mnemonic(q(ceviri::D(anahtar))).toString(QKeySequence::PortableText);
+    };
+    for (const char* anahtar : {"yakala.durdur", "toplu.durdur", "hakkinda.lisans_dugmesi"}) {
+      const QString t = tus(anahtar);
+      ASSERT_FALSE(t.isEmpty()) << anahtar;
+      EXPECT_TRUE(metin.contains("**" + t + "**")) << anahtar << " " << t.toStdString();
+    }
+    EXPECT_TRUE(metin.contains(q(ceviri::D("hakkinda.lisans_dugmesi")).remove('&')));
+    EXPECT_TRUE(metin.contains("Ctrl+Q"));
+  }
+  ceviri::yukle("en");
+}
+
 // ---------------------------------------------------------------------------------------------
 // The documented checks, run against a stamped capture folder
 
@@ -674,6 +706,13 @@ TEST_F(Yardim, BelgelenenDenetimKomutlariDamgaliPaketteCalisir) {
     }
   }
   EXPECT_EQ(goruldu, (std::set<std::string>{"dosyalar", "ozet", "damga", "zaman", "metin", "warc"}));
+
+  // The README gives the same commands: each of its shell blocks is one of those run above.
+  const auto beni_oku = kabuk_bloklari(dosya_oku(kestrova::test::kaynak_kok() / "README.md"));
+  EXPECT_EQ(beni_oku.size(), 4u);
+  for (const std::string& komut : beni_oku) {
+    EXPECT_NE(std::find(en.begin(), en.end(), komut), en.end()) << komut;
+  }
 
   // The same checks catch a change: a file, then the manifest itself.
   dosya_yaz(k / "ag.json", "{\"bicim\":2}");

@@ -249,6 +249,10 @@ TEST(Yon, OnlyTextsThatCanReorderTheirNeighboursAreIsolated) {
       {"\u2067x", FSI + "\u2067x" + PDI + PDI},
       {"\u2066x\u2069y", FSI + "\u2066x\u2069y" + PDI},
       {"\xff" "a\u202e", FSI + "\ufffd" "a\u202e" + PDI},
+      // Each paragraph isolated on its own, the separator between them.
+      {"a\u2029\u202eb", FSI + "a" + PDI + "\u2029" + FSI + "\u202eb" + PDI},
+      {"\u2067x\u2029y\u2069", FSI + "\u2067x" + PDI + PDI + "\u2029" + FSI + "y" + PDI},
+      {"\u202ex\n", FSI + "\u202ex" + PDI + "\n" + FSI + PDI},
       {"\xff", "\ufffd"},
   };
   for (const auto& [girdi, beklenen] : durumlar) {
@@ -276,8 +280,12 @@ TEST(Yon, ADateAfterAnIsolatedNameKeepsItsOrder) {
   const std::string tarih = "2026-12-04";
   // Without the isolate an override in the name turns the date around.
   EXPECT_EQ(gorunen("\u202eDava\u2028" + tarih), "40-21-6202\u2028avaD");
+  // Nor does an override after a paragraph separator in the name, as long as each paragraph
+  // is isolated on its own.
+  EXPECT_EQ(gorunen("\u2068Dava\u2029\u202ex\u2069 \u00b7 " + tarih), "Dava\u2029" + std::string("40-21-6202 \u00b7 x"));
   for (const std::string ad : {"\u202eDava", "\u202dDava\u202e", "\u202bDava", "a\u2069\u202eb",
-                               "\u2067\u202ex", "\u05ea\u05d9\u05e7", "\u062f\u0639\u0648\u0649"}) {
+                               "\u2067\u202ex", "\u05ea\u05d9\u05e7", "\u062f\u0639\u0648\u0649",
+                               "Dava\u2029\u202ex", "\u202eA\u2029\u202eB\u2029C"}) {
     const std::string yalitik = gorunen(yonu_yalit(ad) + "\u2028" + tarih);
     EXPECT_TRUE(yalitik.ends_with("\u2028" + tarih)) << _hex(ad) << " " << yalitik;
     const std::string yanyana = gorunen("Vaka: " + yonu_yalit(ad) + " \u00b7 " + tarih);

@@ -99,11 +99,13 @@ class TarayiciTest : public ::testing::Test {
   // `gecikme` seconds, then (unless `surum` is empty) answers Browser.getVersion with
   // `surum`, Target.getTargets with `hedefler` and Target.createTarget with `yeni`, each a
   // whole message with ID replaced by the command's id; any other command gets an error
-  // reply, sent once it has closed its reading end.
+  // reply, sent once it has closed its reading end. `kapanis`, when given, is the python3 body
+  // (indented by twelve) that handles Browser.close instead.
   fs::path sahte(const std::string& ad, double gecikme, const std::string& surum,
                  const std::string& yeni = R"({"id": ID, "result": {}})",
                  const std::string& hedefler =
-                     R"({"id": ID, "result": {"targetInfos": [{"targetId": "T1", "type": "page", "url": "about:blank"}]}})") {
+                     R"({"id": ID, "result": {"targetInfos": [{"targetId": "T1", "type": "page", "url": "about:blank"}]}})",
+                 const std::string& kapanis = "") {
     fs::path p = _ev / ad;
     test::dosya_yaz(p, "#!/usr/bin/python3\n"
                        "import json, os, time\n"
@@ -120,7 +122,9 @@ class TarayiciTest : public ::testing::Test {
                        "    b += r\n"
                        "    while b'\\0' in b:\n"
                        "        m, b = b.split(b'\\0', 1)\n"
-                       "        d = json.loads(m)\n"
+                       "        d = json.loads(m)\n" +
+                       (kapanis.empty() ? std::string()
+                                        : "        if d['method'] == 'Browser.close':\n" + kapanis) +
                        "        g = {'Browser.getVersion': SURUM, 'Target.getTargets': HEDEF,\n"
                        "             'Target.createTarget': YENI}.get(d['method'])\n"
                        "        if g is None:\n"
@@ -335,6 +339,50 @@ TEST_F(TarayiciTest, LateEndpointIsAwaitedAndAFailedCloseRequestIsLoggedByTypeNa
   EXPECT_GE(saat::now() - bas, 1s);
   EXPECT_LT(saat::now() - bas, 5s);
   EXPECT_TRUE(_surecler((_ev / "profil").string()).empty());
+}
+
+// A Stop that comes while the browser ends by itself after the close request (the browser
+// closes at a capture's normal end): the wait for it ends within about a second of the Stop,
+// as after a Stop that came before the close, whether the browser still holds its pipe or has
+// closed it while its process goes on. The stand-in takes ten seconds for either. The log line
+// of the end says how long the job's own part took (ending the processes, which a busy machine
+// can draw out); what is left of the test's measure from the Stop stays under a second.
+TEST_F(TarayiciTest, AStopWhileTheBrowserEndsByItselfEndsTheWaitWithinASecond) {
+  const std::string surum = R"({"id": ID, "result": {"product": "Sahte/1", "protocolVersion": "1.3", "userAgent": "UA", "jsVersion": "9"}})";
+  const std::string hedef = R"({"id": ID, "result": {"targetInfos": [{"targetId": "T1", "type": "page", "url": "about:blank"}]}})";
+  for (const bool boru_kapanir : {false, true}) {
+    SCOPED_TRACE(boru_kapanir ? "pipe closed, process running" : "pipe open");
+    const std::string kapanis =
+        boru_kapanir ? "            os.close(3); os.close(4); time.sleep(10); os._exit(0)\n"
+                     : "            continue\n";
+    const fs::path p = sahte(boru_kapanir ? "boru_kapatan" : "yavas_kapanan", 0, surum,
+                             R"({"id": ID, "result": {}})", hedef, kapanis);
+    std::optional<saat::time_point> cikis, istendi;
+    {
+      Tarayici t(true, ayar(p, 5));
+      // The Stop comes half a second into the close.
+      t.gir([&] {
+        if (cikis && !istendi && saat::now() - *cikis >= 500ms) istendi = saat::now();
+        return istendi.has_value();
+      });
+      cikis = saat::now();
+      t.cik();
+    }
+    const auto bitti = saat::now();
+    ASSERT_TRUE(istendi);
+    const std::string l = gunluk();
+    static const std::string ISARET = "browser ended after a cancel in ";
+    const auto k = l.rfind(ISARET);
+    ASSERT_NE(k, std::string::npos) << l;
+    long long toplam = -1, surecler = -1;
+    ASSERT_EQ(std::sscanf(l.c_str() + k + ISARET.size(), "%lld ms, %lld ms", &toplam, &surecler), 2);
+    const double gecen = std::chrono::duration<double>(bitti - *istendi).count();
+    EXPECT_LT(gecen - surecler / 1000.0, 1.0)
+        << gecen << " s from the Stop, " << surecler << " ms of them ending the processes";
+    EXPECT_TRUE(_surecler(p.string()).empty());
+    // Logged once per run: the next run's line is looked for after it.
+    test::dosya_yaz(_ev / "gunluk" / "uygulama.log", "");
+  }
 }
 
 // A stand-in browser that ends by itself: a shell script of `govde`.

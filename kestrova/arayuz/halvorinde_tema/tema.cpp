@@ -10,6 +10,7 @@
 #include <QStyleFactory>
 #include <QStyleHints>
 #include <QStyleOption>
+#include <QTextCharFormat>
 #include <QTextEdit>
 #include <QtGlobal>
 
@@ -177,9 +178,26 @@ void HalvorindeStili::drawControl(ControlElement oge, const QStyleOption* secene
 void HalvorindeStili::drawComplexControl(ComplexControl oge, const QStyleOptionComplex* secenek,
                                          QPainter* boyaci, const QWidget* widget) const {
   QProxyStyle::drawComplexControl(oge, secenek, boyaci, widget);
-  if (oge == CC_ComboBox && secenek != nullptr && (secenek->state & State_HasFocus)) {
+  // A spin box, whose text field has no frame of its own, like a combo box.
+  if ((oge == CC_ComboBox || oge == CC_SpinBox) && secenek != nullptr &&
+      (secenek->state & State_HasFocus)) {
     _odak_cercevesi(secenek, secenek->rect.adjusted(1, 1, -1, -1), boyaci);
   }
+}
+
+int HalvorindeStili::styleHint(StyleHint ipucu, const QStyleOption* secenek, const QWidget* widget,
+                               QStyleHintReturn* donen) const {
+  const int sonuc = QProxyStyle::styleHint(ipucu, secenek, widget, donen);
+  if (ipucu == SH_TextControl_FocusIndicatorTextCharFormat) {
+    if (auto* deger = qstyleoption_cast<QStyleHintReturnVariant*>(donen)) {
+      QTextCharFormat bicim = deger->variant.value<QTextFormat>().toCharFormat();
+      bicim.clearProperty(QTextFormat::OutlinePen);
+      bicim.setBackground(_renk(etkin_belirtecler().vurgu_dolgu));
+      bicim.setForeground(_renk(etkin_belirtecler().vurgu_dolgu_metin));
+      deger->variant = QVariant::fromValue<QTextFormat>(bicim);
+    }
+  }
+  return sonuc;
 }
 
 void HalvorindeStili::_odak_cercevesi(const QStyleOption* secenek, const QRect& alan_,

@@ -57,8 +57,8 @@ inline constexpr int ODAK_PAYI = 1 + ODAK_KALINLIGI + 2;
 // Fusion with the outlines of check boxes, item-view check boxes and radio buttons redrawn
 // in `metin_soluk`, which stands out from the background in both themes (Fusion's own
 // outline is a darkened background, invisible in the dark theme), and with the keyboard
-// focus frame (of buttons, combo boxes, check boxes, line edits) drawn as a solid `vurgu_dolgu`
-// frame of ODAK_KALINLIGI pixels (Fusion's own is a tint of at most 30 of 255 in a channel); on
+// focus frame (of buttons, combo boxes, spin boxes, check boxes, line edits) drawn as a solid
+// `vurgu_dolgu` frame of ODAK_KALINLIGI pixels (Fusion's own is a tint of at most 30 of 255 in a channel); on
 // the accent-filled primary button the frame takes the button's text colour `vurgu_dolgu_metin`.
 
 class HalvorindeStili : public QProxyStyle {
@@ -87,6 +87,10 @@ class HalvorindeStili : public QProxyStyle {
                    const QWidget* widget = nullptr) const override;
   void drawComplexControl(ComplexControl oge, const QStyleOptionComplex* secenek,
                           QPainter* boyaci, const QWidget* widget = nullptr) const override;
+  // The link that has the keyboard focus in a label or a text browser: in the accent fill with
+  // its text colour (the base style rings it with a dotted line of one pixel).
+  int styleHint(StyleHint ipucu, const QStyleOption* secenek = nullptr,
+                const QWidget* widget = nullptr, QStyleHintReturn* donen = nullptr) const override;
 
  private:
   // The keyboard focus frame inside `alan`, when `secenek` has the keyboard focus; drawn on

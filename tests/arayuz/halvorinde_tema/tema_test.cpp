@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QStyleOptionViewItem>
 #include <QPainter>
 #include <QPushButton>
@@ -358,8 +359,8 @@ TEST_F(Cerceve, CizgiRengiTemayiIzler) {
 // ---- keyboard focus frame
 
 
-// A push button, the primary button (filled with the accent colour), a check box, a combo box
-// and a text editor focused from the keyboard, in both schemes: the pixels that the focus
+// A push button, the primary button (filled with the accent colour), a check box, a combo box,
+// a spin box and a text editor focused from the keyboard, in both schemes: the pixels that the focus
 // changes stand at least 3:1 against what they showed without focus, and they run all around
 // the control (a frame, not a dot).
 TEST(Odak, KlavyeOdagiUcaBirKarsitliklaCerceve) {
@@ -375,15 +376,20 @@ TEST(Odak, KlavyeOdagiUcaBirKarsitliklaCerceve) {
     auto* secim = new QComboBox;
     secim->addItems({"Bir", "Iki"});
     auto* duzenleyici = new QPlainTextEdit("https://a.test/");
+    auto* sayi = new QSpinBox;
+    sayi->setRange(1, 500);
+    sayi->setSuffix(" screens");
     auto* yer = new QLineEdit;  // takes the focus while the others are grabbed without it
-    for (QWidget* w : std::initializer_list<QWidget*>{dugme, birincil, kutu, secim, duzenleyici, yer})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{dugme, birincil, kutu, secim, duzenleyici, sayi, yer})
       duzen->addWidget(w);
-    pencere.resize(240, 300);
+    pencere.resize(240, 340);
     pencere.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pencere));
     QApplication::setActiveWindow(&pencere);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&pencere));
-    for (QWidget* w : std::initializer_list<QWidget*>{dugme, birincil, kutu, secim, duzenleyici}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{dugme, birincil, kutu, secim, duzenleyici, sayi}) {
       SCOPED_TRACE(std::string(sema == RenkSemasi::Dark ? "dark " : "light ") +
                    w->metaObject()->className());
       // Focus given from the keyboard (a shortcut, like a Tab press, marks the window so).
