@@ -386,7 +386,8 @@ class H(Isleyici):
             self.gonder(200, "text/css", gzip.compress(b"", mtime=0),
                         [("Content-Encoding", "gzip"), ("Cache-Control", "no-store")], acik=b"")
         elif yol == "/dg_akis":
-            self.olay_akisi(["olay 0", "olay 1", "olay 2"])
+            # Open for longer than any capture here takes, so that the page never reconnects.
+            self.olay_akisi(["olay 0", "olay 1", "olay 2"], bekle=600)
         elif yol == "/dg_ws":
             self.websoket("merhaba istemci")
         elif yol == "/bom16":
