@@ -294,9 +294,9 @@ DOGRULAYICI = (BAS + "<title>dogrulayici</title><link rel=stylesheet href=/dg.cs
 DG_TARIH = "Wed, 01 Jan 2025 00:00:00 GMT"
 BOM_CSS = b"\xef\xbb\xbfh1{color:#393;margin:0}"
 KASA_CSS = b"p{color:#933}" * 40
-# A site whose service worker takes its two style sheets into the Cache API as it installs
-# and serves them from there first. The sheets give the page its look (large coloured blocks,
-# gzip-coded); the worker's script names its version, which /onb_surum sets, so that a new
+# A site whose service worker takes its two style sheets and a picture into the Cache API as it
+# installs and serves them from there first. The sheets give the page its look (large coloured
+# blocks, gzip-coded); the worker's script names its version, which /onb_surum sets, so that a new
 # version makes the browser install the worker again, and take the sheets in again.
 ONB_SURUM = [1]
 ONB_CSS = {"/onb/a.css": b"body{background:#f3ead3}.a{height:520px;margin:24px;background:#b8322a;"
@@ -304,13 +304,14 @@ ONB_CSS = {"/onb/a.css": b"body{background:#f3ead3}.a{height:520px;margin:24px;b
            "/onb/b.css": b".b{height:640px;margin:24px;border:12px solid #1c3d6e;"
                          b"background:#2f8f5b;color:#fff;font:40px sans-serif}"}
 ONB_SAYFA = (BAS + "<title>onbellek</title><link rel=stylesheet href=/onb/a.css>"
-             "<link rel=stylesheet href=/onb/b.css><div class=a>A</div><div class=b>B</div><script>"
+             "<link rel=stylesheet href=/onb/b.css><div class=a>A</div><img src=/onb/resim.png>"
+             "<div class=b>B</div><script>"
              "navigator.serviceWorker.addEventListener('controllerchange', () => {"
              " document.title = 'hazir'; }, {once: true});"
              "navigator.serviceWorker.register('/onb/isci.js', {scope: '/onb/'}).then(r => {"
              " if (navigator.serviceWorker.controller) r.update(); });</script>")
 ONB_ISCI = ("// surum %d\n"
-            "const AD = 'onb-%d', DOSYALAR = ['/onb/a.css', '/onb/b.css'];\n"
+            "const AD = 'onb-%d', DOSYALAR = ['/onb/a.css', '/onb/b.css', '/onb/resim.png'];\n"
             "self.addEventListener('install', e => { self.skipWaiting();"
             " e.waitUntil(caches.open(AD).then(c => c.addAll(DOSYALAR))); });\n"
             "self.addEventListener('activate', e => e.waitUntil(caches.keys().then(k =>"
@@ -414,6 +415,8 @@ class H(Isleyici):
         elif yol == "/onb/isci.js":
             self.gonder(200, "text/javascript", (ONB_ISCI % (ONB_SURUM[0], ONB_SURUM[0])).encode(),
                         [("Cache-Control", "no-store")])
+        elif yol == "/onb/resim.png":
+            self.gonder(200, "image/png", desen(96, 72), [("Cache-Control", "no-store")])
         elif yol in ONB_CSS:
             import gzip
             self.gonder(200, "text/css", gzip.compress(ONB_CSS[yol], mtime=0),
@@ -3509,17 +3512,19 @@ TEST_F(YakalayiciTarayiciTest, ASecondCaptureOnAKeptProfileArchivesWhatTheServer
   }
 }
 
-// A site whose service worker takes its style sheets into the Cache API as it installs and
-// serves them from there, captured twice on one kept profile: the first capture installs the
-// worker; before the second the server gives a new version of the worker's script, which the
-// page asks the browser to take, so that the new version installs during the capture and its
-// Cache API fetches the sheets again (the browser hands none of those bodies over). In each
-// capture each sheet has one response record, with the server's body, and every other record
-// of it is metadata, never a bodiless response that a reader would take in its place: the
-// second capture replays in the replay tool as its screenshot shows it.
+// A site whose service worker takes its style sheets and a picture into the Cache API as it
+// installs and serves them from there, captured twice on one kept profile: the first capture
+// installs the worker; before the second the server gives a new version of the worker's
+// script, which the page asks the browser to take, so that the new version installs during the
+// capture and its Cache API fetches them again while the page shows the earlier version's
+// copies. In each capture every exchange the server had has its record, once; a response
+// record holds the server's body whole, and a copy whose body the browser did not hand over is
+// metadata, never a bodiless response that a reader would take in place of the one with the
+// body: the second capture replays in the replay tool as its screenshot shows it.
 TEST_F(YakalayiciTarayiciTest, ACaptureAfterAPrecachingWorkersUpdateReplaysLikeItsScreenshot) {
   ayar.tarayici.profil = _gecici->yol() / "onbellek_profili";
-  const std::vector<std::string> stiller = {adres("/onb/a.css"), adres("/onb/b.css")};
+  const std::vector<std::string> onbellektekiler = {adres("/onb/a.css"), adres("/onb/b.css"),
+                                                     adres("/onb/resim.png")};
   fs::path oynatilacak;
   for (int tur = 1; tur <= 2; ++tur) {
     SCOPED_TRACE(tur);
@@ -3535,9 +3540,9 @@ TEST_F(YakalayiciTarayiciTest, ACaptureAfterAPrecachingWorkersUpdateReplaysLikeI
       sunucu[adres(g["yol"].get<std::string>())].push_back(g);
     ASSERT_EQ(sunucu[adres("/onb/isci.js")].size(), 1u);
     Deger w = warcio(r.klasor / "sayfa.warc.gz");
-    for (const auto& uri : stiller) {
+    for (const auto& uri : onbellektekiler) {
       SCOPED_TRACE(uri);
-      // The worker's install took the sheet in from the server during this capture (the
+      // The worker's install took it in from the server during this capture (the
       // first capture's page besides asked for it itself, before the worker ran).
       ASSERT_EQ(sunucu[uri].size(), tur == 1 ? 2u : 1u);
       // The records of the address, as a failure shows them.
@@ -3604,7 +3609,8 @@ TEST_F(YakalayiciTarayiciTest, ACaptureAfterAPrecachingWorkersUpdateReplaysLikeI
                              "s.location.href.endsWith('mp_/" + adres("/onb/sayfa") + "') &&"
                              " s.document.querySelectorAll('link[rel=stylesheet]').length === 2 &&"
                              " [...s.document.querySelectorAll('link[rel=stylesheet]')]"
-                             ".every(l => l.sheet) && s.document.fonts.status === 'loaded'",
+                             ".every(l => l.sheet) && s.document.fonts.status === 'loaded' &&"
+                             " s.document.images[0].complete && s.document.images[0].naturalWidth === 96",
                              t, resim),
             "");
   const Resim o = _resim_oku(resim);
