@@ -2787,6 +2787,9 @@ std::string _oynatilan_resim(const fs::path& gecici, const fs::path& arsiv,
                              const std::string& adres, int en, int boy, const std::string& hazir,
                              const tarayici::TarayiciAyari& profil, const fs::path& resim);
 std::int64_t _farkli_piksel(const Resim& a, const Resim& b);
+void _oynatilan_ekran_gibi(const fs::path& gecici, const fs::path& klasor, const std::string& adres,
+                           const std::string& hazir, const tarayici::TarayiciAyari& profil,
+                           const fs::path& resim);
 
 // A site with a service worker on a profile that is kept: the page that registers the worker
 // and three more pages of its scope, captured one after the other, all succeed (a worker left
@@ -3016,22 +3019,14 @@ TEST_F(YakalayiciTarayiciTest, AServiceWorkerOfTheProfileIsLetRunAndWhatItMadeIs
   // A page the worker passed on, replayed from its archive alone, shows what its screenshot
   // shows, pixel for pixel.
   ASSERT_FALSE(oynatilacak.empty());
-  const Resim ekran = _resim_oku(oynatilacak / "ekran.png");
-  ASSERT_GT(ekran.en, 0);
   tarayici::TarayiciAyari t = ayar.tarayici;
   t.profil = _gecici->yol() / "isci_oynatma_profili";
-  const fs::path resim = _gecici->yol() / "isci_oynatilan.png";
-  ASSERT_EQ(_oynatilan_resim(_gecici->yol(), oynatilacak / "sayfa.warc.gz", adres("/sw/gorunen"),
-                             ekran.en, ekran.boy,
-                             "s.document.images.length === 1 && s.document.images[0].complete &&"
-                             " s.document.images[0].naturalWidth === 24 &&"
-                             " s.getComputedStyle(s.document.body).backgroundColor ==="
-                             " 'rgb(244, 239, 226)'",
-                             t, resim),
-            "");
-  const Resim o = _resim_oku(resim);
-  ASSERT_EQ(std::make_pair(o.en, o.boy), std::make_pair(ekran.en, ekran.boy));
-  EXPECT_EQ(_farkli_piksel(o, ekran), 0);
+  _oynatilan_ekran_gibi(_gecici->yol(), oynatilacak, adres("/sw/gorunen"),
+                        "s.document.images.length === 1 && s.document.images[0].complete &&"
+                        " s.document.images[0].naturalWidth === 24 &&"
+                        " s.getComputedStyle(s.document.body).backgroundColor ==="
+                        " 'rgb(244, 239, 226)'",
+                        t, _gecici->yol() / "isci_oynatilan.png");
 }
 
 // The same site over HTTPS (a certificate of its own for 127.0.0.1, which the test's browser
@@ -3231,6 +3226,29 @@ std::int64_t _farkli_piksel(const Resim& a, const Resim& b) {
     for (int x = 0; x < a.en; ++x)
       if (a.piksel(x, y) != b.piksel(x, y)) ++fark;
   return fark;
+}
+
+// The capture folder `klasor`, its archive replayed in the replay tool at `adres` (ready once
+// `hazir` holds, as for `_oynatilan_resim`), shows what its screenshot shows, pixel for pixel;
+// the replay's browser keeps its profile in `profil` and its picture in `resim`.
+// KESTROVA_OYNATMA_FARKI names a folder that receives both pictures, for a look at a difference.
+void _oynatilan_ekran_gibi(const fs::path& gecici, const fs::path& klasor, const std::string& adres,
+                           const std::string& hazir, const tarayici::TarayiciAyari& profil,
+                           const fs::path& resim) {
+  const Resim ekran = _resim_oku(klasor / "ekran.png");
+  ASSERT_GT(ekran.en, 0);
+  ASSERT_EQ(_oynatilan_resim(gecici, klasor / "sayfa.warc.gz", adres, ekran.en, ekran.boy, hazir,
+                             profil, resim),
+            "");
+  const Resim o = _resim_oku(resim);
+  ASSERT_EQ(std::make_pair(o.en, o.boy), std::make_pair(ekran.en, ekran.boy));
+  EXPECT_EQ(_farkli_piksel(o, ekran), 0);
+  if (const char* k = std::getenv("KESTROVA_OYNATMA_FARKI")) {
+    const std::string ad = resim.stem().string();
+    fs::copy_file(klasor / "ekran.png", fs::path(k) / (ad + "_ekran.png"),
+                  fs::copy_options::overwrite_existing);
+    fs::copy_file(resim, fs::path(k) / (ad + ".png"), fs::copy_options::overwrite_existing);
+  }
 }
 
 // A capture replayed in the standard replay tool (ReplayWeb.page, its service worker reading
@@ -3585,9 +3603,11 @@ TEST_F(YakalayiciTarayiciTest, ACaptureAfterAPrecachingWorkersUpdateReplaysLikeI
       EXPECT_EQ(sunucunun, sunucu[uri].size()) << hepsi;
       EXPECT_EQ(iscinin, tur == 2 ? 1u : 0u) << hepsi;
       if (tur == 2) {
-        for (const auto& x : kayitlar)
-          if (_alan(x, "warc", "WARC-Response-Source") == "service-worker")
+        for (const auto& x : kayitlar) {
+          if (_alan(x, "warc", "WARC-Response-Source") == "service-worker") {
             EXPECT_EQ(x["type"], "response") << hepsi;
+          }
+        }
         RecordProperty("govdesiz_" + uri.substr(uri.rfind('/') + 1), std::to_string(govdesiz));
       }
     }
@@ -3596,31 +3616,16 @@ TEST_F(YakalayiciTarayiciTest, ACaptureAfterAPrecachingWorkersUpdateReplaysLikeI
   }
   // The capture after the update, replayed from its archive alone, shows what its screenshot
   // shows, pixel for pixel.
-  const Resim ekran = _resim_oku(oynatilacak / "ekran.png");
-  ASSERT_GT(ekran.en, 0);
+  ASSERT_FALSE(oynatilacak.empty());
   tarayici::TarayiciAyari t = ayar.tarayici;
   t.profil = _gecici->yol() / "onbellek_oynatma_profili";
-  const fs::path resim = _gecici->yol() / "onbellek_oynatilan.png";
-  if (const char* k = std::getenv("KESTROVA_OYNATMA_FARKI"))
-    fs::copy_file(oynatilacak / "sayfa.warc.gz", fs::path(k) / "onbellek.warc.gz",
-                  fs::copy_options::overwrite_existing);
-  ASSERT_EQ(_oynatilan_resim(_gecici->yol(), oynatilacak / "sayfa.warc.gz", adres("/onb/sayfa"),
-                             ekran.en, ekran.boy,
-                             "s.location.href.endsWith('mp_/" + adres("/onb/sayfa") + "') &&"
-                             " s.document.querySelectorAll('link[rel=stylesheet]').length === 2 &&"
-                             " [...s.document.querySelectorAll('link[rel=stylesheet]')]"
-                             ".every(l => l.sheet) && s.document.fonts.status === 'loaded' &&"
-                             " s.document.images[0].complete && s.document.images[0].naturalWidth === 96",
-                             t, resim),
-            "");
-  const Resim o = _resim_oku(resim);
-  ASSERT_EQ(std::make_pair(o.en, o.boy), std::make_pair(ekran.en, ekran.boy));
-  EXPECT_EQ(_farkli_piksel(o, ekran), 0);
-  if (const char* k = std::getenv("KESTROVA_OYNATMA_FARKI")) {
-    fs::copy_file(oynatilacak / "ekran.png", fs::path(k) / "onbellek_ekran.png",
-                  fs::copy_options::overwrite_existing);
-    fs::copy_file(resim, fs::path(k) / "onbellek_oynatilan.png", fs::copy_options::overwrite_existing);
-  }
+  _oynatilan_ekran_gibi(_gecici->yol(), oynatilacak, adres("/onb/sayfa"),
+                        "s.location.href.endsWith('mp_/" + adres("/onb/sayfa") + "') &&"
+                        " s.document.querySelectorAll('link[rel=stylesheet]').length === 2 &&"
+                        " [...s.document.querySelectorAll('link[rel=stylesheet]')]"
+                        ".every(l => l.sheet) && s.document.fonts.status === 'loaded' &&"
+                        " s.document.images[0].complete && s.document.images[0].naturalWidth === 96",
+                        t, _gecici->yol() / "onbellek_oynatilan.png");
 }
 
 TEST_F(YakalayiciTarayiciTest, AStalledBodyIsArchivedAsTruncated) {
