@@ -294,6 +294,31 @@ DOGRULAYICI = (BAS + "<title>dogrulayici</title><link rel=stylesheet href=/dg.cs
 DG_TARIH = "Wed, 01 Jan 2025 00:00:00 GMT"
 BOM_CSS = b"\xef\xbb\xbfh1{color:#393;margin:0}"
 KASA_CSS = b"p{color:#933}" * 40
+# A site whose service worker takes its two style sheets and a picture into the Cache API as it
+# installs and serves them from there first. The sheets give the page its look (large coloured
+# blocks, gzip-coded); the worker's script names its version, which /onb_surum sets, so that a new
+# version makes the browser install the worker again, and take the sheets in again.
+ONB_SURUM = [1]
+ONB_CSS = {"/onb/a.css": b"body{background:#f3ead3}.a{height:520px;margin:24px;background:#b8322a;"
+                         b"color:#fff;font:40px sans-serif}",
+           "/onb/b.css": b".b{height:640px;margin:24px;border:12px solid #1c3d6e;"
+                         b"background:#2f8f5b;color:#fff;font:40px sans-serif}"}
+ONB_SAYFA = (BAS + "<title>onbellek</title><link rel=stylesheet href=/onb/a.css>"
+             "<link rel=stylesheet href=/onb/b.css><div class=a>A</div><img src=/onb/resim.png>"
+             "<div class=b>B</div><script>"
+             "navigator.serviceWorker.addEventListener('controllerchange', () => {"
+             " document.title = 'hazir'; }, {once: true});"
+             "navigator.serviceWorker.register('/onb/isci.js', {scope: '/onb/'}).then(r => {"
+             " if (navigator.serviceWorker.controller) r.update(); });</script>")
+ONB_ISCI = ("// surum %d\n"
+            "const AD = 'onb-%d', DOSYALAR = ['/onb/a.css', '/onb/b.css', '/onb/resim.png'];\n"
+            "self.addEventListener('install', e => { self.skipWaiting();"
+            " e.waitUntil(caches.open(AD).then(c => c.addAll(DOSYALAR))); });\n"
+            "self.addEventListener('activate', e => e.waitUntil(caches.keys().then(k =>"
+            " Promise.all(k.filter(a => a !== AD).map(a => caches.delete(a))))"
+            ".then(() => self.clients.claim())));\n"
+            "self.addEventListener('fetch', e => e.respondWith("
+            "caches.match(e.request).then(r => r || fetch(e.request))));\n")
 
 class H(Isleyici):
     gunluk = GUNLUK
@@ -381,6 +406,22 @@ class H(Isleyici):
             import gzip
             self.gonder(200, "text/css", gzip.compress(KASA_CSS, mtime=0),
                         [("Content-Encoding", "gzip"), ("Cache-Control", "no-store")], acik=KASA_CSS)
+        elif yol == "/onb_surum":
+            ONB_SURUM[0] = int(self.path.split("?")[1])
+            self.gonder(200, "text/plain", b"ok", [("Cache-Control", "no-store")])
+        elif yol == "/onb/sayfa":
+            self.gonder(200, "text/html; charset=utf-8", ONB_SAYFA.encode(),
+                        [("Cache-Control", "no-store")])
+        elif yol == "/onb/isci.js":
+            self.gonder(200, "text/javascript", (ONB_ISCI % (ONB_SURUM[0], ONB_SURUM[0])).encode(),
+                        [("Cache-Control", "no-store")])
+        elif yol == "/onb/resim.png":
+            self.gonder(200, "image/png", desen(96, 72), [("Cache-Control", "no-store")])
+        elif yol in ONB_CSS:
+            import gzip
+            self.gonder(200, "text/css", gzip.compress(ONB_CSS[yol], mtime=0),
+                        [("Content-Encoding", "gzip"), ("Cache-Control", "no-store")],
+                        acik=ONB_CSS[yol])
         elif yol == "/kasa_bos":
             import gzip
             self.gonder(200, "text/css", gzip.compress(b"", mtime=0),
@@ -2747,6 +2788,9 @@ std::string _oynatilan_resim(const fs::path& gecici, const fs::path& arsiv,
                              const std::string& adres, int en, int boy, const std::string& hazir,
                              const tarayici::TarayiciAyari& profil, const fs::path& resim);
 std::int64_t _farkli_piksel(const Resim& a, const Resim& b);
+void _oynatilan_ekran_gibi(const fs::path& gecici, const fs::path& klasor, const std::string& adres,
+                           const std::string& hazir, const tarayici::TarayiciAyari& profil,
+                           const fs::path& resim);
 
 // A site with a service worker on a profile that is kept: the page that registers the worker
 // and three more pages of its scope, captured one after the other, all succeed (a worker left
@@ -2976,22 +3020,14 @@ TEST_F(YakalayiciTarayiciTest, AServiceWorkerOfTheProfileIsLetRunAndWhatItMadeIs
   // A page the worker passed on, replayed from its archive alone, shows what its screenshot
   // shows, pixel for pixel.
   ASSERT_FALSE(oynatilacak.empty());
-  const Resim ekran = _resim_oku(oynatilacak / "ekran.png");
-  ASSERT_GT(ekran.en, 0);
   tarayici::TarayiciAyari t = ayar.tarayici;
   t.profil = _gecici->yol() / "isci_oynatma_profili";
-  const fs::path resim = _gecici->yol() / "isci_oynatilan.png";
-  ASSERT_EQ(_oynatilan_resim(_gecici->yol(), oynatilacak / "sayfa.warc.gz", adres("/sw/gorunen"),
-                             ekran.en, ekran.boy,
-                             "s.document.images.length === 1 && s.document.images[0].complete &&"
-                             " s.document.images[0].naturalWidth === 24 &&"
-                             " s.getComputedStyle(s.document.body).backgroundColor ==="
-                             " 'rgb(244, 239, 226)'",
-                             t, resim),
-            "");
-  const Resim o = _resim_oku(resim);
-  ASSERT_EQ(std::make_pair(o.en, o.boy), std::make_pair(ekran.en, ekran.boy));
-  EXPECT_EQ(_farkli_piksel(o, ekran), 0);
+  _oynatilan_ekran_gibi(_gecici->yol(), oynatilacak, adres("/sw/gorunen"),
+                        "s.document.images.length === 1 && s.document.images[0].complete &&"
+                        " s.document.images[0].naturalWidth === 24 &&"
+                        " s.getComputedStyle(s.document.body).backgroundColor ==="
+                        " 'rgb(244, 239, 226)'",
+                        t, _gecici->yol() / "isci_oynatilan.png");
 }
 
 // The same site over HTTPS (a certificate of its own for 127.0.0.1, which the test's browser
@@ -3191,6 +3227,29 @@ std::int64_t _farkli_piksel(const Resim& a, const Resim& b) {
     for (int x = 0; x < a.en; ++x)
       if (a.piksel(x, y) != b.piksel(x, y)) ++fark;
   return fark;
+}
+
+// The capture folder `klasor`, its archive replayed in the replay tool at `adres` (ready once
+// `hazir` holds, as for `_oynatilan_resim`), shows what its screenshot shows, pixel for pixel;
+// the replay's browser keeps its profile in `profil` and its picture in `resim`.
+// KESTROVA_OYNATMA_FARKI names a folder that receives both pictures, for a look at a difference.
+void _oynatilan_ekran_gibi(const fs::path& gecici, const fs::path& klasor, const std::string& adres,
+                           const std::string& hazir, const tarayici::TarayiciAyari& profil,
+                           const fs::path& resim) {
+  const Resim ekran = _resim_oku(klasor / "ekran.png");
+  ASSERT_GT(ekran.en, 0);
+  ASSERT_EQ(_oynatilan_resim(gecici, klasor / "sayfa.warc.gz", adres, ekran.en, ekran.boy, hazir,
+                             profil, resim),
+            "");
+  const Resim o = _resim_oku(resim);
+  ASSERT_EQ(std::make_pair(o.en, o.boy), std::make_pair(ekran.en, ekran.boy));
+  EXPECT_EQ(_farkli_piksel(o, ekran), 0);
+  if (const char* k = std::getenv("KESTROVA_OYNATMA_FARKI")) {
+    const std::string ad = resim.stem().string();
+    fs::copy_file(klasor / "ekran.png", fs::path(k) / (ad + "_ekran.png"),
+                  fs::copy_options::overwrite_existing);
+    fs::copy_file(resim, fs::path(k) / (ad + ".png"), fs::copy_options::overwrite_existing);
+  }
 }
 
 // A capture replayed in the standard replay tool (ReplayWeb.page, its service worker reading
@@ -3470,6 +3529,104 @@ TEST_F(YakalayiciTarayiciTest, ASecondCaptureOnAKeptProfileArchivesWhatTheServer
     EXPECT_EQ(olaylar, (std::vector<std::string>{"olay 0", "olay 1", "olay 2"}));
     manifest_tutar(r);
   }
+}
+
+// A site whose service worker takes its style sheets and a picture into the Cache API as it
+// installs and serves them from there, captured twice on one kept profile: the first capture
+// installs the worker; before the second the server gives a new version of the worker's
+// script, which the page asks the browser to take, so that the new version installs during the
+// capture and its Cache API fetches them again while the page shows the earlier version's
+// copies. In each capture every exchange the server had has its record, once; a response
+// record holds the server's body whole, and a copy whose body the browser did not hand over is
+// metadata, never a bodiless response that a reader would take in place of the one with the
+// body: the second capture replays in the replay tool as its screenshot shows it.
+TEST_F(YakalayiciTarayiciTest, ACaptureAfterAPrecachingWorkersUpdateReplaysLikeItsScreenshot) {
+  ayar.tarayici.profil = _gecici->yol() / "onbellek_profili";
+  const std::vector<std::string> onbellektekiler = {adres("/onb/a.css"), adres("/onb/b.css"),
+                                                     adres("/onb/resim.png")};
+  fs::path oynatilacak;
+  for (int tur = 1; tur <= 2; ++tur) {
+    SCOPED_TRACE(tur);
+    ASSERT_EQ(indir(adres("/onb_surum?" + std::to_string(tur))), "ok");
+    const std::size_t gunluk_basi = std::stoul(indir(adres("/gunluk_boyu")));
+    YakalamaSonucu r = yakala(adres("/onb/sayfa"), vaka(), {}, {}, 45.0, true, true, std::nullopt,
+                              nullptr, ayar);
+    // The worker of this capture's version came to control the page.
+    EXPECT_EQ(r.meta["baslik"], "hazir");
+    EXPECT_EQ(r.meta["yukleme_bitisi"], "sessiz");
+    std::map<std::string, std::vector<Deger>> sunucu;  // by address: what the server sent
+    for (const auto& g : json::oku(indir(adres("/gunluk?" + std::to_string(gunluk_basi)))))
+      sunucu[adres(g["yol"].get<std::string>())].push_back(g);
+    ASSERT_EQ(sunucu[adres("/onb/isci.js")].size(), 1u);
+    Deger w = warcio(r.klasor / "sayfa.warc.gz");
+    for (const auto& uri : onbellektekiler) {
+      SCOPED_TRACE(uri);
+      // The worker's install took it in from the server during this capture (the
+      // first capture's page besides asked for it itself, before the worker ran).
+      ASSERT_EQ(sunucu[uri].size(), tur == 1 ? 2u : 1u);
+      // The records of the address, as a failure shows them.
+      std::string hepsi;
+      std::vector<Deger> kayitlar;
+      for (const auto& x : w) {
+        if (x["uri"] != uri || (x["type"] != "response" && x["type"] != "metadata")) continue;
+        kayitlar.push_back(x);
+        hepsi += x["type"].get<std::string>() + " " + _alan(x, "warc", "WARC-Response-Source") +
+                 " ip=" + _alan(x, "warc", "WARC-IP-Address") + " truncated=" +
+                 _alan(x, "warc", "WARC-Truncated") + " payload=" +
+                 std::to_string(x.value("payload", -1)) + "\n";
+      }
+      // A response record holds the body the server sent, decoded and whole; a copy whose
+      // body the browser did not hand over (the Cache API's fetch, now and then) is metadata,
+      // so that a reader takes the body from the one that has it.
+      std::size_t sunucunun = 0, iscinin = 0, govdesiz = 0;
+      for (const auto& x : kayitlar) {
+        if (x["type"] == "response") {
+          EXPECT_EQ(_sha256(cekirdek::base64::coz(x["govde"].get<std::string>())),
+                    sunucu[uri][0]["govde"]) << hepsi;
+          EXPECT_EQ(_alan(x, "warc", "WARC-Truncated"), "") << hepsi;
+        } else {
+          EXPECT_EQ(x["payload"], 0) << hepsi;
+          EXPECT_NE(_alan(x, "warc", "WARC-Truncated"), "") << hepsi;
+          ++govdesiz;
+        }
+        if (_alan(x, "warc", "WARC-Response-Source") == "service-worker") {
+          EXPECT_EQ(_alan(x, "warc", "WARC-IP-Address"), "") << hepsi;
+          ++iscinin;
+        } else {
+          EXPECT_EQ(_alan(x, "warc", "WARC-IP-Address"), "127.0.0.1") << hepsi;
+          EXPECT_EQ(_alan(x, "warc", "WARC-Header-Source"), "raw-http1") << hepsi;
+          ++sunucunun;
+        }
+      }
+      EXPECT_LT(govdesiz, kayitlar.size()) << hepsi;
+      // Each exchange the server had, once; in the second capture besides the page's copy,
+      // which the earlier version's cache gave, with its body.
+      EXPECT_EQ(sunucunun, sunucu[uri].size()) << hepsi;
+      EXPECT_EQ(iscinin, tur == 2 ? 1u : 0u) << hepsi;
+      if (tur == 2) {
+        for (const auto& x : kayitlar) {
+          if (_alan(x, "warc", "WARC-Response-Source") == "service-worker") {
+            EXPECT_EQ(x["type"], "response") << hepsi;
+          }
+        }
+        RecordProperty("govdesiz_" + uri.substr(uri.rfind('/') + 1), std::to_string(govdesiz));
+      }
+    }
+    manifest_tutar(r);
+    if (tur == 2) oynatilacak = r.klasor;
+  }
+  // The capture after the update, replayed from its archive alone, shows what its screenshot
+  // shows, pixel for pixel.
+  ASSERT_FALSE(oynatilacak.empty());
+  tarayici::TarayiciAyari t = ayar.tarayici;
+  t.profil = _gecici->yol() / "onbellek_oynatma_profili";
+  _oynatilan_ekran_gibi(_gecici->yol(), oynatilacak, adres("/onb/sayfa"),
+                        "s.location.href.endsWith('mp_/" + adres("/onb/sayfa") + "') &&"
+                        " s.document.querySelectorAll('link[rel=stylesheet]').length === 2 &&"
+                        " [...s.document.querySelectorAll('link[rel=stylesheet]')]"
+                        ".every(l => l.sheet) && s.document.fonts.status === 'loaded' &&"
+                        " s.document.images[0].complete && s.document.images[0].naturalWidth === 96",
+                        t, _gecici->yol() / "onbellek_oynatilan.png");
 }
 
 TEST_F(YakalayiciTarayiciTest, AStalledBodyIsArchivedAsTruncated) {
