@@ -165,14 +165,7 @@ class Acici : public ::testing::Test {
       }
       ::symlink(_baska_s.c_str(), _tuzak_s.c_str());
       if (::write(haber, "h", 1) != 1) return;
-      const timespec bir_ms{0, 1000000};
-      for (;;) {
-        struct stat st {};
-        if (::stat(_dava_s.c_str(), &st) != 0) return;
-        if (st.st_mtim.tv_sec != ilk.st_mtim.tv_sec || st.st_mtim.tv_nsec != ilk.st_mtim.tv_nsec)
-          break;
-        ::nanosleep(&bir_ms, nullptr);
-      }
+      if (!kestrova::test::degisene_kadar_bekle(_dava_s.c_str(), ilk)) return;
       if (::write(haber, "h", 1) != 1) return;
       for (;;) ::renameat2(AT_FDCWD, _dava_s.c_str(), AT_FDCWD, _tuzak_s.c_str(), RENAME_EXCHANGE);
     });

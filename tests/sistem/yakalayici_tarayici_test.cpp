@@ -2616,14 +2616,7 @@ TEST_F(YakalayiciTarayiciTest, ACaseFolderSwappedForALinkAsTheCaptureBeginsGetsN
       if (fd >= 0 && ::write(fd, "sahte", 5) == 5) ::close(fd);
     }
     if (::write(haber, "h", 1) != 1) return;
-    const timespec bir_ms{0, 1000000};
-    for (;;) {
-      struct stat st {};
-      if (::stat(dava_s.c_str(), &st) != 0) return;
-      if (st.st_mtim.tv_sec != ilk.st_mtim.tv_sec || st.st_mtim.tv_nsec != ilk.st_mtim.tv_nsec)
-        break;
-      ::nanosleep(&bir_ms, nullptr);
-    }
+    if (!test::degisene_kadar_bekle(dava_s.c_str(), ilk)) return;
     if (::rename(dava_s.c_str(), kacti_s.c_str()) != 0) return;
     if (::symlink(baska_s.c_str(), dava_s.c_str()) != 0) return;
     if (::write(haber, "h", 1) != 1) return;

@@ -347,6 +347,17 @@ std::string yetkisiz_calistir(const std::function<std::string()>& f) {
 
 uid_t Yarisci::kullanici() { return ::geteuid() == 0 ? 65534 : ::geteuid(); }
 
+bool degisene_kadar_bekle(const char* yol, const struct stat& ilk) noexcept {
+  const timespec bir_ms{0, 1000000};
+  for (;;) {
+    struct stat st {};
+    if (::stat(yol, &st) != 0) return false;
+    if (st.st_mtim.tv_sec != ilk.st_mtim.tv_sec || st.st_mtim.tv_nsec != ilk.st_mtim.tv_nsec)
+      return true;
+    ::nanosleep(&bir_ms, nullptr);
+  }
+}
+
 Yarisci::Yarisci(const std::function<void(int haber)>& is) {
   int boru[2];
   if (::pipe2(boru, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -79,6 +80,11 @@ class Yarisci {
   int _okuma = -1;
   int _sayi = 0;
 };
+
+// For a racing child (Yarisci): waits, looking every millisecond, until the modification time of
+// the folder `yol` is no longer that of `ilk` (an entry was made or removed in it). Only system
+// calls. False once the folder cannot be looked at any more.
+bool degisene_kadar_bekle(const char* yol, const struct stat& ilk) noexcept;
 
 // Points HOME, LOCALAPPDATA and the XDG folders of this process at private sub-folders of
 // `ev`, so that nothing a test (or Qt, or fontconfig) writes reaches the real user's files.
