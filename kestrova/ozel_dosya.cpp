@@ -203,6 +203,9 @@ std::optional<std::vector<_AclGirisi>> _erisim_listesi(int fd) {
       char yol[48];
       std::snprintf(yol, sizeof yol, "/proc/self/fd/%d", fd);
       n = ::getxattr(yol, ACL_OZNITELIGI, tampon.data(), tampon.size());
+      // No /proc to go through: the list cannot be read, which is no missing file.
+      if (n < 0 && errno == ENOENT)
+        sistem_hatasi_at(ENOSYS, "no /proc to read an access list through");
     }
     if (n >= 0) break;
     if (errno == ENODATA || errno == ENOTSUP) return std::nullopt;  // ENOTSUP is EOPNOTSUPP

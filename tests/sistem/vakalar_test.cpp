@@ -923,7 +923,8 @@ TEST(Vakalar, TheCaptureAndOpenCaseFolderTellOneStoryOfWhatStandsUnderTheName) {
          ::chmod(dava.c_str(), 0700);
        },
        false, false},
-      {"nothing", [](const fs::path& kok, const fs::path& dava) { fs::rename(dava, kok / "Dava eski"); },
+      {"nothing",
+       [](const fs::path& kok, const fs::path& dava) { fs::rename(dava, kok / "Dava eski"); },
        false, false},
   };
   for (const Durum& d : durumlar) {

@@ -183,17 +183,25 @@ TEST(OzelKlasor, WhatAnotherUserCouldChangeIsRefusedNamingIt) {
        ozel, KlasorRed::YAZILABILIR, "takim", "takim/veri", true},
       // Shared through its access list: the user's own 0700 folder, shown as drwxrwx---+.
       {"a folder on the way with an ACL entry for another user",
-       [&](const fs::path& k) { klasor(k / "ortak", 0700); test::erisim_ekle(k / "ortak", "u:nobody:rwx");
-                                return k / "ortak" / "veri"; },
+       [&](const fs::path& k) {
+         klasor(k / "ortak", 0700);
+         test::erisim_ekle(k / "ortak", "u:nobody:rwx");
+         return k / "ortak" / "veri";
+       },
        ozel, KlasorRed::YAZILABILIR, "ortak", "ortak/veri", false},
       {"a folder on the way with an ACL entry for a group that holds another user",
-       [&](const fs::path& k) { klasor(k / "ortak", 0700); test::erisim_ekle(k / "ortak", "g:nogroup:rwx");
-                                return k / "ortak" / "veri"; },
+       [&](const fs::path& k) {
+         klasor(k / "ortak", 0700);
+         test::erisim_ekle(k / "ortak", "g:nogroup:rwx");
+         return k / "ortak" / "veri";
+       },
        ozel, KlasorRed::YAZILABILIR, "ortak", "ortak/veri", false},
       {"a folder on the way with an ACL entry for another user that its mask leaves reading",
-       [&](const fs::path& k) { klasor(k / "ortak", 0700);
-                                test::erisim_ekle(k / "ortak", "u:nobody:rwx,m::rx");
-                                return k / "ortak" / "veri"; },
+       [&](const fs::path& k) {
+         klasor(k / "ortak", 0700);
+         test::erisim_ekle(k / "ortak", "u:nobody:rwx,m::rx");
+         return k / "ortak" / "veri";
+       },
        ozel, std::nullopt, "", "", false},
       {"a folder on the way of another user's",
        [&](const fs::path& k) { klasor(k / "baskasi", 0755, BASKASI); return k / "baskasi" / "veri"; },
@@ -225,8 +233,11 @@ TEST(OzelKlasor, WhatAnotherUserCouldChangeIsRefusedNamingIt) {
        [&](const fs::path& k) { klasor(k / "veri", 0777); return k / "veri"; }, ozel,
        KlasorRed::YAZILABILIR, "veri", "", false},
       {"the folder itself with an ACL entry for another user",
-       [&](const fs::path& k) { klasor(k / "veri", 0700); test::erisim_ekle(k / "veri", "u:nobody:rwx");
-                                return k / "veri"; },
+       [&](const fs::path& k) {
+         klasor(k / "veri", 0700);
+         test::erisim_ekle(k / "veri", "u:nobody:rwx");
+         return k / "veri";
+       },
        ozel, KlasorRed::YAZILABILIR, "veri", "", false},
       {"the folder itself its group may write into",
        [&](const fs::path& k) { klasor(k / "veri", 0770, std::nullopt, ::getegid()); return k / "veri"; },
