@@ -166,6 +166,15 @@ TEST(OzelKlasor, WhatAnotherUserCouldChangeIsRefusedNamingIt) {
       EXPECT_EQ(::lchown(p.c_str(), sahip ? *sahip : -1, grup ? *grup : -1), 0);
     }
   };
+  // The user's own 0700 folder "ortak" on the way to "ortak/veri", shared through the entry
+  // `girdi` of its access list (and so shown as drwxrwx---+).
+  auto erisimli = [&klasor](const char* girdi) {
+    return [&klasor, girdi](const fs::path& k) {
+      klasor(k / "ortak", 0700);
+      test::erisim_ekle(k / "ortak", girdi);
+      return k / "ortak" / "veri";
+    };
+  };
   const std::vector<Durum> durumlar = {
       {"a folder on the way that others may write into",
        [&](const fs::path& k) { klasor(k / "ortak", 0777); return k / "ortak" / "veri"; }, ozel,
@@ -181,28 +190,12 @@ TEST(OzelKlasor, WhatAnotherUserCouldChangeIsRefusedNamingIt) {
        [&](const fs::path& k) { klasor(k / "takim", 02770, std::nullopt, BASKASI);
                                 return k / "takim" / "veri"; },
        ozel, KlasorRed::YAZILABILIR, "takim", "takim/veri", true},
-      // Shared through its access list: the user's own 0700 folder, shown as drwxrwx---+.
-      {"a folder on the way with an ACL entry for another user",
-       [&](const fs::path& k) {
-         klasor(k / "ortak", 0700);
-         test::erisim_ekle(k / "ortak", "u:nobody:rwx");
-         return k / "ortak" / "veri";
-       },
-       ozel, KlasorRed::YAZILABILIR, "ortak", "ortak/veri", false},
+      {"a folder on the way with an ACL entry for another user", erisimli("u:nobody:rwx"), ozel,
+       KlasorRed::YAZILABILIR, "ortak", "ortak/veri", false},
       {"a folder on the way with an ACL entry for a group that holds another user",
-       [&](const fs::path& k) {
-         klasor(k / "ortak", 0700);
-         test::erisim_ekle(k / "ortak", "g:nogroup:rwx");
-         return k / "ortak" / "veri";
-       },
-       ozel, KlasorRed::YAZILABILIR, "ortak", "ortak/veri", false},
+       erisimli("g:nogroup:rwx"), ozel, KlasorRed::YAZILABILIR, "ortak", "ortak/veri", false},
       {"a folder on the way with an ACL entry for another user that its mask leaves reading",
-       [&](const fs::path& k) {
-         klasor(k / "ortak", 0700);
-         test::erisim_ekle(k / "ortak", "u:nobody:rwx,m::rx");
-         return k / "ortak" / "veri";
-       },
-       ozel, std::nullopt, "", "", false},
+       erisimli("u:nobody:rwx,m::rx"), ozel, std::nullopt, "", "", false},
       {"a folder on the way of another user's",
        [&](const fs::path& k) { klasor(k / "baskasi", 0755, BASKASI); return k / "baskasi" / "veri"; },
        ozel, KlasorRed::YABANCI, "baskasi", "baskasi/veri", true},
