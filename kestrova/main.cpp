@@ -473,12 +473,20 @@ namespace {
 
 // A folder of the user's own that nobody else can write to.
 bool _ozel_mi(const std::string& dizin) {
-  struct stat st{};
-  if (::stat(dizin.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  if (st.st_uid != ::geteuid()) return false;
-  // Others must not be able to replace the socket or the lock file. A group may write only
-  // when it is a group of the user's alone.
-  return !ozel_dosya::baskalari_yazabilir(st);
+  const int fd = ::open(dizin.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ozel = false;
+  try {
+    struct stat st{};
+    // Others must not be able to replace the socket or the lock file: nobody else may write
+    // there by its mode or by its access list, and a group only when it is the user's alone.
+    ozel = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           !ozel_dosya::baskalari_yazabilir(fd, st);
+  } catch (const SistemHatasi&) {
+    // An access list that cannot be read: not a folder known to be private.
+  }
+  ::close(fd);
+  return ozel;
 }
 
 std::string _kilit_adi(const std::string& dizin) { return dizin + "/" + URUN_ADI + "-tek-ornek"; }

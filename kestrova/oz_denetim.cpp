@@ -58,6 +58,12 @@ int _reddedildi(const char* hangi, const ozel_dosya::KlasorReddi& r) {
   return 1;
 }
 
+// Tells that the program's own folders are refused: the reason, which names the folder or file
+// that failed, on standard error.
+void _veri_reddini_soyle(const ozel_dosya::KlasorReddi& e) {
+  std::fprintf(stderr, "tessavane: the program's data folder is refused: %s\n", e.neden().c_str());
+}
+
 // A fresh name for the temporary result file: the result's name, a random part and ".tmp".
 std::string _gecici_ad() {
   unsigned char bayt[8];
@@ -175,8 +181,7 @@ int calistir(const fs::path& klasor) {
   try {
     ozel_dosya::veri_klasorlerini_denetle();
   } catch (const ozel_dosya::KlasorReddi& e) {
-    std::fprintf(stderr, "tessavane: the program's data folder is refused: %s\n",
-                 e.neden().c_str());
+    _veri_reddini_soyle(e);
     _log.error("oz_denetim data folder refused: %s", e.kod());
     return 1;
   } catch (const SistemHatasi& e) {
@@ -249,9 +254,18 @@ int calistir(const fs::path& klasor) {
   } catch (abi::__forced_unwind&) {
     throw;
   } catch (...) {
-    const std::string ad = tur_adi(std::current_exception());
+    const std::exception_ptr hata = std::current_exception();
+    const std::string ad = tur_adi(hata);
     kayit["hata"] = ad;
     _log.error("oz_denetim failed: %s", ad);
+    // The engine judges the program's folders again before it starts the browser: what changed
+    // since the check above is refused there, and said as that check says it.
+    try {
+      std::rethrow_exception(hata);
+    } catch (const ozel_dosya::VeriKlasoruReddi& e) {
+      _veri_reddini_soyle(e);
+    } catch (...) {
+    }
   }
 
   try {

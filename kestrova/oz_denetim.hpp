@@ -37,7 +37,9 @@ std::optional<std::filesystem::path> hedef(const std::vector<std::string>& argum
 // verified, else 1. First the program's own folders are judged (ozel_dosya::
 // veri_klasorlerini_denetle, the browser profile with everything in it): one that is not the
 // user's own, or one that cannot be made or looked through, ends the run at once with 1, the
-// reason on standard error and nothing written. `klasor` and its case folder "vaka" are made
+// reason on standard error and nothing written; one that the capture engine's own check refuses
+// later (changed since) ends the capture, with the same reason on standard error and the result
+// naming VeriKlasoruReddi. `klasor` and its case folder "vaka" are made
 // 0700 whatever the umask; an existing one is taken only when it is a folder (not a link) of the
 // user's own that no other user may write into (sistem::dosya::Klasor), else the run ends at
 // once with 1, an ERROR line and the folder and the reason on standard error, and nothing is

@@ -6,11 +6,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/posix_acl.h>
+#include <linux/posix_acl_xattr.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -93,10 +98,11 @@ constexpr int AZAMI_DENEME = 16;
 
 bool _guvenilir_sahip(uid_t sahip) { return sahip == 0 || sahip == ::geteuid(); }
 
-// A folder through which the way goes on, or in which a folder is made.
-void _yol_klasoru(const struct stat& st, const std::string& yol) {
+// A folder through which the way goes on, or in which a folder is made: the open folder `fd`,
+// whose fstat is `st`.
+void _yol_klasoru(int fd, const struct stat& st, const std::string& yol) {
   if (!_guvenilir_sahip(st.st_uid)) throw KlasorReddi(KlasorRed::YABANCI, yol);
-  if (baskalari_degistirebilir(st)) throw KlasorReddi(KlasorRed::YAZILABILIR, yol);
+  if (baskalari_degistirebilir(fd, st)) throw KlasorReddi(KlasorRed::YAZILABILIR, yol);
 }
 
 // The most users the group look goes through.
@@ -167,22 +173,106 @@ bool grubun_baska_uyesi_var(gid_t grup) {
   return true;
 }
 
-bool baskalari_yazabilir(const struct stat& st) {
-  if (st.st_mode & S_IWOTH) return true;
-  if (!(st.st_mode & S_IWGRP)) return false;
-  return st.st_gid != ::getegid() || grubun_baska_uyesi_var(st.st_gid);
+namespace {
+
+// Whether members of the group `grup` besides the user and root may be among its members: unless
+// it is a group of the user's alone (his own primary group, without another member).
+bool _grupta_baskalari(gid_t grup) { return grup != ::getegid() || grubun_baska_uyesi_var(grup); }
+
+// The access list as the kernel keeps it in the attribute "system.posix_acl_access": a 4-byte
+// version (2), then 8-byte entries of a 2-byte tag, 2-byte permissions and a 4-byte id, each
+// little-endian (linux/posix_acl_xattr.h). No attribute can be longer than 64 KiB.
+constexpr const char* ACL_OZNITELIGI = "system.posix_acl_access";
+constexpr std::size_t ACL_SINIRI = 65536;
+
+struct _AclGirisi {
+  unsigned etiket;
+  unsigned izin;
+  std::uint32_t kimlik;
+};
+
+// The entries of the access list of the open file `fd`; none when it has no list (none was
+// set, or its file system keeps none).
+std::optional<std::vector<_AclGirisi>> _erisim_listesi(int fd) {
+  std::vector<unsigned char> tampon(4 + 8 * 16);
+  ssize_t n = -1;
+  for (;;) {
+    n = ::fgetxattr(fd, ACL_OZNITELIGI, tampon.data(), tampon.size());
+    if (n < 0 && errno == EBADF) {
+      // An O_PATH descriptor reads no attribute; its /proc path leads to the very same file.
+      char yol[48];
+      std::snprintf(yol, sizeof yol, "/proc/self/fd/%d", fd);
+      n = ::getxattr(yol, ACL_OZNITELIGI, tampon.data(), tampon.size());
+      // No /proc to go through: the list cannot be read, which is no missing file.
+      if (n < 0 && errno == ENOENT)
+        sistem_hatasi_at(ENOSYS, "no /proc to read an access list through");
+    }
+    if (n >= 0) break;
+    if (errno == ENODATA || errno == ENOTSUP) return std::nullopt;  // ENOTSUP is EOPNOTSUPP
+    if (errno == ERANGE && tampon.size() < ACL_SINIRI) {
+      tampon.resize(ACL_SINIRI);
+      continue;
+    }
+    errno_hatasi_at("cannot read the access list of a folder or file");
+  }
+  const auto u16 = [&](std::size_t i) {
+    return static_cast<unsigned>(tampon[i]) | static_cast<unsigned>(tampon[i + 1]) << 8;
+  };
+  const auto u32 = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(u16(i)) | static_cast<std::uint32_t>(u16(i + 2)) << 16;
+  };
+  const auto boy = static_cast<std::size_t>(n);
+  if (boy < 4 || (boy - 4) % 8 != 0 || u32(0) != POSIX_ACL_XATTR_VERSION)
+    sistem_hatasi_at(EINVAL, "an access list of an unknown form");
+  std::vector<_AclGirisi> girisler;
+  for (std::size_t i = 4; i < boy; i += 8) girisler.push_back({u16(i), u16(i + 2), u32(i + 4)});
+  return girisler;
 }
 
-bool baskalari_degistirebilir(const struct stat& st) {
+}  // namespace
+
+bool baskalari_yazabilir(int fd, const struct stat& st) {
+  if (st.st_mode & S_IWOTH) return true;
+  const std::optional<std::vector<_AclGirisi>> liste = _erisim_listesi(fd);
+  if (!liste) return (st.st_mode & S_IWGRP) && _grupta_baskalari(st.st_gid);
+  // The mask caps what every named entry and the owning group's entry grant.
+  bool maske = true;
+  for (const _AclGirisi& g : *liste)
+    if (g.etiket == ACL_MASK) maske = (g.izin & ACL_WRITE) != 0;
+  const uid_t ben = ::geteuid();
+  for (const _AclGirisi& g : *liste) {
+    const bool yazar = (g.izin & ACL_WRITE) != 0;
+    switch (g.etiket) {
+      case ACL_USER_OBJ:
+      case ACL_MASK: break;
+      case ACL_USER:
+        if (yazar && maske && g.kimlik != ben && g.kimlik != 0) return true;
+        break;
+      case ACL_GROUP_OBJ:
+        if (yazar && maske && _grupta_baskalari(st.st_gid)) return true;
+        break;
+      case ACL_GROUP:
+        if (yazar && maske && _grupta_baskalari(g.kimlik)) return true;
+        break;
+      case ACL_OTHER:
+        if (yazar) return true;
+        break;
+      default: sistem_hatasi_at(EINVAL, "an access list of an unknown form");
+    }
+  }
+  return false;
+}
+
+bool baskalari_degistirebilir(int fd, const struct stat& st) {
   if (st.st_mode & S_ISVTX) return false;
-  return baskalari_yazabilir(st);
+  return baskalari_yazabilir(fd, st);
 }
 
 bool adlari_korunur(int fd) noexcept {
   try {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    return _guvenilir_sahip(st.st_uid) && !baskalari_degistirebilir(st);
+    return _guvenilir_sahip(st.st_uid) && !baskalari_degistirebilir(fd, st);
   } catch (...) {
     return false;
   }
@@ -299,13 +389,13 @@ int klasor_yeri_ac(const std::filesystem::path& yol, const KlasorKurali& kural) 
     const _Adim& ust = adimlar.son();
     struct stat ust_st {};
     if (::fstat(ust.fd, &ust_st) != 0) errno_hatasi_at("cannot examine a folder");
-    if (kural.guvenli_yol) _yol_klasoru(ust_st, ust.yol);
+    if (kural.guvenli_yol) _yol_klasoru(ust.fd, ust_st, ust.yol);
     const std::string alt_yol = _katil(ust.yol, ad);
     const int fd = ::openat(ust.fd, ad.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
       if (errno != ENOENT || !kural.olustur) errno_hatasi_at("cannot open a folder");
       // Made only where no one else can rename it away or put something in its place.
-      _yol_klasoru(ust_st, ust.yol);
+      _yol_klasoru(ust.fd, ust_st, ust.yol);
       if (++denemeler > AZAMI_DENEME) sistem_hatasi_at(ENOENT, "a folder keeps vanishing");
       if (::mkdirat(ust.fd, ad.c_str(), 0700) == 0) {
         yapildi = true;
@@ -442,29 +532,27 @@ void _profil_icini_yargila(int fd, const std::string& yol, int derinlik, long lo
   if (derinlik > PROFIL_DERINLIGI) sistem_hatasi_at(E2BIG, "browser profile too deep to look through");
   for (const std::string& ad : _adlar(fd, sayi)) {
     const std::string alt = _katil(yol, ad);
-    struct stat st {};
-    if (::fstatat(fd, ad.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    // Judged by what was opened: a place (O_PATH) is had of any kind of entry, never waits on a
+    // FIFO or a device, and carries the entry's access list.
+    _Acik e(::openat(fd, ad.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (e.fd < 0) {
       if (errno == ENOENT) continue;  // gone meanwhile (the browser of another capture ending)
       errno_hatasi_at("cannot examine an entry of the browser profile");
     }
+    struct stat st {};
+    if (::fstat(e.fd, &st) != 0) errno_hatasi_at("cannot examine an entry of the browser profile");
     if (S_ISLNK(st.st_mode)) {
       if (!_guvenilir_sahip(st.st_uid)) throw KlasorReddi(KlasorRed::YABANCI_BAG, alt);
       continue;
     }
-    if (!S_ISDIR(st.st_mode)) {
-      if (!_guvenilir_sahip(st.st_uid)) throw KlasorReddi(KlasorRed::YABANCI, alt);
-      if (baskalari_yazabilir(st)) throw KlasorReddi(KlasorRed::YAZILABILIR, alt);
-      continue;
-    }
-    _Acik k(::openat(fd, ad.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!_guvenilir_sahip(st.st_uid)) throw KlasorReddi(KlasorRed::YABANCI, alt);
+    if (baskalari_yazabilir(e.fd, st)) throw KlasorReddi(KlasorRed::YAZILABILIR, alt);
+    if (!S_ISDIR(st.st_mode)) continue;
+    _Acik k(::openat(e.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (k.fd < 0) {
       if (errno == ENOENT) continue;
       errno_hatasi_at("cannot open a folder of the browser profile");
     }
-    // Judged by what was opened.
-    if (::fstat(k.fd, &st) != 0) errno_hatasi_at("cannot examine a folder of the browser profile");
-    if (!_guvenilir_sahip(st.st_uid)) throw KlasorReddi(KlasorRed::YABANCI, alt);
-    if (baskalari_yazabilir(st)) throw KlasorReddi(KlasorRed::YAZILABILIR, alt);
     _profil_icini_yargila(k.fd, alt, derinlik + 1, sayi);
   }
 }

@@ -7,10 +7,11 @@
 // to the folder before it without following a link (openat, O_NOFOLLOW), and judged by what was
 // opened (fstat), so that the folder judged is the folder given back. Along the way:
 // - a folder that holds the next name must belong to the user or to root and be writable by no
-//   one else (a sticky folder such as /tmp counts as safe: there each name can be renamed or
-//   removed only by its owner; a folder that its group may write counts as safe only when that
-//   group is the user's own primary group and has no other member), since whoever may write
-//   there could rename the next name away and put his own folder or link in its place;
+//   one else, by its mode and by its access list (baskalari_yazabilir: a folder shared through
+//   an ACL entry is shared; a sticky folder such as /tmp counts as safe: there each name can be
+//   renamed or removed only by its owner; a folder that its group may write counts as safe only
+//   when that group is the user's own primary group and has no other member), since whoever may
+//   write there could rename the next name away and put his own folder or link in its place;
 // - a symbolic link is followed only when it belongs to the user or to root; its target is read
 //   from the very link that was judged and walked the same way (a user may point a folder at a
 //   disk of his own with a link of his own);
@@ -45,7 +46,7 @@ int eklemeye_ac(int dizin, const char* ad) noexcept;
 enum class KlasorRed {
   BAG,          // its own name is a symbolic link, where a link is not followed
   YABANCI,      // it belongs to another user
-  YAZILABILIR,  // other users may write into it (the group's or everyone's write bit)
+  YAZILABILIR,  // other users may write into it (by its mode or by an entry of its access list)
   YABANCI_BAG,  // it is a symbolic link on the way that another user owns
   DEGISTI,      // it was replaced by something else while it was being made
 };
@@ -89,14 +90,21 @@ class VeriKlasoruReddi : public KlasorReddi {
 // a user whose primary group it is. A database that cannot be read, or one of more than a
 // million users, counts as having one.
 bool grubun_baska_uyesi_var(gid_t grup);
-// Whether users besides the effective user and root may write into what `st` describes:
-// everyone's write bit, or the group's unless the group is the user's own primary group and
-// has no other member (a group of the user's alone).
-bool baskalari_yazabilir(const struct stat& st);
-// Whether someone besides the folder's owner may add, rename or remove entries of the folder
-// `st` describes: baskalari_yazabilir, unless the folder is sticky (as /tmp: there each entry
-// can be renamed or removed only by its own owner).
-bool baskalari_degistirebilir(const struct stat& st);
+// Whether users besides the effective user and root may write into the open file or folder
+// `fd` (a descriptor of any kind, an O_PATH one too), whose fstat is `st`; its owner is judged by
+// the callers. Everyone's write bit counts, and so does its access list (the POSIX ACL read from
+// the descriptor, "system.posix_acl_access", which is how teams share folders with setfacl): an
+// entry that grants write, as the list's mask leaves it, to a named user other than the user and
+// root, or to a named group or the owning group unless that group is a group of the user's alone
+// (the user's own primary group, without another member). Without an access list (none set, or
+// a file system without ACLs) the mode's group bits stand for the owning group's entry; with
+// one, they show its mask, which says nothing of whom it lets write. An access list that cannot
+// be read, or one of a form not known, raises its SistemHatasi kind.
+bool baskalari_yazabilir(int fd, const struct stat& st);
+// Whether someone besides the folder's owner may add, rename or remove entries of the open
+// folder `fd` (fstat `st`): baskalari_yazabilir, unless the folder is sticky (as /tmp: there each
+// entry can be renamed or removed only by its own owner).
+bool baskalari_degistirebilir(int fd, const struct stat& st);
 // Whether nobody but the user and root can rename an entry of the open folder `fd`, or move one
 // into it: the folder belongs to the user or to root and nobody else may change its entries
 // (baskalari_degistirebilir). Only in such a folder does a name that the program gives its own

@@ -14,7 +14,8 @@
 #include <QUrl>
 
 #include <cxxabi.h>
-#include <map>
+#include <algorithm>
+#include <list>
 #include <mutex>
 
 namespace kestrova::arayuz::acici {
@@ -51,16 +52,34 @@ void _hatayi_goster(QWidget* ust, Tur tur, const std::filesystem::path& yol,
   _uyar(ust, metin);
 }
 
+// The folders handed to the desktop through this process's hold of them, the latest first.
+struct _Tutulan {
+  dosya::Kimlik kimlik;
+  std::shared_ptr<const dosya::Klasor> klasor;
+};
+
 // The path for the desktop of the folder `k`, which passed its check. A path through this
-// process's hold of the folder stays valid while the program runs: the folder is kept open, once
-// per folder, for the program's life.
+// process's hold of the folder stays valid while the folder is held: it is held once per folder,
+// the same path handed over each time, and the AZAMI_TUTULAN folders handed over last stay held
+// (a folder handed over again counts as the latest), so that what is held never takes the
+// descriptors a capture needs.
 std::string _masaustu_yolu(std::shared_ptr<const dosya::Klasor> k) {
   static std::mutex kilit;
-  static std::map<dosya::Kimlik, std::shared_ptr<const dosya::Klasor>> tutulanlar;
+  static std::list<_Tutulan> tutulanlar;
   std::lock_guard<std::mutex> kilitli(kilit);
-  const auto [yer, yeni] = tutulanlar.emplace(k->kimlik(), k);
-  const std::string yol = yer->second->disaridan_yol();
-  if (yeni && yol == std::filesystem::absolute(k->yol()).string()) tutulanlar.erase(yer);
+  const dosya::Kimlik kimlik = k->kimlik();
+  const auto yer = std::find_if(tutulanlar.begin(), tutulanlar.end(),
+                                [&](const _Tutulan& t) { return t.kimlik == kimlik; });
+  const bool yeni = yer == tutulanlar.end();
+  if (yeni)
+    tutulanlar.push_front({kimlik, std::move(k)});
+  else
+    tutulanlar.splice(tutulanlar.begin(), tutulanlar, yer);
+  const dosya::Klasor& tutulan = *tutulanlar.front().klasor;
+  const std::string yol = tutulan.disaridan_yol();
+  // Its own path, along a way nobody else can change: nothing needs to be held for it.
+  if (yeni && yol == std::filesystem::absolute(tutulan.yol()).string()) tutulanlar.pop_front();
+  while (tutulanlar.size() > AZAMI_TUTULAN) tutulanlar.pop_back();
   return yol;
 }
 

@@ -5,6 +5,7 @@
 
 #include "kestrova/sistem/dosya.hpp"
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -25,10 +26,14 @@ struct BilinenKlasor {
   std::shared_ptr<const sistem::dosya::Klasor> tutulan = {};
 };
 
+// The most folders held for the desktop at once (see klasoru_ac).
+inline constexpr std::size_t AZAMI_TUTULAN = 64;
+
 // Opens the folder `k` in the desktop's file manager while its path still leads to the folder it
 // names (sistem::dosya::Klasor::kimligiyle_ac), handing the desktop a path that no other user
 // can lead elsewhere (sistem::dosya::Klasor::disaridan_yol; where that path goes through the
-// program's own hold of the folder, the folder stays held while the program runs). Otherwise
+// program's own hold of the folder, the folder stays held, each folder once, until
+// AZAMI_TUTULAN other folders have been handed over since it was handed over last). Otherwise
 // nothing is opened and a warning over `ust` says why: the folder was moved or replaced (and
 // where it lies now, when the program holds it), or why it could not be reached. A folder known
 // by no identity (a result made by hand) is opened by its path. Gives whether it was opened;

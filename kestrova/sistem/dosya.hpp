@@ -175,12 +175,14 @@ class Klasor {
   // Opens the folder `yol` and checks it ("" is the working folder).
   static Klasor ac(const std::filesystem::path& yol);
   // Opens the folder `yol` and gives it only when it is the folder `kimlik` names (a folder the
-  // program made or chose before), checked as `ac` checks. On the way only links are judged
-  // (another user's is never followed): the folders on it may be shared with others, since the
-  // folder reached is judged by its identity. Anything else at `yol` (another folder, a link, a
-  // file, nothing, or a way there through another user's link) raises KlasorTasindi, whose `yer`
-  // `tutulan` tells: the program's own hold of that folder, when it has one. Other failures
-  // (no permission to search a folder on the way) raise their SistemHatasi kind.
+  // program made or the user chose before), checked as `ac` checks: the one check of whether a
+  // path still leads there, which the capture into a case taken from a list
+  // (sistem::vakalar::ac) and every opening of a result or a case take. On the way only links
+  // are judged (another user's is never followed): the folders on it may be shared with others,
+  // since the folder reached is judged by its identity. Anything else at `yol` (another folder,
+  // a link, a file, nothing, or a way there through another user's link) raises KlasorTasindi,
+  // whose `yer` `tutulan` tells: the program's own hold of that folder, when it has one. Other
+  // failures (no permission to search a folder on the way) raise their SistemHatasi kind.
   static Klasor kimligiyle_ac(const std::filesystem::path& yol, const Kimlik& kimlik,
                               const Klasor* tutulan = nullptr);
   // The same after creating `yol` and its missing parents; the folder, when it is made here,

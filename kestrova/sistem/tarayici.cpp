@@ -417,7 +417,12 @@ Tarayici& Tarayici::gir(std::function<bool()> iptal) {
     _log.warning("no display for the browser window: DISPLAY and WAYLAND_DISPLAY are not set");
     throw EkranYok("no display: DISPLAY and WAYLAND_DISPLAY are not set");
   }
-  std::filesystem::path p = profil();
+  // The browser walks its profile's path by name, later, whenever it opens something there: it
+  // is handed the absolute path that is judged below, from "/" along a way nobody else can
+  // change, never one it would walk from a working folder of its own.
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::absolute(profil(), ec);
+  if (ec) sistem_hatasi_at(ec, "cannot find the working folder");
   // The browser reads everything in its profile: its preferences name the proxy every page goes
   // through, its extensions run in every page. So the browser starts only on a data folder and
   // a profile of the user's alone, holding nothing of another user's and nothing others may

@@ -203,6 +203,8 @@ class Tarayici {
   // everything in the profile (ozel_dosya::veri_klasorlerini_denetle, profil_ac): one that is not
   // the user's alone raises ozel_dosya::VeriKlasoruReddi naming the folder or file and why, with
   // the WARNING line "browser not started: its data folder or profile is refused: %s" (its code).
+  // The browser is handed the profile's absolute path (a relative one made so from the working
+  // folder), the very path judged, which it walks by name later.
   // Every failure closes the job first. `iptal` is asked at least
   // every 0.25 s while the browser starts and its answers are awaited, and by every later
   // browser command (`komut`, `yeni_sayfa`, `sayfalar`): once it answers true the wait ends

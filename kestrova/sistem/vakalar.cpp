@@ -155,18 +155,7 @@ Vaka olustur(const fs::path& kok, std::string_view ad, std::optional<cekirdek::z
 }
 
 dosya::Klasor ac(const fs::path& yol, const dosya::Kimlik& kimlik) {
-  std::optional<dosya::Klasor> klasor;
-  try {
-    klasor.emplace(dosya::Klasor::ac(yol));
-  } catch (const ozel_dosya::KlasorReddi&) {
-    throw;
-  } catch (const SistemHatasi& e) {
-    // No folder under the name any more (nothing, or a file): the case is not there.
-    if (e.hata_no() == ENOENT || e.hata_no() == ENOTDIR) throw dosya::KlasorTasindi(yol, std::nullopt);
-    throw;
-  }
-  if (klasor->kimlik() != kimlik) throw dosya::KlasorTasindi(yol, std::nullopt);
-  return std::move(*klasor);
+  return dosya::Klasor::kimligiyle_ac(yol, kimlik);
 }
 
 int yazilamama_nedeni(const fs::path& kok) {

@@ -61,12 +61,14 @@ std::vector<Vaka> listele(const std::filesystem::path& kok);
 Vaka olustur(const std::filesystem::path& kok, std::string_view ad,
              std::optional<cekirdek::zaman::An> simdi = std::nullopt);
 
-// Opens the case folder `yol` for a capture, checked as dosya::Klasor::ac checks it, and gives
-// it only when it is still the case folder `kimlik` names (Vaka::kimlik, from when the case was
-// listed or made): a folder exchanged into its name since (another user may rename folders in a
-// team's case root) raises dosya::KlasorTasindi naming `yol`, and so does a case folder gone
-// from there. Refusals of the way raise ozel_dosya::KlasorReddi, other failures their
-// SistemHatasi kind. Nothing is made.
+// Opens the case folder `yol` for a capture only when it is still the case folder `kimlik` names
+// (Vaka::kimlik, from when the case was listed or made), by the one check that decides whether a
+// path still leads to the folder the user chose (dosya::Klasor::kimligiyle_ac, as "Open case
+// folder" takes it): a folder exchanged into its name since (another user may rename folders in a
+// team's case root), another user's link there, and a case folder gone from there raise
+// dosya::KlasorTasindi naming `yol`. The very folder, reached, is checked as dosya::Klasor checks
+// a folder (else ozel_dosya::KlasorReddi); other failures raise their SistemHatasi kind. Nothing
+// is made.
 dosya::Klasor ac(const std::filesystem::path& yol, const dosya::Kimlik& kimlik);
 
 // Why no case can be made under `kok` as it stands now: 0 when the user may make folders there

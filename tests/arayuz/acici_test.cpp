@@ -1,6 +1,8 @@
 // Opening what a capture or a case names, as the windows do it: the result card's "Open report"
 // and "Open folder", the batch window's captured row and its "Open case folder", and the
-// capture task's result. In a team case root, another user (nobody, when the tests run as root)
+// capture task's result. In a team case root (one that everyone may write into, or the user's own
+// folder shared with the other user through an ACL entry, for him or for a group he is in),
+// another user (nobody, when the tests run as root)
 // exchanges the user's case folder with a link to a folder of his own, over and over, from the
 // moment the capture folder appears: whatever the desktop is handed leads to the folder the
 // program wrote (checked where the desktop's own process would look, as the handler runs), or
@@ -29,10 +31,12 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -97,17 +101,32 @@ std::string klasor_adi(int saniye) {
                                                 "%Y-%m-%d %H%M%S");
 }
 
-class Acici : public ::testing::Test {
+// A team case root, as teams share one: others may write into it (no sticky bit), by its mode or
+// through an entry of its access list.
+struct TakimKoku {
+  const char* kod;     // the name of the test's instance
+  mode_t kip;
+  const char* erisim;  // an entry added to its access list, in setfacl's words, or none
+};
+const TakimKoku TAKIM_KOKLERI[] = {
+    {"HerkesYazabilir", 0777, nullptr},
+    {"KullaniciErisimListesi", 0700, "u:nobody:rwx"},  // the user's own, shown as drwxrwx---+
+    {"GrupErisimListesi", 0700, "g:nogroup:rwx"},      // nogroup: the other user's group
+};
+
+void PrintTo(const TakimKoku& k, std::ostream* os) { *os << k.kod; }
+
+class Acici : public ::testing::TestWithParam<TakimKoku> {
  protected:
   void SetUp() override {
     kestrova::test::urun_hazirla();
     ceviri::yukle("en");
     kestrova::gunluk::gunlugu_kur((_ev / "gunluk").string());
-    // A team case root: everyone may write into it (no sticky bit); the way to it is the
-    // user's. The case folder in it is the user's own.
+    // A team case root; the way to it is the user's. The case folder in it is the user's own.
     ASSERT_EQ(::chmod(_ev.yol().c_str(), 0755), 0);
     fs::create_directories(kok());
-    ASSERT_EQ(::chmod(kok().c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(kok().c_str(), GetParam().kip), 0);
+    if (GetParam().erisim) kestrova::test::erisim_ekle(kok(), GetParam().erisim);
     _vaka = kestrova::sistem::vakalar::olustur(kok(), "Dava");
     _ayar = kestrova::sistem::ayarlar::VARSAYILAN;
     _ayar["vaka_koku"] = kok().string();
@@ -245,7 +264,7 @@ class Acici : public ::testing::Test {
 // or say that the folder has moved, with where it is now when the program holds it; nothing
 // ever leads into the other user's folder, and nothing of his changes. Nothing is left
 // unhandled in the log.
-TEST_F(Acici, WithTheCaseFolderSwappedTheResultsOpenOnlyTheFoldersTheProgramWrote) {
+TEST_P(Acici, WithTheCaseFolderSwappedTheResultsOpenOnlyTheFoldersTheProgramWrote) {
   const auto pp = pencere();
   ap::AnaPencere& p = *pp;
   ASSERT_EQ(p.vaka_secimi->currentData().toString().toStdString(), dava().string());
@@ -342,7 +361,7 @@ TEST_F(Acici, WithTheCaseFolderSwappedTheResultsOpenOnlyTheFoldersTheProgramWrot
 // its path elsewhere), and nothing is left unhandled; once the folder has been renamed away, the
 // card says where it is now and opens nothing; a report replaced in the folder is not opened;
 // and a case of the Cases page whose folder has been replaced is said to have moved.
-TEST_F(Acici, InATeamCaseRootTheFolderHeldIsOpenedOrWhyNotIsSaid) {
+TEST_P(Acici, InATeamCaseRootTheFolderHeldIsOpenedOrWhyNotIsSaid) {
   const auto pp = pencere();
   ap::AnaPencere& p = *pp;
   yakala(p);
@@ -392,6 +411,74 @@ TEST_F(Acici, InATeamCaseRootTheFolderHeldIsOpenedOrWhyNotIsSaid) {
   EXPECT_EQ(m.acilanlar.size(), 2u);
   EXPECT_EQ(log().find("CRITICAL"), std::string::npos) << log();
 }
+
+// Every folder handed to the desktop through the program's hold of it is held, but not all of
+// them for the program's life: under the usual limit of 1024 descriptors, 1100 distinct folders
+// opened one after another in a team case root each open, the program holds no more than
+// AZAMI_TUTULAN of them, the folders handed over last still lead where they led, and after them
+// a folder opens again and a capture runs.
+TEST_P(Acici, ManyFoldersOpenedInATeamRootLeaveRoomForTheNextAndForACapture) {
+  struct rlimit eski {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &eski), 0);
+  struct rlimit sinir = eski;
+  sinir.rlim_cur = std::min<rlim_t>(eski.rlim_max, 1024);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &sinir), 0);
+  const auto acik = [] {
+    std::size_t n = 0;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) n += !e.path().empty();
+    return n;
+  };
+  std::vector<acici::BilinenKlasor> klasorler;
+  for (int i = 0; i < 1101; ++i) {
+    const fs::path yol = dava() / ("k" + std::to_string(i));
+    ASSERT_EQ(::mkdir(yol.c_str(), 0700), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(yol.c_str(), &st), 0);
+    klasorler.push_back({yol, dosya::Kimlik{static_cast<std::uint64_t>(st.st_dev),
+                                            static_cast<std::uint64_t>(st.st_ino)}});
+  }
+  CozenMasaustu m;
+  const std::size_t once = acik();
+  for (const acici::BilinenKlasor& k : klasorler) {
+    SCOPED_TRACE(k.yol.string());
+    bool acildi = false;
+    EXPECT_EQ(
+        kutu_metni_ile([&] { acildi = acici::klasoru_ac(nullptr, acici::Tur::yakalama, k); })
+            .toStdString(),
+        "");
+    ASSERT_TRUE(acildi);
+  }
+  ASSERT_EQ(m.acilanlar.size(), klasorler.size());
+  EXPECT_LE(acik(), once + acici::AZAMI_TUTULAN);
+  for (std::size_t i = klasorler.size() - acici::AZAMI_TUTULAN; i < klasorler.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::string& yol = m.acilanlar[i].yol;
+    EXPECT_TRUE(yol.starts_with("/proc/" + std::to_string(::getpid()) + "/fd/")) << yol;
+    struct stat st {};
+    ASSERT_EQ(::stat(yol.c_str(), &st), 0) << yol;
+    EXPECT_EQ((dosya::Kimlik{static_cast<std::uint64_t>(st.st_dev),
+                             static_cast<std::uint64_t>(st.st_ino)}),
+              *klasorler[i].kimlik);
+  }
+  // The first again, and a capture.
+  EXPECT_EQ(kutu_metni_ile([&] {
+              EXPECT_TRUE(acici::klasoru_ac(nullptr, acici::Tur::yakalama, klasorler[0]));
+            }).toStdString(),
+            "");
+  {
+    const auto pp = pencere();
+    yakala(*pp);
+    ASSERT_TRUE(pp->_son_cikti) << pp->sonuc_metni->text().toStdString();
+    EXPECT_EQ(pp->_son_cikti->yakalama.klasor, dava() / klasor_adi(0));
+  }
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &eski), 0);
+  EXPECT_EQ(log().find("CRITICAL"), std::string::npos) << log();
+}
+
+INSTANTIATE_TEST_SUITE_P(TakimKokleri, Acici, ::testing::ValuesIn(TAKIM_KOKLERI),
+                         [](const ::testing::TestParamInfo<TakimKoku>& b) {
+                           return std::string(b.param.kod);
+                         });
 
 }  // namespace
 

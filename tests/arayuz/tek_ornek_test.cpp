@@ -358,6 +358,11 @@ TEST_F(TekOrnek, RuntimeFolderThatIsNotPrivateGivesWayToTheDataFolder) {
       {"world-writable with sticky bit",
        [](const fs::path& d) { fs::permissions(d, fs::perms::all | fs::perms::sticky_bit); },
        ozel_degil},
+      // Shared through its access list: the user's own 0700 folder, shown as drwxrwx---+.
+      {"an ACL entry for another user",
+       [](const fs::path& d) { test::erisim_ekle(d, "u:nobody:rwx"); }, ozel_degil},
+      {"an ACL entry for a group that holds another user",
+       [](const fs::path& d) { test::erisim_ekle(d, "g:nogroup:rwx"); }, ozel_degil},
       // Writable by its owner alone, so that the owner is the only reason to refuse it.
       {"owned by another user", [](fs::path& d) { baskasinin_klasoru(d); }, ozel_degil},
       {"a regular file",
@@ -433,13 +438,13 @@ TEST_F(TekOrnek, RuntimeFolderThatIsNotPrivateGivesWayToTheDataFolder) {
   // One WARNING line for each lock taken elsewhere, naming the reason and no path.
   EXPECT_EQ(adet(log, " WARNING kestrova.main: single instance lock: " + ozel_degil +
                           "; using the data folder\r\n"),
-            5u)
+            7u)
       << log;
   EXPECT_EQ(adet(log, " WARNING kestrova.main: single instance lock: " + baglanti +
                           "; using the data folder\r\n"),
             3u)
       << log;
-  EXPECT_EQ(adet(log, " WARNING "), 8u) << log;
+  EXPECT_EQ(adet(log, " WARNING "), 10u) << log;
   EXPECT_EQ(log.find(klasor_.yol().string()), std::string::npos) << log;
 }
 

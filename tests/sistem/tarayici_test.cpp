@@ -431,6 +431,28 @@ TEST_F(TarayiciTest, ABrowserThatEndsStopsTheWaitAtOnceWithItsStatus) {
   EXPECT_EQ(bitis_metni(std::nullopt), "unknown status");
 }
 
+// The browser walks its profile's path by name later, from a working folder of its own: a
+// profile named relative to the program's working folder reaches it as the absolute path that
+// was judged (and made) before the start.
+TEST_F(TarayiciTest, TheBrowserIsHandedTheAbsolutePathOfTheProfileThatWasJudged) {
+  const fs::path argumanlar = _ev / "argumanlar";
+  TarayiciAyari a =
+      ayar(_biten(_ev, "kaydeden", "printf '%s\\n' \"$@\" > '" + argumanlar.string() + "'"), 30);
+  a.profil = "goreli/profil";
+  const fs::path onceki = fs::current_path();
+  fs::current_path(_ev);
+  {
+    Tarayici t(false, a);
+    EXPECT_THROW(t.gir(), TarayiciBitti);
+  }
+  fs::current_path(onceki);
+  const std::string verilen = test::dosya_oku(argumanlar);
+  EXPECT_NE(verilen.find("\n--user-data-dir=" + (_ev / "goreli" / "profil").string() + "\n"),
+            std::string::npos)
+      << verilen;
+  EXPECT_TRUE(fs::is_directory(_ev / "goreli" / "profil"));
+}
+
 TEST_F(TarayiciTest, AVisibleBrowserWithoutADisplayStartsNothing) {
   struct Ortam {
     const char* ad;
@@ -687,8 +709,9 @@ struct KisaKlasor {
   }
 };
 
-// A team's temporary folder (others may write into it, no sticky bit: 0777, or a setgid folder
-// of another group): another user there (nobody, when the tests run as root) renames the user's
+// A team's temporary folder (others may write into it, no sticky bit: 0777, a setgid folder of
+// another group, or the user's own 0700 folder with an ACL entry for another user or for a group
+// he is in): another user there (nobody, when the tests run as root) renames the user's
 // case folder to the name of an ended run's temporary folder. Nothing in such a folder is taken
 // for the program's own: the sweep leaves it, and a browser whose profile's path is too long for
 // its temporary folder beside it, with TMPDIR at that folder, makes it in /tmp instead. The case
@@ -699,9 +722,13 @@ TEST_F(TarayiciTest, ATeamTemporaryFolderIsNeitherUsedNorSwept) {
     const char* ad;
     mode_t kip;
     bool yalniz_kok;  // giving the folder to another group needs root
+    const char* erisim = nullptr;  // an entry added to its access list, in setfacl's words
   };
   for (const Durum& d : {Durum{"everyone may write", 0777, false},
-                         Durum{"a setgid folder of another group", 02770, true}}) {
+                         Durum{"a setgid folder of another group", 02770, true},
+                         Durum{"an ACL entry for another user", 0700, false, "u:nobody:rwx"},
+                         Durum{"an ACL entry for a group that holds another user", 0700, false,
+                               "g:nogroup:rwx"}}) {
     SCOPED_TRACE(d.ad);
     if (d.yalniz_kok && !kok) {
       std::cout << "case left out, " << d.ad << ": another group's folder needs root\n";
@@ -719,6 +746,7 @@ TEST_F(TarayiciTest, ATeamTemporaryFolderIsNeitherUsedNorSwept) {
       ASSERT_EQ(::chown(ortak.c_str(), -1, 65534), 0);
     }
     ASSERT_EQ(::chmod(ortak.c_str(), d.kip), 0);
+    if (d.erisim) test::erisim_ekle(ortak, d.erisim);
     const std::string eski = dava.string(), yeni = sahte_ad.string();
     test::Yarisci yarisci([&](int haber) {
       if (::rename(eski.c_str(), yeni.c_str()) == 0) (void)!::write(haber, "r", 1);

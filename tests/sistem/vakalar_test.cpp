@@ -877,6 +877,88 @@ TEST(Vakalar, TwoCasesExchangedInALoopNeverTakeEachOthersCaptures) {
   }
 }
 
+// Whether a path still leads to the case the user chose is decided once: the capture into a case
+// taken from a list (ac) and "Open case folder" (dosya::Klasor::kimligiyle_ac) give one answer
+// for whatever stands under the case's name in a team case root. Another user's link there is
+// the case moved away, even one that leads to the case folder itself (he may point it elsewhere
+// at any moment); a link of the user's own that leads to it is the case. Another user is nobody:
+// as a normal user, who cannot give a link away, those cases are left out.
+TEST(Vakalar, TheCaptureAndOpenCaseFolderTellOneStoryOfWhatStandsUnderTheName) {
+  const bool kok_mu = ::geteuid() == 0;
+  const auto baskasina = [](const fs::path& p) { EXPECT_EQ(::lchown(p.c_str(), 65534, 65534), 0); };
+  struct Durum {
+    const char* ad;
+    std::function<void(const fs::path& kok, const fs::path& dava)> degistir;
+    bool vaka;         // the case itself is reached
+    bool yalniz_kok;   // giving a link away needs root
+  };
+  const std::vector<Durum> durumlar = {
+      {"the case folder itself", [](const fs::path&, const fs::path&) {}, true, false},
+      {"another user's link to a folder of his",
+       [&](const fs::path& kok, const fs::path& dava) {
+         fs::rename(dava, kok / "Dava eski");
+         fs::create_directory(kok / "onun");
+         baskasina(kok / "onun");
+         fs::create_directory_symlink(kok / "onun", dava);
+         baskasina(dava);
+       },
+       false, true},
+      {"another user's link to the case folder",
+       [&](const fs::path& kok, const fs::path& dava) {
+         fs::rename(dava, kok / "Dava eski");
+         fs::create_directory_symlink(kok / "Dava eski", dava);
+         baskasina(dava);
+       },
+       false, true},
+      {"a link of the user's own to the case folder",
+       [](const fs::path& kok, const fs::path& dava) {
+         fs::rename(dava, kok / "Dava eski");
+         fs::create_directory_symlink(kok / "Dava eski", dava);
+       },
+       true, false},
+      {"another folder of the user's",
+       [](const fs::path& kok, const fs::path& dava) {
+         fs::rename(dava, kok / "Dava eski");
+         fs::create_directory(dava);
+         ::chmod(dava.c_str(), 0700);
+       },
+       false, false},
+      {"nothing",
+       [](const fs::path& kok, const fs::path& dava) { fs::rename(dava, kok / "Dava eski"); },
+       false, false},
+  };
+  for (const Durum& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    if (d.yalniz_kok && !kok_mu) {
+      std::cout << "case left out, " << d.ad << ": another user's link needs root\n";
+      continue;
+    }
+    GeciciKlasor k;
+    ASSERT_EQ(::chmod(k.yol().c_str(), 0755), 0);
+    const fs::path kok = k / "kok";
+    fs::create_directory(kok);
+    ASSERT_EQ(::chmod(kok.c_str(), 0777), 0);  // a team folder
+    olustur(kok, "Dava", AN);
+    const std::vector<Vaka> vakalar = listele(kok);
+    ASSERT_EQ(vakalar.size(), 1u);
+    const Vaka& v = vakalar[0];
+    d.degistir(kok, v.yol);
+    const auto yanit = [&](const std::function<dosya::Klasor()>& ac) -> std::string {
+      try {
+        return ac().kimlik() == v.kimlik ? "the case" : "another folder";
+      } catch (const dosya::KlasorTasindi& e) {
+        return "moved: " + e.yol().string();
+      } catch (const std::exception& e) {
+        return tur_adi(e);
+      }
+    };
+    const std::string yakalama = yanit([&] { return ac(v.yol, v.kimlik); });
+    const std::string acma = yanit([&] { return dosya::Klasor::kimligiyle_ac(v.yol, v.kimlik); });
+    EXPECT_EQ(yakalama, acma);
+    EXPECT_EQ(yakalama, d.vaka ? "the case" : "moved: " + v.yol.string());
+  }
+}
+
 // Whether a case can be made under a root, before one is tried: in a root of the user's, or
 // under a missing one whose nearest folder above is, yes; a root below a file, or one the user
 // may not write into (as root, checked as nobody, who may not), no, with the reason.

@@ -19,6 +19,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -634,9 +635,12 @@ TEST_F(OzDenetimCalisma, AForeignDataFolderIsRefusedBeforeAnyCapture) {
     mode_t kip;
     bool baskasinin;
     const char* neden;
+    const char* erisim = nullptr;  // an entry added to its access list, in setfacl's words
   } durumlar[] = {
       {"XDG_DATA_HOME at a folder others may write into", 0777, false, "other users may write into "},
       {"XDG_DATA_HOME at another user's folder", 0755, true, " belongs to another user"},
+      {"XDG_DATA_HOME at the user's folder with an ACL entry for another user", 0700, false,
+       "other users may write into ", "u:nobody:rwx"},
   };
   for (const auto& d : durumlar) {
     SCOPED_TRACE(d.ad);
@@ -648,6 +652,7 @@ TEST_F(OzDenetimCalisma, AForeignDataFolderIsRefusedBeforeAnyCapture) {
     const fs::path xdg = ortak / "veri";
     fs::create_directories(xdg / "Tessavane" / "tarayici");
     ::chmod(xdg.c_str(), d.kip);
+    if (d.erisim) test::erisim_ekle(xdg, d.erisim);
     if (d.baskasinin) {
       for (const fs::path& p : {xdg, xdg / "Tessavane", xdg / "Tessavane" / "tarayici"})
         ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
@@ -667,6 +672,47 @@ TEST_F(OzDenetimCalisma, AForeignDataFolderIsRefusedBeforeAnyCapture) {
     EXPECT_EQ(icindekiler, (std::vector<std::string>{"Tessavane", "Tessavane/tarayici"}));
     EXPECT_EQ(gunluk(), "");
   }
+}
+
+// The capture engine judges the program's folders again just before it starts the browser: the
+// data folder's parent shared with another user through an ACL entry after the start-up check
+// passed refuses the capture there, before the browser starts, and the run ends with code 1,
+// the reason on standard error as the start-up check says it, and the result naming
+// VeriKlasoruReddi. The test holds the case folder's lock, which the capture takes before it
+// starts the browser, until the folder is shared.
+TEST_F(OzDenetimCalisma, ADataFolderSharedAfterTheStartUpCheckIsRefusedOnStandardError) {
+  const fs::path klasor = _cikti / "cikti", ust = _ev.yol() / "LOCALAPPDATA";
+  fs::create_directories(klasor / "vaka");
+  fs::permissions(klasor / "vaka", fs::perms::owner_all);
+  const int kilit = ::open((klasor / "vaka").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(kilit, 0);
+  ASSERT_EQ(::flock(kilit, LOCK_EX), 0);
+  test::KomutSonucu s;
+  std::thread calisan([&] { s = calistir({"--oz-denetim", klasor.string()}); });
+  const auto son = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (gunluk().find("oz_denetim basladi") == std::string::npos &&
+         std::chrono::steady_clock::now() < son)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool basladi = gunluk().find("oz_denetim basladi") != std::string::npos;
+  // The start-up check has passed; the capture waits for the lock.
+  test::erisim_ekle(ust, "u:nobody:rwx");
+  ::close(kilit);
+  calisan.join();
+  ASSERT_TRUE(basladi) << gunluk();
+  EXPECT_EQ(s.cikis_kodu, 1) << s.hata;
+  EXPECT_NE(s.hata.find("tessavane: the program's data folder is refused: other users may write "
+                        "into " + ust.string() + "\n"),
+            std::string::npos)
+      << s.hata;
+  const json::Deger k = json::oku(test::dosya_oku(klasor / "oz_denetim.json"));
+  EXPECT_EQ(k["hata"], "VeriKlasoruReddi");
+  EXPECT_EQ(k["tamam"], false);
+  const std::string g = gunluk();
+  EXPECT_NE(g.find("WARNING kestrova.sistem.tarayici: browser not started: its data folder or "
+                   "profile is refused: writable by others\r\n"),
+            std::string::npos)
+      << g;
+  EXPECT_FALSE(fs::exists(profil() / "Default")) << "the browser was started";
 }
 
 // A result file that cannot be written (a folder holds its name) ends the run in order: code 1,

@@ -166,6 +166,15 @@ TEST(OzelKlasor, WhatAnotherUserCouldChangeIsRefusedNamingIt) {
       EXPECT_EQ(::lchown(p.c_str(), sahip ? *sahip : -1, grup ? *grup : -1), 0);
     }
   };
+  // The user's own 0700 folder "ortak" on the way to "ortak/veri", shared through the entry
+  // `girdi` of its access list (and so shown as drwxrwx---+).
+  auto erisimli = [&klasor](const char* girdi) {
+    return [&klasor, girdi](const fs::path& k) {
+      klasor(k / "ortak", 0700);
+      test::erisim_ekle(k / "ortak", girdi);
+      return k / "ortak" / "veri";
+    };
+  };
   const std::vector<Durum> durumlar = {
       {"a folder on the way that others may write into",
        [&](const fs::path& k) { klasor(k / "ortak", 0777); return k / "ortak" / "veri"; }, ozel,
@@ -181,6 +190,12 @@ TEST(OzelKlasor, WhatAnotherUserCouldChangeIsRefusedNamingIt) {
        [&](const fs::path& k) { klasor(k / "takim", 02770, std::nullopt, BASKASI);
                                 return k / "takim" / "veri"; },
        ozel, KlasorRed::YAZILABILIR, "takim", "takim/veri", true},
+      {"a folder on the way with an ACL entry for another user", erisimli("u:nobody:rwx"), ozel,
+       KlasorRed::YAZILABILIR, "ortak", "ortak/veri", false},
+      {"a folder on the way with an ACL entry for a group that holds another user",
+       erisimli("g:nogroup:rwx"), ozel, KlasorRed::YAZILABILIR, "ortak", "ortak/veri", false},
+      {"a folder on the way with an ACL entry for another user that its mask leaves reading",
+       erisimli("u:nobody:rwx,m::rx"), ozel, std::nullopt, "", "", false},
       {"a folder on the way of another user's",
        [&](const fs::path& k) { klasor(k / "baskasi", 0755, BASKASI); return k / "baskasi" / "veri"; },
        ozel, KlasorRed::YABANCI, "baskasi", "baskasi/veri", true},
@@ -210,6 +225,13 @@ TEST(OzelKlasor, WhatAnotherUserCouldChangeIsRefusedNamingIt) {
       {"the folder itself others may write into",
        [&](const fs::path& k) { klasor(k / "veri", 0777); return k / "veri"; }, ozel,
        KlasorRed::YAZILABILIR, "veri", "", false},
+      {"the folder itself with an ACL entry for another user",
+       [&](const fs::path& k) {
+         klasor(k / "veri", 0700);
+         test::erisim_ekle(k / "veri", "u:nobody:rwx");
+         return k / "veri";
+       },
+       ozel, KlasorRed::YAZILABILIR, "veri", "", false},
       {"the folder itself its group may write into",
        [&](const fs::path& k) { klasor(k / "veri", 0770, std::nullopt, ::getegid()); return k / "veri"; },
        ozel, KlasorRed::YAZILABILIR, "veri", "", false},
@@ -327,6 +349,14 @@ TEST(VeriKlasorleri, AreRefusedWithTheirReasonUnlessTheUsersOwn) {
       {"XDG_DATA_HOME at a folder others may write into",
        [&](const fs::path&, const fs::path& xdg) { ::chmod(xdg.c_str(), 0777); },
        KlasorRed::YAZILABILIR, "xdg", false},
+      // The data folder's parent shared through its access list: the browser would walk a way
+      // another user can change by the data folder's name.
+      {"XDG_DATA_HOME at the user's folder with an ACL entry for another user",
+       [&](const fs::path&, const fs::path& xdg) { test::erisim_ekle(xdg, "u:nobody:rwx"); },
+       KlasorRed::YAZILABILIR, "xdg", false},
+      {"XDG_DATA_HOME at the user's folder with an ACL entry for a group that holds another user",
+       [&](const fs::path&, const fs::path& xdg) { test::erisim_ekle(xdg, "g:nogroup:rwx"); },
+       KlasorRed::YAZILABILIR, "xdg", false},
       {"XDG_DATA_HOME in a folder others may write into, without the sticky bit",
        [&](const fs::path& k, const fs::path&) { ::chmod(k.c_str(), 0777); },
        KlasorRed::YAZILABILIR, "", false},
@@ -391,6 +421,18 @@ TEST(VeriKlasorleri, AreRefusedWithTheirReasonUnlessTheUsersOwn) {
          ::chmod((veri(xdg) / "tarayici" / "Default" / "Preferences").c_str(), 0666);
        },
        KlasorRed::YAZILABILIR, "xdg/Tessavane/tarayici/Default/Preferences", false},
+      {"preferences another user may write through an ACL entry",
+       [&](const fs::path&, const fs::path& xdg) {
+         profil_yap(veri(xdg) / "tarayici");
+         test::erisim_ekle(veri(xdg) / "tarayici" / "Default" / "Preferences", "u:nobody:rw");
+       },
+       KlasorRed::YAZILABILIR, "xdg/Tessavane/tarayici/Default/Preferences", false},
+      {"a Default shared with a group that holds another user through an ACL entry",
+       [&](const fs::path&, const fs::path& xdg) {
+         profil_yap(veri(xdg) / "tarayici");
+         test::erisim_ekle(veri(xdg) / "tarayici" / "Default", "g:nogroup:rwx");
+       },
+       KlasorRed::YAZILABILIR, "xdg/Tessavane/tarayici/Default", false},
       {"another user's file deep in the profile",
        [&](const fs::path&, const fs::path& xdg) {
          const fs::path uzanti = veri(xdg) / "tarayici" / "Default" / "Extensions" / "abc" / "1.0";
@@ -541,6 +583,84 @@ TEST(OzelKlasor, AFolderTheUsersOwnGroupMayWriteIntoIsTakenOnlyWhenTheGroupIsHis
   EXPECT_EQ(paylasilan, "writable by others");
 }
 
+// Who may write, by the mode and by the whole access list (setfacl, as teams share folders): an
+// ACL entry for another user, or for a group that holds one, as the mask leaves it, makes a
+// folder or file one that others may write into, while the mask alone (which the mode's group
+// bits show once a list has named entries) says nothing of whom it lets write. The answer is
+// the same through a descriptor opened for reading and through a place (O_PATH), and a sticky
+// folder's entries still cannot be renamed by others. A file system without access lists has
+// none.
+TEST(BaskalariYazabilir, TheModeAndTheWholeAccessListAreRead) {
+  const gid_t baska_grup = 65534;  // nogroup, the primary group of nobody
+  struct Durum {
+    const char* ad;
+    bool dosya;  // a regular file, else a folder
+    mode_t kip;
+    std::optional<gid_t> grup;
+    const char* erisim;  // entries added to its access list, in setfacl's words, or none
+    bool yazabilir;
+    bool yalniz_kok;     // giving a folder to another group needs root
+  };
+  const std::string ben = "u:" + std::to_string(::geteuid()) + ":rwx";
+  const Durum durumlar[] = {
+      {"the user's alone", false, 0700, std::nullopt, nullptr, false, false},
+      {"everyone may write", false, 0777, std::nullopt, nullptr, true, false},
+      {"another group may write", false, 0770, baska_grup, nullptr, true, true},
+      {"an ACL entry for another user", false, 0700, std::nullopt, "u:nobody:rwx", true, false},
+      {"an ACL entry for a group that holds another user", false, 0700, std::nullopt,
+       "g:nogroup:rwx", true, false},
+      {"an ACL entry for another user that the mask leaves reading", false, 0700, std::nullopt,
+       "u:nobody:rwx,m::rx", false, false},
+      {"an ACL entry that lets another user read", false, 0700, std::nullopt, "u:nobody:rx", false,
+       false},
+      {"an ACL entry for the user himself", false, 0700, std::nullopt, ben.c_str(), false, false},
+      {"an ACL entry for root", false, 0700, std::nullopt, "u:root:rwx", false, false},
+      {"a mask that lets write, another group's, no entry that does", false, 0700, baska_grup,
+       "u:nobody:rx,m::rwx", false, true},
+      {"the owning group's entry lets write, another group's", false, 0700, baska_grup,
+       "u:nobody:rx,g::rwx", true, true},
+      {"a sticky folder with an ACL entry for another user", false, 01700, std::nullopt,
+       "u:nobody:rwx", true, false},
+      {"a file with an ACL entry for another user", true, 0600, std::nullopt, "u:nobody:rw", true,
+       false},
+      {"a file others may read", true, 0644, std::nullopt, nullptr, false, false},
+  };
+  for (const Durum& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    if (disarida(d.ad, d.yalniz_kok)) continue;
+    GeciciKlasor k;
+    const fs::path p = k / "o";
+    if (d.dosya)
+      test::dosya_yaz(p, "x");
+    else
+      fs::create_directory(p);
+    if (d.grup) {
+      ASSERT_EQ(::chown(p.c_str(), -1, *d.grup), 0);
+    }
+    ASSERT_EQ(::chmod(p.c_str(), d.kip), 0);
+    if (d.erisim) test::erisim_ekle(p, d.erisim);
+    for (const int bayrak : {O_RDONLY, O_PATH}) {
+      SCOPED_TRACE(bayrak == O_PATH ? "O_PATH" : "O_RDONLY");
+      const int fd = ::open(p.c_str(), bayrak | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      struct stat st {};
+      ASSERT_EQ(::fstat(fd, &st), 0);
+      EXPECT_EQ(baskalari_yazabilir(fd, st), d.yazabilir);
+      if (!d.dosya) {
+        EXPECT_EQ(baskalari_degistirebilir(fd, st), d.yazabilir && !(d.kip & S_ISVTX));
+      }
+      ::close(fd);
+    }
+  }
+  // procfs keeps no access lists: its folders are judged by their mode alone.
+  const int fd = ::open("/proc/self", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct stat st {};
+  ASSERT_EQ(::fstat(fd, &st), 0);
+  EXPECT_FALSE(baskalari_yazabilir(fd, st));
+  ::close(fd);
+}
+
 // Only where nobody but the user and root may rename an entry, or move one in, does a name the
 // program gives its own entries tell them apart: a folder of the user's or root's that no one
 // else may write into, or a sticky one; never one that others may write into without the sticky
@@ -553,6 +673,7 @@ TEST(AdlariKorunur, OnlyWhereNobodyElseMayRenameAnEntry) {
     std::optional<gid_t> grup;
     bool korunur;
     bool yalniz_kok;  // giving a folder away needs root
+    const char* erisim = nullptr;  // an entry added to its access list, in setfacl's words
   };
   const Durum durumlar[] = {
       {"the user's own, for him alone", 0700, std::nullopt, std::nullopt, true, false},
@@ -563,6 +684,14 @@ TEST(AdlariKorunur, OnlyWhereNobodyElseMayRenameAnEntry) {
       {"another user's, sticky", 01777, uid_t{BASKASI}, std::nullopt, false, true},
       {"another user's, for him alone", 0755, uid_t{BASKASI}, std::nullopt, false, true},
       {"root's, sticky", 01777, uid_t{0}, std::nullopt, true, true},
+      {"the user's own, an ACL entry for another user", 0700, std::nullopt, std::nullopt, false,
+       false, "u:nobody:rwx"},
+      {"the user's own, an ACL entry for a group that holds another user", 0700, std::nullopt,
+       std::nullopt, false, false, "g:nogroup:rwx"},
+      {"the user's own, an ACL entry that lets another user read", 0700, std::nullopt,
+       std::nullopt, true, false, "u:nobody:rx"},
+      {"the user's own, sticky, an ACL entry for another user", 01700, std::nullopt, std::nullopt,
+       true, false, "u:nobody:rwx"},
   };
   for (const Durum& d : durumlar) {
     SCOPED_TRACE(d.ad);
@@ -574,6 +703,7 @@ TEST(AdlariKorunur, OnlyWhereNobodyElseMayRenameAnEntry) {
       ASSERT_EQ(::chown(p.c_str(), d.sahip ? *d.sahip : -1, d.grup ? *d.grup : -1), 0);
     }
     ASSERT_EQ(::chmod(p.c_str(), d.kip), 0);
+    if (d.erisim) test::erisim_ekle(p, d.erisim);
     const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(adlari_korunur(fd), d.korunur);

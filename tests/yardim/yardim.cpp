@@ -259,6 +259,11 @@ bool yabanci_varsayilan_yap(const std::filesystem::path& profil) {
   return true;
 }
 
+void erisim_ekle(const std::filesystem::path& yol, const std::string& girdi) {
+  const KomutSonucu s = calistir({"setfacl", "-m", girdi, yol.string()});
+  if (s.cikis_kodu != 0) throw std::runtime_error("setfacl failed: " + s.hata);
+}
+
 void seyrek_dosya(const std::filesystem::path& yol, std::uintmax_t boyut) {
   std::ofstream(yol, std::ios::binary | std::ios::trunc).close();
   std::filesystem::resize_file(yol, boyut);

@@ -96,6 +96,11 @@ void kullanici_klasorlerini_yonlendir(const GeciciKlasor& ev);
 // another user's.
 bool yabanci_varsayilan_yap(const std::filesystem::path& profil);
 
+// Adds the entry `girdi` of the access list in setfacl's words ("u:nobody:rwx", "g:nogroup:rwx")
+// to the file or folder `yol`, with the Debian acl package's setfacl: how teams share a folder.
+// Throws with setfacl's message when it fails.
+void erisim_ekle(const std::filesystem::path& yol, const std::string& girdi);
+
 // A sparse file of `boyut` bytes (all zero) that takes next to no disk space.
 void seyrek_dosya(const std::filesystem::path& yol, std::uintmax_t boyut);
 
