@@ -1469,6 +1469,19 @@ TEST_F(Toplu, EveryFocusableControlShowsItsKeyboardFocus) {
   QCoreApplication::processEvents();
 }
 
+// The address list, where the keyboard is when the window comes up, shows its focus frame
+// without a Tab press, in both schemes.
+TEST_F(Toplu, TheFirstFieldShowsItsFocusWithoutTab) {
+  kestrova::test::her_semada([&] {
+    auto p = pencere();
+    p->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p.get()));
+    QApplication::setActiveWindow(p.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(p.get()));
+    EXPECT_EQ(kestrova::test::gosterilen_odak_eksigi(p->girdi), "");
+  });
+}
+
 TEST_F(Toplu, ProgressForAnUnknownRowOrTheEndMarkChangesNothing) {
   auto p = pencere();
   p->girdi->setPlainText("https://a.test/");
