@@ -507,6 +507,7 @@ TEST_F(Pencere, SekmeninHerDuragiOdagiGosterir) {
       SCOPED_TRACE("a result");
       const auto d = tur();
       EXPECT_TRUE(icerir(d, p.adres));
+      EXPECT_TRUE(icerir(d, p.ozet_kopyala));
       EXPECT_TRUE(icerir(d, p.secenekler.at("kaydirarak")));
     }
     // The other two pages: their primary buttons and the case list show it too.
@@ -1121,7 +1122,7 @@ TEST_F(Pencere, KapanisGorevBitinceYapilir) {
   EXPECT_FALSE(p.close());
   EXPECT_TRUE(p.isVisible());
   EXPECT_TRUE(p._kapanacak);
-  EXPECT_EQ(p.statusBar()->currentMessage(), D("yakala.kapaniyor"));
+  EXPECT_EQ(p.statusBar()->currentMessage(), D("yakala.kapat.durduruluyor"));
   // The close asked the task to stop: it ends on its own.
   ASSERT_TRUE(bitti.wait(10000));
   p._gorev = nullptr;
