@@ -851,6 +851,10 @@ TEST_F(Akis, YakalamaSurerkenKapatmakSorar) {
     QTest::keyClick(p.adres, Qt::Key_Return);
     ASSERT_NE(p._gorev, nullptr);
     const QString soru = D("yakala.kapat.soru", {{"urun", "Tessavane"}});
+    // The two answers by their own access keys.
+    EXPECT_NE(QKeySequence::mnemonic(D("yakala.kapat.durdur")),
+              QKeySequence::mnemonic(D("yakala.kapat.surdur")));
+    EXPECT_FALSE(QKeySequence::mnemonic(D("yakala.kapat.surdur")).isEmpty());
     // The window manager's close: a close event from outside the program.
     bool kabul = true;
     const auto disaridan_kapat = [&] {
