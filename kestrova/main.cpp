@@ -176,7 +176,35 @@ std::string _kurulum_klasoru() noexcept {
 
 }  // namespace
 
+std::optional<std::string> _oturum_veri_yolu(const char* adres, const char* calisma,
+                                            const std::string& veri) {
+  if (adres != nullptr && *adres != '\0') return std::nullopt;
+  const std::string klasor = calisma != nullptr && *calisma == '/' ? std::string(calisma) : veri;
+  const std::string soket = klasor + "/bus";
+  struct stat st {};
+  if (calisma != nullptr && *calisma == '/' && ::lstat(soket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+    return std::nullopt;
+  // A D-Bus address value: bytes other than these stand as %XX.
+  std::string deger;
+  for (unsigned char c : soket) {
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+        c == '-' || c == '_' || c == '/' || c == '.' || c == '*') {
+      deger.push_back(static_cast<char>(c));
+    } else {
+      char kod[4];
+      std::snprintf(kod, sizeof kod, "%%%02x", c);
+      deger += kod;
+    }
+  }
+  return "unix:path=" + deger;
+}
+
 int main(int& argc, char** argv) {
+  // First, while no other thread runs that could read the environment: no connection of this
+  // program or of its children starts a session bus that would outlive it.
+  if (const auto adres = _oturum_veri_yolu(std::getenv("DBUS_SESSION_BUS_ADDRESS"),
+                                           std::getenv("XDG_RUNTIME_DIR"), yollar::veri_dizini()))
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", adres->c_str(), 1);
   // How the previous run ended is told only once this run holds the single-instance lock: a
   // second copy would judge the copy that still runs.
   // The log and the crash file go into the data folder only when it is the user's own along a

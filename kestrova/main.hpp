@@ -180,6 +180,15 @@ struct OzelDizin {
 };
 OzelDizin _ozel_dizin_sec();
 std::optional<std::string> _ozel_dizin();
+// The session bus: when DBUS_SESSION_BUS_ADDRESS (`adres`) is unset or empty and no socket
+// stands at "bus" in the runtime folder `calisma` (the user session's bus), libdbus would have
+// dbus-launch start a bus of its own for the X display on the first connection (Qt's
+// accessibility bridge, the colour-scheme source, the capture browser), which then outlives
+// the program. The address to set in that case, so that every connection simply finds no bus:
+// the user session's socket path in `calisma` (else in `veri`, the data folder), which nothing
+// serves; absent when the address is set or that socket stands.
+std::optional<std::string> _oturum_veri_yolu(const char* adres, const char* calisma,
+                                            const std::string& veri);
 // The lock file: _ozel_dizin() + "/Tessavane-tek-ornek".
 std::optional<std::string> _kilit_yolu();
 // The socket's path: _ozel_dizin() + "/" + _soket_adi().

@@ -17,7 +17,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QMenuBar>
@@ -119,6 +121,12 @@ AnaPencere::AnaPencere(Ayarlar& ayar) : QMainWindow(nullptr), _ayar(ayar) {
   new bilesenler::SimgeBagi(vaka_listesi, [this] { vakalari_tazele(); });
   gezinme->setCurrentRow(0);
   adres->setFocus(Qt::OtherFocusReason);
+  // A focus the user moves from one control to another (Tab, a click) while a verification
+  // runs keeps its place when the verdict comes; one that only came back with the window does
+  // not.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* eski, QWidget* yeni) {
+    if (eski != nullptr && yeni != nullptr) _karar_odagi_bekler = false;
+  });
 }
 
 AnaPencere::~AnaPencere() = default;
@@ -201,7 +209,7 @@ void AnaPencere::_menuleri_kur() {
       {"menu.yeni_vaka", [this] { yeni_vaka_olustur(); }},
       {"menu.vaka_klasoru", [this] { _vaka_klasorunu_ac(); }},
       {"menu.cikis", [this] { _menuden_cik(); }},
-      {"menu.dogrula", [this] { gezinme->setCurrentRow(2); }},
+      {"menu.dogrula", [this] { _dogrulamaya_git(); }},
       {"menu.toplu", [this] { _toplu_ac(); }},
       {"menu.ayarlar", [this] { _ayarlari_ac(); }},
       {"menu.kilavuz", [this] { yardimi_ac(); }},
@@ -240,6 +248,15 @@ void AnaPencere::_yakalamaya_git() {
   gezinme->setCurrentRow(0);
   adres->setFocus(Qt::ShortcutFocusReason);
   adres->selectAll();
+}
+
+void AnaPencere::_dogrulamaya_git() {
+  gezinme->setCurrentRow(2);
+  if (dogrula->isEnabled()) {
+    dogrula->setFocus(Qt::ShortcutFocusReason);
+  } else if (!dogrula_karti->isHidden()) {
+    dogrula_sonucu->setFocus(Qt::ShortcutFocusReason);
+  }
 }
 
 QString AnaPencere::_yardim_konusu(const std::optional<QString>& konu) const {
@@ -348,11 +365,18 @@ bool AnaPencere::_gorev_bitti() {
 
 void AnaPencere::closeEvent(QCloseEvent* olay) {
   koru([&] {
+    // The window manager's close (the close control, Alt+F4) comes from the user; the program's
+    // own closes (an ending signal, the end of the last task) ask nothing.
+    if (olay->spontaneous() && !_kapatma_onayi()) {
+      olay->ignore();
+      return;
+    }
     if (_gorev != nullptr || _dogrulama != nullptr) {
       _kapanacak = true;
+      // A capture is stopped, and the window says so; a verification is waited for.
+      const char* anahtar = _gorev != nullptr ? "yakala.kapat.durduruluyor" : "yakala.kapaniyor";
       if (_gorev != nullptr) _gorev->iptal_et();
-      _ic::sonra_boya(statusBar(),
-                      [&] { statusBar()->showMessage(_D("yakala.kapaniyor")); });
+      _ic::sonra_boya(statusBar(), [&] { statusBar()->showMessage(_D(anahtar)); });
       olay->ignore();
       return;
     }
@@ -391,8 +415,29 @@ bool AnaPencere::yeniden_kurulabilir() const {
 }
 
 void AnaPencere::_menuden_cik() {
+  if (!_kapatma_onayi()) return;
   _cikis_sebebi = "pencere_menusu";
   close();
+}
+
+bool AnaPencere::_kapatma_onayi() {
+  if (_gorev == nullptr || _kapanacak) return true;
+  QMessageBox kutu(QMessageBox::Question, QString::fromUtf8(URUN_ADI),
+                   _D("yakala.kapat.soru", {{"urun", URUN_ADI}}), QMessageBox::NoButton, this);
+  QPushButton* durdur_kapat = kutu.addButton(_D("yakala.kapat.durdur"), QMessageBox::AcceptRole);
+  QPushButton* surdur = kutu.addButton(_D("yakala.kapat.surdur"), QMessageBox::RejectRole);
+  // Enter and Escape keep the capture: a close pressed by mistake costs nothing.
+  kutu.setDefaultButton(surdur);
+  kutu.setEscapeButton(surdur);
+  kutu.exec();
+  return kutu.clickedButton() == durdur_kapat;
+}
+
+void AnaPencere::_ozeti_kopyala() {
+  if (!_son_cikti) return;
+  QGuiApplication::clipboard()->setText(q(_son_cikti->yakalama.manifest_ozeti));
+  _ic::sonra_boya(statusBar(),
+                  [&] { statusBar()->showMessage(_D("yakala.ozet_kopyalandi"), SONUC_MS); });
 }
 
 VideoKaydedici* AnaPencere::_video_kaydedici() {

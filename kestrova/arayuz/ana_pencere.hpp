@@ -143,6 +143,28 @@ class SecilebilirMetin : public QTextEdit {
   void _renkle();
 };
 
+// The verdict list of the Verify page: as tall as its rows, up to the height of the page's
+// view, so that a verdict of a few rows shows every one of them and the page scrolls to them,
+// and a long one scrolls inside the list without the list ever standing taller than the view.
+class KararListesi : public QListWidget {
+ public:
+  using QListWidget::QListWidget;
+  QSize sizeHint() const override;
+
+ protected:
+  // The rows are laid out anew (filled, or wrapped at a new width): the height follows.
+  void updateGeometries() override;
+  void showEvent(QShowEvent* olay) override;
+  bool eventFilter(QObject* nesne, QEvent* olay) override;
+
+ private:
+  // The scroll area of the page the list stands on, if any.
+  const QScrollArea* _sayfa_alani() const;
+  int _icerik_yuksekligi() const;
+  int _son_yukseklik = -1;
+  bool _izleniyor = false;
+};
+
 class AnaPencere : public QMainWindow {
   Q_OBJECT
 
@@ -175,6 +197,8 @@ class AnaPencere : public QMainWindow {
   QPushButton* rapor_ac = nullptr;
   // The result card's button that opens the capture folder.
   QPushButton* klasor_ac = nullptr;
+  // The result card's button that puts the manifest's digest on the clipboard.
+  QPushButton* ozet_kopyala = nullptr;
   std::optional<std::filesystem::path> sonuc_klasoru;
   std::optional<std::filesystem::path> sonuc_raporu;
   // The capture folder of the result shown, as its result knows it (path, identity, the folder
@@ -183,6 +207,9 @@ class AnaPencere : public QMainWindow {
   // The capture whose result the result card shows, kept so that a rebuilt window shows it
   // again in its own language.
   std::optional<yakalama_isci::Cikti> _son_cikti;
+  // The case the capture under way, and then the one the result card shows, went into: as the
+  // case box named it when the capture started.
+  QString _yakalama_vakasi;
   std::map<std::string, QCheckBox*, std::less<>> secenekler;
   // The state text of the report row: "Included" while the automatic report is on, else that
   // it is off and where to switch it on.
@@ -211,7 +238,7 @@ class AnaPencere : public QMainWindow {
   QLabel* dogrula_ipucu = nullptr;
   Kart* dogrula_karti = nullptr;
   QLabel* dogrula_basligi = nullptr;
-  QListWidget* dogrula_sonucu = nullptr;
+  KararListesi* dogrula_sonucu = nullptr;
   // The outcome the result card shows (a result or the error), kept so that a rebuilt window
   // shows it again in its own language.
   std::optional<std::variant<yakalama_isci::DogrulamaSonucu, std::exception_ptr>> _son_dogrulama;
@@ -233,6 +260,9 @@ class AnaPencere : public QMainWindow {
   void _menuleri_kur();
   void _durum_cubugu();
   void _yakalamaya_git();
+  // Tools > Verify: the Verify page, the keyboard on its button (on the verdict, while the
+  // button waits for a capture).
+  void _dogrulamaya_git();
   // Opens the help on `konu`, or on the topic of the section in view when none is given.
   void yardimi_ac(std::optional<QString> konu = std::nullopt);
   // The help topic `yardimi_ac` opens for `konu`.
@@ -273,9 +303,10 @@ class AnaPencere : public QMainWindow {
   void _yakala_durumu();
   void _mesgul(bool mesgul);
   void _yakala_baslat();
-  // Gives `hedef` the keyboard focus when the keyboard is on the Capture page (a capture's
-  // start and end disable or hide the control that had it).
-  void _yakalama_odagi(QWidget* hedef);
+  // Gives `hedef` the keyboard focus when the keyboard is on page `sayfa` (a task's start and
+  // end disable or hide the control that had it): a user who went to another page or to the
+  // section list meanwhile keeps the focus there.
+  void _sayfa_odagi(int sayfa, QWidget* hedef);
   void _adim(const std::string& kod);
   // The screenshot step's progress line: piece `sira` of `toplam`.
   void _parca(const yakalama_isci::EkranParcasi& parca);
@@ -285,6 +316,12 @@ class AnaPencere : public QMainWindow {
   void _sayfa_basina();
   bool _gorev_bitti();
   void _menuden_cik();
+  // Whether a close that the user asked for (the File menu, the window's close control) may go
+  // on: while a capture runs, the user is asked first whether to stop it. True without a
+  // question when no capture runs or a close is already under way.
+  bool _kapatma_onayi();
+  // Puts the digest of the result shown on the clipboard and says so.
+  void _ozeti_kopyala();
   VideoKaydedici* _video_kaydedici();
   void _video_duraksadi();
   std::optional<sistem::yakalayici::Kaydirma> _kaydirma() const;
@@ -309,6 +346,13 @@ class AnaPencere : public QMainWindow {
   // Fill the result card with a result or a failure, as the two handlers above do.
   void _dogrulama_sonucunu_goster(const yakalama_isci::DogrulamaSonucu& sonuc);
   void _dogrulama_hatasini_goster(const std::exception_ptr& hata);
+  // The keyboard to the verdict list (to the button after a failure, which lists nothing), when
+  // it is on the Verify page.
+  void _karar_odagi();
+  // A verification started from its button while no verdict stood on the page: the keyboard,
+  // taken off the disabled button, goes to the verdict when it comes, unless the user has
+  // moved it meanwhile.
+  bool _karar_odagi_bekler = false;
   // Lets a task object go once it has reported back and clears its field.
   void _gorevi_birak(Gorev*& alan);
   // The one-line text of a stamp result; `dogrulama` for a stored stamp being verified.

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace kestrova::arayuz::ana_pencere {
 namespace {
@@ -73,6 +74,7 @@ void AnaPencere::_yakala_baslat() {
   video_uyarisi->setVisible(video != nullptr);
 
   const std::string vaka = vaka_secimi->currentData().toString().toStdString();
+  _yakalama_vakasi = vaka_secimi->currentData(Qt::ToolTipRole).toString();
   _gorev = new Gorev(yakalama_isci::yakalama_gorevi(kirpik, vaka, rapor_otomatik(), _kaydirma(),
                                                      video, _gorev_ayari,
                                                      _kimlik(vaka_secimi->currentData(KIMLIK_ROLU))),
@@ -94,17 +96,17 @@ void AnaPencere::_yakala_baslat() {
   _mesgul(true);
   // The address field and the Capture button are disabled now: the keyboard goes to Stop,
   // the one control of the capture under way (not to whatever the focus chain holds next).
-  _yakalama_odagi(durdur);
+  _sayfa_odagi(0, durdur);
   _adim(std::string(sistem::yakalayici::ADIMLAR[0]));
   _gorev->baslat();
 }
 
-void AnaPencere::_yakalama_odagi(QWidget* hedef) {
-  // Only where the keyboard is on the Capture page (or on its Stop button, now hidden): a user
-  // who went to another page or to the section list meanwhile keeps the focus there.
-  if (sayfalar->currentIndex() != 0) return;
+void AnaPencere::_sayfa_odagi(int sayfa, QWidget* hedef) {
+  if (sayfalar->currentIndex() != sayfa) return;
+  // Where the keyboard is on that page, on nothing (a control disabled or hidden under it: Stop
+  // once the capture has ended) or on Stop.
   QWidget* simdi = focusWidget();
-  if (simdi != nullptr && simdi != durdur && !sayfalar->widget(0)->isAncestorOf(simdi)) return;
+  if (simdi != nullptr && simdi != durdur && !sayfalar->widget(sayfa)->isAncestorOf(simdi)) return;
   hedef->setFocus(Qt::OtherFocusReason);
 }
 
@@ -121,7 +123,7 @@ void AnaPencere::_yakalama_bitti(const yakalama_isci::Cikti& cikti) {
   _sonuc_goster(cikti);
   _sayfa_basina();
   // The keyboard goes to the result: its first button.
-  _yakalama_odagi(rapor_ac->isVisibleTo(sonuc_karti) ? static_cast<QWidget*>(rapor_ac) : klasor_ac);
+  _sayfa_odagi(0, rapor_ac->isVisibleTo(sonuc_karti) ? static_cast<QWidget*>(rapor_ac) : klasor_ac);
   _ic::sonra_boya(statusBar(),
                   [&] { statusBar()->showMessage(sonuc_basligi->text(), SONUC_MS); });
 }
@@ -130,8 +132,14 @@ void AnaPencere::_sonuc_goster(const yakalama_isci::Cikti& cikti) {
   const auto& yakalama = cikti.yakalama;
   _son_cikti = cikti;
   sonuc_klasoru = yakalama.klasor;
+  // Where it lies: the capture folder in its case, by the name the case list gives it (a
+  // result not started from this window: by the case's folder).
+  const std::string vaka =
+      !_yakalama_vakasi.isEmpty()
+          ? _yakalama_vakasi.toStdString()
+          : cekirdek::metin::yonu_yalit(yakalama.klasor.parent_path().filename().string());
   const QString baslik = _D(cikti.durduruldu ? "yakala.durduruldu" : "yakala.bitti",
-                            {{"klasor", yakalama.klasor.filename().string()}});
+                            {{"klasor", yakalama.klasor.filename().string()}, {"vaka", vaka}});
   sonuc_basligi->setText(baslik);
 
   QStringList satirlar;
@@ -233,6 +241,7 @@ void AnaPencere::durumu_devral(const AnaPencere& eski) {
     if (it != secenekler.end() && it->second->isEnabled()) it->second->setChecked(kutu->isChecked());
   }
   if (eski._son_cikti && !eski.sonuc_karti->isHidden()) {
+    _yakalama_vakasi = eski._yakalama_vakasi;
     _sonuc_goster(*eski._son_cikti);
   }
   if (eski._son_dogrulama && !eski.dogrula_karti->isHidden()) {
@@ -274,7 +283,7 @@ void AnaPencere::_yakalama_hatasi(const std::exception_ptr& hata, const std::fil
 
   _sayfa_basina();
   // Back to the address, for another try.
-  _yakalama_odagi(adres);
+  _sayfa_odagi(0, adres);
   if (iptal) {
     _ic::sonra_boya(statusBar(), [&] {
       statusBar()->showMessage(_D(silindi ? "yakala.iptal_edildi" : "yakala.iptal_edildi_kaldi"),
@@ -324,6 +333,17 @@ void AnaPencere::_dogrula_baslat() {
   });
   connect(_dogrulama, &Gorev::hata, this,
           [this](const std::exception_ptr& hata) { koru([&] { _dogrulama_hatasi(hata); }); });
+  // The button waits now: the keyboard stays on the page (the last verdict), not on whatever
+  // follows the button in the Tab order; with no verdict yet, it goes to the new one when it
+  // comes. The window's own focus, as the chooser just closed may have left it inactive.
+  if (focusWidget() == dogrula) {
+    if (!dogrula_karti->isHidden()) {
+      dogrula_sonucu->setFocus(Qt::OtherFocusReason);
+    } else {
+      dogrula->clearFocus();
+      _karar_odagi_bekler = true;
+    }
+  }
   dogrula->setEnabled(false);
   _dogrulama->baslat();
 }
@@ -333,6 +353,7 @@ void AnaPencere::_dogrulama_bitti(const yakalama_isci::DogrulamaSonucu& sonuc) {
   if (_gorev_bitti()) return;
   dogrula->setEnabled(_gorev == nullptr);
   _dogrulama_sonucunu_goster(sonuc);
+  _karar_odagi();
 }
 
 void AnaPencere::_dogrulama_sonucunu_goster(const yakalama_isci::DogrulamaSonucu& sonuc) {
@@ -381,6 +402,27 @@ void AnaPencere::_dogrulama_hatasi(const std::exception_ptr& hata) {
   if (_gorev_bitti()) return;
   dogrula->setEnabled(_gorev == nullptr);
   _dogrulama_hatasini_goster(hata);
+  _karar_odagi();
+}
+
+void AnaPencere::_karar_odagi() {
+  // The keyboard goes to the verdict, on its first row (a list refilled has no current row,
+  // and a list with the focus but none shows no focus); after a failure, which has no rows, to
+  // the button again, for another try.
+  QWidget* hedef = dogrula_sonucu;
+  if (dogrula_sonucu->count() == 0) {
+    hedef = dogrula->isEnabled() ? static_cast<QWidget*>(dogrula) : nullptr;
+  } else if (!dogrula_sonucu->currentIndex().isValid()) {
+    dogrula_sonucu->selectionModel()->setCurrentIndex(dogrula_sonucu->model()->index(0, 0),
+                                                       QItemSelectionModel::NoUpdate);
+  }
+  const bool bekliyor = std::exchange(_karar_odagi_bekler, false);
+  if (hedef == nullptr) return;
+  if (bekliyor && sayfalar->currentIndex() == 2) {
+    hedef->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  _sayfa_odagi(2, hedef);
 }
 
 void AnaPencere::_dogrulama_hatasini_goster(const std::exception_ptr& hata) {

@@ -21,6 +21,8 @@
 #include <QHBoxLayout>
 #include <QPalette>
 #include <QTextDocument>
+#include <QResizeEvent>
+#include <QShowEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -142,6 +144,54 @@ void SecilebilirMetin::_renkle() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The verdict list
+
+const QScrollArea* KararListesi::_sayfa_alani() const {
+  for (const QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
+    if (const auto* alan = qobject_cast<const QScrollArea*>(w)) return alan;
+  }
+  return nullptr;
+}
+
+void KararListesi::showEvent(QShowEvent* olay) {
+  QListWidget::showEvent(olay);
+  // The page's view taller or shorter (the window resized): the bound of the height moves.
+  if (const QScrollArea* alan = _sayfa_alani(); alan != nullptr && !_izleniyor) {
+    alan->viewport()->installEventFilter(this);
+    _izleniyor = true;
+  }
+  updateGeometry();
+}
+
+bool KararListesi::eventFilter(QObject* nesne, QEvent* olay) {
+  if (olay->type() == QEvent::Resize && nesne->isWidgetType() &&
+      static_cast<QWidget*>(nesne)->height() != static_cast<QResizeEvent*>(olay)->oldSize().height())
+    updateGeometry();
+  return QListWidget::eventFilter(nesne, olay);
+}
+
+int KararListesi::_icerik_yuksekligi() const {
+  const_cast<KararListesi*>(this)->executeDelayedItemsLayout();
+  return contentsSize().height() + 2 * frameWidth();
+}
+
+QSize KararListesi::sizeHint() const {
+  int yukseklik = _icerik_yuksekligi();
+  // No taller than the view of the page that holds it.
+  if (const QScrollArea* alan = _sayfa_alani())
+    yukseklik = std::min(yukseklik, alan->viewport()->height());
+  return {QListWidget::sizeHint().width(), std::max(yukseklik, minimumHeight())};
+}
+
+void KararListesi::updateGeometries() {
+  QListWidget::updateGeometries();
+  const int yukseklik = _icerik_yuksekligi();
+  if (yukseklik == _son_yukseklik) return;
+  _son_yukseklik = yukseklik;
+  updateGeometry();
+}
+
+// ---------------------------------------------------------------------------------------------
 // Capture page
 
 QWidget* AnaPencere::_yakala_sayfasi() {
@@ -246,6 +296,7 @@ QWidget* AnaPencere::_yakala_sayfasi() {
     sonuc_basligi->setWordWrap(true);
     duzen->addWidget(sonuc_basligi);
     sonuc_metni = new SecilebilirMetin;
+    sonuc_metni->setAccessibleName(_D("yakala.sonuc_erisim"));
     duzen->addWidget(sonuc_metni);
     auto* satir = new QHBoxLayout;
     duzen->addLayout(satir);
@@ -255,6 +306,9 @@ QWidget* AnaPencere::_yakala_sayfasi() {
     klasor_dugmesi = new QPushButton(_D("yakala.klasor_ac"));
     klasor_ac = klasor_dugmesi;
     satir->addWidget(klasor_dugmesi);
+    // The digest whole, by keyboard as by mouse.
+    ozet_kopyala = new QPushButton(_D("yakala.ozet_kopyala"));
+    satir->addWidget(ozet_kopyala);
     satir->addStretch(1);
     sonuc_klasoru.reset();
     sonuc_raporu.reset();
@@ -291,6 +345,7 @@ QWidget* AnaPencere::_yakala_sayfasi() {
       if (sonuc_klasoru) acici::klasoru_ac(this, acici::Tur::yakalama, _sonuc_yeri());
     });
   });
+  connect(ozet_kopyala, &QPushButton::clicked, this, [this] { koru([this] { _ozeti_kopyala(); }); });
   connect(rapor_ac, &QPushButton::clicked, this, [this] {
     koru([this] {
       if (sonuc_raporu) {
@@ -565,7 +620,7 @@ QWidget* AnaPencere::_dogrula_sayfasi() {
     // so the page never grows wider than the window.
     dogrula_basligi = duz(bilesenler::altbaslik(QString()));
     dogrula_basligi->setWordWrap(true);
-    dogrula_sonucu = new QListWidget;
+    dogrula_sonucu = new KararListesi;
     dogrula_sonucu->setWordWrap(true);
     dogrula_sonucu->setResizeMode(QListView::Adjust);
     dogrula_sonucu->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

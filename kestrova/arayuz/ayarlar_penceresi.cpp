@@ -160,7 +160,7 @@ QWidget* AyarlarPenceresi::_vakalar() {
   kok = new QLineEdit;
   kok->setReadOnly(true);
   kok->setMinimumWidth(260);
-  kok->setAccessibleName(_D("ayarlar.vaka_koku"));
+  kok->setAccessibleName(bilesenler::erisim_metni(_D("ayarlar.vaka_koku")));
   const std::string kayitli = _metin(_ayar, "vaka_koku");
   kok->setText(kayitli.empty() ? _varsayilan_kok() : QString::fromStdString(kayitli));
   kok_duzeni->addWidget(kok, 1);
@@ -186,7 +186,7 @@ QWidget* AyarlarPenceresi::_vakalar() {
 
 std::pair<QWidget*, QWidget*> AyarlarPenceresi::_rapor_secenegi() {
   rapor_otomatik = new QCheckBox;
-  rapor_otomatik->setAccessibleName(_D("ayarlar.rapor_otomatik").remove(QLatin1Char('&')));
+  rapor_otomatik->setAccessibleName(bilesenler::erisim_metni(_D("ayarlar.rapor_otomatik")));
   const auto it = _ayar.find("rapor_otomatik");
   rapor_otomatik->setChecked(it != _ayar.end() && it->is_boolean() && it->get<bool>());
   connect(rapor_otomatik, &QCheckBox::toggled, this, [this](bool) { koru([this] { _bildir(); }); });

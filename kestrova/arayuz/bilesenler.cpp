@@ -288,6 +288,19 @@ QLabel* altbaslik(const QString& metin) {
   return etiket;
 }
 
+QString erisim_metni(const QString& metin) {
+  QString sonuc;
+  sonuc.reserve(metin.size());
+  for (qsizetype i = 0; i < metin.size(); ++i) {
+    if (metin[i] == QLatin1Char('&')) {
+      if (i + 1 < metin.size() && metin[i + 1] == QLatin1Char('&')) sonuc += metin[++i];
+      continue;
+    }
+    sonuc += metin[i];
+  }
+  return sonuc;
+}
+
 QLabel* soluk(const QString& metin) {
   auto* etiket = new OlcenEtiket(metin);
   etiket->setWordWrap(true);

@@ -164,6 +164,10 @@ class OlcenEtiket : public QLabel {
   mutable std::vector<std::pair<int, int>> _yukseklikler;  // (width, height), latest last
 };
 
+// A text with access-key marks as a screen reader says it: the "&" before a letter dropped, "&&"
+// as one "&" ("Case &folder" gives "Case folder").
+QString erisim_metni(const QString& metin);
+
 // Heading: 14 pt bold, wrapped.
 QLabel* baslik(const QString& metin);
 // Sub-heading: 11 pt bold, one line.

@@ -13,6 +13,7 @@
 #include "kestrova/yollar.hpp"
 
 #include <QDesktopServices>
+#include <QFocusEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QUrl>
@@ -111,9 +112,29 @@ void LisansPenceresi::_goster(int satir) {
   }
 }
 
+namespace {
+
+// A label of links that Tab enters on a link: on its first from before it, on its last from
+// after it. A plain label with links takes the focus first as a whole, showing nothing, and
+// only the next Tab reaches a link.
+class _BaglantiEtiketi : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void focusInEvent(QFocusEvent* olay) override {
+    QLabel::focusInEvent(olay);
+    const bool ileri = olay->reason() == Qt::TabFocusReason;
+    if ((ileri || olay->reason() == Qt::BacktabFocusReason) && !hasSelectedText())
+      QLabel::focusNextPrevChild(ileri);
+  }
+};
+
+}  // namespace
+
 HakkindaPenceresi::HakkindaPenceresi(QWidget* ust) : QDialog(ust) {
   f1 = yardim_penceresi::f1_bagla(this, QStringLiteral("gizlilik"));
-  setWindowTitle(_D("menu.hakkinda", {{"urun", URUN_ADI}}).remove(QLatin1Char('&')));
+  setWindowTitle(bilesenler::erisim_metni(_D("menu.hakkinda", {{"urun", URUN_ADI}})));
   setMinimumWidth(480);
 
   auto* duzen = new QVBoxLayout(this);
@@ -139,7 +160,7 @@ HakkindaPenceresi::HakkindaPenceresi(QWidget* ust) : QDialog(ust) {
   // the licences are shown offline, by this window itself, so no web address is ever handed to
   // the desktop from here.
   const QString destek = QString::fromUtf8(DESTEK);
-  baglantilar = new QLabel(
+  baglantilar = new _BaglantiEtiketi(
       QStringLiteral("<a href=\"mailto:%1\">%1</a><br><a href=\"%2\">%3</a><br><a href=\"%4\">%5</a>")
           .arg(destek, QString::fromUtf8(GIZLILIK_HEDEFI), _D("hakkinda.gizlilik"),
                QString::fromUtf8(LISANSLAR_HEDEFI), _D("hakkinda.lisanslar")));

@@ -21,6 +21,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextTable>
 #include <QUrl>
 
@@ -29,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <system_error>
 
 namespace kestrova::arayuz::rapor_pdf {
@@ -48,6 +50,15 @@ constexpr const char* KOD_AC = "<span style=\"font-family:Consolas\">";
 constexpr int KOD_PT = YAZI_PT - 1;  // the monospace spans
 // The command that prints the SHA-256 of a file on this system (coreutils).
 constexpr const char* OZET_KOMUTU = "sha256sum manifest.json";
+// The system's list of trusted root certificates on Debian and Ubuntu, which the stamp check
+// trusts (the README and the help give the same command).
+constexpr const char* KOK_LISTESI = "/etc/ssl/certs/ca-certificates.crt";
+
+// A command as a paragraph of its own that never breaks: copied out of the PDF, it reads as
+// written.
+std::string _komut(std::string_view metin) {
+  return "<p style=\"white-space:pre\">" + _kod(metin) + "</p>";
+}
 
 // A number stored in a JSON map; absent when missing or null.
 std::optional<double> _sayi(const Deger* d, const char* ne) {
@@ -120,14 +131,70 @@ QString _belge_html(const RaporModeli& model) {
   return h;
 }
 
+// The top of row `satir` of `tablo` as laid out: the top of the highest first block of its cells.
+double _satir_ustu(QAbstractTextDocumentLayout* duzen, QTextTable* tablo, int satir) {
+  double ust = std::numeric_limits<double>::max();
+  for (int c = 0; c < tablo->columns(); ++c) {
+    const QTextBlock ilk_blok = tablo->cellAt(satir, c).firstCursorPosition().block();
+    ust = std::min(ust, duzen->blockBoundingRect(ilk_blok).top());
+  }
+  return ust;
+}
+
+// Moves row `satir` of `tablo`, whose top lies at `ust`, down to the page border `sinir`.
+void _satiri_indir(QTextTable* tablo, int satir, double ust, double sinir) {
+  const double pay = sinir - ust + 1;
+  for (int c = 0; c < tablo->columns(); ++c) {
+    QTextTableCell hucre = tablo->cellAt(satir, c);
+    QTextTableCellFormat f = hucre.format().toTableCellFormat();
+    f.setTopPadding(f.topPadding() + pay);
+    hucre.setFormat(f);
+  }
+}
+
+// Moves the block `b`, whose top lies at `ust`, down to the page border `sinir`.
+void _blogu_indir(const QTextBlock& b, double ust, double sinir) {
+  QTextCursor imlec(b);
+  QTextBlockFormat f = b.blockFormat();
+  f.setTopMargin(f.topMargin() + (sinir - ust) + 1);
+  imlec.setBlockFormat(f);
+}
+
+// A command line of the verification steps keeps to one line (a break at a hyphen would lose
+// the hyphen in the PDF's text, "damga-digicert.tsr" read as "damgadigicert.tsr"): a command
+// wider than its line is set in a smaller size that fits.
+void _komutlari_sigdir(QTextDocument& belge) {
+  QAbstractTextDocumentLayout* duzen = belge.documentLayout();
+  (void)duzen->documentSize();
+  for (QTextBlock b = belge.begin(); b.isValid(); b = b.next()) {
+    if (!b.blockFormat().nonBreakableLines() || b.layout() == nullptr || b.layout()->lineCount() != 1)
+      continue;
+    const double genislik = duzen->blockBoundingRect(b).width() - b.blockFormat().leftMargin() -
+                            b.blockFormat().rightMargin();
+    const double metin = b.layout()->lineAt(0).naturalTextWidth();
+    if (metin <= genislik || metin <= 0) continue;
+    const double pt = b.begin().fragment().charFormat().font().pointSizeF();
+    if (pt <= 0) continue;
+    QTextCursor imlec(b);
+    imlec.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    QTextCharFormat f;
+    f.setFontPointSize(std::floor(pt * genislik / metin * 10) / 10);
+    imlec.mergeCharFormat(f);
+  }
+}
+
 // Moves every block of text that runs over a page break, with the whole table row that holds
 // it, down to the next page, so that each line lies inside one page's body band. Each page
 // paints the blocks that reach into its band whole; a block over the break would put its lines
 // of the other page beyond the clip, hidden but still in the text layer. A block taller than
-// half a page stays where it is: moving it would gain nothing.
+// half a page stays where it is: moving it would gain nothing. A table's head (its first row,
+// the column names of the files table) never stands alone at a page's foot, nor does the
+// heading that leads into a table: each goes down to the page of the table's first row of
+// content, the heading with the text between it and the table.
 void _sayfa_sinirindan_kacir(QTextDocument& belge, double govde) {
   QAbstractTextDocumentLayout* duzen = belge.documentLayout();
   auto sayfasi = [govde](double y) { return static_cast<long long>(std::floor(y / govde)); };
+  auto baslik_mi = [](const QTextBlock& b) { return b.isValid() && b.blockFormat().headingLevel() > 0; };
   // Every move pushes one block onto a later page; the number of blocks bounds the rounds.
   for (int tur = 0; tur <= belge.blockCount(); ++tur) {
     bool tasindi = false;
@@ -146,22 +213,38 @@ void _sayfa_sinirindan_kacir(QTextDocument& belge, double govde) {
       QTextCursor imlec(b);
       if (QTextTable* tablo = imlec.currentTable()) {
         const int satir = tablo->cellAt(imlec).row();
-        double satir_ustu = ust;
-        for (int c = 0; c < tablo->columns(); ++c) {
-          const QTextBlock ilk_blok = tablo->cellAt(satir, c).firstCursorPosition().block();
-          satir_ustu = std::min(satir_ustu, duzen->blockBoundingRect(ilk_blok).top());
-        }
-        const double pay = sinir - satir_ustu + 1;
-        for (int c = 0; c < tablo->columns(); ++c) {
-          QTextTableCell hucre = tablo->cellAt(satir, c);
-          QTextTableCellFormat f = hucre.format().toTableCellFormat();
-          f.setTopPadding(f.topPadding() + pay);
-          hucre.setFormat(f);
-        }
+        _satiri_indir(tablo, satir, std::min(ust, _satir_ustu(duzen, tablo, satir)), sinir);
       } else {
-        QTextBlockFormat f = b.blockFormat();
-        f.setTopMargin(f.topMargin() + (sinir - ust) + 1);
-        imlec.setBlockFormat(f);
+        _blogu_indir(b, ust, sinir);
+      }
+      tasindi = true;
+    }
+    for (QTextFrame* cerceve : belge.rootFrame()->childFrames()) {
+      if (tasindi) break;
+      auto* tablo = qobject_cast<QTextTable*>(cerceve);
+      if (tablo == nullptr || tablo->rows() < 1) continue;
+      // The row the table's content begins with: the one after its head.
+      const int ilk = tablo->rows() >= 2 ? 1 : 0;
+      const double ust = _satir_ustu(duzen, tablo, 0);
+      const long long s0 = sayfasi(ust);
+      const long long s1 = sayfasi(_satir_ustu(duzen, tablo, ilk));
+      // What leads into the table: its heading, or its heading and the paragraph after it.
+      const QTextBlock once = belge.findBlock(tablo->firstPosition() - 1);
+      QTextBlock bas;
+      if (baslik_mi(once)) {
+        bas = once;
+      } else if (once.isValid() && baslik_mi(once.previous())) {
+        bas = once.previous();
+      }
+      const double bas_ustu = bas.isValid() ? duzen->blockBoundingRect(bas).top() : 0;
+      // Left on the page before: the heading goes down with the table.
+      const bool bas_geride = bas.isValid() && sayfasi(bas_ustu) == s1 - 1;
+      if (s0 == s1 && !bas_geride) continue;
+      const double sinir = static_cast<double>(s1) * govde;
+      if (bas_geride) {
+        _blogu_indir(bas, bas_ustu, sinir);
+      } else {
+        _satiri_indir(tablo, 0, ust, sinir);
       }
       tasindi = true;
     }
@@ -193,6 +276,7 @@ void _ciz(const sistem::dosya::Klasor& klasor, const RaporModeli& model, QFile& 
   belge.setDefaultFont(_yazi(YAZI_PT));
   belge.setPageSize(QSizeF(W, govde));
   belge.setHtml(_belge_html(model));
+  _komutlari_sigdir(belge);
   _sayfa_sinirindan_kacir(belge, govde);
   const int metin_sayfa = belge.pageCount();
 
@@ -517,15 +601,20 @@ std::string _html(const RaporModeli& m) {
                                                {"acilir", acilir}})));
   }
   const std::string notlar_metni = notlar.empty() ? YOK : _birlestir(notlar, "<br>");
+  // A document in a viewer of the browser's own is no page: the viewer has no title of the
+  // page's, and what was measured is the viewer's window, not the document's pages.
+  const bool belge = m.belge && m.belge->is_object();
   const std::string boyut =
       m.sayfa_px.size() == 2
-          ? D("rapor.px", {{"en", b.tam(static_cast<double>(m.sayfa_px[0]))},
-                           {"boy", b.tam(static_cast<double>(m.sayfa_px[1]))}})
+          ? D(belge ? "rapor.belge.boyut" : "rapor.px",
+              {{"en", b.tam(static_cast<double>(m.sayfa_px[0]))},
+               {"boy", b.tam(static_cast<double>(m.sayfa_px[1]))}})
           : YOK;
   std::vector<std::pair<std::string, std::string>> yakalama = {
       {D("rapor.alan.adres_istenen"), _adres(m.adres_istenen)},
       {D("rapor.alan.adres_son"), _adres(m.adres_son)},
-      {D("rapor.alan.baslik"), _dis(m.baslik)},
+      {D("rapor.alan.baslik"),
+       belge && m.baslik.empty() ? _e(D("rapor.belge.baslik_yok")) : _dis(m.baslik)},
       {D("rapor.alan.baslangic"), b.zaman(m.baslangic)},
       {D("rapor.alan.yukleme"), _e(yukleme)},
       {D("rapor.alan.on_yukleme"), _e(D("rapor.saniye", {{"saniye", b.ondalik(m.on_yukleme_s)}}))},
@@ -536,7 +625,7 @@ std::string _html(const RaporModeli& m) {
       {D("rapor.alan.notlar"), notlar_metni},
   };
   // A document in a viewer of the browser's own is named right after the page's title.
-  if (m.belge && m.belge->is_object())
+  if (belge)
     yakalama.insert(yakalama.begin() + 3, {D("rapor.alan.belge"), _belge_metni(*m.belge, b)});
   if (m.diyalog_sayisi > 0) {
     std::vector<std::string> satirlar;
@@ -675,16 +764,14 @@ std::string _html(const RaporModeli& m) {
        _e(D(damgali ? "rapor.dogrulama.uygulama" : "rapor.dogrulama.uygulama_damgasiz",
             {{"urun", m.urun}})) +
        "</p>";
-  h += "<p>2. " + _e(D("rapor.dogrulama.ozet")) + "<br>" +
-       _kod(OZET_KOMUTU) + "</p>";
+  h += "<p>2. " + _e(D("rapor.dogrulama.ozet")) + "</p>" + _komut(OZET_KOMUTU);
   if (damgali) {
-    h += "<p>3. " + _e(D("rapor.dogrulama.damga"));
+    h += "<p>3. " + _e(D("rapor.dogrulama.damga", {{"kokler", KOK_LISTESI}})) + "</p>";
     for (const auto& d : m.damgalar) {
       if (!d.gecerli) continue;
-      h += "<br>" + _kod("openssl ts -verify -digest " + m.manifest_ozeti + " -in damga-" +
-                         d.tsa + ".tsr -CAfile <kok.pem>");
+      h += _komut("openssl ts -verify -data manifest.json -in damga-" + d.tsa + ".tsr -CAfile " +
+                  KOK_LISTESI);
     }
-    h += "</p>";
   }
 
   // 9. Screenshots.

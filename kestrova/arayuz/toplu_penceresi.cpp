@@ -455,9 +455,9 @@ void TopluPenceresi::_satir(int sira, const QString& durum) {
                                                    {"durum", durum.toStdString()}}));
 }
 
-void TopluPenceresi::_klasorlu_satir(int sira, const char* anahtar,
+void TopluPenceresi::_klasorlu_satir(int sira, const QString& durum,
                                      const acici::BilinenKlasor& klasor, bool damgasiz) {
-  _satir(sira, _D(anahtar, {{"klasor", klasor.yol.filename().string()}}));
+  _satir(sira, durum);
   QListWidgetItem* oge = sonuclar->item(sira);
   oge->setData(Qt::UserRole, QString::fromStdString(klasor.yol.string()));
   if (klasor.kimlik) oge->setData(KIMLIK_ROLU, QVariant::fromValue(*klasor.kimlik));
@@ -474,7 +474,13 @@ void TopluPenceresi::_sonuc_satiri(int sira, const TopluSonuc& s) {
                                                        : "toplu.durum.damgasiz")
                                    : (s.cikti->tasindi ? "toplu.durum.tamam_tasindi"
                                                        : "toplu.durum.tamam");
-    _klasorlu_satir(sira, anahtar, {s.cikti->yakalama.klasor, s.cikti->kimlik}, damgasiz);
+    QString durum = _D(anahtar, {{"klasor", s.cikti->yakalama.klasor.filename().string()}});
+    // A report that could not be written is said on the row, as on the result card.
+    if (s.cikti->rapor_hatasi) {
+      durum = _D(s.cikti->rapor_disk_dolu ? "toplu.durum.rapor_disk_dolu" : "toplu.durum.rapor_hatasi",
+                 {{"durum", durum.toStdString()}});
+    }
+    _klasorlu_satir(sira, durum, {s.cikti->yakalama.klasor, s.cikti->kimlik}, damgasiz);
     return;
   }
   // The cause in words; a result that carries no error keeps its short text.
@@ -507,13 +513,17 @@ TopluPenceresi::Devam TopluPenceresi::_devam_sor(int onceden, int toplam, int da
   return Devam::vazgec;
 }
 
+int TopluPenceresi::_kalan(const std::vector<std::string>& liste) const {
+  return static_cast<int>(std::count_if(
+      liste.begin(), liste.end(), [this](const std::string& a) { return _onceden.count(a) == 0; }));
+}
+
 void TopluPenceresi::_baslat() {
   if (_gorev != nullptr || _liste.adresler.empty()) return;
   const std::vector<std::string> liste = _liste.adresler;
   const int toplam = static_cast<int>(liste.size());
   // After a stop, the addresses of this list that the stopped batch captured.
-  const int onceden = static_cast<int>(std::count_if(
-      liste.begin(), liste.end(), [this](const std::string& a) { return _onceden.count(a) > 0; }));
+  const int onceden = toplam - _kalan(liste);
   bool yalniz_kalan = false;
   if (onceden > 0) {
     const bool gorunurdu = isVisible();
@@ -532,7 +542,8 @@ void TopluPenceresi::_baslat() {
     sonuclar->addItem(oge);
     const auto once = _onceden.find(liste[static_cast<std::size_t>(i)]);
     if (yalniz_kalan && once != _onceden.end()) {
-      _klasorlu_satir(i, "toplu.durum.onceden", once->second);
+      _klasorlu_satir(i, _D("toplu.durum.onceden", {{"klasor", once->second.yol.filename().string()}}),
+                      once->second);
       continue;
     }
     _satir(i, _D("toplu.durum.bekliyor"));
@@ -677,9 +688,9 @@ void TopluPenceresi::_sonlandir(const std::vector<TopluSonuc>& gorev_sonuclari,
                                       {{"tamam", tamam},
                                        {"basarisiz", basarisiz},
                                        {"toplam", satir_sayisi}}));
-    if (_durduruldu && sonuc_sayisi < adres_sayisi)
-      satirlar << QString::fromStdString(
-          ceviri::D_sayi("toplu.durduruldu", adres_sayisi - sonuc_sayisi));
+    // The addresses the next start offers as the remaining ones: the same count.
+    if (const int kalan = _kalan(_liste.adresler); _durduruldu && kalan > 0)
+      satirlar << QString::fromStdString(ceviri::D_sayi("toplu.durduruldu", kalan));
   }
   ozet->setText(satirlar.join(QLatin1Char('\n')));
   ozet->show();

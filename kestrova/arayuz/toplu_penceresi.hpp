@@ -137,20 +137,23 @@ class TopluPenceresi : public QDialog {
 
   // The run.
   void _satir(int sira, const QString& durum);
-  // The row `sira` as one whose capture lies in `klasor`: its state `anahtar` names the folder,
-  // and activating the row opens that folder.
-  // The row `sira` with its capture folder `klasor`, which it opens; `damgasiz`: the capture has
-  // no time stamp.
-  void _klasorlu_satir(int sira, const char* anahtar, const acici::BilinenKlasor& klasor,
+  // The row `sira` with its state `durum` (which names the folder) and its capture folder
+  // `klasor`, which activating the row opens; `damgasiz`: the capture has no time stamp.
+  void _klasorlu_satir(int sira, const QString& durum, const acici::BilinenKlasor& klasor,
                        bool damgasiz = false);
   // The row `sira` as its address ended: captured ("toplu.durum.tamam"), captured without a
   // time stamp ("toplu.durum.damgasiz"), either into a folder that has since been moved or
-  // replaced ("…_tasindi"), or failed with its cause in words.
+  // replaced ("…_tasindi"), each with the note that its report could not be written where it
+  // could not; or failed with its cause in words.
   void _sonuc_satiri(int sira, const TopluSonuc& sonuc);
   void _baslat();
   // After a stop: what the next start captures of a list in which `onceden` of its `toplam`
   // addresses are captured already. Asked in a message box.
   enum class Devam { kalan, hepsi, vazgec };
+  // How many addresses of `liste` a start that takes only the remaining ones captures: those
+  // that no stopped batch captured with a time stamp. The summary after a stop and the next
+  // start's question both count with it.
+  int _kalan(const std::vector<std::string>& liste) const;
   Devam _devam_sor(int onceden, int toplam, int damgasiz = 0);
   void _ilerleme(const std::any& olay);
   void _bitti(const std::vector<TopluSonuc>& sonuc_listesi);

@@ -19,20 +19,27 @@
 #include "kestrova/sistem/vakalar.hpp"
 #include "kestrova/yollar.hpp"
 
+#include "arayuz/masaustu.hpp"
+#include "arayuz/odak.hpp"
 #include "arayuz/qt_ortam.hpp"
 #include "arayuz/sahte_motor.hpp"
 #include "yardim/dusman_sunucu.hpp"
 
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QAction>
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextDocument>
+#include <QtTest/qtestspontaneevent.h>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTextCursor>
@@ -279,7 +286,8 @@ TEST_F(Akis, YakalamaSonucuKarti) {
     isci::Cikti c{{klasor, ozet, d.meta}, d.damgalar, d.rapor, d.rapor_hatasi};
     p._yakalama_bitti(c);
     EXPECT_EQ(p.sonuc_metni->text().split('\n'), d.satirlar);
-    EXPECT_EQ(p.sonuc_basligi->text(), D("yakala.bitti", {{"klasor", "2025-03-14 092653"}}));
+    EXPECT_EQ(p.sonuc_basligi->text(),
+              D("yakala.bitti", {{"klasor", "2025-03-14 092653"}, {"vaka", "Dava"}}));
     EXPECT_EQ(p.statusBar()->currentMessage(), p.sonuc_basligi->text());
     EXPECT_TRUE(p.sonuc_karti->isVisible());
     EXPECT_TRUE(p.ilerleme_karti->isHidden());
@@ -340,7 +348,8 @@ TEST_F(Akis, AStoppedOrUnstampedCaptureSaysWhatItLacks) {
     c.durduruldu = d.durduruldu;
     c.rapor_atlandi = d.rapor_atlandi;
     p._yakalama_bitti(c);
-    EXPECT_EQ(p.sonuc_basligi->text(), D(d.baslik, {{"klasor", "2025-03-14 092653"}}));
+    EXPECT_EQ(p.sonuc_basligi->text(),
+              D(d.baslik, {{"klasor", "2025-03-14 092653"}, {"vaka", "Dava"}}));
     EXPECT_EQ(p.sonuc_metni->text().split('\n'), d.satirlar);
     EXPECT_EQ(p.sonuc_metni->text().indexOf("Hatasi"), -1);
     EXPECT_EQ(p.statusBar()->currentMessage(), p.sonuc_basligi->text());
@@ -456,7 +465,8 @@ TEST_F(Akis, DamgalamadaDurdurulunccaYetkililerSorulmadiDiye) {
     ASSERT_FALSE(p.sonuc_karti->isHidden());
     ASSERT_TRUE(p.sonuc_klasoru);
     EXPECT_EQ(p.sonuc_basligi->text(),
-              D("yakala.durduruldu", {{"klasor", p.sonuc_klasoru->filename().string()}}));
+              D("yakala.durduruldu",
+                {{"klasor", p.sonuc_klasoru->filename().string()}, {"vaka", "Dava"}}));
     const QStringList satirlar = p.sonuc_metni->text().split('\n');
     const std::string durum = metin("damga.durum.sorulmadi");
     for (const char* tsa : {"DigiCert", "GlobalSign"}) {
@@ -773,6 +783,125 @@ TEST_F(Akis, KapanirkenBitenGorevHicbirSeyGostermez) {
   EXPECT_EQ(say(l, "cikis sebep="), 1u);
 }
 
+// The result card's digest by keyboard: Tab from the card's first button reaches Copy digest,
+// whose Space puts the 64 hex digits alone on the clipboard and says so; the result text has a
+// name for screen readers.
+TEST_F(Akis, OzetKlavyeyleKopyalanir) {
+  kestrova::sistem::vakalar::olustur(kok(), "Dava");
+  ap::AnaPencere p(_ayar);
+  p.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+  QApplication::setActiveWindow(&p);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+  const std::string ozet = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+  p._mesgul(true);
+  p._yakalama_bitti(isci::Cikti{{kok() / "Dava" / "2025-03-14 092653", ozet,
+                                 kestrova::cekirdek::json::oku("{}")},
+                                {},
+                                std::nullopt,
+                                false});
+  EXPECT_EQ(p.sonuc_metni->accessibleName(), D("yakala.sonuc_erisim"));
+  ASSERT_EQ(QApplication::focusWidget(), p.klasor_ac);
+  QTest::keyClick(p.klasor_ac, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), p.ozet_kopyala);
+  QApplication::clipboard()->clear();
+  QTest::keyClick(p.ozet_kopyala, Qt::Key_Space);
+  EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdString(ozet));
+  EXPECT_EQ(p.statusBar()->currentMessage(), D("yakala.ozet_kopyalandi"));
+}
+
+// Runs `tetik`, which asks whether to stop the capture and close, and answers with the key `tus`
+// (Enter, Escape) or, when `tus` is 0, with the button that stops and closes. Gives the
+// question, empty when none was asked.
+QString kapatma_sorusu(const std::function<void()>& tetik, int tus) {
+  QString soru;
+  kestrova::test::modal_ile(tetik, [&](QWidget* w) {
+    auto* kutu = qobject_cast<QMessageBox*>(w);
+    if (kutu == nullptr) return;
+    soru = kutu->text();
+    if (tus != 0) {
+      QTest::keyClick(kutu, static_cast<Qt::Key>(tus));
+      return;
+    }
+    for (QAbstractButton* b : kutu->buttons())
+      if (b->text() == D("yakala.kapat.durdur")) b->click();
+  });
+  return soru;
+}
+
+// While a capture runs, the File menu's exit (Ctrl+Q) and the window manager's close (Alt+F4,
+// the close control) ask first, in both languages; Escape and Enter keep the capture running.
+// Stop and close stops it, the status bar says so, and the window closes once the capture has
+// reported back. The program's own close asks nothing.
+TEST_F(Akis, YakalamaSurerkenKapatmakSorar) {
+  kestrova::sistem::vakalar::olustur(kok(), "Dava");
+  for (const char* dil : {"en", "tr"}) {
+    SCOPED_TRACE(dil);
+    ceviri::yukle(dil);
+    ap::AnaPencere p(_ayar);
+    kestrova::test::SahteMotor motor;
+    p._gorev_ayari = motor.ayar();
+    p.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    QApplication::setActiveWindow(&p);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+    const std::string adres = std::string("https://ornek.test/") + dil;
+    motor.davranis(adres, kestrova::test::SahteMotor::Davranis::iptale_kadar_tut);
+    p.adres->setText(QString::fromStdString(adres));
+    QTest::keyClick(p.adres, Qt::Key_Return);
+    ASSERT_NE(p._gorev, nullptr);
+    const QString soru = D("yakala.kapat.soru", {{"urun", "Tessavane"}});
+    // The two answers by their own access keys.
+    EXPECT_NE(QKeySequence::mnemonic(D("yakala.kapat.durdur")),
+              QKeySequence::mnemonic(D("yakala.kapat.surdur")));
+    EXPECT_FALSE(QKeySequence::mnemonic(D("yakala.kapat.surdur")).isEmpty());
+    // The window manager's close: a close event from outside the program.
+    bool kabul = true;
+    const auto disaridan_kapat = [&] {
+      QCloseEvent olay;
+      // Delivered as the window system delivers it (sendEvent would mark it the program's).
+      QSpontaneKeyEvent::setSpontaneous(&olay);
+      QCoreApplication::instance()->notify(&p, &olay);
+      kabul = olay.isAccepted();
+    };
+    const auto ctrl_q = [&] { QTest::keySequence(&p, QKeySequence(Qt::CTRL | Qt::Key_Q)); };
+    for (const auto& [ad, tetik] :
+         std::vector<std::pair<const char*, std::function<void()>>>{{"Ctrl+Q", ctrl_q},
+                                                                     {"Alt+F4", disaridan_kapat}}) {
+      for (const Qt::Key tus : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(std::string(ad) + (tus == Qt::Key_Escape ? " Escape" : " Enter"));
+        // The question answered hands the keyboard back to the window, as a window manager
+        // does.
+        QApplication::setActiveWindow(&p);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+        kabul = false;
+        EXPECT_EQ(kapatma_sorusu(tetik, tus), soru);
+        EXPECT_FALSE(kabul);
+        EXPECT_TRUE(p.isVisible());
+        EXPECT_NE(p._gorev, nullptr);
+        EXPECT_FALSE(p._kapanacak);
+      }
+    }
+    EXPECT_EQ(say(log(), "cikis sebep="), std::string_view(dil) == "en" ? 0u : 1u);
+    EXPECT_EQ(kapatma_sorusu(disaridan_kapat, 0), soru);
+    EXPECT_FALSE(kabul);
+    EXPECT_TRUE(p._kapanacak);
+    EXPECT_EQ(p.statusBar()->currentMessage(), D("yakala.kapat.durduruluyor"));
+    // Asked once: the close under way asks nothing again.
+    QApplication::setActiveWindow(&p);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+    EXPECT_EQ(kapatma_sorusu(ctrl_q, Qt::Key_Escape), QString());
+    ASSERT_TRUE(kestrova::test::bekle([&] { return !p.isVisible(); }));
+    EXPECT_EQ(p._gorev, nullptr);
+  }
+  EXPECT_EQ(say(log(), "cikis sebep="), 2u) << log();
+  // No capture: the menu's exit closes without a question.
+  ap::AnaPencere bos(_ayar);
+  bos.show();
+  EXPECT_EQ(kapatma_sorusu([&] { bos._menuden_cik(); }, Qt::Key_Escape), QString());
+  EXPECT_FALSE(bos.isVisible());
+}
+
 // The File menu's exit while a capture and a verification run: refused, the first task to end
 // shows its outcome, the second closes the window with the menu's reason.
 TEST_F(Akis, KapanisIkiGoreviDeBekler) {
@@ -782,10 +911,10 @@ TEST_F(Akis, KapanisIkiGoreviDeBekler) {
   p._gorev = new isci::Gorev(bos, &p);
   p._dogrulama = new isci::Gorev(bos, &p);
   p._mesgul(true);
-  p._menuden_cik();
+  EXPECT_EQ(kapatma_sorusu([&] { p._menuden_cik(); }, 0), D("yakala.kapat.soru", {{"urun", "Tessavane"}}));
   EXPECT_TRUE(p.isVisible());
   EXPECT_TRUE(p._kapanacak);
-  EXPECT_EQ(p.statusBar()->currentMessage(), D("yakala.kapaniyor"));
+  EXPECT_EQ(p.statusBar()->currentMessage(), D("yakala.kapat.durduruluyor"));
   EXPECT_FALSE(p.close());  // the window's own close control, refused again
   EXPECT_EQ(log().find("cikis sebep="), std::string::npos);
 
@@ -1139,6 +1268,99 @@ TEST_F(Dogrulama, OkunamayanRaporAdiVeSebebiyle) {
   }
 }
 
+// Runs `tetik`, which opens the folder chooser, and chooses `k` in it: its path typed into the
+// chooser's name field, as a user may do (the listing of the folder it opened in cannot put its
+// own choice back then), then Choose.
+void secicide_sec(const fs::path& k, const std::function<void()>& tetik) {
+  QTimer secici;
+  secici.setInterval(20);
+  QObject::connect(&secici, &QTimer::timeout, [&] {
+    if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      const QString yol = QString::fromStdString(k.string());
+      d->selectFile(yol);
+      if (auto* alan = d->findChild<QLineEdit*>("fileNameEdit")) alan->setText(yol);
+      static_cast<QDialog*>(d)->accept();  // as the Choose button does
+    }
+  });
+  secici.start();
+  tetik();
+}
+
+// Tools > Verify puts the keyboard on the page's button, showing it without Tab, and Space
+// there opens the chooser; the verdict that comes takes the keyboard, on its first row, and
+// shows it. With a verdict on the page, Tools > Verify goes back to the button.
+TEST_F(Dogrulama, AraclarDogrulaKlavyeyleBaslar) {
+  fs::create_directories(kok());
+  const fs::path k = paket();
+  ap::AnaPencere p(_ayar);
+  p.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+  QApplication::setActiveWindow(&p);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+  QAction* dogrula_eylemi = nullptr;
+  for (QAction* m : p.menuBar()->actions())
+    for (QAction* e : m->menu()->actions())
+      if (e->text() == D("menu.dogrula")) dogrula_eylemi = e;
+  ASSERT_NE(dogrula_eylemi, nullptr);
+  dogrula_eylemi->trigger();
+  EXPECT_EQ(p.sayfalar->currentIndex(), 2);
+  EXPECT_EQ(kestrova::test::gosterilen_odak_eksigi(p.dogrula), "");
+  secicide_sec(k, [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); });
+  ASSERT_TRUE(kestrova::test::bekle([&] { return !p.dogrula_karti->isHidden() && p.dogrula->isEnabled(); }));
+  // The chooser closed hands the keyboard back to the window, as a window manager does.
+  QApplication::setActiveWindow(&p);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+  EXPECT_EQ(p.dogrula_basligi->text(),
+            QString::fromStdString(
+                isci::karar_metni(std::get<isci::DogrulamaSonucu>(*p._son_dogrulama))));
+  EXPECT_EQ(p.dogrula_sonucu->currentRow(), 0);
+  EXPECT_EQ(kestrova::test::gosterilen_odak_eksigi(p.dogrula_sonucu), "");
+  dogrula_eylemi->trigger();
+  EXPECT_TRUE(p.dogrula->hasFocus());
+}
+
+// The verdict list stands as tall as its rows: at the window's usual size a verdict of a few
+// rows shows each of them without a scroll bar of its own, and the page scrolls to them; a
+// verdict of many rows scrolls inside the list, which is no taller than the page's view, at the
+// smallest size as at the usual one.
+TEST_F(Dogrulama, KararListesiSayfaninYeriKadarUzar) {
+  ap::AnaPencere p(_ayar);
+  p.show();
+  p.gezinme->setCurrentRow(2);
+  dogrula(p, paket());
+  ASSERT_FALSE(p.dogrula_karti->isHidden());
+  isci::DogrulamaSonucu sonuc = std::get<isci::DogrulamaSonucu>(*p._son_dogrulama);
+  sonuc.raporlar = {"rapor-1.pdf", "rapor-2.pdf", "rapor-3.pdf", "rapor-4.pdf", "rapor-5.pdf"};
+  auto* alan = qobject_cast<QScrollArea*>(p.sayfalar->widget(2));
+  ASSERT_NE(alan, nullptr);
+  const auto ic_kaydirma = [&] { return p.dogrula_sonucu->verticalScrollBar()->maximum(); };
+  // The layout takes a few rounds of the event loop to follow the rows.
+  const auto yerlesti = [&] {
+    QTest::qWait(50);
+    EXPECT_TRUE(kestrova::test::bekle(
+        [&] { return p.dogrula_sonucu->height() == p.dogrula_sonucu->sizeHint().height(); }, 3000));
+  };
+  p._dogrulama_sonucunu_goster(sonuc);
+  yerlesti();
+  ASSERT_GE(p.dogrula_sonucu->count(), 6);
+  EXPECT_EQ(ic_kaydirma(), 0) << p.dogrula_sonucu->height() << " px for "
+                              << p.dogrula_sonucu->count() << " rows";
+  const QRect son = p.dogrula_sonucu->visualItemRect(p.dogrula_sonucu->item(p.dogrula_sonucu->count() - 1));
+  EXPECT_LE(son.bottom(), p.dogrula_sonucu->viewport()->height());
+
+  for (int i = 6; i < 80; ++i) sonuc.raporlar.push_back("rapor-" + std::to_string(i) + ".pdf");
+  for (const QSize boyut : {QSize(1000, 700), p.minimumSize()}) {
+    SCOPED_TRACE(boyut.height());
+    p.resize(boyut);
+    p._dogrulama_sonucunu_goster(sonuc);
+    yerlesti();
+    EXPECT_GT(ic_kaydirma(), 0);
+    EXPECT_LE(p.dogrula_sonucu->height(), alan->viewport()->height());
+    // Most of the view, not a strip of a few rows.
+    EXPECT_GE(p.dogrula_sonucu->height(), alan->viewport()->height() / 2);
+  }
+}
+
 // Verify as the user starts it, in the smallest window, in both languages: the button, the
 // folder chooser, the result card. The verdict wraps, nothing scrolls sideways, the whole
 // verdict is in view, and the report beside the manifest is named as unchecked. A rebuilt
@@ -1158,18 +1380,6 @@ TEST_F(Dogrulama, EnKucukPenceredeKararTamGorunur) {
     p.show();
     p.resize(p.minimumSize());
     p.gezinme->setCurrentRow(2);
-    QTimer secici;
-    secici.setInterval(20);
-    QObject::connect(&secici, &QTimer::timeout, [&] {
-      if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-        // The folder's path typed into the chooser's name field, as a user may do; the
-        // listing of the folder it opened in cannot put its own choice back then.
-        const QString yol = QString::fromStdString(k.string());
-        d->selectFile(yol);
-        if (auto* alan = d->findChild<QLineEdit*>("fileNameEdit")) alan->setText(yol);
-        static_cast<QDialog*>(d)->accept();  // as the Choose button does
-      }
-    });
     // A message the chooser shows in answer to the choice (a timer of its own: the one above
     // is still inside its call then) is read and closed instead of waited on.
     QStringList uyarilar;
@@ -1188,9 +1398,7 @@ TEST_F(Dogrulama, EnKucukPenceredeKararTamGorunur) {
       }
     });
     uyari.start();
-    secici.start();
-    QTest::mouseClick(p.dogrula, Qt::LeftButton);
-    secici.stop();
+    secicide_sec(k, [&] { QTest::mouseClick(p.dogrula, Qt::LeftButton); });
     uyari.stop();
     EXPECT_TRUE(uyarilar.isEmpty()) << uyarilar.join(" / ").toStdString();
     ASSERT_TRUE(kestrova::test::bekle([&] { return !p.dogrula_karti->isHidden() && p.dogrula->isEnabled(); }));

@@ -507,6 +507,7 @@ TEST_F(Pencere, SekmeninHerDuragiOdagiGosterir) {
       SCOPED_TRACE("a result");
       const auto d = tur();
       EXPECT_TRUE(icerir(d, p.adres));
+      EXPECT_TRUE(icerir(d, p.ozet_kopyala));
       EXPECT_TRUE(icerir(d, p.secenekler.at("kaydirarak")));
     }
     // The other two pages: their primary buttons and the case list show it too.
@@ -523,6 +524,44 @@ TEST_F(Pencere, SekmeninHerDuragiOdagiGosterir) {
       EXPECT_TRUE(icerir(tur(), p.dogrula));
     }
     p.gezinme->setCurrentRow(0);
+  }
+}
+
+// The focus the program places shows its frame without a Tab press, in both schemes: the
+// address field of a window that has just come up, Stop after Enter in the address field
+// (which the mouse chose) starts a capture, and the result's first button after Stop, clicked
+// with the mouse, ends it. A click itself draws no frame on the control it chose.
+TEST_F(Pencere, ProgramOdagiSekmesizGorunur) {
+  using kestrova::test::gosterilen_odak_eksigi;
+  using kestrova::test::SahteMotor;
+  vaka(kok(), "Dava", 1);
+  for (const char* sema : {"acik", "koyu"}) {
+    SCOPED_TRACE(sema);
+    bl::tema_secimi(app(), sema);
+    ap::AnaPencere p(_ayar);
+    SahteMotor motor;
+    p._gorev_ayari = motor.ayar();
+    p.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    QApplication::setActiveWindow(&p);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+    EXPECT_EQ(gosterilen_odak_eksigi(p.adres), "") << "the first field";
+
+    const std::string adres = std::string("https://ornek.test/") + sema;
+    motor.davranis(adres, SahteMotor::Davranis::iptale_kadar_tut);
+    p.adres->setText(QString::fromStdString(adres));
+    p.adres->clearFocus();
+    QTest::mouseClick(p.adres, Qt::LeftButton);
+    ASSERT_TRUE(p.adres->hasFocus());
+    EXPECT_FALSE(p.testAttribute(Qt::WA_KeyboardFocusChange)) << "a click shows no frame";
+    QTest::keyClick(p.adres, Qt::Key_Return);
+    ASSERT_NE(p._gorev, nullptr);
+    EXPECT_EQ(gosterilen_odak_eksigi(p.durdur), "") << "Stop, the capture under way";
+
+    QTest::mouseClick(p.durdur, Qt::LeftButton);
+    ASSERT_TRUE(kestrova::test::bekle([&] { return p._gorev == nullptr; }));
+    ASSERT_FALSE(p.sonuc_karti->isHidden());
+    EXPECT_EQ(gosterilen_odak_eksigi(p.klasor_ac), "") << "the result's first button";
   }
 }
 
@@ -1083,7 +1122,7 @@ TEST_F(Pencere, KapanisGorevBitinceYapilir) {
   EXPECT_FALSE(p.close());
   EXPECT_TRUE(p.isVisible());
   EXPECT_TRUE(p._kapanacak);
-  EXPECT_EQ(p.statusBar()->currentMessage(), D("yakala.kapaniyor"));
+  EXPECT_EQ(p.statusBar()->currentMessage(), D("yakala.kapat.durduruluyor"));
   // The close asked the task to stop: it ends on its own.
   ASSERT_TRUE(bitti.wait(10000));
   p._gorev = nullptr;

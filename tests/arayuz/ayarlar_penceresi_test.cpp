@@ -96,6 +96,9 @@ TEST_F(Ayarlar_, SectionsPagesAndHelpKey) {
   for (auto* e : p.findChildren<QLabel*>()) notlar += e->text() == D("ayarlar.dil_not");
   EXPECT_EQ(notlar, 1);
   EXPECT_EQ(p.rapor_otomatik->accessibleName(), D("ayarlar.rapor_otomatik").remove('&'));
+  // The field's name as a screen reader says it: without the access-key mark.
+  EXPECT_EQ(p.kok->accessibleName(), D("ayarlar.vaka_koku").remove('&'));
+  EXPECT_FALSE(p.kok->accessibleName().contains('&'));
   EXPECT_EQ(p.kaydirma_ekran->suffix(), D("ayarlar.kaydirma_ekran_birim"));
   EXPECT_EQ(p.kaydirma_dk->accessibleName(), D("ayarlar.kaydirma_dk_erisim"));
 }

@@ -82,6 +82,18 @@ class Urun : public ::testing::Test {
   }
 };
 
+// A name with an access-key mark as a screen reader reads it.
+TEST(ErisimMetni, IsaretsizOkunur) {
+  const std::vector<std::pair<QString, QString>> durumlar = {
+      {"Case &folder", "Case folder"}, {"&Vaka klasörü", "Vaka klasörü"},
+      {"Save && close", "Save & close"}, {"A &&&b", "A &b"},
+      {"no mark", "no mark"}, {"ends &", "ends "}, {"", ""},
+  };
+  for (const auto& [metin, beklenen] : durumlar) {
+    EXPECT_EQ(bl::erisim_metni(metin), beklenen) << metin.toStdString();
+  }
+}
+
 TEST(Sabitler, Degerler) {
   EXPECT_EQ(bl::KENAR, 16);
   EXPECT_EQ(bl::ARA, 8);

@@ -12,12 +12,14 @@
 #include "kestrova/yollar.hpp"
 
 #include "arayuz/masaustu.hpp"
+#include "arayuz/odak.hpp"
 #include "arayuz/qt_ortam.hpp"
 
 #include <QProcess>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -323,6 +325,30 @@ TEST_F(Hakkinda, KlavyeBaglantilardanGecerEnterKapatirF1Gizlilik) {
   }));
   EXPECT_EQ(satir, 3);
   EXPECT_EQ(ust, &h3);
+}
+
+// Every stop of the window's Tab cycle shows the keyboard focus, in both schemes, the links
+// included: Tab into the links label from Close lands on its first link, Shift+Tab into it from
+// the log button on its last, and no Tab stops on the label as a whole, showing nothing.
+TEST_F(Hakkinda, HerSekmeDuragiOdagiGosterir) {
+  kestrova::test::her_semada([] {
+    HakkindaPenceresi h;
+    ASSERT_TRUE(kestrova::test::etkinlestir(&h));
+    const auto duraklar = kestrova::test::sekme_turu(h.kapat);
+    for (QWidget* w : {static_cast<QWidget*>(h.baglantilar), static_cast<QWidget*>(h.gunluk_dugmesi),
+                       static_cast<QWidget*>(h.lisans_dugmesi), static_cast<QWidget*>(h.kapat)}) {
+      EXPECT_NE(std::find(duraklar.begin(), duraklar.end(), w), duraklar.end())
+          << kestrova::test::durak_adi(w);
+    }
+    h.kapat->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(h.kapat, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), h.baglantilar);
+    EXPECT_EQ(h.baglantilar->selectedText(), QString::fromUtf8(hk::DESTEK));
+    h.gunluk_dugmesi->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(h.gunluk_dugmesi, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), h.baglantilar);
+    EXPECT_EQ(h.baglantilar->selectedText(), D("hakkinda.lisanslar"));
+  });
 }
 
 // Each link clicked as a user does, line by line: only the mailbox reaches the desktop; the

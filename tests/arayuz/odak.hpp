@@ -1,7 +1,8 @@
 // Whether a control shows the keyboard focus, judged on its drawn pixels: the pixels that the
 // focus changes stand at least 3:1 against what they showed without it, and they run all around
 // a box of some height (a frame, not a dot or a text cursor); whether the window shows the
-// control at all; and a walk round a window's Tab cycle that asks both of every stop.
+// control at all; whether a control that has the focus shows it without Tab; and a walk round a
+// window's Tab cycle that asks both of every stop.
 #pragma once
 
 #include <QAbstractButton>
@@ -84,6 +85,23 @@ inline std::string durak_adi(const QWidget* w) {
   if (const auto* d = qobject_cast<const QAbstractButton*>(w)) s += " \"" + d->text().toStdString() + "\"";
   if (!w->accessibleName().isEmpty()) s += " (" + w->accessibleName().toStdString() + ")";
   return s;
+}
+
+// Empty when `w` has the keyboard focus and shows it as it stands, with no Tab pressed: as the
+// program or the window's coming to the front placed it. Its look without the focus is taken
+// by taking the focus away a moment; it comes back as the program gives it.
+inline std::string gosterilen_odak_eksigi(QWidget* w) {
+  if (!w->hasFocus()) {
+    const QWidget* odak = QApplication::focusWidget();
+    return "the focus is on " + (odak != nullptr ? durak_adi(odak) : std::string("nothing"));
+  }
+  const QImage odakli = cizilen(w);
+  w->clearFocus();
+  QCoreApplication::processEvents();
+  const QImage odaksiz = cizilen(w);
+  w->setFocus(Qt::OtherFocusReason);
+  QCoreApplication::processEvents();
+  return odak_cercevesi_eksigi(odaksiz, odakli);
 }
 
 // One walk round the Tab cycle of the active window from `ilk`, which gets the focus as from the

@@ -431,7 +431,7 @@ TEST_F(PencereYolu, VakaYakalamaVeDogrulamaKullanicininYoluyla) {
       ASSERT_TRUE(p->sonuc_klasoru);
       yakalama = *p->sonuc_klasoru;
       EXPECT_EQ(p->sonuc_basligi->text(),
-                D("yakala.bitti", {{"klasor", yakalama.filename().string()}}));
+                D("yakala.bitti", {{"klasor", yakalama.filename().string()}, {"vaka", "Dava Ç"}}));
       const QStringList s = p->sonuc_metni->text().split('\n');
       ASSERT_EQ(s.size(), 4) << p->sonuc_metni->text().toStdString();
       EXPECT_TRUE(s[0].startsWith(D("yakala.ozet", {{"ozet", ""}})));
@@ -581,7 +581,7 @@ TEST_F(PencereYolu, ReddedilenAdresIptalVeYakalamaSirasindaKapanis) {
       EXPECT_FALSE(p->close());
       EXPECT_TRUE(p->isVisible());
       EXPECT_TRUE(p->_kapanacak);
-      EXPECT_EQ(p->statusBar()->currentMessage(), D("yakala.kapaniyor"));
+      EXPECT_EQ(p->statusBar()->currentMessage(), D("yakala.kapat.durduruluyor"));
     });
   });
   EXPECT_EQ(kod, 0);

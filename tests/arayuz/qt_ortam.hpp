@@ -117,6 +117,20 @@ inline QString kutu_metni_ile(const std::function<void()>& tetik, QWidget** ust 
   return metin;
 }
 
+// Runs `f` once in each colour scheme of the product theme, light then dark, each traced by its
+// name; then the system's scheme is back.
+inline void her_semada(const std::function<void()>& f) {
+  auto& uygulama = *static_cast<QApplication*>(QCoreApplication::instance());
+  for (const char* sema : {"acik", "koyu"}) {
+    SCOPED_TRACE(sema);
+    arayuz::bilesenler::tema_secimi(uygulama, QString::fromLatin1(sema));
+    QCoreApplication::processEvents();
+    f();
+  }
+  arayuz::bilesenler::tema_secimi(uygulama, QStringLiteral("sistem"));
+  QCoreApplication::processEvents();
+}
+
 // Runs the event loop (deferred deletions included) until `kosul` holds or `ms` have passed;
 // gives the last answer.
 inline bool bekle(const std::function<bool()>& kosul, int ms = 20000) {

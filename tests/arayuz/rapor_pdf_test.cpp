@@ -7,7 +7,10 @@
 #include "kestrova/cekirdek/zaman.hpp"
 #include "kestrova/hata.hpp"
 #include "kestrova/kestrova.hpp"
+#include "kestrova/sistem/paket.hpp"
+#include "yardim/tsa_pki.hpp"
 #include "yardim/yardim.hpp"
+#include "yardim/yerel_tsa.hpp"
 
 #include <QColor>
 #include <QFile>
@@ -31,6 +34,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -77,6 +81,8 @@ std::map<std::string, std::set<std::string>> rapor_anahtarlari() {
       {"rapor.damga.alinamadi", {"sorun"}},
       {"rapor.fark", {"fark"}},
       {"rapor.dogrulama.uygulama", {"urun"}},
+      {"rapor.dogrulama.damga", {"kokler"}},
+      {"rapor.belge.boyut", {"en", "boy"}},
       {"rapor.gorsel_kopya", {"ozet"}},
       {"rapor.gorsel_kopya_dilimli", {"sayi"}},
       {"rapor.video", {"sure", "kare"}},
@@ -104,7 +110,7 @@ std::map<std::string, std::set<std::string>> rapor_anahtarlari() {
         "rapor.alan.kok", "rapor.damga.yok", "rapor.pencere.gorunur", "rapor.pencere.bassiz",
         "rapor.proxy_adresi", "rapor.tls_yok", "rapor.tls_bilinmiyor", "rapor.dosyalar_aciklama", "rapor.tablo.yol",
         "rapor.tablo.boyut", "rapor.tablo.sha256", "rapor.warc_notu", "damga.iptal_notu",
-        "rapor.eidas", "rapor.dogrulama.ozet", "rapor.dogrulama.damga", "damga.neden.baglanti",
+        "rapor.eidas", "rapor.dogrulama.ozet", "damga.neden.baglanti", "rapor.belge.baslik_yok",
         "damga.neden.tls", "damga.neden.koptu", "damga.neden.zaman_asimi", "damga.neden.http", "damga.neden.yanit",
         "damga.neden.durduruldu", "damga.neden.gecersiz", "damga.neden.diger"}) {
     k[a] = {};
@@ -602,8 +608,8 @@ TEST_F(RaporPdf, BodyWithoutStampsVideoOrCertificate) {
   // No stamp to check: no step names a reply that is not in the folder.
   EXPECT_EQ(h.find("openssl ts"), std::string::npos);
   EXPECT_EQ(h.find("rapor.dogrulama.damga"), std::string::npos);
-  EXPECT_NE(h.find("<p>2. rapor.dogrulama.ozet<br><span style=\"font-family:Consolas\">"
-                   "sha256sum manifest.json</span></p>"),
+  EXPECT_NE(h.find("<p>2. rapor.dogrulama.ozet</p><p style=\"white-space:pre\">"
+                   "<span style=\"font-family:Consolas\">sha256sum manifest.json</span></p>"),
             std::string::npos);
 
   // Capture table: nine rows without video; the notes cell and the page size are dashes.
@@ -967,7 +973,12 @@ TEST_F(RaporPdf, OneTallScreenshotIsSlicedOverPagesWithFootersOnEveryPage) {
   EXPECT_EQ(metin.find("status 2"), std::string::npos);
   EXPECT_NE(metin.find("1 of 2 valid"), std::string::npos);
   EXPECT_NE(metin.find("+3.0 s"), std::string::npos);
-  EXPECT_NE(metin.find("-CAfile <kok.pem>"), std::string::npos);
+  // The stamp command as it runs: against manifest.json, with the system's root list.
+  EXPECT_NE(metin.find("openssl ts -verify -data manifest.json -in damga-digicert.tsr -CAfile "
+                       "/etc/ssl/certs/ca-certificates.crt\n"),
+            std::string::npos)
+      << metin;
+  EXPECT_EQ(metin.find("kok.pem"), std::string::npos);
   EXPECT_NE(metin.find("1,234,567"), std::string::npos);
 }
 
@@ -1390,14 +1401,17 @@ TEST_F(RaporPdf, VerificationStepsNameAStoredReplyAndTheSystemsDigestCommand) {
         << h;
     std::string adim;
     for (const auto& kod : d.kodlar) {
-      adim += "<br><span style=\"font-family:Consolas\">openssl ts -verify -digest " + OZET +
-              " -in damga-" + kod + ".tsr -CAfile &lt;kok.pem&gt;</span>";
+      adim += "<p style=\"white-space:pre\"><span style=\"font-family:Consolas\">openssl ts "
+              "-verify -data manifest.json -in damga-" + kod +
+              ".tsr -CAfile /etc/ssl/certs/ca-certificates.crt</span></p>";
     }
     if (d.kodlar.empty()) {
       EXPECT_EQ(h.find("openssl ts"), std::string::npos);
       EXPECT_EQ(h.find("<p>3. "), std::string::npos);
     } else {
-      EXPECT_NE(h.find("<p>3. rapor.dogrulama.damga" + adim + "</p>"), std::string::npos)
+      EXPECT_NE(h.find("<p>3. rapor.dogrulama.damga(kokler=/etc/ssl/certs/ca-certificates.crt)</p>" +
+                       adim),
+                std::string::npos)
           << d.kodlar.front();
       // The revocation note speaks of certificates that were checked.
       EXPECT_NE(h.find("damga.iptal_notu"), std::string::npos);
@@ -1406,8 +1420,8 @@ TEST_F(RaporPdf, VerificationStepsNameAStoredReplyAndTheSystemsDigestCommand) {
       EXPECT_EQ(h.find("damga.iptal_notu"), std::string::npos);
     }
     EXPECT_EQ(h.find("damga-xyz.tsr"), std::string::npos);
-    EXPECT_NE(h.find("<p>2. rapor.dogrulama.ozet<br><span style=\"font-family:Consolas\">"
-                     "sha256sum manifest.json</span></p>"),
+    EXPECT_NE(h.find("<p>2. rapor.dogrulama.ozet</p><p style=\"white-space:pre\">"
+                     "<span style=\"font-family:Consolas\">sha256sum manifest.json</span></p>"),
               std::string::npos);
     EXPECT_EQ(h.find("certutil"), std::string::npos);
   }
@@ -1519,8 +1533,176 @@ TEST_F(RaporPdf, EveryDigestComesOutOfThePdfTextWholeAndOnOneLine) {
     EXPECT_EQ(satir, 2u) << dil << ":\n" << metin;
     // The files table: the digest beside its file's size; the command of verification step 3.
     EXPECT_NE(metin.find(" " + dosya_ozeti + "\n"), std::string::npos) << dil;
-    EXPECT_NE(metin.find("-digest " + ozet + " "), std::string::npos) << dil;
+    EXPECT_NE(metin.find("openssl ts -verify -data manifest.json -in damga-digicert.tsr -CAfile "
+                         "/etc/ssl/certs/ca-certificates.crt\n"),
+              std::string::npos)
+        << dil;
     EXPECT_NE(metin.find(ozet + ")"), std::string::npos) << dil;  // the screenshot sentence
+  }
+}
+
+// The verification steps of a report on a stamped capture folder, read out of the PDF in both
+// languages: each command comes out whole on a line of its own ("damga-digicert.tsr" with its
+// hyphen), names no placeholder to fill in, and runs as written inside the capture folder (the
+// system's root list standing for the test authority's root); the stamp command is the README's.
+// The English report holds no Turkish word of the recipe.
+TEST_F(RaporPdf, TheVerificationCommandsComeOutWholeAndRunAsWritten) {
+  GeciciKlasor yakalama;
+  const fs::path k = yakalama.yol();
+  png_yaz(k / "ekran.png", 1366, 900);
+  test::dosya_yaz(k / "yakalama.json", "{}");
+  const auto yazilan = sistem::paket::manifest_yaz(k, "2024-05-01T10:00:09+00:00", "Tessavane", "1.0.1");
+  test::TsaPki pki;
+  test::YerelTsa tsa({test::tsa_imzasi(pki), {}, {}, 0}, pki.klasor() / "tsa");
+  const auto damgalar = sistem::paket::damgala(
+      k, yazilan.ozet, {{"digicert", tsa.adres("/")}, {"globalsign", tsa.adres("/tsa/r6advanced1")}},
+      pki.kok().pem);
+  ASSERT_EQ(damgalar.size(), 2u);
+  ASSERT_TRUE(damgalar[0].gecerli && damgalar[1].gecerli) << damgalar[0].sorun << damgalar[1].sorun;
+  const RaporModeli m = cekirdek::rapor::olustur(kayit(), cekirdek::manifest::oku(yazilan.bayt),
+                                                 yazilan.ozet, damgalar);
+  const std::string beni_oku = test::dosya_oku(test::kaynak_kok() / "README.md");
+  const auto komut = [](const std::string& tsa) {
+    return "openssl ts -verify -data manifest.json -in damga-" + tsa +
+           ".tsr -CAfile /etc/ssl/certs/ca-certificates.crt";
+  };
+  for (const char* dil : {"en", "tr"}) {
+    SCOPED_TRACE(dil);
+    dil_yukle(dil);
+    const fs::path pdf = yaz(k, m);
+    std::string metin;
+    for (const std::string& s : sayfa_metinleri(pdf)) metin += s;
+    std::vector<std::string> komutlar;
+    std::istringstream satirlar(metin);
+    for (std::string s; std::getline(satirlar, s);) {
+      if (s.find("sha256sum") != std::string::npos || s.find("openssl") != std::string::npos)
+        komutlar.push_back(s);
+    }
+    ASSERT_EQ(komutlar,
+              (std::vector<std::string>{"sha256sum manifest.json", komut("digicert"), komut("globalsign")}))
+        << metin;
+    EXPECT_NE(beni_oku.find("\n" + komut("digicert") + "\n"), std::string::npos);
+    EXPECT_NE(beni_oku.find("\nsha256sum manifest.json\n"), std::string::npos);
+    for (const std::string& c : komutlar) {
+      SCOPED_TRACE(c);
+      const std::string yerel = std::regex_replace(
+          c, std::regex("/etc/ssl/certs/ca-certificates\\.crt"), pki.kok().pem.string());
+      const auto s = calistir({"/bin/bash", "-c", "cd '" + k.string() + "' && " + yerel});
+      EXPECT_EQ(s.cikis_kodu, 0) << s.cikti << s.hata;
+      if (c.starts_with("sha256sum")) {
+        EXPECT_EQ(s.cikti, yazilan.ozet + "  manifest.json\n");
+      } else {
+        EXPECT_NE(s.cikti.find("Verification: OK"), std::string::npos) << s.hata;
+      }
+    }
+    EXPECT_EQ(metin.find("kok.pem"), std::string::npos);
+    EXPECT_EQ(metin.find("damgadigicert"), std::string::npos);
+    if (std::string_view(dil) == "en") {
+      for (const char* tr : {"kök", "kok", "sertifika", "damga sağlayıcı"})
+        EXPECT_EQ(metin.find(tr), std::string::npos) << tr;
+    }
+    fs::remove(pdf);
+  }
+}
+
+// The head of the files table never stands alone at the foot of a page: with the capture table
+// above it one line longer at a time (a dismissed dialog per line), the table's head comes
+// down to the page foot and over it, and at every step it stands on the page of the table's
+// first row, as the section's heading does.
+TEST_F(RaporPdf, TheFilesTableHeadNeverStandsAloneAtAPageFoot) {
+  AnahtarDilleri diller;
+  diller.yukle("en");
+  GeciciKlasor k;
+  Deger dialogsuz = kayit();
+  dialogsuz["goruntu"] = cekirdek::json::oku(R"({"yontem": "tam", "adet": 0})");
+  // The page of the first line holding `parca` in `sayfalar`; -1 when none does.
+  const auto sayfasi = [](const std::vector<std::string>& sayfalar, const std::string& parca) {
+    for (std::size_t i = 0; i < sayfalar.size(); ++i)
+      if (sayfalar[i].find(parca) != std::string::npos) return static_cast<int>(i);
+    return -1;
+  };
+  struct Yer {
+    int baslik, bas, ilk_satir;
+  };
+  const auto yerler = [&](int diyalog) {
+    Deger d = dialogsuz;
+    Deger liste = Deger::array();
+    for (int i = 0; i < diyalog; ++i)
+      liste.push_back(cekirdek::json::oku(
+          R"({"tur": "alert", "mesaj": "m", "kesik": false, "adim": "yukleniyor"})"));
+    d["diyaloglar"] = Deger::object();
+    d["diyaloglar"]["adet"] = diyalog;
+    d["diyaloglar"]["liste"] = liste;
+    const fs::path pdf = yaz(k.yol(), model(d, dosya_listesi({})));
+    const auto sayfalar = sayfa_metinleri(pdf);
+    fs::remove(pdf);
+    // The table's first row: the first path in the manifest's order.
+    return Yer{sayfasi(sayfalar, "rapor.bolum.dosyalar"), sayfasi(sayfalar, "rapor.tablo.yol"),
+               sayfasi(sayfalar, "sayfa.mhtml")};
+  };
+  // Coarse steps until the head has gone over a page foot, then every line of the last step.
+  int once = 0;
+  const int ilk_sayfa = yerler(0).bas;
+  ASSERT_GE(ilk_sayfa, 0);
+  int adim = 0;
+  for (adim = 8; adim <= 160; adim += 8) {
+    if (yerler(adim).bas != ilk_sayfa) break;
+    once = adim;
+  }
+  ASSERT_LE(adim, 160) << "the head never went over a page foot";
+  for (int n = once; n <= adim; ++n) {
+    SCOPED_TRACE(n);
+    const Yer y = yerler(n);
+    ASSERT_GE(y.bas, 0);
+    EXPECT_EQ(y.bas, y.ilk_satir);
+    EXPECT_EQ(y.baslik, y.bas);
+  }
+}
+
+// A document the browser showed in a viewer of its own: its capture row of the page's title says
+// that the viewer has none, rather than standing empty, and the page size names the viewer's
+// window; a page's rows say what they say of a page.
+TEST_F(RaporPdf, ADocumentsTitleAndSizeRowsSayWhatTheyAre) {
+  AnahtarDilleri diller;
+  diller.yukle("en");
+  Deger k = kayit();
+  k["baslik"] = "";
+  k["belge"] = cekirdek::json::oku(R"({"tur": "application/pdf", "goruntuleyici": "pdf",
+      "arsivlendi": true, "boyut": 1281892, "sha256": ")" + H2 + R"(", "neden": null,
+      "goruntu": "ilk_sayfa"})");
+  std::string yakalama =
+      arasi(_html(model(k, dosya_listesi({"ekran.png"}))), "<h2>rapor.bolum.yakalama", "<h2>");
+  EXPECT_NE(yakalama.find("<b>rapor.alan.baslik</b></td><td>rapor.belge.baslik_yok</td>"),
+            std::string::npos)
+      << yakalama;
+  EXPECT_NE(yakalama.find("<b>rapor.alan.sayfa_boyutu</b></td><td>rapor.belge.boyut(boy=10,000;en=1,366)</td>"),
+            std::string::npos)
+      << yakalama;
+  // A title the viewer had is kept.
+  k["baslik"] = "belge.pdf";
+  yakalama = arasi(_html(model(k, dosya_listesi({"ekran.png"}))), "<h2>rapor.bolum.yakalama", "<h2>");
+  EXPECT_NE(yakalama.find("<b>rapor.alan.baslik</b></td><td>belge.pdf</td>"), std::string::npos)
+      << yakalama;
+  // A page: its title and its size as measured.
+  k["belge"] = Deger();
+  k["baslik"] = "";
+  yakalama = arasi(_html(model(k, dosya_listesi({"ekran.png"}))), "<h2>rapor.bolum.yakalama", "<h2>");
+  EXPECT_EQ(yakalama.find("rapor.belge.baslik_yok"), std::string::npos);
+  EXPECT_NE(yakalama.find("<td>rapor.px(boy=10,000;en=1,366)</td>"), std::string::npos) << yakalama;
+  // The real texts of both languages.
+  k = kayit();
+  k["baslik"] = "";
+  k["belge"] = cekirdek::json::oku(R"({"tur": "application/pdf", "goruntuleyici": "pdf",
+      "arsivlendi": true, "boyut": 1281892, "sha256": ")" + H2 + R"(", "neden": null,
+      "goruntu": "ilk_sayfa"})");
+  for (const char* dil : {"en", "tr"}) {
+    dil_yukle(dil);
+    const _Bicim b;
+    const std::string h = _html(model(k, dosya_listesi({"ekran.png"})));
+    EXPECT_NE(h.find(_e(ceviri::D("rapor.belge.baslik_yok"))), std::string::npos) << dil;
+    EXPECT_NE(h.find(_e(ceviri::D("rapor.belge.boyut", {{"en", b.tam(1366.0)}, {"boy", b.tam(10000.0)}}))),
+              std::string::npos)
+        << dil;
   }
 }
 

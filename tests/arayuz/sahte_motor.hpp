@@ -1,6 +1,7 @@
 // A stand-in capture engine for the window tests: it reports the engine's steps, polls the
 // cancel query at each of them, and makes a real finished capture folder with its manifest,
-// without a browser. Per address a test can make it fail, or hold it until the cancel arrives.
+// without a browser. Per address a test can make it fail, hold it until the cancel arrives, or
+// give it another capture record.
 #pragma once
 
 #include "kestrova/arayuz/yakalama_isci.hpp"
@@ -38,6 +39,12 @@ class SahteMotor {
     std::lock_guard kilit(_kilit);
     _davranislar[adres] = d;
   }
+  // The capture record the engine gives for `adres` in place of its usual one (one without the
+  // start times fails the report).
+  void meta_ver(const std::string& adres, cekirdek::json::Deger meta) {
+    std::lock_guard kilit(_kilit);
+    _metalar[adres] = std::move(meta);
+  }
   // How many capture folders the engine finished.
   int yakalanan() const { return _sayac.load(); }
   // When set, each capture folder is made as the engine makes it: through the case folder's
@@ -69,10 +76,12 @@ class SahteMotor {
                           std::optional<yk::Kaydirma>, yk::Kaydedici*) {
       std::function<void()> hata;
       Davranis d = Davranis::yakala;
+      cekirdek::json::Deger meta = _meta;
       {
         std::lock_guard kilit(_kilit);
         if (auto h = _hatalar.find(adres); h != _hatalar.end()) hata = h->second;
         if (auto b = _davranislar.find(adres); b != _davranislar.end()) d = b->second;
+        if (auto m = _metalar.find(adres); m != _metalar.end()) meta = m->second;
       }
       il(yk::ADIMLAR[0]);
       if (d != Davranis::yakala) {
@@ -96,13 +105,13 @@ class SahteMotor {
                                      "1.0.1")
                                      .ozet;
         y.bitir();
-        return yk::YakalamaSonucu{y.yol, ozet, _meta, y.klasor};
+        return yk::YakalamaSonucu{y.yol, ozet, meta, y.klasor};
       }
       const std::filesystem::path k = vaka / ("yakalama-" + std::to_string(++_klasor_sayaci));
       std::filesystem::create_directories(k);
       dosya_yaz(k / "sayfa.txt", adres);
       auto m = sistem::paket::manifest_yaz(k, "2024-05-01T10:00:00+00:00", "Tessavane", "1.0.1");
-      return yk::YakalamaSonucu{k, m.ozet, _meta};
+      return yk::YakalamaSonucu{k, m.ozet, meta};
     };
     return a;
   }
@@ -111,6 +120,7 @@ class SahteMotor {
   std::mutex _kilit;
   std::map<std::string, std::function<void()>> _hatalar;
   std::map<std::string, Davranis> _davranislar;
+  std::map<std::string, cekirdek::json::Deger> _metalar;
   std::atomic<int> _sayac{0};
   std::atomic<int> _klasor_ani{0};
   // Folder names stay unique across the engines of one test program.

@@ -9,6 +9,7 @@
 #include "kestrova/kestrova.hpp"
 
 #include "arayuz/masaustu.hpp"
+#include "arayuz/odak.hpp"
 #include "arayuz/qt_ortam.hpp"
 
 #include <QSignalSpy>
@@ -143,6 +144,16 @@ TEST_F(Tanitim, EnterYalnizcaAdVarkenKabulEderAtlaEscapeKapatReddeder) {
     EXPECT_EQ(ret.count(), 1);
     EXPECT_EQ(p.result(), QDialog::Rejected);
   }
+}
+
+// The name field, where the keyboard is when the dialog comes up, shows its focus frame
+// without a Tab press, in both schemes.
+TEST_F(Tanitim, IlkAlanOdagiSekmesizGorunur) {
+  kestrova::test::her_semada([] {
+    IlkAcilisPenceresi p;
+    ASSERT_TRUE(kestrova::test::etkinlestir(&p));
+    EXPECT_EQ(kestrova::test::gosterilen_odak_eksigi(p.ad), "");
+  });
 }
 
 TEST(YeniliklerKurali, SurumDegisinceBirKez) {

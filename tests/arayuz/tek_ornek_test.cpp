@@ -36,6 +36,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -150,6 +151,53 @@ TEST_F(TekOrnek, NamesFollowTheLoginAndTheRuntimeFolder) {
     EXPECT_EQ(_kilit_yolu(), veri + "/Tessavane-tek-ornek") << (deger ? deger : "unset");
     EXPECT_EQ(_soket_yolu(), veri + "/Tessavane-goster-" + giris);
   }
+}
+
+// The session bus address set at start: none while the environment names a bus or the user
+// session's socket stands in the runtime folder; else the path of that socket (in the data
+// folder without an absolute runtime folder), written as a D-Bus address value, which nothing
+// serves, so that no connection starts a bus of its own.
+TEST_F(TekOrnek, NoConnectionStartsASessionBusOfItsOwn) {
+  const fs::path veri = klasor_ / "veri ü";
+  const fs::path bos = klasor_ / "bos";
+  fs::create_directories(bos);
+  const fs::path dosyali = klasor_ / "dosyali";
+  fs::create_directories(dosyali);
+  test::dosya_yaz(dosyali / "bus", "");
+  // The session's socket, bound for real.
+  const int soket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(soket, 0);
+  sockaddr_un yer{};
+  yer.sun_family = AF_UNIX;
+  const std::string yol = (calisma_ / "bus").string();
+  ASSERT_LT(yol.size(), sizeof yer.sun_path);
+  std::memcpy(yer.sun_path, yol.c_str(), yol.size() + 1);
+  ASSERT_EQ(::bind(soket, reinterpret_cast<sockaddr*>(&yer), sizeof yer), 0) << std::strerror(errno);
+  struct Durum {
+    const char* adres;
+    std::string calisma;
+    bool calisma_yok;
+    std::optional<std::string> beklenen;
+  };
+  const std::string veri_adresi = "unix:path=" + klasor_.yol().string() + "/veri%20%c3%bc/bus";
+  const std::vector<Durum> durumlar = {
+      {"unix:path=/run/user/1000/bus", bos.string(), false, std::nullopt},
+      {"unix:path=/run/user/1000/bus", "", true, std::nullopt},
+      {nullptr, calisma_.string(), false, std::nullopt},
+      {"", calisma_.string(), false, std::nullopt},
+      {nullptr, bos.string(), false, "unix:path=" + bos.string() + "/bus"},
+      // A file that is no socket serves no bus either.
+      {"", dosyali.string(), false, "unix:path=" + dosyali.string() + "/bus"},
+      {nullptr, "", true, veri_adresi},
+      {nullptr, "", false, veri_adresi},
+      {nullptr, "goreli/klasor", false, veri_adresi},
+  };
+  for (const Durum& d : durumlar) {
+    SCOPED_TRACE(std::string(d.adres ? d.adres : "(unset)") + " in " + d.calisma);
+    EXPECT_EQ(_oturum_veri_yolu(d.adres, d.calisma_yok ? nullptr : d.calisma.c_str(), veri.string()),
+              d.beklenen);
+  }
+  ::close(soket);
 }
 
 TEST_F(TekOrnek, MessageIsExactlyTheSixBytes) {

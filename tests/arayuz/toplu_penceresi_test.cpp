@@ -777,7 +777,8 @@ TEST_F(Toplu, StopDuringTheSecondAddress) {
     QTest::mouseClick(p->durdur, Qt::LeftButton);
     EXPECT_FALSE(p->_kapanacak);  // a stop is no close request
     ASSERT_TRUE(QTest::qWaitFor([&] { return p->_gorev == nullptr; }, 60000));
-    const int atlanan = 3 - d.tamam;
+    // Left to capture: the addresses not reached or stopped, and the one without a stamp.
+    const int kalan = 2;
     EXPECT_EQ(satirlar(p->sonuclar),
               (QStringList{satir(1, "https://a.test/", tamam(*p, 0)),
                            satir(2, "https://b.test/",
@@ -790,7 +791,7 @@ TEST_F(Toplu, StopDuringTheSecondAddress) {
                            {{"tamam", 1}, {"damgasiz", 1}, {"basarisiz", 0}, {"toplam", 3}}))
                      : ozet(1, 0, 3);
     EXPECT_EQ(p->ozet->text(),
-              ozet_satiri + "\n" + QString::fromStdString(ceviri::D_sayi("toplu.durduruldu", atlanan)));
+              ozet_satiri + "\n" + QString::fromStdString(ceviri::D_sayi("toplu.durduruldu", kalan)));
     EXPECT_EQ(m.yakalanan(), d.tamam);
     EXPECT_TRUE(p->baslat->isEnabled());
     EXPECT_FALSE(p->durdur->isEnabled());
@@ -1059,7 +1060,8 @@ TEST_F(Toplu, StartAfterAStopCapturesNoAddressTwiceUnlessAsked) {
       {"Escape: nothing", SahteMotor::Davranis::iptalde_birak, 3, durdu, soru, dugmeler, ESCAPE,
        durdu, 1,
        "1 captured, 0 failed, of 3 addresses.\n"
-       "The batch was stopped; 2 addresses were not captured."},
+       "The batch was stopped; 2 addresses remain to be captured (not reached, failed or without "
+       "a time stamp)."},
       // The second address was captured as the stop came, its stamps skipped: it counts among
       // those not yet captured, and Enter captures it again.
       {"the second without a stamp, Enter", SahteMotor::Davranis::iptale_kadar_tut, 2,
@@ -1263,15 +1265,17 @@ TEST_F(Toplu, CapturesWithoutATimeStampAreSaidCountedApartAndOfferedAgain) {
     ucuncu_ozet = p->ozet->text();
   });
   EXPECT_EQ(ilk, (QStringList{"captured into “1”", "stopped", "skipped"}));
-  EXPECT_EQ(ilk_ozet, "1 captured, 0 failed, of 3 addresses.\n"
-                      "The batch was stopped; 2 addresses were not captured.");
+  const QString kalan2 = "The batch was stopped; 2 addresses remain to be captured (not reached, "
+                         "failed or without a time stamp).";
+  EXPECT_EQ(ilk_ozet, "1 captured, 0 failed, of 3 addresses.\n" + kalan2);
   ASSERT_TRUE(kutu1 && kutu1->acildi);
   EXPECT_EQ(kutu1->metin, "1 of the 3 addresses in the list was captured before the batch was stopped.");
   EXPECT_EQ(ikinci, (QStringList{"captured into “1” before the stop",
                                  "captured into “2”, no time stamp", "stopped"}));
+  // The summary counts the address without a stamp among those left, as the next question
+  // does.
   EXPECT_EQ(ikinci_ozet,
-            "1 captured, 1 captured without a time stamp, 0 failed, of 3 addresses.\n"
-            "The batch was stopped; 1 address was not captured.");
+            "1 captured, 1 captured without a time stamp, 0 failed, of 3 addresses.\n" + kalan2);
   ASSERT_TRUE(kutu2 && kutu2->acildi);
   EXPECT_EQ(kutu2->metin,
             "1 of the 3 addresses in the list was captured before the batch was stopped.\n\n"
@@ -1284,6 +1288,33 @@ TEST_F(Toplu, CapturesWithoutATimeStampAreSaidCountedApartAndOfferedAgain) {
   // The second address was captured twice: once in each of the last two batches.
   EXPECT_EQ(m.yakalanan(), 4);
   EXPECT_EQ(yakalama_klasorleri().size(), 4u);
+}
+
+// With the automatic report on, an address whose report could not be written is captured,
+// and its row says that its report is missing, in both languages; a row with its report says
+// nothing of it.
+TEST_F(Toplu, ARowWhoseReportFailedSaysSo) {
+  const std::vector<std::string> adresler = {"https://a.test/", "https://b.test/"};
+  for (const char* dil : {"en", "tr"}) {
+    SCOPED_TRACE(dil);
+    ceviri::yukle(dil);
+    auto p = pencere(true);
+    // A capture record without its start times: the report refuses it.
+    motor.meta_ver(adresler[1], kestrova::cekirdek::json::Deger::object());
+    p->girdi->setPlainText(QString::fromStdString(adresler[0] + "\n" + adresler[1]));
+    calistir(*p);
+    EXPECT_EQ(durum_metinleri(*p, adresler),
+              (QStringList{D("toplu.durum.tamam", {{"klasor", "1"}}),
+                           D("toplu.durum.rapor_hatasi",
+                             {{"durum", ceviri::D("toplu.durum.tamam", {{"klasor", "2"}})}})}));
+    const auto rapor = [&](int sira) {
+      return fs::exists(fs::path(p->sonuclar->item(sira)->data(Qt::UserRole).toString().toStdString()) /
+                        "rapor.pdf");
+    };
+    EXPECT_TRUE(rapor(0));
+    EXPECT_FALSE(rapor(1));
+  }
+  ceviri::yukle("en");
 }
 
 // The summary and the stop line in the forms of each language: one and more in English, the
@@ -1299,13 +1330,16 @@ TEST_F(Toplu, SummariesInTheFormsOfEachLanguage) {
       {"en", 1, false, "1 captured, 0 failed, of 1 address."},
       {"en", 2, false, "1 captured, 1 failed, of 2 addresses."},
       {"en", 2, true,
-       "1 captured, 0 failed, of 2 addresses.\nThe batch was stopped; 1 address was not captured."},
+       "1 captured, 0 failed, of 2 addresses.\nThe batch was stopped; 1 address remains to be "
+       "captured (not reached, failed or without a time stamp)."},
       {"en", 3, true,
        "1 captured, 0 failed, of 3 addresses.\n"
-       "The batch was stopped; 2 addresses were not captured."},
+       "The batch was stopped; 2 addresses remain to be captured (not reached, failed or without "
+       "a time stamp)."},
       {"tr", 1, false, "1 adresten 1 yakalandı, 0 başarısız."},
       {"tr", 2, true,
-       "2 adresten 1 yakalandı, 0 başarısız.\nToplu yakalama durduruldu; 1 adres yakalanmadı."},
+       "2 adresten 1 yakalandı, 0 başarısız.\nToplu yakalama durduruldu; 1 adres yakalanmayı "
+       "bekliyor (sırası gelmemiş, başarısız olmuş ya da zaman damgası alınamamış)."},
   };
   for (const auto& d : durumlar) {
     SCOPED_TRACE(std::string(d.dil) + " " + std::to_string(d.adres) + (d.dur ? " stopped" : ""));
@@ -1467,6 +1501,19 @@ TEST_F(Toplu, EveryFocusableControlShowsItsKeyboardFocus) {
   }
   bl::tema_secimi(app, QStringLiteral("sistem"));
   QCoreApplication::processEvents();
+}
+
+// The address list, where the keyboard is when the window comes up, shows its focus frame
+// without a Tab press, in both schemes.
+TEST_F(Toplu, TheFirstFieldShowsItsFocusWithoutTab) {
+  kestrova::test::her_semada([&] {
+    auto p = pencere();
+    p->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p.get()));
+    QApplication::setActiveWindow(p.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(p.get()));
+    EXPECT_EQ(kestrova::test::gosterilen_odak_eksigi(p->girdi), "");
+  });
 }
 
 TEST_F(Toplu, ProgressForAnUnknownRowOrTheEndMarkChangesNothing) {

@@ -392,7 +392,7 @@ TEST_F(YenidenKurma, YenidenKurulanPencereSonucuVeSecimleriKorur) {
   EXPECT_EQ(ceviri::etkin_dil(), "tr");
   EXPECT_FALSE(yeni->sonuc_karti->isHidden());
   EXPECT_EQ(yeni->sonuc_basligi->text(),
-            QString::fromStdString(ceviri::D("yakala.bitti", {{"klasor", "2025-03-14_09-26-53"}})));
+            QString::fromStdString(ceviri::D("yakala.bitti", {{"klasor", "2025-03-14_09-26-53"}, {"vaka", "Bir"}})));
   EXPECT_TRUE(yeni->sonuc_metni->text().startsWith(
       QString::fromStdString(ceviri::D("yakala.ozet", {{"ozet", std::string(64, 'a')}}))));
   EXPECT_FALSE(yeni->rapor_ac->isHidden());

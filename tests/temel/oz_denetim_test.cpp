@@ -110,7 +110,14 @@ std::optional<int> tarayici_sureci(const fs::path& profil) {
     } catch (const std::exception&) {
       continue;
     }
-    if (s.find("--user-data-dir=" + profil.string() + '\0') == std::string::npos) continue;
+    // Its arguments as it started them, each ended by a NUL, or as the browser rewrites its
+    // process title once it runs (without a session bus, before its helpers start): joined by
+    // spaces.
+    const std::string profil_argumani = "--user-data-dir=" + profil.string();
+    const auto i = s.find(profil_argumani);
+    if (i == std::string::npos) continue;
+    const auto sonra = i + profil_argumani.size();
+    if (sonra < s.size() && s[sonra] != '\0' && s[sonra] != ' ') continue;
     if (s.find("--remote-debugging-pipe") == std::string::npos) continue;
     if (s.find("--type=") != std::string::npos) continue;
     return std::atoi(ad.c_str());

@@ -4,6 +4,8 @@
 
 #include <QAbstractItemView>
 #include <QColor>
+#include <QEvent>
+#include <QFocusEvent>
 #include <QPainter>
 #include <QPen>
 #include <QPlainTextEdit>
@@ -32,6 +34,32 @@ TemaSinyalleri& _sinyaller() {
 QColor _renk(std::string_view belirtec) {
   return QColor(QString::fromLatin1(belirtec.data(), static_cast<qsizetype>(belirtec.size())));
 }
+
+// Marks a window as one whose keyboard focus shows (Qt's WA_KeyboardFocusChange, which the
+// style reads as State_KeyboardFocusChange) whenever its focus moves by anything but the mouse:
+// Tab, a shortcut, the window coming to the front, and the program itself (a capture that gives
+// the keyboard to Stop, a control that is disabled under it). Qt marks a window only on Tab and
+// shortcuts. A click takes the mark away again: a control the mouse chose needs no frame.
+class _OdakIzleyici : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* nesne, QEvent* olay) override {
+    if (olay->type() != QEvent::FocusIn || !nesne->isWidgetType()) return false;
+    QWidget* pencere = static_cast<QWidget*>(nesne)->window();
+    switch (static_cast<QFocusEvent*>(olay)->reason()) {
+      case Qt::MouseFocusReason:
+        pencere->setAttribute(Qt::WA_KeyboardFocusChange, false);
+        break;
+      case Qt::PopupFocusReason:  // back from a popup: as it was before
+        break;
+      default:
+        pencere->setAttribute(Qt::WA_KeyboardFocusChange, true);
+    }
+    return false;
+  }
+};
 
 }  // namespace
 
@@ -125,6 +153,13 @@ void uygula(QApplication& app) {
     QApplication::setStyle(stil);
   }
   _yeniden_uygula(app);
+  // One watcher for the application, however often the theme is applied.
+  const QString izleyici_adi = QStringLiteral("halvorinde_odak_izleyici");
+  if (app.findChild<QObject*>(izleyici_adi, Qt::FindDirectChildrenOnly) == nullptr) {
+    auto* izleyici = new _OdakIzleyici(&app);
+    izleyici->setObjectName(izleyici_adi);
+    app.installEventFilter(izleyici);
+  }
   QObject::connect(&renk_semasi::renk_semasi_kaynagi(),
                    &renk_semasi::RenkSemasiKaynagi::renk_semasi_degisti, &app,
                    [&app](RenkSemasi) { _yeniden_uygula(app); });
@@ -204,7 +239,8 @@ void HalvorindeStili::_odak_cercevesi(const QStyleOption* secenek, const QRect& 
                                       QPainter* boyaci, const QWidget* widget) const {
   // The keyboard focus as a solid accent frame, two pixels wide, in place of the base
   // style's faint tint: the accent fill colour stands at least 3:1 against the background
-  // and the button and field fills of both schemes.
+  // and the button and field fills of both schemes. Drawn while the window shows where the
+  // keyboard is (see _OdakIzleyici: every focus but one the mouse gave).
   if (!(secenek->state & State_KeyboardFocusChange)) return;
   const QRect alan = alan_.adjusted(1, 1, -1, -1);
   if (alan.width() < 4 || alan.height() < 4) return;

@@ -35,7 +35,9 @@ class TemaSinyalleri : public QObject {
 };
 
 // Installs the style and the first palette, fires `degisti`, and starts following the
-// colour scheme. Called once per run.
+// colour scheme; from then on every window shows its keyboard focus whenever the focus came by
+// anything but the mouse (the keyboard, the window's activation, the program). Called once
+// per run.
 void uygula(QApplication& app);
 // The token set in force: KOYU while the scheme in force is dark, ACIK otherwise (also
 // before `uygula`). The shared record itself, never a copy.
