@@ -291,13 +291,15 @@ std::pair<std::string, BaslikListesi> _ham_satirlar(std::string_view metin) {
   return sonuc;
 }
 
-void ArsivKaydi::olay(const json::Deger& mesaj) {
+void ArsivKaydi::olay(const json::Deger& mesaj) { olay(mesaj, _olay_no + 1); }
+
+void ArsivKaydi::olay(const json::Deger& mesaj, std::uint64_t no) {
   const json::Deger* yontem = _uye(mesaj, "method");
   if (!yontem || !yontem->is_string()) return;
   const std::string& ad = yontem->get_ref<const std::string&>();
   const json::Deger& p = _nesne(mesaj, "params");
   std::string kimlik = _istek_kimligi(p);
-  ++_olay_sayisi;
+  _olay_no = no;
 
   if (ad == "Target.attachedToTarget") {
     const json::Deger& bilgi = _nesne(p, "targetInfo");
@@ -336,7 +338,7 @@ void ArsivKaydi::olay(const json::Deger& mesaj) {
     const json::Deger* zaman = _uye(p, "wallTime");
     d.zaman = zaman && zaman->is_number() ? zaman->get<double>() : 0.0;
     d.tur = _metin(p, "type");
-    d.istek_sirasi = _olay_sayisi;
+    d.istek_sirasi = _olay_no;
     if (auto isci = _isci_oturumlari.find(_metin(mesaj, "sessionId")); isci != _isci_oturumlari.end())
       d.isci = isci->second.empty() ? std::string("?") : isci->second;
     // The request body: its pieces as bytes where the event has them, else its text.
@@ -399,7 +401,7 @@ void ArsivKaydi::olay(const json::Deger& mesaj) {
     } else {
       const std::string url = _metin(_nesne(p, "response"), "url");
       if (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0)
-        bilinmeyen_yanitlar.push_back(_olay_sayisi);
+        bilinmeyen_yanitlar.push_back(_olay_no);
     }
   } else if (ad == "Network.dataReceived") {
     auto son = _son.find(kimlik);
@@ -523,7 +525,7 @@ void ArsivKaydi::yarim_kalanlari_isaretle() {
 }
 
 void ArsivKaydi::_yanit(Degis& d, const json::Deger& y) {
-  d.yanit_sirasi = _olay_sayisi;
+  d.yanit_sirasi = _olay_no;
   d.yanit_url = _metin(y, "url");
   d.durum = tamsayi(_uye(y, "status"));
   d.durum_metni = _metin(y, "statusText");

@@ -132,10 +132,10 @@ struct Degis {
   std::uint64_t alinan_kodlu = 0;
   bool yonlendirme = false;  // answered by a redirect response: the hop has no body of its own
   bool bitti = false;        // "Network.loadingFinished" came for this hop
-  // The arrival number of its request event among the recorder's events, and of the event
-  // that carried its response (its "Network.responseReceived", or for a redirect hop the
-  // request event of the next hop): the network log counts the same events alike, so that
-  // this names the log's entry of the response.
+  // The number of its request event (see ArsivKaydi::olay), and of the event that carried its
+  // response (its "Network.responseReceived", or for a redirect hop the request event of the
+  // next hop): the network log is given the same number with the same event, so that this
+  // names the log's entry of the response.
   std::uint64_t istek_sirasi = 0;
   std::uint64_t yanit_sirasi = 0;
   // Joined into the page's exchange it answered (`isci_birlestir`): archived there, not on its
@@ -211,12 +211,17 @@ class ArsivKaydi {
   std::uint64_t govde_bayt = 0;
   // Set once a body was refused for the limit.
   bool sinir_asildi = false;
-  // The arrival numbers of the responses (to an http or https address) reported for a request
+  // The numbers of the events of the responses (to an http or https address) reported for a request
   // whose request event the recorder never saw (a shared worker attached after it was sent):
   // no exchange holds them, so the archive has no record of them.
   std::vector<std::uint64_t> bilinmeyen_yanitlar;
 
-  // One decoded event message, an object with "method" and "params".
+  // One decoded event message, an object with "method" and "params", and its number `no`,
+  // each above the one before: the capture engine numbers every event it takes and gives the
+  // network log the same number with the same event, whatever either of them is not given.
+  void olay(const json::Deger& mesaj, std::uint64_t no);
+  // The same, numbered one above the message before (the first 1): a recorder fed alone
+  // numbers the messages that name a method in the order they come.
   void olay(const json::Deger& mesaj);
   // Stores the body of the exchange `anahtar` from the "Network.getResponseBody" reply, or
   // marks it "tarayici" when there is none (or an empty one where bytes of it had come, decoded
@@ -307,7 +312,7 @@ class ArsivKaydi {
   std::unordered_map<std::string, std::size_t> _adim;
   // Session -> target id, for the sessions of service workers ("Target.attachedToTarget").
   std::unordered_map<std::string, std::string> _isci_oturumlari;
-  std::uint64_t _olay_sayisi = 0;
+  std::uint64_t _olay_no = 0;  // the number of the latest event that named a method
 };
 
 }  // namespace kestrova::cekirdek::arsiv_kaydi

@@ -754,7 +754,10 @@ inline constexpr double BOSALTMA_SINIRI = 30;  // s, the longest drain of a page
 class Kayitlar {
  public:
   Kayitlar(SayfaBaglantisi& sayfa, bool arsiv, double govde_suresi = GOVDE_SURESI);
-  // One whole event message. A failed body fetch (CdpHatasi) leaves that body missing, a
+  // One whole event message, numbered (from 1, in the order they come): the network log and
+  // the archive are given that number with it, so that they name it alike whatever either
+  // of them is not given (a copy of a worker's event neither, the viewer's events the log
+  // alone). A failed body fetch (CdpHatasi) leaves that body missing, a
   // failed command to an attached target leaves that target as it is; any other error passes
   // up. A "Page.javascriptDialogOpening" is noted in `diyaloglar` and the dialog dismissed,
   // unless the connection does that itself (`diyaloglari_baglantiya_birak`); a dismissal that
@@ -831,6 +834,7 @@ class Kayitlar {
   double _sure(double olagan) const;
 
   SayfaBaglantisi& _sayfa;
+  std::uint64_t _olay_no = 0;  // the number of the latest event taken
   bool _baglanti_kapatir = false;
   bool _baglanti_hazirlar = false;  // the connection readies attached targets itself
   bool _tarayicidan = false;  // service workers are attached on their own too

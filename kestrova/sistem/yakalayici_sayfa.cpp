@@ -882,7 +882,8 @@ void Kayitlar::_yeni_hedef(const json::Deger& olay) {
 }
 
 void Kayitlar::olay(const json::Deger& gelen) {
-
+  // The event's one number, which the network log and the archive know it by.
+  const std::uint64_t no = ++_olay_no;
   const std::optional<json::Deger> duzeltilen = _isci_yaniti(_yontem(gelen), gelen);
   const json::Deger& olay = duzeltilen ? *duzeltilen : gelen;
   // Nothing of a request with a user name or password reaches the log or the archive.
@@ -974,12 +975,12 @@ void Kayitlar::olay(const json::Deger& gelen) {
   // What the browser's own viewer loads is listed as the viewer's and archived nowhere.
   const bool goruntuleyicinin = _goruntuleyicinin(yontem, olay);
   const std::size_t giris_sayisi = ag.yanitlar.size();
-  ag.olay(olay);
+  ag.olay(olay, no);
   if (goruntuleyicinin) {
     for (std::size_t i = giris_sayisi; i < ag.yanitlar.size(); ++i)
       ag.yanitlar[i]["kaynak"] = "goruntuleyici";
   }
-  if (arsiv && !goruntuleyicinin) arsiv->olay(adli ? *adli : olay);
+  if (arsiv && !goruntuleyicinin) arsiv->olay(adli ? *adli : olay, no);
   if (yontem == "Target.attachedToTarget") {
     const json::Deger* p = _uye(olay, "params");
     if (p) _baglandi(*p);

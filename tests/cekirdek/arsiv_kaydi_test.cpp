@@ -709,6 +709,23 @@ TEST(ArsivKaydi, SecretHeaderNamesWithWhiteSpaceAroundThemStayOut) {
   for (const char* ad : {"Cookie-X", "Set Cookie", "Author ization"}) EXPECT_FALSE(gizli_mi(ad)) << ad;
 }
 
+// Numbered by whoever feeds it, the recorder names a request and its response by the numbers
+// of their events, gaps and all, and so the responses whose request it never saw; a message
+// fed without a number is numbered one above the last.
+TEST(ArsivKaydi, ExchangesNameTheNumbersTheirEventsWereGiven) {
+  ArsivKaydi k;
+  k.olay(_m(_istek("1", "http://a.example/")), 4);
+  k.olay(_m(_yanit("1", 200)), 7);
+  k.olay(_m(_yanit("yok", 200, R"(,"url":"http://a.example/yok")")), 11);
+  k.olay(_m(_istek("2", "http://a.example/2")));
+  k.olay(_m(_yanit("2", 200)));
+  EXPECT_EQ(k.degisler.at("1#0").istek_sirasi, 4u);
+  EXPECT_EQ(k.degisler.at("1#0").yanit_sirasi, 7u);
+  EXPECT_EQ(k.bilinmeyen_yanitlar, std::vector<std::uint64_t>{11});
+  EXPECT_EQ(k.degisler.at("2#0").istek_sirasi, 12u);
+  EXPECT_EQ(k.degisler.at("2#0").yanit_sirasi, 13u);
+}
+
 }  // namespace
 }  // namespace kestrova::cekirdek::arsiv_kaydi
 
