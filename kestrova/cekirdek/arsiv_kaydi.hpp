@@ -20,9 +20,37 @@ namespace kestrova::cekirdek::arsiv_kaydi {
 // The largest total, in bytes, of all response bodies one recorder stores (2^28).
 inline constexpr std::uint64_t GOVDE_SINIRI = 268435456;
 
-// The sessions of service workers a recorder (and the network log) tells apart: each names a
-// worker target of the capture, outside input that is counted.
+// The sessions of service workers a capture tells apart: each names a worker target of the
+// capture, outside input that is counted.
 inline constexpr std::size_t ISCI_OTURUMU_SINIRI = 4096;
+
+// The sessions of the service workers of one capture, from the decoded DevTools event messages
+// of the page's connection: the worker each session attached to one belongs to, whether it is
+// still attached, and whether it was attached waiting for the debugger (below the page, as the
+// worker started: a session that goes as the page's document commits). The capture engine keeps
+// one and its exchange recorder reads it (see ArsivKaydi's constructor).
+class IsciOturumlari {
+ public:
+  // One event message: a "Target.attachedToTarget" of a target of the type "service_worker"
+  // notes its session (at most ISCI_OTURUMU_SINIRI sessions in all), a
+  // "Target.detachedFromTarget" that a session went. Any other message changes nothing.
+  void olay(const json::Deger& mesaj);
+  // The worker target of the session `oturum`, attached or gone (empty where the attach named
+  // none); nullptr for a session of no worker, the page's own ("") among them.
+  const std::string* isci(const std::string& oturum) const;
+  // The same for a session that is still attached.
+  const std::string* bagli(const std::string& oturum) const;
+  // Whether the worker's session `oturum` was attached waiting for the debugger.
+  bool bekledi(const std::string& oturum) const;
+
+ private:
+  struct Oturum {
+    std::string isci;
+    bool bagli = true;
+    bool bekledi = false;
+  };
+  std::unordered_map<std::string, Oturum> _oturumlar;
+};
 
 // Headers that never enter the record, in requests or responses, compared lower-cased.
 inline constexpr std::array<std::string_view, 4> GIZLI_BASLIKLAR = {
@@ -192,8 +220,13 @@ std::pair<std::string, BaslikListesi> _ham_satirlar(std::string_view metin);
 // with "Network.getResponseBody" and hands the reply (or none) to `govde_ekle`.
 class ArsivKaydi {
  public:
-  // `govde_siniri` is GOVDE_SINIRI; only tests lower it.
+  // `govde_siniri` is GOVDE_SINIRI; only tests lower it. The recorder tells the sessions of
+  // service workers by the events it is given.
   explicit ArsivKaydi(std::uint64_t govde_siniri = GOVDE_SINIRI) : _govde_siniri(govde_siniri) {}
+  // The same, telling them by `isciler`, which its caller feeds with every event (the capture
+  // engine, which gives the recorder not all of them) and which outlives the recorder.
+  explicit ArsivKaydi(const IsciOturumlari& isciler, std::uint64_t govde_siniri = GOVDE_SINIRI)
+      : _govde_siniri(govde_siniri), _disaridan(&isciler) {}
 
   DegisTablosu degisler;
   // Keys of exchanges whose loading finished and whose body is due, oldest first. The recorder
@@ -310,8 +343,10 @@ class ArsivKaydi {
       _alanlar;
   // Request id -> number of hops recorded for it.
   std::unordered_map<std::string, std::size_t> _adim;
-  // Session -> target id, for the sessions of service workers ("Target.attachedToTarget").
-  std::unordered_map<std::string, std::string> _isci_oturumlari;
+  // The sessions of service workers: the caller's, or the recorder's own.
+  const IsciOturumlari* _disaridan = nullptr;
+  IsciOturumlari _kendi;
+  const IsciOturumlari& _isciler() const { return _disaridan ? *_disaridan : _kendi; }
   std::uint64_t _olay_no = 0;  // the number of the latest event that named a method
 };
 

@@ -844,11 +844,8 @@ class Kayitlar {
   // The event with the service-worker mark taken off a response a worker's session reports
   // (see the definition); nothing when it carries no such mark.
   std::optional<json::Deger> _isci_yaniti(std::string_view yontem, const json::Deger& olay) const;
-  std::unordered_map<std::string, std::string> _isci_oturumlari;  // session -> worker target
-  // Every service worker's session seen (also the detached ones) -> its worker, and those
-  // attached waiting for the debugger (bounded like `_isci_oturumlari`).
-  std::unordered_map<std::string, std::string> _isci_hedefleri;
-  std::set<std::string> _bekleyen_oturumlar;
+  // The service workers' sessions, which the archive reads too.
+  cekirdek::arsiv_kaydi::IsciOturumlari _isciler;
   // Per service worker and request: for each kind of network event, how many such events were
   // recorded and how many each session reported; which sessions reported any of its events,
   // and which its end ("Network.loadingFinished" or "Network.loadingFailed").

@@ -433,7 +433,7 @@ json::Deger _belge_tutma(bool kimlik) {
 
 Kayitlar::Kayitlar(SayfaBaglantisi& sayfa, bool arsiv_acik, double govde_suresi)
     : _sayfa(sayfa), _govde_suresi(govde_suresi) {
-  if (arsiv_acik) arsiv.emplace();
+  if (arsiv_acik) arsiv.emplace(_isciler);
 }
 
 namespace {
@@ -779,8 +779,8 @@ std::string _kopya_izi(std::string_view yontem, const json::Deger& params) {
 
 bool Kayitlar::_ikinci_kopya(std::string_view yontem, const json::Deger& olay) {
   const std::string oturum = _metin_uye(olay, "sessionId");
-  auto isci = _isci_oturumlari.find(oturum);
-  if (isci == _isci_oturumlari.end()) return false;
+  const std::string* isci = _isciler.bagli(oturum);
+  if (!isci) return false;
   const json::Deger* p = _uye(olay, "params");
   const std::string kimlik = p ? _metin_uye(*p, "requestId") : std::string();
   if (kimlik.empty()) return false;
@@ -791,7 +791,7 @@ bool Kayitlar::_ikinci_kopya(std::string_view yontem, const json::Deger& olay) {
   // where a session's first event of the run stands is found by what tells the events of the
   // run apart (_kopya_izi), as the latest recorded event it repeats; one it repeats none of is
   // the next.
-  const std::string anahtar = isci->second + '\n' + kimlik;
+  const std::string anahtar = *isci + '\n' + kimlik;
   IsciIstegi& istek = _isci_istekleri[anahtar];
   IsciSayisi& sayi = istek.yontemler[std::string(yontem)];
   const std::size_t iz = std::hash<std::string>{}(_kopya_izi(yontem, *p));
@@ -838,7 +838,7 @@ std::optional<json::Deger> Kayitlar::_isci_yaniti(std::string_view yontem,
   const char* ad = yontem == "Network.responseReceived"    ? "response"
                    : yontem == "Network.requestWillBeSent" ? "redirectResponse"
                                                            : nullptr;
-  if (ad == nullptr || !_isci_oturumlari.count(_metin_uye(olay, "sessionId"))) return std::nullopt;
+  if (ad == nullptr || !_isciler.bagli(_metin_uye(olay, "sessionId"))) return std::nullopt;
   const json::Deger* p = _uye(olay, "params");
   const json::Deger* y = p ? _uye(*p, ad) : nullptr;
   const json::Deger* isaret = y && y->is_object() ? _uye(*y, "fromServiceWorker") : nullptr;
@@ -895,30 +895,14 @@ void Kayitlar::olay(const json::Deger& gelen) {
   if (yontem == "Target.targetCreated") _yeni_hedef(olay);
   // First of all: an open dialog holds the page and every command to it.
   if (yontem == "Page.javascriptDialogOpening") _diyalog(olay);
-  if (yontem == "Target.attachedToTarget") {
-    // A service worker may be attached on two sessions at once (below the page and on its
-    // own), each reporting the same network events.
-    const json::Deger* p = _uye(olay, "params");
-    const json::Deger* bilgi = p ? _uye(*p, "targetInfo") : nullptr;
-    if (bilgi && _metin_uye(*bilgi, "type") == "service_worker" &&
-        _isci_oturumlari.size() < IZ_SINIRI) {
-      const std::string oturum = _metin_uye(*p, "sessionId");
-      if (!oturum.empty()) {
-        _isci_oturumlari[oturum] = _metin_uye(*bilgi, "targetId");
-        _isci_hedefleri[oturum] = _metin_uye(*bilgi, "targetId");
-        // Attached waiting for the debugger: below the page as the worker started, a session
-        // that goes as the page's document commits.
-        const json::Deger* bekliyor = _uye(*p, "waitingForDebugger");
-        if (bekliyor && *bekliyor == true) _bekleyen_oturumlar.insert(oturum);
-      }
-    }
-  }
+  // A service worker may be attached on two sessions at once (below the page and on its own),
+  // each reporting the same network events; a session gone answers no command.
+  _isciler.olay(olay);
   std::vector<std::string> birakilan;  // bodies that waited for this event
   if (yontem == "Target.detachedFromTarget") {
-    // A session gone answers no command: a worker's exchanges turn to its other sessions.
+    // A worker's exchanges turn to its other sessions.
     const json::Deger* p = _uye(olay, "params");
     const std::string gone = p ? _metin_uye(*p, "sessionId") : std::string();
-    _isci_oturumlari.erase(gone);
     if (auto g = _gecikenler.find(gone); g != _gecikenler.end()) {
       for (auto& [anahtar, yedek] : g->second) {
         if (arsiv) _oturum[arsiv->degisler.at(anahtar).istek_kimligi].first = yedek;
@@ -964,8 +948,8 @@ void Kayitlar::olay(const json::Deger& gelen) {
       // it with an empty one).
       auto onceki = _oturum.find(ad);
       const auto isci = [this](const std::string& o) {
-        auto it = _isci_oturumlari.find(o);
-        return it == _isci_oturumlari.end() ? std::string() : it->second;
+        const std::string* i = _isciler.bagli(o);
+        return i ? *i : std::string();
       };
       if (onceki == _oturum.end() || isci(oturum).empty() ||
           isci(onceki->second.first) != isci(oturum))
@@ -1004,7 +988,7 @@ void Kayitlar::_govdeleri_al(const std::vector<std::string>& govdeler,
     const std::string oturum = son == _oturum.end() ? std::string() : son->second.first;
     const std::string kimlik = son == _oturum.end() ? istek : son->second.second;
     const bool govde = ekle == &cekirdek::arsiv_kaydi::ArsivKaydi::govde_ekle;
-    const bool iscinin = _isci_hedefleri.count(oturum) != 0;
+    const bool iscinin = _isciler.isci(oturum) != nullptr;
     std::vector<std::string> sorulacak = {oturum};
     if (iscinin) {
       // A worker's body is asked of a session of it that is still there, the one that saw its
@@ -1061,14 +1045,14 @@ void Kayitlar::_govdeleri_al(const std::vector<std::string>& govdeler,
 
 std::vector<std::string> Kayitlar::_tutanlar(const std::string& oturum,
                                              const std::string& kimlik) const {
-  auto hedef = _isci_hedefleri.find(oturum);
-  if (hedef == _isci_hedefleri.end()) return {oturum};
-  auto istek = _isci_istekleri.find(hedef->second + '\n' + kimlik);
+  const std::string* hedef = _isciler.isci(oturum);
+  if (!hedef) return {oturum};
+  auto istek = _isci_istekleri.find(*hedef + '\n' + kimlik);
   std::vector<std::pair<int, std::string>> adaylar;
   if (istek != _isci_istekleri.end())
     for (const auto& o : istek->second.gorenler) {
-      if (!_isci_oturumlari.count(o)) continue;  // gone: it answers nothing any more
-      const bool bekledi = _bekleyen_oturumlar.count(o) != 0;
+      if (!_isciler.bagli(o)) continue;  // gone: it answers nothing any more
+      const bool bekledi = _isciler.bekledi(o);
       const bool basindan = istek->second.baslatanlar.count(o) != 0;
       // One that waited below the page is asked only where it alone saw the request.
       adaylar.emplace_back((basindan ? 2 : 0) + (bekledi ? 0 : 1) - (bekledi ? 4 : 0), o);
@@ -1078,14 +1062,14 @@ std::vector<std::string> Kayitlar::_tutanlar(const std::string& oturum,
   std::vector<std::string> r;
   for (const auto& [d, o] : adaylar)
     if (r.empty() || d >= 0) r.push_back(o);
-  if (r.empty() && _isci_oturumlari.count(oturum)) r.push_back(oturum);
+  if (r.empty() && _isciler.bagli(oturum)) r.push_back(oturum);
   return r;
 }
 
 bool Kayitlar::_bitirmedi(const std::string& oturum, const std::string& kimlik) const {
-  auto isci = _isci_oturumlari.find(oturum);
-  if (isci == _isci_oturumlari.end()) return false;
-  auto istek = _isci_istekleri.find(isci->second + '\n' + kimlik);
+  const std::string* isci = _isciler.bagli(oturum);
+  if (!isci) return false;
+  auto istek = _isci_istekleri.find(*isci + '\n' + kimlik);
   return istek != _isci_istekleri.end() && !istek->second.bitirenler.count(oturum);
 }
 
@@ -1094,8 +1078,8 @@ std::string Kayitlar::_arsiv_adi(std::string_view yontem, const json::Deger& par
   // The side of the session: a service worker (all its sessions alike), or the page with its
   // frames, whose sessions report one request between them (a frame's document is announced
   // on the page and answered in the frame).
-  auto isci = _isci_oturumlari.find(oturum);
-  const std::string taraf = isci == _isci_oturumlari.end() ? std::string() : "w:" + isci->second;
+  const std::string* isci = _isciler.bagli(oturum);
+  const std::string taraf = isci ? "w:" + *isci : std::string();
   std::string takma = kimlik + "@" + taraf;
   if (_takmalar.count(takma)) return takma;
   if (yontem != "Network.requestWillBeSent") return kimlik;

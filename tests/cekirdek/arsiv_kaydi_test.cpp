@@ -1246,5 +1246,39 @@ TEST(ArsivKaydi, ABodyTakenAtTheResponseStageReplacesWhatTheBrowserGave) {
   EXPECT_EQ(k.degisler.at("v#0").govde, "webm");
 }
 
+// The service workers' sessions: each attach of a service worker notes its session, waiting for
+// the debugger or not, a detach leaves it known but gone; other targets, sessions without a
+// name and sessions past the bound are no worker's.
+TEST(IsciOturumlari, EachWorkersSessionsAttachedAndGoneWithinTheBound) {
+  const auto bagla = [](const std::string& oturum, const std::string& tur, const char* ek = "") {
+    return _m(R"({"method":"Target.attachedToTarget","params":{"sessionId":")" + oturum +
+              R"(","targetInfo":{"targetId":"T-)" + oturum + R"(","type":")" + tur + R"("})" + ek +
+              "}}");
+  };
+  IsciOturumlari o;
+  o.olay(bagla("A", "service_worker", R"(,"waitingForDebugger":true)"));
+  o.olay(bagla("B", "service_worker", R"(,"waitingForDebugger":false)"));
+  o.olay(bagla("F", "iframe"));
+  o.olay(bagla("", "service_worker"));
+  o.olay(_m(R"({"method":"Target.detachedFromTarget","params":{"sessionId":"A"}})"));
+  ASSERT_TRUE(o.isci("A"));
+  EXPECT_EQ(*o.isci("A"), "T-A");
+  EXPECT_FALSE(o.bagli("A"));
+  EXPECT_TRUE(o.bekledi("A"));
+  ASSERT_TRUE(o.bagli("B"));
+  EXPECT_EQ(*o.bagli("B"), "T-B");
+  EXPECT_FALSE(o.bekledi("B"));
+  for (const char* yok : {"F", "", "C"}) {
+    EXPECT_FALSE(o.isci(yok)) << yok;
+    EXPECT_FALSE(o.bagli(yok)) << yok;
+    EXPECT_FALSE(o.bekledi(yok)) << yok;
+  }
+  IsciOturumlari dolu;
+  for (std::size_t i = 0; i <= ISCI_OTURUMU_SINIRI; ++i)
+    dolu.olay(bagla("S" + std::to_string(i), "service_worker"));
+  EXPECT_TRUE(dolu.bagli("S" + std::to_string(ISCI_OTURUMU_SINIRI - 1)));
+  EXPECT_FALSE(dolu.isci("S" + std::to_string(ISCI_OTURUMU_SINIRI)));
+}
+
 }  // namespace
 }  // namespace kestrova::cekirdek::arsiv_kaydi
