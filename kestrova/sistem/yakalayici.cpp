@@ -188,8 +188,6 @@ double _saat() {
 std::string_view _yontem(const json::Deger& olay);
 const json::Deger* _uye(const json::Deger& m, const char* ad);
 
-inline constexpr double FETCH_ACILISI = 10;  // s, reply limit of "Fetch.enable"
-
 // Answers one request that the connection holds ("Fetch.requestPaused"): let go at once, or
 // aborted unsent when its address carries a user name or password (an address that cannot be
 // read is taken for one), which it reports through `durdu`.
@@ -215,15 +213,15 @@ void _tutulan_istek(cdp::Sayfa& sayfa, const json::Deger& olay, std::atomic<bool
 }
 
 // What the watch of the connection needs besides the dialog record: where a held request with
-// a login is told (set once requests are held), and the network domain's parameters for the
-// targets it readies (set once it readies them). Both are set before the navigation.
+// a login is told (set once it answers them), and the holds of the targets it readies (set once
+// it readies them). Both are set before the navigation.
 struct Gozcu {
   std::atomic<std::atomic<bool>*> durdu{nullptr};
-  std::atomic<const json::Deger*> ag_ayari{nullptr};
+  std::atomic<const Tutmalar*> tutmalar{nullptr};
   // Each service worker that the target discovery reports is attached to on its own as well.
   std::atomic<bool> isci_bagla{false};
   // Where the bodies of the main frame's documents shown in a viewer of the browser's own go
-  // (set once document responses are held).
+  // (set once it answers held document responses).
   std::atomic<BelgeGovdeleri*> belgeler{nullptr};
   // The service workers' sessions held until a session of their own is ready. Used by the
   // watch alone.
@@ -336,14 +334,14 @@ void _calistir(cdp::Sayfa& sayfa, const std::vector<std::string>& oturumlar) {
 }
 
 // Readies a target the moment its "Target.attachedToTarget" is read (see
-// SayfaBaglantisi::hedefleri_hazirla): each command goes to the new session unawaited, in the
-// order the target takes them, and the last lets it run. Errors of these (a target without the
-// domain, one gone meanwhile) come as replies that no wait claims: such a target's requests are
-// then still seen by their events. A service worker's session that waits for the debugger
-// runs only as IsciTutucu decides.
+// SayfaBaglantisi::hedefleri_hazirla): each command of its preparation goes to the new session
+// unawaited, in the order the target takes them, and then it is let run. Errors of these (a
+// target without the domain, one gone meanwhile) come as replies that no wait claims: such a
+// target's requests are then still seen by their events. A service worker's session that waits
+// for the debugger runs only as IsciTutucu decides.
 void _hedefi_hazirla(cdp::Sayfa& sayfa, const json::Deger& olay, Gozcu& g, DiyalogKaydi& kayit) {
-  const json::Deger* ag = g.ag_ayari.load();
-  if (!ag) return;
+  const Tutmalar* tutmalar = g.tutmalar.load();
+  if (!tutmalar) return;
   const json::Deger* p = _uye(olay, "params");
   const json::Deger* oturum = p ? _uye(*p, "sessionId") : nullptr;
   if (!oturum || !oturum->is_string() || oturum->get_ref<const std::string&>().empty()) return;
@@ -351,18 +349,17 @@ void _hedefi_hazirla(cdp::Sayfa& sayfa, const json::Deger& olay, Gozcu& g, Diyal
   const json::Deger* bilgi = _uye(*p, "targetInfo");
   const json::Deger* tur = bilgi ? _uye(*bilgi, "type") : nullptr;
   const std::string t = tur && tur->is_string() ? tur->get<std::string>() : std::string();
-  auto komutlar = _hazirlik_komutlari(t, *ag, g.durdu.load() != nullptr, kayit.yazdirma,
-                                      g.belgeler.load() != nullptr);
-  if (t == "iframe" && !kayit.yazdirma.empty()) kayit.cerceve_ekle(o);
+  const Hazirlik h = _hazirlik(t, *tutmalar);
+  if (h.yazdirma) kayit.cerceve_ekle(o);
   IsciTutucu::Karar karar;
   const json::Deger* hedef = bilgi ? _uye(*bilgi, "targetId") : nullptr;
   if (t == "service_worker" && g.isci_bagla.load() && hedef && hedef->is_string()) {
     _isciye_baglan(sayfa, g, hedef->get<std::string>());
     const json::Deger* bekliyor = _uye(*p, "waitingForDebugger");
     karar = g.isciler.baglandi(hedef->get<std::string>(), o, bekliyor && *bekliyor == true);
-    if (karar.tut) komutlar.pop_back();
   }
-  for (const auto& [yontem, parametre] : komutlar) sayfa.yanitsiz(yontem, parametre, o, DIYALOG_SURESI);
+  for (const auto& [yontem, parametre] : h.komutlar) sayfa.yanitsiz(yontem, parametre, o, DIYALOG_SURESI);
+  if (h.calistir && !karar.tut) _calistir(sayfa, {o});
   _calistir(sayfa, karar.birak);
 }
 
@@ -410,7 +407,7 @@ void _diyalog_gozcusu_kur(cdp::Sayfa& sayfa, DiyalogKaydi& kayit, Gozcu& g) {
       if (!tur || !hedef || !hedef->is_string()) return;
       if (*tur == "service_worker" && g.isci_bagla.load()) {
         _isciye_baglan(sayfa, g, hedef->get<std::string>());
-      } else if (*tur == "shared_worker" && g.ag_ayari.load()) {
+      } else if (*tur == "shared_worker" && g.tutmalar.load()) {
         json::Deger b = json::Deger::object();
         b["targetId"] = *hedef;
         b["flatten"] = true;
@@ -539,73 +536,34 @@ class CdpBaglantisi final : public SayfaBaglantisi {
   }
   bool diyaloglari_kapat(DiyalogKaydi& kayit) override {
     _diyalog_gozcusu_kur(_sayfa, kayit, _gozcu);
-    // A print request is answered like a dialog, before any script of the page runs. The
-    // counter's name is new for each capture, so that no page can know it beforehand.
-    std::string yazdirma = _isaret();
-    std::replace(yazdirma.begin(), yazdirma.end(), '-', '_');
-    try {
-      json::Deger s = json::Deger::object();
-      s["source"] = _yazdirma_betigi(yazdirma);
-      _koruyarak(
-          [&] { return _sayfa.komut("Page.addScriptToEvaluateOnNewDocument", s, DIYALOG_SURESI); });
-      kayit.yazdirma = yazdirma;
-    } catch (const IptalEdildi&) {
-      throw;
-    } catch (const cdp::CdpHatasi& e) {
-      // The capture goes on: a print preview then holds the page until its commands time out.
-      _log.warning("print requests not answered: %s", e.tur_adi());
-    }
     return true;
   }
   // The watch the dialogs are dismissed by readies the targets (diyaloglari_kapat comes first),
   // shared workers among them, attached as the target discovery reports them.
-  bool hedefleri_hazirla(const json::Deger& ag_ayari) override {
+  bool hedefleri_hazirla(const Tutmalar& tutmalar) override {
     if (!_sayfa.gozcu) return false;
-    _ag_ayari = ag_ayari;
-    _gozcu.ag_ayari.store(&_ag_ayari);
+    _gozcu.tutmalar.store(&tutmalar);
     return true;
   }
   // Each service worker is attached to on its own as the discovery reports it (discovery is
   // switched on later, before the navigation); the watch readies and runs it like the targets
   // below the page (hedefleri_hazirla comes first).
   bool hizmet_iscilerini_tarayicidan_bagla() override {
-    if (!_sayfa.gozcu || !_gozcu.ag_ayari.load()) return false;
+    if (!_sayfa.gozcu || !_gozcu.tutmalar.load()) return false;
     _gozcu.isci_bagla.store(true);
     return true;
   }
-  // Holds each request whose address matches KIMLIK_DESENI before it is sent; the watch the
-  // dialogs are dismissed by answers them (diyaloglari_kapat comes first).
+  // The requests held for a look at their address are answered by the watch the dialogs are
+  // dismissed by (diyaloglari_kapat comes first).
   bool kimlikli_istekleri_durdur(std::atomic<bool>& durdu) override {
     if (!_sayfa.gozcu) return false;
     _gozcu.durdu.store(&durdu);
-    try {
-      _koruyarak([&] { return _sayfa.komut("Fetch.enable", _kimlik_tutma(), FETCH_ACILISI); });
-    } catch (const IptalEdildi&) {
-      throw;
-    } catch (const std::exception& e) {
-      _log.warning("requests not held for a look at their address: %s", tur_adi(e));
-      return false;
-    }
     return true;
   }
-
-  // Holds the main frame's document responses as well (with the requests with a login, where
-  // those are held): the watch answers them (diyaloglari_kapat comes first).
+  // So are the document responses held for their bodies.
   bool belgeleri_tut(BelgeGovdeleri& depo) override {
     if (!_sayfa.gozcu) return false;
     _gozcu.belgeler.store(&depo);
-    try {
-      _koruyarak([&] {
-        return _sayfa.komut("Fetch.enable", _belge_tutma(_gozcu.durdu.load() != nullptr),
-                            FETCH_ACILISI);
-      });
-    } catch (const IptalEdildi&) {
-      throw;
-    } catch (const std::exception& e) {
-      _log.warning("documents not held for their bodies: %s", tur_adi(e));
-      _gozcu.belgeler.store(nullptr);
-      return false;
-    }
     return true;
   }
 
@@ -628,7 +586,6 @@ class CdpBaglantisi final : public SayfaBaglantisi {
 
   cdp::Sayfa& _sayfa;
   tarayici::Tarayici& _tar;
-  json::Deger _ag_ayari;  // the network domain's parameters of the targets the watch readies
   Gozcu _gozcu;
 };
 // ---- End of the dropped page connection.
@@ -817,14 +774,13 @@ YakalamaSonucu _yakala(const Girdiler& g, const YakalamaKlasoru& yk, bool ekran_
     // content would be the bar's width narrower than the picture's layout and the clip would
     // cut the page's right edge off. (Hidden only once the page has loaded, the bar stays.)
     sayfa.komut("Emulation.setScrollbarsHidden", json::Deger{{"hidden", true}});
-    sayfa.komut("Network.enable", _ag_ayari(g.arsiv));
-    sayfa.komut("Network.setCacheDisabled", _onbellek_kapali());
+    // The page's own session is readied as every target is, with what the connection can hold.
+    kayit->sayfayi_hazirla();
     // What the kept profile holds of the site before this capture touches it: the page may
     // read it. Its local storage is counted by the page's first document itself, before any
     // script of the page runs, under a name new for each capture.
     SiteVerisi site = _site_verisi(sayfa, g.adres);
-    std::string yerel_depo = _isaret();
-    std::replace(yerel_depo.begin(), yerel_depo.end(), '-', '_');
+    std::string yerel_depo = _gizli_ad();
     try {
       json::Deger b = json::Deger::object();
       b["source"] = _yerel_depo_betigi(yerel_depo);
@@ -838,32 +794,10 @@ YakalamaSonucu _yakala(const Girdiler& g, const YakalamaKlasoru& yk, bool ekran_
     // worker, whose first requests go out before it can be readied): nothing any of them asks
     // for is answered or revalidated out of what an earlier capture left.
     sayfa.komut("Network.clearBrowserCache");
-    // Dialogs are dismissed as they open from here on, while a command waits too.
-    kayit->diyaloglari_baglantiya_birak();
-    // Frames in a process of their own and workers become sessions of this connection, each
-    // held until its network domain is on; the connection readies and runs each as it reads
-    // the attach, for a target left waiting holds what waits on it (a service worker of the
-    // profile holds the navigation it answers, and with it the command that navigates).
-    if (!kayit->hedefleri_baglantiya_birak())
-      _log.warning("attached targets are let run only once their events are taken");
-    // Service workers keep a session of their own from their start to their end as well: a
-    // worker attached below the page is attached anew, running, as a document of its scope
-    // commits.
-    if (!kayit->hizmet_iscilerini_tarayiciya_birak())
-      _log.warning("service workers are followed only below the page");
-    sayfa.komut("Target.setAutoAttach", _otomatik_baglan());
     // Nothing the page does is saved outside the capture: downloads are refused, pop-ups and
-    // new windows closed, and a request with a user name or password stops the capture (held
-    // unsent by the connection where it can; else at its first event).
+    // new windows closed (and a request with a user name or password stops the capture).
     kayit->indirmeleri_reddet();
     kayit->acilirlari_kapat();
-    if (!kayit->kimlikli_istekleri_baglantiya_birak())
-      _log.warning("requests with a login are stopped only once they are seen");
-    // A document the browser shows in a viewer of its own (a PDF, a picture, a video opened as
-    // the address) hands the viewer its body, and keeps only a page of its own: the archive
-    // takes the server's body as it comes in.
-    if (g.arsiv && !kayit->belgeleri_baglantiya_birak())
-      _log.warning("documents shown in the browser's own viewer are not archived");
 
     Video vid(g.gorunur ? g.video : nullptr);
     try {
@@ -1157,8 +1091,8 @@ YakalamaSonucu _yakala(const Girdiler& g, const YakalamaKlasoru& yk, bool ekran_
       meta["baslangic_utc"] = zaman::iso_utc(basla_utc);
       meta["baslangic_yerel"] = zaman::iso_yerel(basla_utc);
       // The page's print requests, each answered at once, are listed with its dialogs.
-      if (!kayit->diyaloglar.yazdirma.empty()) {
-        const std::string sayac = _yazdirma_sayaci(kayit->diyaloglar.yazdirma);
+      if (!kayit->tutmalar.yazdirma.empty()) {
+        const std::string sayac = _yazdirma_sayaci(kayit->tutmalar.yazdirma);
         auto sayi = _degerlendir(sayfa, sayac);
         std::int64_t n = sayi && sayi->is_number_integer() ? sayi->get<std::int64_t>() : 0;
         // And those of the frames in a process of their own that are still there, within one

@@ -318,12 +318,9 @@ class DiyalogKaydi {
   // {"adet": all dialogs, "liste": [{"tur", "mesaj", "kesik", "adim"}, ...]}.
   json::Deger json() const;
 
-  // The name of the page's print-request counter (see _yazdirma_betigi), set by the connection
-  // before the navigation when it answers print requests; empty when none does.
-  std::string yazdirma;
-  // The sessions of the frames in a process of their own that the connection gave the same
-  // answer to print requests, each with a counter of that name, while they are attached (at
-  // most IZ_SINIRI).
+  // The sessions of the frames in a process of their own that were given the page's answer to
+  // print requests, each with a counter of the page's name (Tutmalar::yazdirma), while they are
+  // attached (at most IZ_SINIRI).
   void cerceve_ekle(const std::string& oturum);
   void cerceve_sil(const std::string& oturum);
   std::vector<std::string> cerceveler() const;
@@ -385,6 +382,8 @@ class BelgeGovdeleri {
 // The DevTools connection of the capture's tab as the engine uses it: one command at a time
 // and the events in their order of arrival. The run wraps its cdp::Sayfa in it; the engine's
 // tests put their own pages behind it.
+struct Tutmalar;
+
 class SayfaBaglantisi {
  public:
   virtual ~SayfaBaglantisi() = default;
@@ -410,14 +409,16 @@ class SayfaBaglantisi {
   // JavaScript dialog of the page the moment it opens, also while a command waits for its
   // reply (an open dialog holds every command to the page until it is answered), and notes
   // each in `kayit`, possibly from another thread. False when it cannot: the engine then
-  // dismisses the dialogs whose "Page.javascriptDialogOpening" events it takes.
+  // dismisses the dialogs whose "Page.javascriptDialogOpening" events it takes. A connection
+  // that dismisses them has the page's print requests answered too (Tutmalar::yazdirma).
   virtual bool diyaloglari_kapat(DiyalogKaydi& kayit);
 
   // Asked once, before the navigation and after `diyaloglari_kapat`: from then on the
-  // connection itself holds each request of the page whose address matches KIMLIK_DESENI
-  // before it is sent (the Fetch domain, answered also while a command waits), lets those
-  // without a user name or password go, aborts the others unsent and sets `durdu`. False when
-  // it cannot: the recorder then still stops the capture at the request's first event.
+  // connection itself answers each request of the page and its targets that the Fetch domain
+  // holds for its address (KIMLIK_DESENI, held by the preparation: Tutmalar::kimlik), also
+  // while a command waits: it lets those without a user name or password go, aborts the others
+  // unsent and sets `durdu`. False when it cannot: no request is held, and the recorder then
+  // still stops the capture at the request's first event.
   virtual bool kimlikli_istekleri_durdur(std::atomic<bool>& durdu);
 
   // Asked once, before the auto-attach is switched on: from then on the connection itself
@@ -425,14 +426,14 @@ class SayfaBaglantisi {
   // a service worker, and those attached below them) the moment its attach event is read,
   // whatever wait reads it: a target that waits for the debugger holds what depends on it (a
   // service worker holds the navigation it is to answer) until it is let run, so this cannot
-  // wait for the engine to take the event. Each target gets the commands of
-  // `_hazirlik_komutlari` (the hold of requests with a login once `kimlikli_istekleri_durdur`
-  // holds them for the page); then it is let run (a service worker's session below the page
-  // only as IsciTutucu decides). The replies are not awaited. A shared worker, which belongs to no page
-  // and so is attached below none, is attached the moment the target discovery reports it (as
-  // a rule before its script has come) and readied the same way. False when it cannot: the
+  // wait for the engine to take the event. Each target gets the one preparation (`_hazirlik`)
+  // with the holds `tutmalar` as they stand when it attaches; then it is let run (a service
+  // worker's session below the page only as IsciTutucu decides). The replies are not awaited.
+  // A shared worker, which belongs to no page and so is attached below none, is attached the
+  // moment the target discovery reports it (as a rule before its script has come) and readied
+  // the same way. `tutmalar` outlives the connection's watch. False when it cannot: the
   // recorder then does the same when it takes the event (and shared workers go unseen).
-  virtual bool hedefleri_hazirla(const json::Deger& ag_ayari);
+  virtual bool hedefleri_hazirla(const Tutmalar& tutmalar);
   // Attaches to every service worker on its own as well, as the target discovery reports it
   // (an attach of the browser's, not the page's auto-attach), each readied and let run as
   // `hedefleri_hazirla` does (which comes first). A worker attached below the page is detached
@@ -444,12 +445,12 @@ class SayfaBaglantisi {
   virtual bool hizmet_iscilerini_tarayicidan_bagla();
 
   // Asked once, before the navigation and after `kimlikli_istekleri_durdur`: from then on the
-  // connection itself holds each document response of the page and of its frames before the
-  // browser takes it in (the Fetch domain's response stage, answered also
-  // while a command waits), takes into `depo` the body of one whose type the browser shows in a
-  // viewer of its own (_goruntuleyici_turu) and a success status, and lets every one go on
-  // unchanged. False when it cannot: such a document then has no body of the server's in the
-  // archive.
+  // connection itself answers each document response of the page and of its frames that the
+  // Fetch domain holds before the browser takes it in (its response stage, held by the
+  // preparation: Tutmalar::belge), also while a command waits: it takes into `depo` the body
+  // of one whose type the browser shows in a viewer of its own (_goruntuleyici_turu) and a
+  // success status, and lets every one go on unchanged. False when it cannot: no document is
+  // held, and such a document then has no body of the server's in the archive.
   virtual bool belgeleri_tut(BelgeGovdeleri& depo);
 
   json::Deger komut(std::string_view yontem) { return komut(yontem, json::Deger::object(), 60); }
@@ -632,21 +633,39 @@ json::Deger _otomatik_baglan();
 // that its requests are recorded and held like the page's own: frames, dedicated, shared and
 // service workers.
 bool _yukleyen_hedef(std::string_view tur);
-// The commands that ready a new attached target of the type `tur` before it is let run, each
-// (method, parameters), in the order it is to take them, the last the one that lets it run
-// ("Runtime.runIfWaitingForDebugger"): for a target that loads for the page (_yukleyen_hedef)
-// the network domain with `ag_ayari` (for a service worker, with the archive, the bodies kept
-// outside its process as well: "Network.configureDurableMessages" with the same room), the HTTP
-// cache off, the hold of requests with a login when `kimlik_tut` (for a frame in a process of its
-// own, when `belge_tut`, together with the hold of its documents at the response stage:
-// _belge_tutma), the same auto-attach, and for a frame in a process of its own the print counter
-// named `yazdirma` (_yazdirma_betigi) when it is not empty; any other target is only let run. The one list both the connection's watch and
-// the event recorder ready targets by.
-std::vector<std::pair<std::string, json::Deger>> _hazirlik_komutlari(std::string_view tur,
-                                                                     const json::Deger& ag_ayari,
-                                                                     bool kimlik_tut,
-                                                                     const std::string& yazdirma,
-                                                                     bool belge_tut);
+// What the capture holds on every target it readies, the page's own session among them. Set
+// by the page's own preparation (Kayitlar::sayfayi_hazirla) as the connection can answer each
+// hold, before the auto-attach, and read by whatever readies a target from then on: the
+// connection's watch, or the event recorder.
+struct Tutmalar {
+  // The network domain's parameters (_ag_ayari).
+  json::Deger ag_ayari = json::Deger::object();
+  bool kimlik = false;  // requests with a login held before they are sent (_kimlik_tutma)
+  bool belge = false;   // document responses held at the response stage (_belge_tutma)
+  std::string yazdirma;  // the name of the print counter (_yazdirma_betigi); empty: none
+};
+// The kind the capture's own tab is readied as: no target the browser reports is of it.
+inline constexpr std::string_view SEKME = "(sekme)";
+// The one preparation of a target: the commands that ready a target of the type `tur`
+// ("targetInfo" "type", or SEKME for the capture's own tab) with the holds `t`, each (method,
+// parameters), in the order it is to take them, and what follows them. Each hold by the kind:
+// for the tab and every target that loads for the page (_yukleyen_hedef) the network domain
+// with `t.ag_ayari` (for a service worker, with the archive, the bodies kept outside its
+// process as well: "Network.configureDurableMessages" with the same room), the HTTP cache off,
+// the hold of requests with a login (`t.kimlik`; for the tab and a frame in a process of its
+// own with `t.belge` together with the hold of its documents at the response stage:
+// _belge_tutma), the same auto-attach, and for the tab and a frame in a process of its own the
+// print counter named `t.yazdirma` where it is not empty (a frame turns its page domain on for
+// it first, the tab has it on already; for the tab it comes before the auto-attach). Any other
+// target gets no command. Every target attached is then let run (`calistir`), the tab not (it
+// runs).
+struct Hazirlik {
+  std::vector<std::pair<std::string, json::Deger>> komutlar;
+  // It counts print requests: a frame's count belongs to the page's (DiyalogKaydi::cerceve_ekle).
+  bool yazdirma = false;
+  bool calistir = false;  // "Runtime.runIfWaitingForDebugger" after the commands
+};
+Hazirlik _hazirlik(std::string_view tur, const Tutmalar& t);
 // A service worker that starts for a navigation is attached below the page waiting for the
 // debugger, and that session goes as the page's new document commits, often before the
 // worker's fetch for the page is answered; the worker's session of its own (attached by the
@@ -749,7 +768,8 @@ inline constexpr double BOSALTMA_SINIRI = 30;  // s, the longest drain of a page
 // Events of the targets attached to the page (frames in their own process, dedicated, shared
 // and service workers) are recorded like the page's own: each new frame or worker session gets
 // the network domain, the hold of requests with a login and the same auto-attach before it is
-// let run (by the connection as it reads the attach, where it can), and a body is fetched from the session whose
+// let run (by the connection as it reads the attach, where it can), as the page's own session
+// is readied (the one preparation, `_hazirlik`), and a body is fetched from the session whose
 // event finished it.
 class Kayitlar {
  public:
@@ -785,8 +805,15 @@ class Kayitlar {
   // SayfaBaglantisi::kimlikli_istekleri_durdur); gives whether it does.
   bool kimlikli_istekleri_baglantiya_birak();
   // Hands the readying of attached targets to the connection when it can do that (see
-  // SayfaBaglantisi::hedefleri_hazirla); gives whether it does.
+  // SayfaBaglantisi::hedefleri_hazirla, with `tutmalar`); gives whether it does.
   bool hedefleri_baglantiya_birak();
+  // Readies the page's own session as every target is readied (_hazirlik of SEKME), once,
+  // before the navigation, with the holds the connection can answer: the dialogs and the page's
+  // print requests (`diyaloglari_baglantiya_birak`), the targets as they attach and the
+  // service workers on their own too, the requests with a login and, with the archive, the
+  // documents the browser shows in a viewer of its own. A hold whose command the page refuses
+  // is taken for no target (a WARNING line); any other error passes up.
+  void sayfayi_hazirla();
   // Has service workers attached on their own as well when the connection can do that (see
   // SayfaBaglantisi::hizmet_iscilerini_tarayicidan_bagla; after `hedefleri_baglantiya_birak`);
   // gives whether it does. A worker attached on two sessions reports each network event on
@@ -811,6 +838,8 @@ class Kayitlar {
 
   cekirdek::ag_kaydi::AgKaydi ag;
   std::optional<cekirdek::arsiv_kaydi::ArsivKaydi> arsiv;
+  // What every target is readied with (see sayfayi_hazirla).
+  Tutmalar tutmalar;
   DiyalogKaydi diyaloglar;
   AnaCerceve ana_cerceve;  // fed every event
   std::int64_t indirmeler = 0;  // downloads the page started, all refused
@@ -1122,6 +1151,9 @@ class Video {
 
 // A new title marker: "tessavane-" and 12 lower-case hexadecimal digits of a random UUID.
 std::string _isaret();
+// A name new for each capture that a script of the page may hold something under (the marker
+// with "_" for "-"), so that no page can know it beforehand.
+std::string _gizli_ad();
 
 // The print request of a page is answered at once: a script that every document of the tab
 // runs first replaces `window.print` by a function that only counts the call (a print preview

@@ -160,7 +160,7 @@ bool SayfaBaglantisi::diyaloglari_kapat(DiyalogKaydi&) { return false; }
 
 bool SayfaBaglantisi::kimlikli_istekleri_durdur(std::atomic<bool>&) { return false; }
 
-bool SayfaBaglantisi::hedefleri_hazirla(const json::Deger&) { return false; }
+bool SayfaBaglantisi::hedefleri_hazirla(const Tutmalar&) { return false; }
 
 bool SayfaBaglantisi::hizmet_iscilerini_tarayicidan_bagla() { return false; }
 
@@ -332,41 +332,41 @@ bool _yukleyen_hedef(std::string_view tur) {
   return tur == "iframe" || tur == "worker" || tur == "shared_worker" || tur == "service_worker";
 }
 
-std::vector<std::pair<std::string, json::Deger>> _hazirlik_komutlari(std::string_view tur,
-                                                                     const json::Deger& ag_ayari,
-                                                                     bool kimlik_tut,
-                                                                     const std::string& yazdirma,
-                                                                     bool belge_tut) {
-  std::vector<std::pair<std::string, json::Deger>> k;
-  if (_yukleyen_hedef(tur)) {
-    k.emplace_back("Network.enable", ag_ayari);
-    // A service worker hands what it fetched on to the page unread, so that its own process
-    // never holds the body: kept outside it, the body can still be asked of its session.
-    if (tur == "service_worker" && ag_ayari.contains("maxTotalBufferSize")) {
-      json::Deger d = json::Deger::object();
-      for (const char* ad : {"maxTotalBufferSize", "maxResourceBufferSize"})
-        if (ag_ayari.contains(ad)) d[ad] = ag_ayari[ad];
-      k.emplace_back("Network.configureDurableMessages", std::move(d));
-    }
-    k.emplace_back("Network.setCacheDisabled", _onbellek_kapali());
-    // A frame's own frames' documents are held on its session, as the page's are on the page's.
-    if (tur == "iframe" && belge_tut)
-      k.emplace_back("Fetch.enable", _belge_tutma(kimlik_tut));
-    else if (kimlik_tut)
-      k.emplace_back("Fetch.enable", _kimlik_tutma());
-    k.emplace_back("Target.setAutoAttach", _otomatik_baglan());
-    // A frame in a process of its own answers print requests as the page does, with a counter
-    // of the same name, before its first document (its page domain on: it reports its dialogs,
-    // dismissed like the page's, and its page events, which the load wait leaves aside).
-    if (tur == "iframe" && !yazdirma.empty()) {
-      json::Deger b = json::Deger::object();
-      b["source"] = _yazdirma_betigi(yazdirma);
-      k.emplace_back("Page.enable", json::Deger::object());
-      k.emplace_back("Page.addScriptToEvaluateOnNewDocument", std::move(b));
-    }
+Hazirlik _hazirlik(std::string_view tur, const Tutmalar& t) {
+  Hazirlik h;
+  const bool sekme = tur == SEKME;
+  h.calistir = !sekme;
+  if (!sekme && !_yukleyen_hedef(tur)) return h;
+  auto& k = h.komutlar;
+  k.emplace_back("Network.enable", t.ag_ayari);
+  // A service worker hands what it fetched on to the page unread, so that its own process
+  // never holds the body: kept outside it, the body can still be asked of its session.
+  if (tur == "service_worker" && t.ag_ayari.contains("maxTotalBufferSize")) {
+    json::Deger d = json::Deger::object();
+    for (const char* ad : {"maxTotalBufferSize", "maxResourceBufferSize"})
+      if (t.ag_ayari.contains(ad)) d[ad] = t.ag_ayari[ad];
+    k.emplace_back("Network.configureDurableMessages", std::move(d));
   }
-  k.emplace_back("Runtime.runIfWaitingForDebugger", json::Deger::object());
-  return k;
+  k.emplace_back("Network.setCacheDisabled", _onbellek_kapali());
+  // A frame's own frames' documents are held on its session, as the page's are on the page's.
+  if ((sekme || tur == "iframe") && t.belge)
+    k.emplace_back("Fetch.enable", _belge_tutma(t.kimlik));
+  else if (t.kimlik)
+    k.emplace_back("Fetch.enable", _kimlik_tutma());
+  // A print request is answered at once, before any script of the document runs. A frame in a
+  // process of its own answers them as the page does, with a counter of the same name (its
+  // page domain on: it reports its dialogs, dismissed like the page's, and its page events,
+  // which the load wait leaves aside).
+  h.yazdirma = (sekme || tur == "iframe") && !t.yazdirma.empty();
+  json::Deger betik = json::Deger::object();
+  if (h.yazdirma) betik["source"] = _yazdirma_betigi(t.yazdirma);
+  if (sekme && h.yazdirma) k.emplace_back("Page.addScriptToEvaluateOnNewDocument", betik);
+  k.emplace_back("Target.setAutoAttach", _otomatik_baglan());
+  if (!sekme && h.yazdirma) {
+    k.emplace_back("Page.enable", json::Deger::object());
+    k.emplace_back("Page.addScriptToEvaluateOnNewDocument", std::move(betik));
+  }
+  return h;
 }
 
 bool IsciTutucu::baglanmali(const std::string& hedef) {
@@ -434,6 +434,7 @@ json::Deger _belge_tutma(bool kimlik) {
 Kayitlar::Kayitlar(SayfaBaglantisi& sayfa, bool arsiv_acik, double govde_suresi)
     : _sayfa(sayfa), _govde_suresi(govde_suresi) {
   if (arsiv_acik) arsiv.emplace(_isciler);
+  tutmalar.ag_ayari = _ag_ayari(arsiv_acik);
 }
 
 namespace {
@@ -508,17 +509,24 @@ void Kayitlar::_baglandi(const json::Deger& params) {
   if (oturum.empty()) return;
   const json::Deger* bilgi = _uye(params, "targetInfo");
   const std::string tur = bilgi ? _metin_uye(*bilgi, "type") : std::string();
+  const Hazirlik h = _hazirlik(tur, tutmalar);
+  if (h.yazdirma) diyaloglar.cerceve_ekle(oturum);
   bool yarida = false;
-  for (const auto& [yontem, parametre] :
-       _hazirlik_komutlari(tur, _ag_ayari(arsiv.has_value()), false, {}, false)) {
+  for (const auto& [yontem, parametre] : h.komutlar) {
     // A target without the network domain (it went away meanwhile) is only let run; any other
     // command it refuses (one its browser does not know) leaves the others to come.
-    if (yarida && yontem != "Runtime.runIfWaitingForDebugger") continue;
+    if (yarida) continue;
     try {
       _sayfa.oturum_komut(oturum, yontem, parametre, _sure(OTURUM_SURESI));
     } catch (const cdp::CdpHatasi&) {
       yarida = yontem == "Network.enable";
     }
+  }
+  if (!h.calistir) return;
+  try {
+    _sayfa.oturum_komut(oturum, "Runtime.runIfWaitingForDebugger", json::Deger::object(),
+                        _sure(OTURUM_SURESI));
+  } catch (const cdp::CdpHatasi&) {
   }
 }
 
@@ -671,8 +679,65 @@ bool Kayitlar::kimlikli_istekleri_baglantiya_birak() {
 }
 
 bool Kayitlar::hedefleri_baglantiya_birak() {
-  if (!_baglanti_hazirlar) _baglanti_hazirlar = _sayfa.hedefleri_hazirla(_ag_ayari(arsiv.has_value()));
+  if (!_baglanti_hazirlar) _baglanti_hazirlar = _sayfa.hedefleri_hazirla(tutmalar);
   return _baglanti_hazirlar;
+}
+
+namespace {
+inline constexpr double FETCH_ACILISI = 10;  // s, reply limit of "Fetch.enable"
+}  // namespace
+
+void Kayitlar::sayfayi_hazirla() {
+  // Dialogs are dismissed as they open from here on, while a command waits too; a print
+  // request is answered like a dialog. The counter's name is new for each capture, so that no
+  // page can know it beforehand.
+  if (diyaloglari_baglantiya_birak()) tutmalar.yazdirma = _gizli_ad();
+  // Frames in a process of their own and workers become sessions of this connection, each
+  // held until its network domain is on; the connection readies and runs each as it reads
+  // the attach, for a target left waiting holds what waits on it (a service worker of the
+  // profile holds the navigation it answers, and with it the command that navigates).
+  if (!hedefleri_baglantiya_birak())
+    _log.warning("attached targets are let run only once their events are taken");
+  // Service workers keep a session of their own from their start to their end as well: a
+  // worker attached below the page is attached anew, running, as a document of its scope
+  // commits.
+  if (!hizmet_iscilerini_tarayiciya_birak())
+    _log.warning("service workers are followed only below the page");
+  // A request with a user name or password stops the capture: held unsent by the connection
+  // where it can; else at its first event.
+  tutmalar.kimlik = kimlikli_istekleri_baglantiya_birak();
+  // A document the browser shows in a viewer of its own (a PDF, a picture, a video opened as
+  // the address) hands the viewer its body, and keeps only a page of its own: the archive
+  // takes the server's body as it comes in.
+  tutmalar.belge = arsiv && belgeleri_baglantiya_birak();
+  for (const auto& [yontem, parametre] : _hazirlik(SEKME, tutmalar).komutlar) {
+    if (yontem == "Fetch.enable") {
+      try {
+        _sayfa.komut(yontem, parametre, FETCH_ACILISI);
+      } catch (const IptalEdildi&) {
+        throw;
+      } catch (const std::exception& e) {
+        if (tutmalar.kimlik) _log.warning("requests not held for a look at their address: %s", tur_adi(e));
+        if (tutmalar.belge) _log.warning("documents not held for their bodies: %s", tur_adi(e));
+        tutmalar.kimlik = tutmalar.belge = false;
+      }
+    } else if (yontem == "Page.addScriptToEvaluateOnNewDocument") {
+      try {
+        _sayfa.komut(yontem, parametre, DIYALOG_SURESI);
+      } catch (const IptalEdildi&) {
+        throw;
+      } catch (const cdp::CdpHatasi& e) {
+        // The capture goes on: a print preview then holds the page until its commands time out.
+        _log.warning("print requests not answered: %s", e.tur_adi());
+        tutmalar.yazdirma.clear();
+      }
+    } else {
+      _sayfa.komut(yontem, parametre);
+    }
+  }
+  if (!tutmalar.kimlik) _log.warning("requests with a login are stopped only once they are seen");
+  if (arsiv && !tutmalar.belge)
+    _log.warning("documents shown in the browser's own viewer are not archived");
 }
 
 bool Kayitlar::belgeleri_baglantiya_birak() { return _sayfa.belgeleri_tut(belge_govdeleri); }
@@ -900,9 +965,10 @@ void Kayitlar::olay(const json::Deger& gelen) {
   _isciler.olay(olay);
   std::vector<std::string> birakilan;  // bodies that waited for this event
   if (yontem == "Target.detachedFromTarget") {
-    // A worker's exchanges turn to its other sessions.
+    // A worker's exchanges turn to its other sessions; a frame's print count went with it.
     const json::Deger* p = _uye(olay, "params");
     const std::string gone = p ? _metin_uye(*p, "sessionId") : std::string();
+    diyaloglar.cerceve_sil(gone);
     if (auto g = _gecikenler.find(gone); g != _gecikenler.end()) {
       for (auto& [anahtar, yedek] : g->second) {
         if (arsiv) _oturum[arsiv->degisler.at(anahtar).istek_kimligi].first = yedek;
@@ -1753,6 +1819,12 @@ std::string _isaret() {
     if (c != '-') hex.push_back(c);
   }
   return "tessavane-" + hex.substr(0, 12);
+}
+
+std::string _gizli_ad() {
+  std::string ad = _isaret();
+  std::replace(ad.begin(), ad.end(), '-', '_');
+  return ad;
 }
 
 void Video::baslat(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor,

@@ -948,8 +948,8 @@ class Dinleyici : public SayfaBaglantisi {
   bool kimlikli_istekleri_durdur(std::atomic<bool>& durdu) override {
     return _ic.kimlikli_istekleri_durdur(durdu);
   }
-  bool hedefleri_hazirla(const Deger& ag_ayari) override {
-    return _ic.hedefleri_hazirla(ag_ayari);
+  bool hedefleri_hazirla(const Tutmalar& tutmalar) override {
+    return _ic.hedefleri_hazirla(tutmalar);
   }
   bool hizmet_iscilerini_tarayicidan_bagla() override {
     return _ic.hizmet_iscilerini_tarayicidan_bagla();
