@@ -2,7 +2,7 @@
 // removal, event recording with the body fetch, the quiet wait, deep scrolling, the
 // screenshots and the video adapter. The whole run against a real browser is in
 // yakalayici_tarayici_test.cpp.
-#include "kestrova/sistem/yakalayici.hpp"
+#include "kestrova/sistem/yakalayici/ic.hpp"
 
 #include "kestrova/cekirdek/base64.hpp"
 #include "kestrova/gunluk.hpp"
