@@ -141,12 +141,14 @@ void AgKaydi::_mesaj(json::Deger& akis, json::Deger mesaj, const std::string& ve
   akis["mesajlar"].push_back(std::move(mesaj));
 }
 
-void AgKaydi::olay(const json::Deger& mesaj) {
+void AgKaydi::olay(const json::Deger& mesaj) { olay(mesaj, _olay_no + 1); }
+
+void AgKaydi::olay(const json::Deger& mesaj, std::uint64_t no) {
   const json::Deger* yontem = _uye(mesaj, "method");
   if (!yontem || !yontem->is_string()) return;
   const std::string& ad = yontem->get_ref<const std::string&>();
   const json::Deger& p = _nesne(mesaj, "params");
-  ++_olay_sayisi;
+  _olay_no = no;
 
   if (ad.starts_with("Network.webSocket") || ad == "Network.eventSourceMessageReceived") {
     const std::string kimlik = _kimlik(p);
@@ -205,7 +207,7 @@ void AgKaydi::olay(const json::Deger& mesaj) {
     const json::Deger& yonlendirme = _nesne(p, "redirectResponse");
     if (!yonlendirme.empty()) {
       yanitlar.push_back(_giris(p, yonlendirme));
-      _olay_nolari.push_back(_olay_sayisi);
+      _olay_nolari.push_back(_olay_no);
     }
     ++istek_sayisi;
     const std::string kimlik = _kimlik(p);
@@ -238,7 +240,7 @@ void AgKaydi::olay(const json::Deger& mesaj) {
   } else if (ad == "Network.responseReceived") {
     const json::Deger& y = _nesne(p, "response");
     yanitlar.push_back(_giris(p, y));
-    _olay_nolari.push_back(_olay_sayisi);
+    _olay_nolari.push_back(_olay_no);
     const std::string kimlik = _kimlik(p);
     if (auto yer = _istek_yeri.find(kimlik); yer != _istek_yeri.end())
       _istekler[yer->second].sonuclandi = true;

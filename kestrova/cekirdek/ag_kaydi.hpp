@@ -47,8 +47,14 @@ struct AgKaydi {
   // The request id of the first "Document" request; null while there is none.
   json::Deger ana_belge_kimligi;
 
-  // One decoded event message, an object with "method" and "params". Never fails on the
-  // content of a message: missing members give null, other methods are ignored.
+  // One decoded event message, an object with "method" and "params", and its number `no`:
+  // what `birlesik` and `giris` name the event by, each above the one before. The capture
+  // engine numbers every event it takes and gives the same number to the exchange recorder,
+  // so that both name one event alike, whatever either of them is not given. Never fails on
+  // the content of a message: missing members give null, other methods are ignored.
+  void olay(const json::Deger& mesaj, std::uint64_t no);
+  // The same, numbered one above the message before (the first 1): a log fed alone numbers
+  // the messages that name a method in the order they come.
   void olay(const json::Deger& mesaj);
   // The latest "Document" response of the main document's request id, or none. Where the
   // capture's archive found that response to be one exchange with a service worker's fetch
@@ -58,11 +64,10 @@ struct AgKaydi {
   std::optional<json::Deger> ana_belge() const;
   // Notes that the response entries of the events `sayfa_olayi` (the page's copy a service
   // worker handed over) and `isci_olayi` (the worker's own fetch it came from) are one
-  // exchange, as the archive decided (arsiv_kaydi::ArsivKaydi::isci_birlestir); the events are
-  // counted as the archive counts them (arrival numbers from 1 of the messages that name a
-  // method). An event that brought no entry changes nothing.
+  // exchange, as the archive decided (arsiv_kaydi::ArsivKaydi::isci_birlestir); the events by
+  // their numbers (see `olay`). An event that brought no entry changes nothing.
   void birlesik(std::uint64_t sayfa_olayi, std::uint64_t isci_olayi);
-  // The response entry the event `olay` (an arrival number as above) brought, or nullptr.
+  // The response entry the event numbered `olay` brought, or nullptr.
   json::Deger* giris(std::uint64_t olay);
   // The content of "ag.json": "bicim", "istek_sayisi", "basarisiz", "yanit_sayisi",
   // "govdesiz" (entries with a "govde_eksik" reason), "ana_belge", "yanitlar",
@@ -92,9 +97,9 @@ struct AgKaydi {
   };
   std::vector<_Istek> _istekler;
   std::unordered_map<std::string, std::size_t> _istek_yeri;
-  // Per entry of `yanitlar`: the arrival number of the event that brought it.
+  // Per entry of `yanitlar`: the number of the event that brought it.
   std::vector<std::uint64_t> _olay_nolari;
-  std::uint64_t _olay_sayisi = 0;
+  std::uint64_t _olay_no = 0;  // the number of the latest event that named a method
   // The entries found to be one exchange with a worker's fetch: page's entry -> fetch's entry.
   std::unordered_map<std::size_t, std::size_t> _esler;
   // WebSockets and event streams, in order, and where each stands by request id.

@@ -291,20 +291,50 @@ std::pair<std::string, BaslikListesi> _ham_satirlar(std::string_view metin) {
   return sonuc;
 }
 
-void ArsivKaydi::olay(const json::Deger& mesaj) {
+void IsciOturumlari::olay(const json::Deger& mesaj) {
+  const std::string ad = _metin(mesaj, "method");
+  const json::Deger& p = _nesne(mesaj, "params");
+  const std::string oturum = _metin(p, "sessionId");
+  if (oturum.empty()) return;
+  if (ad == "Target.detachedFromTarget") {
+    if (auto o = _oturumlar.find(oturum); o != _oturumlar.end()) o->second.bagli = false;
+    return;
+  }
+  if (ad != "Target.attachedToTarget") return;
+  const json::Deger& bilgi = _nesne(p, "targetInfo");
+  if (_metin(bilgi, "type") != "service_worker") return;
+  if (!_oturumlar.count(oturum) && _oturumlar.size() >= ISCI_OTURUMU_SINIRI) return;
+  const json::Deger* bekliyor = _uye(p, "waitingForDebugger");
+  _oturumlar[oturum] = {_metin(bilgi, "targetId"), true, bekliyor && *bekliyor == true};
+}
+
+const std::string* IsciOturumlari::isci(const std::string& oturum) const {
+  auto o = _oturumlar.find(oturum);
+  return o == _oturumlar.end() ? nullptr : &o->second.isci;
+}
+
+const std::string* IsciOturumlari::bagli(const std::string& oturum) const {
+  auto o = _oturumlar.find(oturum);
+  return o == _oturumlar.end() || !o->second.bagli ? nullptr : &o->second.isci;
+}
+
+bool IsciOturumlari::bekledi(const std::string& oturum) const {
+  auto o = _oturumlar.find(oturum);
+  return o != _oturumlar.end() && o->second.bekledi;
+}
+
+void ArsivKaydi::olay(const json::Deger& mesaj) { olay(mesaj, _olay_no + 1); }
+
+void ArsivKaydi::olay(const json::Deger& mesaj, std::uint64_t no) {
   const json::Deger* yontem = _uye(mesaj, "method");
   if (!yontem || !yontem->is_string()) return;
   const std::string& ad = yontem->get_ref<const std::string&>();
   const json::Deger& p = _nesne(mesaj, "params");
   std::string kimlik = _istek_kimligi(p);
-  ++_olay_sayisi;
+  _olay_no = no;
 
-  if (ad == "Target.attachedToTarget") {
-    const json::Deger& bilgi = _nesne(p, "targetInfo");
-    const std::string oturum = _metin(p, "sessionId");
-    if (_metin(bilgi, "type") == "service_worker" && !oturum.empty() &&
-        _isci_oturumlari.size() < ISCI_OTURUMU_SINIRI)
-      _isci_oturumlari[oturum] = _metin(bilgi, "targetId");
+  if (ad == "Target.attachedToTarget" || ad == "Target.detachedFromTarget") {
+    if (!_disaridan) _kendi.olay(mesaj);
   } else if (ad == "Network.requestWillBeSent") {
     const json::Deger& istek = _nesne(p, "request");
     std::string url = _metin(istek, "url");
@@ -336,9 +366,9 @@ void ArsivKaydi::olay(const json::Deger& mesaj) {
     const json::Deger* zaman = _uye(p, "wallTime");
     d.zaman = zaman && zaman->is_number() ? zaman->get<double>() : 0.0;
     d.tur = _metin(p, "type");
-    d.istek_sirasi = _olay_sayisi;
-    if (auto isci = _isci_oturumlari.find(_metin(mesaj, "sessionId")); isci != _isci_oturumlari.end())
-      d.isci = isci->second.empty() ? std::string("?") : isci->second;
+    d.istek_sirasi = _olay_no;
+    if (const std::string* isci = _isciler().isci(_metin(mesaj, "sessionId")))
+      d.isci = isci->empty() ? std::string("?") : *isci;
     // The request body: its pieces as bytes where the event has them, else its text.
     bool govdeli = false;
     if (const json::Deger* g = _uye(istek, "hasPostData"); g && g->is_boolean()) govdeli = g->get<bool>();
@@ -399,7 +429,7 @@ void ArsivKaydi::olay(const json::Deger& mesaj) {
     } else {
       const std::string url = _metin(_nesne(p, "response"), "url");
       if (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0)
-        bilinmeyen_yanitlar.push_back(_olay_sayisi);
+        bilinmeyen_yanitlar.push_back(_olay_no);
     }
   } else if (ad == "Network.dataReceived") {
     auto son = _son.find(kimlik);
@@ -523,7 +553,7 @@ void ArsivKaydi::yarim_kalanlari_isaretle() {
 }
 
 void ArsivKaydi::_yanit(Degis& d, const json::Deger& y) {
-  d.yanit_sirasi = _olay_sayisi;
+  d.yanit_sirasi = _olay_no;
   d.yanit_url = _metin(y, "url");
   d.durum = tamsayi(_uye(y, "status"));
   d.durum_metni = _metin(y, "statusText");

@@ -20,9 +20,37 @@ namespace kestrova::cekirdek::arsiv_kaydi {
 // The largest total, in bytes, of all response bodies one recorder stores (2^28).
 inline constexpr std::uint64_t GOVDE_SINIRI = 268435456;
 
-// The sessions of service workers a recorder (and the network log) tells apart: each names a
-// worker target of the capture, outside input that is counted.
+// The sessions of service workers a capture tells apart: each names a worker target of the
+// capture, outside input that is counted.
 inline constexpr std::size_t ISCI_OTURUMU_SINIRI = 4096;
+
+// The sessions of the service workers of one capture, from the decoded DevTools event messages
+// of the page's connection: the worker each session attached to one belongs to, whether it is
+// still attached, and whether it was attached waiting for the debugger (below the page, as the
+// worker started: a session that goes as the page's document commits). The capture engine keeps
+// one and its exchange recorder reads it (see ArsivKaydi's constructor).
+class IsciOturumlari {
+ public:
+  // One event message: a "Target.attachedToTarget" of a target of the type "service_worker"
+  // notes its session (at most ISCI_OTURUMU_SINIRI sessions in all), a
+  // "Target.detachedFromTarget" that a session went. Any other message changes nothing.
+  void olay(const json::Deger& mesaj);
+  // The worker target of the session `oturum`, attached or gone (empty where the attach named
+  // none); nullptr for a session of no worker, the page's own ("") among them.
+  const std::string* isci(const std::string& oturum) const;
+  // The same for a session that is still attached.
+  const std::string* bagli(const std::string& oturum) const;
+  // Whether the worker's session `oturum` was attached waiting for the debugger.
+  bool bekledi(const std::string& oturum) const;
+
+ private:
+  struct Oturum {
+    std::string isci;
+    bool bagli = true;
+    bool bekledi = false;
+  };
+  std::unordered_map<std::string, Oturum> _oturumlar;
+};
 
 // Headers that never enter the record, in requests or responses, compared lower-cased.
 inline constexpr std::array<std::string_view, 4> GIZLI_BASLIKLAR = {
@@ -132,10 +160,10 @@ struct Degis {
   std::uint64_t alinan_kodlu = 0;
   bool yonlendirme = false;  // answered by a redirect response: the hop has no body of its own
   bool bitti = false;        // "Network.loadingFinished" came for this hop
-  // The arrival number of its request event among the recorder's events, and of the event
-  // that carried its response (its "Network.responseReceived", or for a redirect hop the
-  // request event of the next hop): the network log counts the same events alike, so that
-  // this names the log's entry of the response.
+  // The number of its request event (see ArsivKaydi::olay), and of the event that carried its
+  // response (its "Network.responseReceived", or for a redirect hop the request event of the
+  // next hop): the network log is given the same number with the same event, so that this
+  // names the log's entry of the response.
   std::uint64_t istek_sirasi = 0;
   std::uint64_t yanit_sirasi = 0;
   // Joined into the page's exchange it answered (`isci_birlestir`): archived there, not on its
@@ -192,8 +220,13 @@ std::pair<std::string, BaslikListesi> _ham_satirlar(std::string_view metin);
 // with "Network.getResponseBody" and hands the reply (or none) to `govde_ekle`.
 class ArsivKaydi {
  public:
-  // `govde_siniri` is GOVDE_SINIRI; only tests lower it.
+  // `govde_siniri` is GOVDE_SINIRI; only tests lower it. The recorder tells the sessions of
+  // service workers by the events it is given.
   explicit ArsivKaydi(std::uint64_t govde_siniri = GOVDE_SINIRI) : _govde_siniri(govde_siniri) {}
+  // The same, telling them by `isciler`, which its caller feeds with every event (the capture
+  // engine, which gives the recorder not all of them) and which outlives the recorder.
+  explicit ArsivKaydi(const IsciOturumlari& isciler, std::uint64_t govde_siniri = GOVDE_SINIRI)
+      : _govde_siniri(govde_siniri), _disaridan(&isciler) {}
 
   DegisTablosu degisler;
   // Keys of exchanges whose loading finished and whose body is due, oldest first. The recorder
@@ -211,12 +244,17 @@ class ArsivKaydi {
   std::uint64_t govde_bayt = 0;
   // Set once a body was refused for the limit.
   bool sinir_asildi = false;
-  // The arrival numbers of the responses (to an http or https address) reported for a request
+  // The numbers of the events of the responses (to an http or https address) reported for a request
   // whose request event the recorder never saw (a shared worker attached after it was sent):
   // no exchange holds them, so the archive has no record of them.
   std::vector<std::uint64_t> bilinmeyen_yanitlar;
 
-  // One decoded event message, an object with "method" and "params".
+  // One decoded event message, an object with "method" and "params", and its number `no`,
+  // each above the one before: the capture engine numbers every event it takes and gives the
+  // network log the same number with the same event, whatever either of them is not given.
+  void olay(const json::Deger& mesaj, std::uint64_t no);
+  // The same, numbered one above the message before (the first 1): a recorder fed alone
+  // numbers the messages that name a method in the order they come.
   void olay(const json::Deger& mesaj);
   // Stores the body of the exchange `anahtar` from the "Network.getResponseBody" reply, or
   // marks it "tarayici" when there is none (or an empty one where bytes of it had come, decoded
@@ -305,9 +343,11 @@ class ArsivKaydi {
       _alanlar;
   // Request id -> number of hops recorded for it.
   std::unordered_map<std::string, std::size_t> _adim;
-  // Session -> target id, for the sessions of service workers ("Target.attachedToTarget").
-  std::unordered_map<std::string, std::string> _isci_oturumlari;
-  std::uint64_t _olay_sayisi = 0;
+  // The sessions of service workers: the caller's, or the recorder's own.
+  const IsciOturumlari* _disaridan = nullptr;
+  IsciOturumlari _kendi;
+  const IsciOturumlari& _isciler() const { return _disaridan ? *_disaridan : _kendi; }
+  std::uint64_t _olay_no = 0;  // the number of the latest event that named a method
 };
 
 }  // namespace kestrova::cekirdek::arsiv_kaydi

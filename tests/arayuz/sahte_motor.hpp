@@ -6,6 +6,7 @@
 
 #include "kestrova/arayuz/yakalama_isci.hpp"
 #include "kestrova/sistem/paket.hpp"
+#include "kestrova/sistem/yakalayici/klasor.hpp"
 #include "yardim/yardim.hpp"
 #include "yardim/yerel_tsa.hpp"
 

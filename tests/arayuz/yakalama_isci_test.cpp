@@ -7,6 +7,7 @@
 #include "kestrova/gunluk.hpp"
 #include "kestrova/hata.hpp"
 #include "kestrova/sistem/paket.hpp"
+#include "kestrova/sistem/yakalayici/klasor.hpp"
 #include "yardim/tsa_pki.hpp"
 #include "yardim/yardim.hpp"
 #include "yardim/yerel_tsa.hpp"

@@ -503,5 +503,19 @@ TEST(AgKaydi, TheMainDocumentJoinedWithAWorkersFetchCarriesBothHalves) {
   }
 }
 
+// Numbered by whoever feeds it, the log knows each entry by the number of the event that
+// brought it, gaps and all; a message fed without a number is numbered one above the last.
+TEST(AgKaydi, EntriesAreKnownByTheNumbersTheirEventsWereGiven) {
+  AgKaydi k;
+  k.olay(json::cdp_oku(_istek("1", "Document")), 5);
+  k.olay(json::cdp_oku(_yanit("1", "Document", 200)), 9);
+  k.olay(json::cdp_oku(R"({"params":{}})"), 12);  // no method: no event, no number
+  k.olay(json::cdp_oku(_yanit("2", "Fetch", 200)));
+  ASSERT_EQ(k.yanitlar.size(), 2u);
+  EXPECT_EQ(k.giris(9), &k.yanitlar[0]);
+  EXPECT_EQ(k.giris(10), &k.yanitlar[1]);
+  for (std::uint64_t no : {1, 2, 5, 12}) EXPECT_EQ(k.giris(no), nullptr) << no;
+}
+
 }  // namespace
 }  // namespace kestrova::cekirdek::ag_kaydi

@@ -709,6 +709,23 @@ TEST(ArsivKaydi, SecretHeaderNamesWithWhiteSpaceAroundThemStayOut) {
   for (const char* ad : {"Cookie-X", "Set Cookie", "Author ization"}) EXPECT_FALSE(gizli_mi(ad)) << ad;
 }
 
+// Numbered by whoever feeds it, the recorder names a request and its response by the numbers
+// of their events, gaps and all, and so the responses whose request it never saw; a message
+// fed without a number is numbered one above the last.
+TEST(ArsivKaydi, ExchangesNameTheNumbersTheirEventsWereGiven) {
+  ArsivKaydi k;
+  k.olay(_m(_istek("1", "http://a.example/")), 4);
+  k.olay(_m(_yanit("1", 200)), 7);
+  k.olay(_m(_yanit("yok", 200, R"(,"url":"http://a.example/yok")")), 11);
+  k.olay(_m(_istek("2", "http://a.example/2")));
+  k.olay(_m(_yanit("2", 200)));
+  EXPECT_EQ(k.degisler.at("1#0").istek_sirasi, 4u);
+  EXPECT_EQ(k.degisler.at("1#0").yanit_sirasi, 7u);
+  EXPECT_EQ(k.bilinmeyen_yanitlar, std::vector<std::uint64_t>{11});
+  EXPECT_EQ(k.degisler.at("2#0").istek_sirasi, 12u);
+  EXPECT_EQ(k.degisler.at("2#0").yanit_sirasi, 13u);
+}
+
 }  // namespace
 }  // namespace kestrova::cekirdek::arsiv_kaydi
 
@@ -1227,6 +1244,40 @@ TEST(ArsivKaydi, ABodyTakenAtTheResponseStageReplacesWhatTheBrowserGave) {
   k.yarim_kalanlari_isaretle();
   EXPECT_EQ(k.degisler.at("v#0").govde_eksik, "");
   EXPECT_EQ(k.degisler.at("v#0").govde, "webm");
+}
+
+// The service workers' sessions: each attach of a service worker notes its session, waiting for
+// the debugger or not, a detach leaves it known but gone; other targets, sessions without a
+// name and sessions past the bound are no worker's.
+TEST(IsciOturumlari, EachWorkersSessionsAttachedAndGoneWithinTheBound) {
+  const auto bagla = [](const std::string& oturum, const std::string& tur, const char* ek = "") {
+    return _m(R"({"method":"Target.attachedToTarget","params":{"sessionId":")" + oturum +
+              R"(","targetInfo":{"targetId":"T-)" + oturum + R"(","type":")" + tur + R"("})" + ek +
+              "}}");
+  };
+  IsciOturumlari o;
+  o.olay(bagla("A", "service_worker", R"(,"waitingForDebugger":true)"));
+  o.olay(bagla("B", "service_worker", R"(,"waitingForDebugger":false)"));
+  o.olay(bagla("F", "iframe"));
+  o.olay(bagla("", "service_worker"));
+  o.olay(_m(R"({"method":"Target.detachedFromTarget","params":{"sessionId":"A"}})"));
+  ASSERT_TRUE(o.isci("A"));
+  EXPECT_EQ(*o.isci("A"), "T-A");
+  EXPECT_FALSE(o.bagli("A"));
+  EXPECT_TRUE(o.bekledi("A"));
+  ASSERT_TRUE(o.bagli("B"));
+  EXPECT_EQ(*o.bagli("B"), "T-B");
+  EXPECT_FALSE(o.bekledi("B"));
+  for (const char* yok : {"F", "", "C"}) {
+    EXPECT_FALSE(o.isci(yok)) << yok;
+    EXPECT_FALSE(o.bagli(yok)) << yok;
+    EXPECT_FALSE(o.bekledi(yok)) << yok;
+  }
+  IsciOturumlari dolu;
+  for (std::size_t i = 0; i <= ISCI_OTURUMU_SINIRI; ++i)
+    dolu.olay(bagla("S" + std::to_string(i), "service_worker"));
+  EXPECT_TRUE(dolu.bagli("S" + std::to_string(ISCI_OTURUMU_SINIRI - 1)));
+  EXPECT_FALSE(dolu.isci("S" + std::to_string(ISCI_OTURUMU_SINIRI)));
 }
 
 }  // namespace

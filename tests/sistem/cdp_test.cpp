@@ -3,7 +3,7 @@
 #include "kestrova/gunluk.hpp"
 #include "kestrova/sistem/is_nesnesi.hpp"
 #include "kestrova/sistem/tarayici.hpp"
-#include "kestrova/sistem/yakalayici.hpp"
+#include "kestrova/sistem/yakalayici/ic.hpp"
 #include "yardim/dusman_sunucu.hpp"
 #include "yardim/yerel_tsa.hpp"
 #include "yardim/yardim.hpp"

@@ -3,7 +3,7 @@
 #include "kestrova/gunluk.hpp"
 #include "kestrova/hata.hpp"
 #include "kestrova/ozel_dosya.hpp"
-#include "kestrova/sistem/yakalayici.hpp"
+#include "kestrova/sistem/yakalayici/klasor.hpp"
 #include "yardim/yardim.hpp"
 
 #include <gtest/gtest.h>

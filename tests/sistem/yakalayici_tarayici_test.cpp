@@ -1,7 +1,7 @@
 // Whole captures with a visible Chromium (run under xvfb-run) of small pages that a python3
 // server in a job serves on 127.0.0.1. The folder's files are checked with independent
 // readers: python3's json, the npm package warcio, the PNG header.
-#include "kestrova/sistem/yakalayici.hpp"
+#include "kestrova/sistem/yakalayici/ic.hpp"
 
 #include "kestrova/cekirdek/base64.hpp"
 #include "kestrova/cekirdek/manifest.hpp"
@@ -948,8 +948,8 @@ class Dinleyici : public SayfaBaglantisi {
   bool kimlikli_istekleri_durdur(std::atomic<bool>& durdu) override {
     return _ic.kimlikli_istekleri_durdur(durdu);
   }
-  bool hedefleri_hazirla(const Deger& ag_ayari) override {
-    return _ic.hedefleri_hazirla(ag_ayari);
+  bool hedefleri_hazirla(const Tutmalar& tutmalar) override {
+    return _ic.hedefleri_hazirla(tutmalar);
   }
   bool hizmet_iscilerini_tarayicidan_bagla() override {
     return _ic.hizmet_iscilerini_tarayicidan_bagla();

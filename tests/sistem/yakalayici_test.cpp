@@ -2,7 +2,7 @@
 // removal, event recording with the body fetch, the quiet wait, deep scrolling, the
 // screenshots and the video adapter. The whole run against a real browser is in
 // yakalayici_tarayici_test.cpp.
-#include "kestrova/sistem/yakalayici.hpp"
+#include "kestrova/sistem/yakalayici/ic.hpp"
 
 #include "kestrova/cekirdek/base64.hpp"
 #include "kestrova/gunluk.hpp"
@@ -1134,6 +1134,89 @@ TEST(Kayitlar, TheArchivesDecisionsReachTheNetworkLogByTheirEvents) {
   // Not one exchange (the page's copy has no body): the document is the worker's.
   EXPECT_EQ((*k.ag.ana_belge())["kaynak"], "service_worker");
   EXPECT_EQ(k.arsiv->tamamlananlar().size(), 2u);
+}
+
+// The network log and the archive name each event by the one number the recorder gives it, so
+// that what the archive decides lands on the log's entry of the response it decided on,
+// whatever the log alone is given: the browser's own viewer's events (its frame and its files,
+// listed in the log and archived nowhere) before, between and after the page's. Why a body is
+// missing, a response whose request the archive never saw, and the join of the page's copy
+// with the worker's fetch reach the entries they belong to.
+TEST(Kayitlar, TheArchivesDecisionsReachTheirEntriesAmidTheViewersEvents) {
+  struct Durum {
+    const char* ad;
+    bool once, arada, sonra;  // where the viewer's events come
+  };
+  for (const Durum& d : {Durum{"none", false, false, false}, Durum{"before", true, false, false},
+                         Durum{"between", false, true, false}, Durum{"after", false, false, true},
+                         Durum{"everywhere", true, true, true}}) {
+    SCOPED_TRACE(d.ad);
+    SahteSayfa s([](std::string_view y, const Deger& p) -> Deger {
+      if (y.ends_with("Network.getResponseBody") && p.value("requestId", "") == "K")
+        return {{"body", "<p>ayni"}, {"base64Encoded", false}};
+      if (y.ends_with("Network.getResponseBody")) throw cdp::CdpHatasi("Network.getResponseBody: gone");
+      return Deger::object();
+    });
+    Kayitlar k(s, true);
+    int goruntuleyici = 0;
+    // A frame of the viewer's own and two files it loads, each on a session of its own.
+    const auto goruntuleyicinin = [&] {
+      const std::string n = std::to_string(++goruntuleyici);
+      const std::string oturum = "GS" + n;
+      k.olay(json::oku(R"({"method":"Target.attachedToTarget","params":{"sessionId":")" + oturum +
+                       R"(","targetInfo":{"type":"iframe","targetId":"GF)" + n +
+                       R"(","url":"chrome-extension://pdf/index.html"},"waitingForDebugger":true}})"));
+      for (const char* dosya : {"a", "b"}) {
+        const std::string id = "V" + n + dosya;
+        Deger istek = _oturumda(_istek(id, "chrome-extension://pdf/" + std::string(dosya) + ".js"), oturum);
+        istek["params"]["type"] = "Script";
+        k.olay(istek);
+        k.olay(_oturumda(_yanit(id), oturum));
+        k.olay(_oturumda(_bitti(id), oturum));
+      }
+    };
+    if (d.once) goruntuleyicinin();
+    k.olay(_isci_bagla("W"));
+    // The page's document, handed over by the worker, whose fetch goes out under the same id
+    // and has the same bytes: one exchange.
+    k.olay(_m(_istek("K", "http://127.0.0.1/")));
+    k.olay(_oturumda(_istek("K", "http://127.0.0.1/"), "W"));
+    k.olay(_oturumda(_yanit("K"), "W"));
+    k.olay(_oturumda(_bitti("K"), "W"));
+    if (d.arada) goruntuleyicinin();
+    Deger kopya = _m(_yanit("K"));
+    kopya["params"]["response"]["fromServiceWorker"] = true;
+    k.olay(kopya);
+    k.olay(_m(_bitti("K")));
+    // A style sheet whose body is gone, and a response without its request.
+    k.olay(_m(_istek("S", "http://127.0.0.1/s.css")));
+    if (d.arada) goruntuleyicinin();
+    k.olay(_m(_yanit("S")));
+    k.olay(_m(_bitti("S")));
+    k.olay(_m(_yanit("yok")));
+    if (d.sonra) goruntuleyicinin();
+    k.arsiv->yarim_kalanlari_isaretle();
+    _arsivi_aga_yansit(k, k.arsiv->isci_birlestir());
+
+    std::vector<std::pair<std::string, Deger>> sayfanin;  // the entries of the page and its worker
+    std::size_t goruntuleyicinin_girisleri = 0;
+    for (const auto& y : k.ag.yanitlar) {
+      if (y["kaynak"] == "goruntuleyici") {
+        ++goruntuleyicinin_girisleri;
+        EXPECT_TRUE(y["govde_eksik"].is_null()) << y["istek"];
+        continue;
+      }
+      sayfanin.emplace_back(y["istek"].get<std::string>(), y["govde_eksik"]);
+    }
+    EXPECT_EQ(goruntuleyicinin_girisleri, 2u * static_cast<std::size_t>(goruntuleyici));
+    EXPECT_EQ(sayfanin, (std::vector<std::pair<std::string, Deger>>{{"K", Deger()},
+                                                                    {"K", Deger()},
+                                                                    {"S", "tarayici"},
+                                                                    {"yok", "istek_gorulmedi"}}));
+    // The main document is the one exchange of the page's copy and the worker's fetch.
+    EXPECT_EQ((*k.ag.ana_belge())["kaynak"], "service_worker_ag");
+    EXPECT_EQ(k.arsiv->tamamlananlar().size(), 2u);
+  }
 }
 
 // What the kept profile held of the site, asked before the navigation: cookies that go to the

@@ -1,14 +1,14 @@
-// Capture folders: a new folder named after the local time that never existed before, made and
-// used through the case folder's checked descriptor; the removal of an unfinished one, and of
-// those that a killed run left; and the small helpers the engine's records share.
+// Folders (see klasor.hpp): a new folder named after the local time that never existed before,
+// made and used through the case folder's checked descriptor; the removal of an unfinished one,
+// and of those that a killed run left; the files of a capture written through its folder.
+#include "kestrova/sistem/yakalayici/klasor.hpp"
+
 #include "kestrova/cekirdek/manifest.hpp"
 #include "kestrova/gunluk.hpp"
-#include "kestrova/sistem/dosya.hpp"
-#include "kestrova/sistem/yakalayici.hpp"
+#include "kestrova/ozel_dosya.hpp"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -24,17 +24,6 @@ namespace {
 const gunluk::Gunlukcu _log("kestrova.sistem.yakalayici");
 
 }  // namespace
-
-void yabanci_hatayi_at(bool silindi) {
-  YabanciHata h;
-  h.yarim_silindi_ata(silindi);
-  throw h;
-}
-
-bool yarim_silindi(const std::exception& e) noexcept {
-  const auto* h = dynamic_cast<const Hata*>(&e);
-  return h && h->yarim_silindi().value_or(false);
-}
 
 namespace {
 
@@ -218,19 +207,22 @@ bool _yarim_sil(YakalamaKlasoru& k) noexcept {
   }
 }
 
-double _bir_ondalik(double x) {
-  char b[64];
-  std::snprintf(b, sizeof b, "%.1f", x);
-  return std::strtod(b, nullptr);
+void _hepsini_yaz(int fd, std::string_view b, const char* mesaj) {
+  std::size_t yazilan = 0;
+  while (yazilan < b.size()) {
+    ssize_t n = ::write(fd, b.data() + yazilan, b.size() - yazilan);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      errno_hatasi_at(mesaj);
+    }
+    yazilan += static_cast<std::size_t>(n);
+  }
 }
 
-std::string _not_metni(const std::vector<std::string>& notlar) {
-  std::string s = "[";
-  for (std::size_t i = 0; i < notlar.size(); ++i) {
-    if (i) s += ", ";
-    s += "'" + notlar[i] + "'";
-  }
-  return s + "]";
+void _dosya_yaz(const dosya::Klasor& klasor, const std::string& ad, std::string_view b) {
+  Tanitici f = klasor.dosya_olustur(ad);
+  _hepsini_yaz(f.fd(), b, "capture file not written");
+  f.kapat("capture file not closed");
 }
 
 }  // namespace kestrova::sistem::yakalayici

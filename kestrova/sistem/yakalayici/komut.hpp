@@ -1,0 +1,65 @@
+// Commands to the page and the waits on it: a command whose reply does not come in time as the
+// page stopped answering, script evaluation in the page, in one of its objects or in a frame
+// of its own session, the wait until the page answers at all, and the quiet wait that feeds
+// the events meanwhile to the event recorder. It decides nothing of what a reply means.
+#pragma once
+
+#include "kestrova/cekirdek/json.hpp"
+#include "kestrova/sistem/yakalayici.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrova::sistem::cdp {
+class CdpHatasi;
+}
+
+namespace kestrova::sistem::yakalayici {
+
+namespace json = kestrova::cekirdek::json;
+
+class Kayitlar;
+
+inline constexpr double ADIM_SINIRI = 3.0;         // s, default cap of one quiet wait
+inline constexpr double YOKLAMA_SURESI = 1;       // s, reply limit of one "are you there" probe
+// s, the most a page that still sends events is given past its answer time (see _yanit_bekle).
+inline constexpr double CANLI_PAYI = 60;
+inline constexpr double KOMUT_SURESI = 60;        // s, reply limit of a script evaluation
+
+// Whether `e` is the error of a command that got no reply in its time (not an error reply).
+bool _yanitsiz(const cdp::CdpHatasi& e);
+// Sends a command to the page; no reply in `sure` raises SayfaYanitVermiyor with the
+// CdpHatasi nested, an error reply passes up as it is.
+json::Deger _sayfa_komutu(SayfaBaglantisi& sayfa, std::string_view yontem,
+                          const json::Deger& parametre, double sure);
+// The "value" of the evaluated expression's remote object; none when it carries no value.
+// A reply without "result" raises GecersizDeger; no reply in `sure` SayfaYanitVermiyor.
+std::optional<json::Deger> _degerlendir(SayfaBaglantisi& sayfa, std::string_view ifade,
+                                        double sure = KOMUT_SURESI);
+// Waits until the page answers a trivial evaluation, asking again every YOKLAMA_SURESI s (so that
+// `iptal` is polled meanwhile) until the steady-clock reading `son` (seconds); an error reply
+// counts as an answer. Still silent at `son`: SayfaYanitVermiyor. With `kayit`, the events that
+// came meanwhile are handed to it after each unanswered probe, and a page that still sends them
+// (beyond the browser's own network bookkeeping and the dialogs a script opens without end) counts
+// as alive, busy rather than hung: it is given until `son` plus CANLI_PAYI, `kayit->yanit_son`
+// moving along.
+void _yanit_bekle(SayfaBaglantisi& sayfa, double son, const Iptal& iptal,
+                  Kayitlar* kayit = nullptr);
+// Waits until `sure` seconds passed without a Network-domain event, or `en_fazla` in all,
+// feeding every event to `kayit`; YakalamaIptal when `iptal` answers true.
+void _bekle(SayfaBaglantisi& sayfa, double sure, Kayitlar& kayit, const Iptal& iptal,
+            double en_fazla = ADIM_SINIRI);
+// The value of the JavaScript function `islev` called on the page's object `nesne` with the
+// plain values `argumanlar` ("Runtime.callFunctionOn", by value); none when it gives none.
+// Errors as _degerlendir.
+std::optional<json::Deger> _nesnede(SayfaBaglantisi& sayfa, const std::string& nesne,
+                                    std::string_view islev,
+                                    const json::Deger& argumanlar = json::Deger::array(),
+                                    double sure = KOMUT_SURESI);
+// The value of a script evaluated in the frame of the session `oturum`; none when it gave none
+// or the frame did not answer in `sure` (it went, or is busy).
+std::optional<json::Deger> _cercevede(SayfaBaglantisi& sayfa, const std::string& oturum,
+                                      std::string_view ifade, double sure);
+
+}  // namespace kestrova::sistem::yakalayici
