@@ -161,6 +161,11 @@ void AnaPencere::_sonuc_goster(const yakalama_isci::Cikti& cikti) {
     if (const auto n = yakalama.meta.find("notlar"); n != yakalama.meta.end() && n->is_array() &&
         std::find(n->begin(), n->end(), "ic_kaydirma_ilk_ekran") != n->end())
       satirlar << _D("yakala.ilk_ekran");
+    // So does one with parts that scroll inside it and were not scrolled.
+    if (const auto n = yakalama.meta.find("notlar"); n != yakalama.meta.end() && n->is_array() &&
+        (std::find(n->begin(), n->end(), "bolme_kaydirilmadi") != n->end() ||
+         std::find(n->begin(), n->end(), "cerceve_kaydirilamadi") != n->end()))
+      satirlar << _D("yakala.bolme");
     // What the page tried beyond its own tab: downloads (refused) and windows (closed).
     for (const auto& [uye, anahtar] : {std::pair{"indirmeler", "yakala.indirme"},
                                        std::pair{"acilir_pencereler", "yakala.acilir"}}) {

@@ -564,6 +564,15 @@ std::string _html(const RaporModeli& m) {
   const std::string sayfa_boyu =
       oge_boyu ? b.tam(*oge_boyu)
                : m.sayfa_px.size() == 2 ? b.tam(static_cast<double>(m.sayfa_px[1])) : std::string(YOK);
+  // Where the pictures begin below the top (around the part the address names), and the
+  // panes and frames they did not scroll.
+  const std::optional<double> ilk_satir = _sayi(_bul(goruntu, "ilk_satir"), "ilk_satir");
+  const std::string bas = b.tam(ilk_satir.value_or(0) + 1);
+  const Deger* bolmeler = _bul(goruntu, "kaydirilmayan_bolmeler");
+  const std::string bolme =
+      b.tam(bolmeler ? _sayi(_bul(*bolmeler, "adet"), "adet").value_or(0) : 0);
+  const std::string cerceve =
+      b.tam(_sayi(_bul(goruntu, "erisilemeyen_cerceve"), "erisilemeyen_cerceve").value_or(0));
   const std::string diyalog = b.tam(static_cast<double>(m.diyalog_sayisi));
   const std::string indirme = b.tam(static_cast<double>(m.indirme_sayisi));
   const std::string acilir = b.tam(static_cast<double>(m.acilir_sayisi));
@@ -596,6 +605,10 @@ std::string _html(const RaporModeli& m) {
                                                {"px", px},
                                                {"kapsanan", kapsanan},
                                                {"boy", sayfa_boyu},
+                                               {"bas", bas},
+                                               {"son", kapsanan},
+                                               {"bolme", bolme},
+                                               {"cerceve", cerceve},
                                                {"diyalog", diyalog},
                                                {"indirme", indirme},
                                                {"acilir", acilir}})));

@@ -280,6 +280,13 @@ TEST_F(Akis, YakalamaSonucuKarti) {
        {}, std::nullopt, false, {oz, D("yakala.ilk_ekran")}},
       {kestrova::cekirdek::json::oku(R"({"notlar": ["ic_kaydirma"]})"), {}, std::nullopt, false,
        {oz}},
+      // Parts that scroll inside the page and were not scrolled, or frames of another site
+      // that could not be: said once, whichever of them it was.
+      {kestrova::cekirdek::json::oku(R"({"notlar": ["ic_kaydirma", "bolme_kaydirilmadi"]})"),
+       {}, std::nullopt, false, {oz, D("yakala.bolme")}},
+      {kestrova::cekirdek::json::oku(
+           R"({"notlar": ["bolme_kaydirilmadi", "cerceve_kaydirilamadi"]})"),
+       {}, std::nullopt, false, {oz, D("yakala.bolme")}},
   };
   for (const Durum& d : durumlar) {
     p._mesgul(true);

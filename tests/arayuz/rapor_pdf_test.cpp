@@ -127,6 +127,10 @@ std::map<std::string, std::set<std::string>> rapor_anahtarlari() {
                         "mhtml_video_kapak"})
     k[std::string("rapor.not.") + n] = {"ekran", "px"};
   k["rapor.not.profil_site_verisi"] = {"ekran", "px"};
+  k["rapor.not.gorunurken_acilan"] = {"ekran", "px"};
+  k["rapor.not.goruntu_sinir_hedef"] = {"bas", "son", "boy"};
+  k["rapor.not.bolme_kaydirilmadi"] = {"bolme"};
+  k["rapor.not.cerceve_kaydirilamadi"] = {"cerceve"};
   k["rapor.not.kaydirma_sinir_ekran"] = {"en_cok_ekran"};
   k["rapor.not.kaydirma_sinir_sure"] = {"en_cok_dk"};
   k["rapor.alan.diyaloglar"] = {};
@@ -839,6 +843,31 @@ TEST_F(RaporPdf, APageThatScrollsInsideAnElementIsMeasuredDownItsContent) {
             std::string::npos);
   EXPECT_NE(ilk.find("content-visibility: auto"), std::string::npos);
   EXPECT_NE(ilk.find("where it stood on the first screen"), std::string::npos);
+}
+
+// Pictures around the part the address names say which rows of the page they show (counted
+// from 1, to the bottom row they reach); the panes and frames they did not scroll are counted.
+TEST_F(RaporPdf, PicturesAroundTheAddressedPartAndPanesNotScrolledAreNamed) {
+  AnahtarDilleri diller;
+  diller.yukle("en");
+  Deger k = kayit();
+  k["sayfa_px"] = Deger::array({1366, 120000});
+  k["notlar"] = Deger::array({"goruntu_sinir_hedef", "bolme_kaydirilmadi", "cerceve_kaydirilamadi"});
+  k["goruntu"] = cekirdek::json::oku(
+      R"({"yontem": "tam", "adet": 5, "kapsanan_px": 92500, "ilk_satir": 42500,)"
+      R"( "hedef_satir": 55000, "kaydirilmayan_bolmeler": {"adet": 3, "bolmeler": []},)"
+      R"( "erisilemeyen_cerceve": 1})");
+  const std::string yakalama =
+      arasi(_html(model(k, dosya_listesi({"ekran.png"}))), "<h2>rapor.bolum.yakalama", "<h2>");
+  EXPECT_NE(yakalama.find("<td>rapor.not.goruntu_sinir_hedef(bas=42,501;boy=120,000;son=92,500)<br>"
+                          "rapor.not.bolme_kaydirilmadi(bolme=3)<br>"
+                          "rapor.not.cerceve_kaydirilamadi(cerceve=1)</td>"),
+            std::string::npos)
+      << yakalama;
+  dil_yukle("en");
+  const std::string metin = _html(model(k, dosya_listesi({"ekran.png"})));
+  EXPECT_NE(metin.find("they show its rows 42,501 to 92,500 of 120,000"), std::string::npos);
+  EXPECT_NE(metin.find("3 parts of the page hold content beyond their box"), std::string::npos);
 }
 
 // The notes of refused downloads and closed windows say how many there were.

@@ -26,24 +26,124 @@ inline constexpr std::string_view EKSIK_GORSEL =
   "while (yigin.length && hepsi.length < 200000) { const k = yigin.shift(); "              \
   "for (const e of k.querySelectorAll('*')) { if (hepsi.length >= 200000) break; "         \
   "hepsi.push(e); if (e.shadowRoot) yigin.push(e.shadowRoot); } } "
-// The page's main scroll container when its document does not scroll (an application's shell:
-// `html, body {height: 100%; overflow: hidden}` around a pane that scrolls): the element, or
-// null. It is the element whose client area shows the most of the window (at least a fifth of
-// it), whose content is taller than that area, and that the user can scroll (overflow-y auto,
-// scroll or overlay; visible). A document whose content is more than 2 CSS px taller than the
-// window scrolls itself, and has none.
+// The panes of the page: the elements of the document, of every open shadow root and of every
+// frame whose document the page can reach (same origin), with the scrolling element of each such
+// frame's document, at most 200000; where each shows in the window (a frame's offset added);
+// and whether one holds another: the body of a function that the pane scripts below share
+// (`bolmeler`, `gorunen`, `icinde`).
+#define KESTROVA_BOLMELER                                                                  \
+  "const vw = window.innerWidth, vh = window.innerHeight; const bolmeler = []; "            \
+  "const yigin = [document]; "                                                             \
+  "while (yigin.length && bolmeler.length < 200000) { const k = yigin.shift(); "           \
+  "const d = k.ownerDocument || k; if (k === d && d !== document && d.scrollingElement) "   \
+  "bolmeler.push(d.scrollingElement); "                                                    \
+  "for (const e of k.querySelectorAll('*')) { if (bolmeler.length >= 200000) break; "      \
+  "bolmeler.push(e); if (e.shadowRoot) yigin.push(e.shadowRoot); "                         \
+  "if (e.localName === 'iframe' || e.localName === 'frame') { let c = null; "              \
+  "try { c = e.contentDocument; } catch (x) {} if (c) yigin.push(c); } } } "                \
+  "const gorunen = e => { const d = e.ownerDocument; let ust = 0, sol = 0; "              \
+  "if (e !== d.scrollingElement) { const r = e.getBoundingClientRect(); "                  \
+  "ust = r.top + e.clientTop; sol = r.left + e.clientLeft; } "                             \
+  "for (let w = d.defaultView; w && w !== window && w.frameElement; w = w.parent) { "      \
+  "const f = w.frameElement, r = f.getBoundingClientRect(), s = getComputedStyle(f); "     \
+  "ust += r.top + f.clientTop + parseFloat(s.paddingTop); "                                \
+  "sol += r.left + f.clientLeft + parseFloat(s.paddingLeft); } "                           \
+  "const y = Math.max(ust, 0), x = Math.max(sol, 0); "                                     \
+  "return [x, y, Math.max(Math.min(sol + e.clientWidth, vw) - x, 0), "                      \
+  "Math.max(Math.min(ust + e.clientHeight, vh) - y, 0), y - ust]; }; "                      \
+  "const icinde = (a, b) => { for (let n = b; n; ) { if (n === a) return true; "           \
+  "n = n.parentNode || n.host || (n.defaultView && n.defaultView.frameElement) || null; } " \
+  "return false; }; "                                                                      \
+  "const kayar = (e, yon) => { const d = e.ownerDocument; "                                \
+  "const s = getComputedStyle(e === d.scrollingElement ? d.documentElement : e); "         \
+  "const o = yon ? s.overflowY : s.overflowX; if (s.visibility !== 'visible') return false; " \
+  "return e === d.scrollingElement ? !/^(hidden|clip)$/.test(o) : "                        \
+  "/^(auto|scroll|overlay)$/.test(o); }; "
+// The page's main scroll container, where a person scrolls the page inside an element (an
+// application's shell: `html, body {height: 100%; overflow: hidden}` around a pane that
+// scrolls; or a frame of the same site that holds the page): the element, or null. A pane is
+// an element that the user can scroll down (overflow-y auto, scroll or overlay; visible; the
+// scrolling element of a reachable frame's document unless that hides its overflow) whose
+// content is taller than its client area, and whose client area shows at least a fifth of the
+// window; the main one shows the most of it, but where panes hold one another, the one whose
+// content reaches furthest beyond its box. A narrow column (under half the window's width) of
+// navigation (inside nav or aside, or holding mostly links) is none. A document that scrolls
+// itself by more than 2 CSS px has none, unless it scrolls by less than half a window and
+// less than the pane does (a header in its flow above a pane of the window's height, the
+// body's margin around one): then a person scrolls the pane.
 inline constexpr std::string_view ANA_KAYDIRICI =
+    "(() => { const se = document.scrollingElement || document.documentElement; if (!se) return null; "
+    KESTROVA_BOLMELER
+    "const belge = se.scrollHeight - vh; "
+    "const yan = e => { if (e === e.ownerDocument.scrollingElement || e.clientWidth * 2 >= vw) return false; "
+    "if (e.closest('nav, aside, [role=navigation], [role=complementary]')) return true; "
+    "const t = (e.textContent || '').trim().length; let l = 0; "
+    "for (const a of e.querySelectorAll('a')) l += (a.textContent || '').trim().length; "
+    "return t > 0 && l * 10 >= t * 6; }; "
+    "const aday = []; for (const e of bolmeler) { if (e === se) continue; "
+    "const t = e.scrollHeight - e.clientHeight; if (t < 2 || !kayar(e, true)) continue; "
+    "const g = gorunen(e); const a = g[2] * g[3]; if (a <= vw * vh / 5 || yan(e)) continue; "
+    "aday.push([e, a, t]); } "
+    "let en = null; for (const c of aday) if (!en || c[1] > en[1]) en = c; "
+    "for (const c of aday) if (en && c[2] > en[2] && (icinde(en[0], c[0]) || icinde(c[0], en[0]))) en = c; "
+    "if (!en || (belge > 2 && (belge * 2 >= vh || en[2] <= belge))) return null; "
+    "return en[0]; })()";
+// The other panes with content beyond their box, across or down, which the pictures do not
+// scroll: called on the main scroll container (or on null where the pictures go through the
+// document), it gives at most 50 of them as [x, y, width, height, content width, content
+// height], where they show in the window (width or height 0 where they show nowhere at the
+// top of the page), and their count, as [count, list]. The document's own scrolling, the main
+// container and what holds it are none of them; a pane inside another such pane is listed
+// once, for the outer one.
+inline constexpr std::string_view DIGER_BOLMELER =
+    "function() { const ana = this && this.nodeType === 1 ? this : null; "
+    "const se = document.scrollingElement || document.documentElement; "
+    KESTROVA_BOLMELER
+    "const liste = []; let sayi = 0; const bulunan = []; for (const e of bolmeler) { "
+    "if (e === se || e === ana || (ana && icinde(e, ana))) continue; "
+    "const asagi = e.scrollHeight - e.clientHeight >= 2 && kayar(e, true); "
+    "const yana = e.scrollWidth - e.clientWidth >= 2 && kayar(e, false); "
+    "if (!asagi && !yana) continue; if (e.clientWidth <= 0 || e.clientHeight <= 0) continue; "
+    "if (bulunan.some(b => icinde(b, e))) continue; bulunan.push(e); sayi++; "
+    "if (liste.length < 50) { const g = gorunen(e); "
+    "liste.push([g[0], g[1], g[2], g[3], e.scrollWidth, e.scrollHeight].map(Math.round)); } } "
+    "return [sayi, liste]; }";
+// The frames of another site that show at least a fifth of the window: content that no script
+// of the page can reach or scroll (their documents are not given to it), so the pictures show
+// each as it stood.
+inline constexpr std::string_view ERISILEMEYEN_BOLMELER =
     "(() => { const se = document.scrollingElement || document.documentElement; "
-    "if (!se || se.scrollHeight - window.innerHeight > 2) return null; "
-    KESTROVA_SAYFA_OGELERI
-    "const vw = window.innerWidth, vh = window.innerHeight; let en = null, alan = vw * vh / 5; "
-    "for (const e of hepsi) { if (e === se || e.scrollHeight - e.clientHeight < 2) continue; "
-    "const s = getComputedStyle(e); "
-    "if (!/^(auto|scroll|overlay)$/.test(s.overflowY) || s.visibility !== 'visible') continue; "
-    "const r = e.getBoundingClientRect(); const ust = r.top + e.clientTop, sol = r.left + e.clientLeft; "
-    "const a = Math.max(Math.min(ust + e.clientHeight, vh) - Math.max(ust, 0), 0) * "
-    "Math.max(Math.min(sol + e.clientWidth, vw) - Math.max(sol, 0), 0); "
-    "if (a > alan) { alan = a; en = e; } } return en; })()";
+    KESTROVA_BOLMELER
+    "let cerceve = 0; for (const e of bolmeler) { "
+    "if (e.localName !== 'iframe' && e.localName !== 'frame') continue; let c = null; "
+    "try { c = e.contentDocument; } catch (x) {} if (c) continue; const g = gorunen(e); "
+    "if (g[2] * g[3] > vw * vh / 5) cerceve++; } return cerceve; })()";
+#undef KESTROVA_BOLMELER
+// Sections that the page shows only while they are in the window (revealed on scroll: hidden
+// by opacity 0 or visibility hidden until they come near it, and perhaps again once they leave):
+// the number of shown boxes of the page below its first screen that are hidden so and hold
+// something, outermost only, not fixed to the window. A full-page picture would leave them blank.
+inline constexpr std::string_view GORUNURKEN_ACILAN =
+    "(() => { const vh = window.innerHeight; let n = 0; const gizli = new Set(); "
+    "for (const e of document.body ? document.body.querySelectorAll('*') : []) { "
+    "if (gizli.has(e.parentElement)) { gizli.add(e); continue; } const s = getComputedStyle(e); "
+    "if (s.position === 'fixed') continue; if (s.opacity !== '0' && s.visibility !== 'hidden') continue; "
+    "gizli.add(e); const r = e.getBoundingClientRect(); "
+    "if (r.width > 0 && r.height > 0 && r.top + window.scrollY >= vh && "
+    "(e.childElementCount > 0 || (e.textContent || '').trim())) n++; "
+    "if (n >= 100000) break; } return n; })()";
+// The animations of the page still running that end (a section fading in as it is revealed),
+// whose end the screen's picture waits for; none that repeat for ever.
+inline constexpr std::string_view SUREN_HAREKET =
+    "(() => { if (!document.getAnimations) return 0; let n = 0; "
+    "for (const a of document.getAnimations()) { if (a.playState !== 'running' || !a.effect) continue; "
+    "const t = a.effect.getComputedTiming(); if (Number.isFinite(t.endTime)) n++; } return n; })()";
+// The row of the document where the part the address names (its fragment) begins: the target
+// element's top in the document, or null where the address names none or none is found.
+inline constexpr std::string_view HEDEF_SATIRI =
+    "(() => { if (!location.hash || location.hash === '#') return null; "
+    "const t = document.querySelector(':target'); if (!t) return null; "
+    "return Math.max(Math.round(t.getBoundingClientRect().top + window.scrollY), 0); })()";
 // What the screenshots must know of the page, as [sections, fixed parts]: the elements the
 // browser paints only near the window (content-visibility auto), and the shown elements fixed
 // to the window or sticky.

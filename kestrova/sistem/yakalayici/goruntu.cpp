@@ -4,13 +4,16 @@
 #include "kestrova/cekirdek/base64.hpp"
 #include "kestrova/sistem/cdp.hpp"
 #include "kestrova/sistem/yakalayici/baglanti.hpp"
+#include "kestrova/sistem/yakalayici/betikler.hpp"
 #include "kestrova/sistem/yakalayici/kaydirma.hpp"
 #include "kestrova/sistem/yakalayici/klasor.hpp"
 #include "kestrova/sistem/yakalayici/komut.hpp"
 #include "kestrova/sistem/yakalayici/ortak.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
+#include <thread>
 
 namespace kestrova::sistem::yakalayici {
 
@@ -58,13 +61,14 @@ void _png_yaz(const dosya::Klasor& klasor, const std::string& ad, std::string_vi
 
 json::Deger _tam_sayfa(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor,
                        const json::Deger& icerik, const Iptal& iptal, double cekim_suresi,
-                       std::int64_t sinir, const ParcaIlerlemesi& ilerleme) {
+                       std::int64_t sinir, const ParcaIlerlemesi& ilerleme, std::int64_t ust) {
   const json::Deger* genislik = _uye(icerik, "width");
   if (!genislik || !genislik->is_number()) throw GecersizDeger("content size without width");
   // Whole pixels, a partial last column included: the picture is as wide as the record says.
   const json::Deger en(_tam(std::ceil(genislik->get<double>())));
-  const std::int64_t kapsanan =
-      std::min(_tam(_sayi(icerik, "height")), std::max<std::int64_t>(sinir, 1));
+  const std::int64_t yukseklik = _tam(_sayi(icerik, "height"));
+  ust = std::clamp<std::int64_t>(ust, 0, std::max<std::int64_t>(yukseklik - 1, 0));
+  const std::int64_t kapsanan = std::min(yukseklik - ust, std::max<std::int64_t>(sinir, 1));
   auto parcalar = dilimler(kapsanan);
   const auto toplam = static_cast<std::int64_t>(parcalar.size());
   auto adlar = goruntu_adlari(toplam);
@@ -74,7 +78,7 @@ json::Deger _tam_sayfa(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor,
     json::Deger p = json::Deger::object();
     p["format"] = "png";
     p["captureBeyondViewport"] = true;
-    p["clip"] = _kirp(0, static_cast<double>(y), en, static_cast<double>(boy));
+    p["clip"] = _kirp(0, static_cast<double>(ust + y), en, static_cast<double>(boy));
     json::Deger cevap;
     try {
       cevap = sayfa.komut("Page.captureScreenshot", p, cekim_suresi);
@@ -87,7 +91,9 @@ json::Deger _tam_sayfa(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor,
   json::Deger r = json::Deger::object();
   r["yontem"] = "tam";
   r["adet"] = parcalar.size();
-  r["kapsanan_px"] = std::max<std::int64_t>(kapsanan, 0);
+  // The bottom row the slices reach; from the row "ilk_satir" where they begin below the top.
+  r["kapsanan_px"] = std::max<std::int64_t>(ust + kapsanan, 0);
+  if (ust > 0) r["ilk_satir"] = ust;
   return r;
 }
 
@@ -103,11 +109,24 @@ void _pencereyi_yaz(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor, const s
   json::Deger cevap = _sayfa_komutu(sayfa, "Page.captureScreenshot", p, cekim_suresi);
   _png_yaz(klasor, ad, _veri(cevap));
 }
+
+// Waits, at most HAREKET_SURESI s, until the animations of the page that end have ended (a
+// section fading in as it came into the window is pictured as it then stands).
+constexpr double HAREKET_SURESI = 1.5;
+void _hareketler_bitsin(SayfaBaglantisi& sayfa, const Iptal& iptal) {
+  const double son = _saat() + HAREKET_SURESI;
+  for (;;) {
+    auto n = _degerlendir(sayfa, SUREN_HAREKET);
+    if (!n || !n->is_number() || n->get<double>() <= 0 || _saat() >= son) return;
+    if (_iptal_mi(iptal)) throw YakalamaIptal();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
 }  // namespace
 
 json::Deger _ekran_ekran(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor, Kayitlar& kayit,
                          const Iptal& iptal, const json::Deger& olcu, double cekim_suresi,
-                         std::int64_t sinir, const ParcaIlerlemesi& ilerleme) {
+                         std::int64_t sinir, const ParcaIlerlemesi& ilerleme, std::int64_t ust) {
   const json::Deger* gorunur = _uye(olcu, "cssVisualViewport");
   const json::Deger* icerik = _uye(olcu, "cssContentSize");
   if (!gorunur || !icerik) throw GecersizDeger("layout metrics incomplete");
@@ -115,9 +134,10 @@ json::Deger _ekran_ekran(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor, Ka
   const std::int64_t boy = _tam(_sayi(*gorunur, "clientHeight"));
   if (boy <= 0) throw GecersizDeger("screen height is zero");
   const std::int64_t yukseklik = _tam(_sayi(*icerik, "height"));
-  const std::int64_t alt = std::min(yukseklik, std::max<std::int64_t>(sinir, 1));
+  ust = std::clamp<std::int64_t>(ust, 0, std::max<std::int64_t>(yukseklik - boy, 0));
+  const std::int64_t alt = std::min(yukseklik, ust + std::max<std::int64_t>(sinir, 1));
   std::vector<std::int64_t> istenen;
-  for (std::int64_t y = 0; y < alt; y += boy) istenen.push_back(y);
+  for (std::int64_t y = ust; y < alt; y += boy) istenen.push_back(y);
   const auto toplam = static_cast<std::int64_t>(istenen.size());
   auto adlar = goruntu_adlari(toplam);
   json::Deger gercek = json::Deger::array();
@@ -126,6 +146,7 @@ json::Deger _ekran_ekran(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor, Ka
     if (ilerleme) ilerleme(static_cast<std::int64_t>(i) + 1, toplam);
     _degerlendir(sayfa, "window.scrollTo(0, " + std::to_string(istenen[i]) + ")");
     _bekle(sayfa, 0.3, kayit, iptal, 1.0);
+    _hareketler_bitsin(sayfa, iptal);
     auto konum = _degerlendir(sayfa, "window.scrollY");
     if (!konum || !konum->is_number()) throw GecersizDeger("scroll position not given");
     const std::int64_t y = _tam(konum->get<double>());
@@ -141,6 +162,7 @@ json::Deger _ekran_ekran(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor, Ka
   r["kapsanan_px"] = kapsanan;
   r["ekran_px"] = json::Deger::array({genislik, boy});
   r["konumlar"] = std::move(gercek);
+  if (ust > 0) r["ilk_satir"] = ust;
   return r;
 }
 
@@ -159,23 +181,64 @@ json::Deger _oge_ekran_ekran(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor
   const std::int64_t alt = std::min(k.icerik, std::max<std::int64_t>(sinir, 1));
   std::vector<std::int64_t> istenen;
   for (std::int64_t y = 0; y + k.gizli < alt; y += k.boy) istenen.push_back(y);
-  const auto toplam = static_cast<std::int64_t>(istenen.size());
+  // Where the document scrolls a little too (a header in its flow above the container), the
+  // container's last rows stand below the window while the document is at its top: one more
+  // screen, with the document at its bottom and the container at its end, shows them.
+  auto tasan = _nesnede(sayfa, nesne,
+                        "function() { const se = document.scrollingElement; "
+                        "const uc = Math.max(this.scrollHeight - this.clientHeight, 0); "
+                        "return [uc, se ? se.scrollHeight - window.innerHeight : 0]; }");
+  bool alt_ekran = false;
+  if (tasan && tasan->is_array() && tasan->size() == 2 && (*tasan)[0].is_number() &&
+      (*tasan)[1].is_number()) {
+    const std::int64_t uc = _tam((*tasan)[0].get<double>());
+    alt_ekran = !istenen.empty() && (*tasan)[1].get<double>() >= 1 &&
+                std::min(alt, uc + k.gizli + k.boy) < alt;
+  }
+  const auto toplam = static_cast<std::int64_t>(istenen.size()) + (alt_ekran ? 1 : 0);
   auto adlar = goruntu_adlari(toplam);
   // The document itself stands still: the window's own position is read once.
-  auto pencere = _degerlendir(sayfa, "window.scrollY");
-  if (!pencere || !pencere->is_number()) throw GecersizDeger("scroll position not given");
-  const std::int64_t wy = _tam(pencere->get<double>());
+  auto pencere_y = _degerlendir(sayfa, "window.scrollY");
+  if (!pencere_y || !pencere_y->is_number()) throw GecersizDeger("scroll position not given");
+  const std::int64_t wy = _tam(pencere_y->get<double>());
   json::Deger gercek = json::Deger::array();
+  json::Deger pencere = json::Deger::array();
+  json::Deger kutular = json::Deger::array();
+  json::Deger satirlar = json::Deger::array();
   std::int64_t kapsanan = 0;
   for (std::size_t i = 0; i < istenen.size(); ++i) {
     if (ilerleme) ilerleme(static_cast<std::int64_t>(i) + 1, toplam);
     _oge_kaydir(sayfa, nesne, istenen[i]);
     _bekle(sayfa, 0.3, kayit, iptal, 1.0);
+    _hareketler_bitsin(sayfa, iptal);
     const std::int64_t y = _oge_konumu(sayfa, nesne);
     _pencereyi_yaz(sayfa, klasor, adlar[i], wy, genislik, boy, cekim_suresi);
     gercek.push_back(y);
+    pencere.push_back(wy);
+    kutular.push_back(json::Deger::array({k.x, k.y, k.en, k.boy}));
+    satirlar.push_back(json::Deger::array({y + k.gizli, std::min(k.icerik, y + k.gizli + k.boy)}));
     kapsanan = std::max(kapsanan, std::min(k.icerik, y + k.gizli + k.boy));
     if (_iptal_mi(iptal)) throw YakalamaIptal();
+  }
+  if (alt_ekran) {
+    _degerlendir(sayfa, "window.scrollTo(0, document.scrollingElement.scrollHeight)");
+    _oge_kaydir(sayfa, nesne, k.icerik);
+    _bekle(sayfa, 0.3, kayit, iptal, 1.0);
+    _hareketler_bitsin(sayfa, iptal);
+    auto alt_konum = _degerlendir(sayfa, "window.scrollY");
+    if (!alt_konum || !alt_konum->is_number()) throw GecersizDeger("scroll position not given");
+    const std::int64_t wy2 = _tam(alt_konum->get<double>());
+    const OgeKutusu k2 = _oge_kutusu(sayfa, nesne);
+    const std::int64_t y = _oge_konumu(sayfa, nesne);
+    const std::int64_t uc = std::min(k.icerik, y + k2.gizli + k2.boy);
+    if (ilerleme) ilerleme(toplam, toplam);
+    _pencereyi_yaz(sayfa, klasor, adlar.back(), wy2, genislik, boy, cekim_suresi);
+    gercek.push_back(y);
+    pencere.push_back(wy2);
+    kutular.push_back(json::Deger::array({k2.x, k2.y, k2.en, k2.boy}));
+    satirlar.push_back(json::Deger::array({y + k2.gizli, uc}));
+    kapsanan = std::max(kapsanan, uc);
+    _degerlendir(sayfa, "window.scrollTo(0, " + std::to_string(wy) + ")");
   }
   _oge_kaydir(sayfa, nesne, 0);
   json::Deger r = json::Deger::object();
@@ -186,6 +249,11 @@ json::Deger _oge_ekran_ekran(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor
   r["konumlar"] = std::move(gercek);
   r["kutu"] = json::Deger::array({k.x, k.y, k.en, k.boy});
   r["icerik_px"] = k.icerik;
+  // Each picture's own: the document's scroll position, where the container shows, and the
+  // rows of its content shown there (from, to).
+  r["pencere_konumlari"] = std::move(pencere);
+  r["kutular"] = std::move(kutular);
+  r["satirlar"] = std::move(satirlar);
   return r;
 }
 

@@ -42,27 +42,35 @@ std::vector<std::string> goruntu_adlari(std::int64_t sayi);
 // Creates `ad` in `klasor` exclusively and writes the Base64-decoded `veri` into it.
 void _png_yaz(const dosya::Klasor& klasor, const std::string& ad, std::string_view veri);
 // Full page from "cssContentSize" (`icerik`), its width rounded up to whole pixels, in slices
-// of its top `sinir` CSS px at most;
+// of `sinir` CSS px at most from its row `ust` on;
 // GoruntuDondu when a screenshot command fails. Gives {"yontem": "tam", "adet": n,
-// "kapsanan_px": the height the slices cover}. `ilerleme` hears of each piece before it.
+// "kapsanan_px": the bottom row the slices reach, and "ilk_satir": `ust` where it is not 0}.
+// `ilerleme` hears of each piece before it.
 json::Deger _tam_sayfa(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor,
                        const json::Deger& icerik, const Iptal& iptal,
                        double cekim_suresi = CEKIM_SURESI, std::int64_t sinir = GORUNTU_SINIRI,
-                       const ParcaIlerlemesi& ilerleme = {});
-// Screen by screen from the whole layout metrics `olcu`, screens starting above `sinir` CSS px
-// only. Gives "yontem" "ekran", "adet", "kapsanan_px" (the bottom of the last screen),
-// "ekran_px", "konumlar". A screenshot without reply in its time raises SayfaYanitVermiyor.
+                       const ParcaIlerlemesi& ilerleme = {}, std::int64_t ust = 0);
+// Screen by screen from the whole layout metrics `olcu`, from the row `ust` on (kept a screen
+// above the bottom), screens starting above `ust` + `sinir` CSS px only; each screen is taken
+// once the page's animations that end have ended (at most 1.5 s). Gives "yontem" "ekran",
+// "adet", "kapsanan_px" (the bottom of the last screen), "ekran_px", "konumlar", and
+// "ilk_satir" where the screens begin below the top. A screenshot without reply in its time
+// raises SayfaYanitVermiyor.
 json::Deger _ekran_ekran(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor,
                          Kayitlar& kayit, const Iptal& iptal, const json::Deger& olcu,
                          double cekim_suresi = CEKIM_SURESI, std::int64_t sinir = GORUNTU_SINIRI,
-                         const ParcaIlerlemesi& ilerleme = {});
+                         const ParcaIlerlemesi& ilerleme = {}, std::int64_t ust = 0);
 // Screen by screen through the container, as _ekran_ekran goes through a page: the container is
 // scrolled by the height it shows, each time after a quiet wait of 0.3 s (at most 1.0 s) the
 // whole window is taken, and the container's real scroll position recorded; its rows below
 // `sinir` are not. Gives "yontem" "oge", "adet", "kapsanan_px" (how far down its content the
 // pictures reach), "ekran_px" (the window's size), "konumlar" (the container's scroll
-// positions), "kutu" (where it shows in each picture: x, y, width, height) and "icerik_px" (its
-// content's height). The container is scrolled back to its top at the end.
+// positions), "kutu" (where it shows in the first picture: x, y, width, height), "icerik_px"
+// (its content's height), and each picture's own "pencere_konumlari" (the document's scroll
+// position), "kutular" (where the container shows) and "satirlar" (the rows of its content shown
+// there, from and to). Where the document scrolls a little too
+// and the container's last rows stand below the window, a last screen is taken with the
+// document scrolled to its bottom. The container is scrolled back to its top at the end.
 json::Deger _oge_ekran_ekran(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor,
                              Kayitlar& kayit, const Iptal& iptal, const std::string& nesne,
                              const json::Deger& olcu, double cekim_suresi = CEKIM_SURESI,

@@ -82,9 +82,16 @@ void _oge_kaydir(SayfaBaglantisi& sayfa, const std::string& nesne, std::int64_t 
 }
 
 OgeKutusu _oge_kutusu(SayfaBaglantisi& sayfa, const std::string& nesne) {
+  // The scrolling element of a frame's document shows as the frame's client area, and a frame's
+  // offset in the window is added for what stands inside it.
   static constexpr std::string_view OLCU =
-      "function() { const r = this.getBoundingClientRect(); "
-      "const ust = r.top + this.clientTop, sol = r.left + this.clientLeft; "
+      "function() { const d = this.ownerDocument; let ust = 0, sol = 0; "
+      "if (this !== d.scrollingElement) { const r = this.getBoundingClientRect(); "
+      "ust = r.top + this.clientTop; sol = r.left + this.clientLeft; } "
+      "for (let w = d.defaultView; w && w !== window && w.frameElement; w = w.parent) { "
+      "const f = w.frameElement, r = f.getBoundingClientRect(), s = getComputedStyle(f); "
+      "ust += r.top + f.clientTop + parseFloat(s.paddingTop); "
+      "sol += r.left + f.clientLeft + parseFloat(s.paddingLeft); } "
       "const y = Math.max(ust, 0), x = Math.max(sol, 0); "
       "return [x, y, Math.min(sol + this.clientWidth, window.innerWidth) - x, "
       "Math.min(ust + this.clientHeight, window.innerHeight) - y, this.scrollHeight, y - ust]; }";

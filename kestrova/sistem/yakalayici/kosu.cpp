@@ -152,6 +152,8 @@ struct Kosu {
   json::Deger derin;
   std::optional<std::string> kaydirici;
   json::Deger ic = nullptr;
+  // Where the window stood once the page had loaded, for an address that names a part of it.
+  std::optional<std::int64_t> hedef_konum;
   double on_yukleme_s = 0;
   // The screenshots: the images still loading, the layout metrics and the page's size, the
   // pictures' record; a document in a viewer of the browser's own: its kind, and what the
@@ -270,6 +272,11 @@ void _on_yukle(Kosu& k, SayfaBaglantisi& sayfa) {
   auto& notlar = k.notlar;
   _adim(g, "on_yukleme", kayit.get());
   const double t1 = _saat();
+  // An address that names a part of the page (its fragment) opened there: the row the browser
+  // showed first, should the part itself not be found later.
+  if (auto hedef = _degerlendir(sayfa, "location.hash.length > 1 ? window.scrollY : null");
+      hedef && hedef->is_number())
+    k.hedef_konum = std::max<std::int64_t>(_tam(hedef->get<double>()), 0);
   int& adim = k.adim;
   json::Deger& derin = k.derin;
   if (g.kaydirma) {
@@ -316,6 +323,46 @@ void _on_yukle(Kosu& k, SayfaBaglantisi& sayfa) {
   k.on_yukleme_s = _saat() - t1;
 }
 
+// The panes the pictures did not scroll (beside the page's own scrolling and its main scroll
+// container) into the pictures' record, "kaydirilmayan_bolmeler": their count and, for at most
+// 50, where they show and the size of their content; and the frames of another site that show
+// a fifth of the window or more, "erisilemeyen_cerceve". Each with its note.
+void _bolmeleri_not_et(Kosu& k, SayfaBaglantisi& sayfa) {
+  std::optional<json::Deger> diger;
+  if (k.kaydirici) {
+    diger = _nesnede(sayfa, *k.kaydirici, DIGER_BOLMELER);
+  } else {
+    diger = _degerlendir(sayfa, "(" + std::string(DIGER_BOLMELER) + ").call(null)");
+  }
+  if (diger && diger->is_array() && diger->size() == 2 && (*diger)[0].is_number() &&
+      (*diger)[0].get<double>() > 0 && (*diger)[1].is_array()) {
+    json::Deger b = json::Deger::object();
+    b["adet"] = _tam((*diger)[0].get<double>());
+    json::Deger kutular = json::Deger::array();
+    for (const auto& e : (*diger)[1]) {
+      if (!e.is_array() || e.size() != 6) continue;
+      json::Deger kutu = json::Deger::array();
+      json::Deger icerik = json::Deger::array();
+      for (std::size_t i = 0; i < 6; ++i) {
+        const std::int64_t v = e[i].is_number() ? std::max<std::int64_t>(_tam(e[i].get<double>()), 0) : 0;
+        (i < 4 ? kutu : icerik).push_back(v);
+      }
+      json::Deger o = json::Deger::object();
+      o["kutu"] = std::move(kutu);
+      o["icerik_px"] = std::move(icerik);
+      kutular.push_back(std::move(o));
+    }
+    b["bolmeler"] = std::move(kutular);
+    k.goruntu["kaydirilmayan_bolmeler"] = std::move(b);
+    k.notlar.emplace_back("bolme_kaydirilmadi");
+  }
+  if (auto c = _degerlendir(sayfa, ERISILEMEYEN_BOLMELER); c && c->is_number() &&
+      c->get<double>() > 0) {
+    k.goruntu["erisilemeyen_cerceve"] = _tam(c->get<double>());
+    k.notlar.emplace_back("cerceve_kaydirilamadi");
+  }
+}
+
 // Screenshots: through a viewer of the browser's own, through the element that scrolls, screen
 // by screen, or the full page in slices.
 void _goruntule(Kosu& k, SayfaBaglantisi& sayfa) {
@@ -352,6 +399,24 @@ void _goruntule(Kosu& k, SayfaBaglantisi& sayfa) {
     return yapi && yapi->is_array() && yapi->size() == 2 && (*yapi)[i].is_number() &&
            (*yapi)[i].get<double>() > 0;
   };
+  // Sections the page shows only while they are in the window stay blank in a picture of the
+  // whole page: such a page goes screen by screen too, each section shown as it comes.
+  const auto acilan = _degerlendir(sayfa, GORUNURKEN_ACILAN);
+  const bool gorunurken = acilan && acilan->is_number() && acilan->get<double>() > 0;
+  // An address that names a part of a page taller than the pictures reach: the pictures are
+  // the bound's rows around that part, which stands a quarter of the bound below their top.
+  std::int64_t ust = 0;
+  std::optional<std::int64_t> hedef = k.hedef_konum;
+  if (auto satir = _degerlendir(sayfa, HEDEF_SATIRI); satir && satir->is_number())
+    hedef = std::max<std::int64_t>(_tam(satir->get<double>()), 0);
+  const std::int64_t pencere_boyu = [&] {
+    const json::Deger* v = _uye(duzen, "cssVisualViewport");
+    const json::Deger* h = v ? _uye(*v, "clientHeight") : nullptr;
+    return h && h->is_number() ? _tam(h->get<double>()) : std::int64_t{0};
+  }();
+  const auto tam_boy = static_cast<std::int64_t>(std::trunc(yukseklik));
+  if (hedef && !kaydirici && tam_boy > sinir && *hedef + pencere_boyu > sinir)
+    ust = std::clamp<std::int64_t>(*hedef - sinir / 4, 0, tam_boy - sinir);
   json::Deger& goruntu = k.goruntu;
   // A document in a viewer of the browser's own: what the picture shows, for the record.
   k.belge_turu = _goruntuleyici_turu(kayit->ana_cerceve.mime());
@@ -368,15 +433,17 @@ void _goruntule(Kosu& k, SayfaBaglantisi& sayfa) {
                                g.ayar.cekim_suresi, sinir, g.ayar.parca_ilerlemesi);
   } else if (ekran_ekran || genislik * resim_boyu > TAM_SAYFA_ALANI) {
     notlar.emplace_back("uzun_sayfa_ekran");
+    if (gorunurken) notlar.emplace_back("gorunurken_acilan");
     goruntu = _ekran_ekran(sayfa, klasor, *kayit, g.iptal, duzen, g.ayar.cekim_suresi, sinir,
-                           g.ayar.parca_ilerlemesi);
-  } else if (yapida(0)) {
-    notlar.emplace_back("ertelenen_bolum");
+                           g.ayar.parca_ilerlemesi, ust);
+  } else if (yapida(0) || gorunurken) {
+    if (yapida(0)) notlar.emplace_back("ertelenen_bolum");
+    if (gorunurken) notlar.emplace_back("gorunurken_acilan");
     goruntu = _ekran_ekran(sayfa, klasor, *kayit, g.iptal, duzen, g.ayar.cekim_suresi, sinir,
-                           g.ayar.parca_ilerlemesi);
+                           g.ayar.parca_ilerlemesi, ust);
   } else {
     goruntu = _tam_sayfa(sayfa, klasor, *olcu, g.iptal, g.ayar.cekim_suresi, sinir,
-                         g.ayar.parca_ilerlemesi);
+                         g.ayar.parca_ilerlemesi, ust);
     if (yapida(1)) notlar.emplace_back("sabit_ogeler");
   }
   if (_iptal_mi(g)) throw YakalamaIptal();
@@ -385,10 +452,19 @@ void _goruntule(Kosu& k, SayfaBaglantisi& sayfa) {
       kaydirici ? goruntu["icerik_px"].get<std::int64_t>()
                 : static_cast<std::int64_t>(std::trunc(yukseklik));
   const std::int64_t kapsanan = goruntu["kapsanan_px"].get<std::int64_t>();
-  if (kapsanan < sayfa_boyu) {
+  if (goruntu.contains("ilk_satir")) {
+    // The part the address names, and the rows of the page the pictures cover around it.
+    goruntu["hedef_satir"] = *hedef;
+    notlar.emplace_back("goruntu_sinir_hedef");
+    _log.info("screenshots cover rows %d to %d of %d px of the page, around the part the "
+              "address names", goruntu["ilk_satir"].get<std::int64_t>(), kapsanan, sayfa_boyu);
+  } else if (kapsanan < sayfa_boyu) {
     notlar.emplace_back("goruntu_sinir");
     _log.info("screenshots cover %d of %d px of the page", kapsanan, sayfa_boyu);
   }
+  // The other panes with content beyond their box, which the pictures did not scroll, and the
+  // frames of another site whose content no script reaches: said, and where they show.
+  if (belge_turu.empty()) _bolmeleri_not_et(k, sayfa);
 }
 
 // The video stopped once the pictures are taken; a video asked for that left no file is among
