@@ -188,7 +188,7 @@ class YakalayiciResim2Test : public ::testing::Test {
 };
 
 // Panes a person scrolls that the document's own little scrolling, a second pane holding the
-// first, or a frame used to hide: each is found and pictured through, every one of its 150
+// first, a frame or a shadow root closed to the page's scripts used to hide: each is found and pictured through, every one of its 150
 // bands in some picture at the rows the record names, and the record says that the page
 // scrolls inside an element. A side column beside them is said not to be scrolled, with where
 // it shows; the outer of two nested panes, which only holds the inner one, is not.
@@ -198,7 +198,7 @@ TEST_F(YakalayiciResim2Test, PanesBelowAHeaderInsideAMarginNestedOrInAFrameArePi
     int yan_bolme;  // side panes said not to be scrolled, 0 for none
   };
   for (const Durum& d : {Durum{"/ust_baslik", 0}, Durum{"/kenar", 0}, Durum{"/ic_ice", 1},
-                         Durum{"/cerceveli", 0}}) {
+                         Durum{"/cerceveli", 0}, Durum{"/kapali", 0}}) {
     SCOPED_TRACE(d.yol);
     const YakalamaSonucu r = yakala_(d.yol);
     const Deger& m = r.meta;

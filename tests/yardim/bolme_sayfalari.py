@@ -54,6 +54,11 @@ SAYFALAR = {
                   "border:0;width:100%;height:100%}</style><title>cerceveli</title>"
                   "<iframe src=/cerceve_ici></iframe>",
     "/cerceve_ici": BAS + SIFIR + "<title>ici</title>" + BOLME,
+    # An application's shell whose pane stands in a shadow root closed to the page's scripts.
+    "/kapali": BAS + SIFIR + "<style>html,body{height:100%;overflow:hidden}</style><title>kapali</title>"
+               "<div id=kabuk></div><script>const k = document.getElementById('kabuk')"
+               ".attachShadow({mode: 'closed'}); k.innerHTML = \"<div style='height:100vh;"
+               "overflow:auto'>" + BOLME.replace("'", "\\'") + "</div>\";</script>",
     # A book's index: its text fits one screen, beside a column of 300 links that scrolls.
     "/kitap": BAS + SIFIR + "<title>kitap</title><nav style='position:fixed;left:0;top:0;bottom:0;"
               "width:300px;overflow-y:auto'><ol>" + "".join(

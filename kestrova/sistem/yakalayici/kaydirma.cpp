@@ -1,6 +1,7 @@
 // Preload and deep scrolling (see kaydirma.hpp).
 #include "kestrova/sistem/yakalayici/kaydirma.hpp"
 
+#include "kestrova/sistem/cdp.hpp"
 #include "kestrova/sistem/yakalayici/baglanti.hpp"
 #include "kestrova/sistem/yakalayici/betikler.hpp"
 #include "kestrova/sistem/yakalayici/kayit.hpp"
@@ -53,15 +54,33 @@ json::Deger _kaydir(SayfaBaglantisi& sayfa, Kayitlar& kayit, const Iptal& iptal,
   return r;
 }
 
-std::optional<std::string> _ana_kaydirici(SayfaBaglantisi& sayfa) {
-  json::Deger p = json::Deger::object();
-  p["expression"] = std::string(ANA_KAYDIRICI);
-  p["returnByValue"] = false;
-  json::Deger cevap = _sayfa_komutu(sayfa, "Runtime.evaluate", p, KOMUT_SURESI);
-  const json::Deger* sonuc = _uye(cevap, "result");
-  if (!sonuc) throw GecersizDeger("Runtime.evaluate reply without result");
-  // A script that threw, or found none, gives no element.
+namespace {
+
+// The shadow roots closed to the page's scripts in the tree `dugum` that "DOM.getDocument"
+// gives (with frames' documents and shadow roots), by their backend node ids, at most `en_cok`.
+void _kapali_kokler(const json::Deger& dugum, std::vector<std::int64_t>& r, std::size_t en_cok,
+                    int derinlik = 0) {
+  if (r.size() >= en_cok || derinlik > 400 || !dugum.is_object()) return;
+  if (const json::Deger* g = _uye(dugum, "shadowRoots"); g && g->is_array()) {
+    for (const auto& k : *g) {
+      const json::Deger* tur = _uye(k, "shadowRootType");
+      const json::Deger* id = _uye(k, "backendNodeId");
+      if (tur && *tur == "closed" && id && id->is_number_integer() && r.size() < en_cok)
+        r.push_back(id->get<std::int64_t>());
+      _kapali_kokler(k, r, en_cok, derinlik + 1);
+    }
+  }
+  if (const json::Deger* c = _uye(dugum, "children"); c && c->is_array())
+    for (const auto& k : *c) _kapali_kokler(k, r, en_cok, derinlik + 1);
+  if (const json::Deger* d = _uye(dugum, "contentDocument")) _kapali_kokler(*d, r, en_cok, derinlik + 1);
+}
+
+// The remote object of an element a reply names ("result" or "object" with an "objectId" of
+// a node); none where it names none.
+std::optional<std::string> _oge_nesnesi(const json::Deger& cevap, const char* uye) {
   if (_uye(cevap, "exceptionDetails")) return std::nullopt;
+  const json::Deger* sonuc = _uye(cevap, uye);
+  if (!sonuc) return std::nullopt;
   const json::Deger* tur = _uye(*sonuc, "type");
   const json::Deger* alt = _uye(*sonuc, "subtype");
   const json::Deger* nesne = _uye(*sonuc, "objectId");
@@ -69,6 +88,68 @@ std::optional<std::string> _ana_kaydirici(SayfaBaglantisi& sayfa) {
       nesne->get_ref<const std::string&>().empty())
     return std::nullopt;
   return nesne->get<std::string>();
+}
+
+// The pane inside a shadow root closed to the page's scripts, where a page that stands still
+// scrolls there: found through the browser's own view of the document, which holds those roots,
+// each root searched (with the open roots below it) for the element that the user can scroll
+// down and that shows the most of the window, at least a fifth of it. At most 16 roots.
+constexpr std::string_view KOKTEKI_BOLME =
+    "function() { const vw = window.innerWidth, vh = window.innerHeight; let en = null, "
+    "alan = vw * vh / 5; const yigin = [this]; let n = 0; "
+    "while (yigin.length && n < 200000) { const k = yigin.shift(); "
+    "for (const e of k.querySelectorAll('*')) { n++; if (e.shadowRoot) yigin.push(e.shadowRoot); "
+    "if (e.scrollHeight - e.clientHeight < 2) continue; const s = getComputedStyle(e); "
+    "if (!/^(auto|scroll|overlay)$/.test(s.overflowY) || s.visibility !== 'visible') continue; "
+    "const r = e.getBoundingClientRect(); const ust = r.top + e.clientTop, sol = r.left + e.clientLeft; "
+    "const a = Math.max(Math.min(ust + e.clientHeight, vh) - Math.max(ust, 0), 0) * "
+    "Math.max(Math.min(sol + e.clientWidth, vw) - Math.max(sol, 0), 0); "
+    "if (a > alan) { alan = a; en = e; } } } return en; }";
+std::optional<std::string> _kapali_koktaki(SayfaBaglantisi& sayfa) {
+  auto duran = _degerlendir(sayfa, "(document.scrollingElement || document.documentElement)"
+                                   ".scrollHeight - window.innerHeight <= 2");
+  if (!duran || !duran->is_boolean() || !duran->get<bool>()) return std::nullopt;
+  std::optional<std::string> bulunan;
+  try {
+    json::Deger p = json::Deger::object();
+    p["depth"] = -1;
+    p["pierce"] = true;
+    const json::Deger agac = _sayfa_komutu(sayfa, "DOM.getDocument", p, KOMUT_SURESI);
+    std::vector<std::int64_t> kokler;
+    if (const json::Deger* kok = _uye(agac, "root")) _kapali_kokler(*kok, kokler, 16);
+    for (const std::int64_t id : kokler) {
+      json::Deger c = _sayfa_komutu(sayfa, "DOM.resolveNode",
+                                    json::Deger{{"backendNodeId", id}}, KOMUT_SURESI);
+      const json::Deger* nesne = _uye(c, "object");
+      const json::Deger* oid = nesne ? _uye(*nesne, "objectId") : nullptr;
+      if (!oid || !oid->is_string()) continue;
+      json::Deger q = json::Deger::object();
+      q["objectId"] = *oid;
+      q["functionDeclaration"] = std::string(KOKTEKI_BOLME);
+      q["returnByValue"] = false;
+      bulunan = _oge_nesnesi(_sayfa_komutu(sayfa, "Runtime.callFunctionOn", q, KOMUT_SURESI),
+                             "result");
+      if (bulunan) break;
+    }
+    _sayfa_komutu(sayfa, "DOM.disable", json::Deger::object(), KOMUT_SURESI);
+  } catch (const cdp::CdpHatasi&) {
+    // The browser's view of the document not given: the page is pictured as it shows.
+  }
+  return bulunan;
+}
+
+}  // namespace
+
+std::optional<std::string> _ana_kaydirici(SayfaBaglantisi& sayfa) {
+  json::Deger p = json::Deger::object();
+  p["expression"] = std::string(ANA_KAYDIRICI);
+  p["returnByValue"] = false;
+  json::Deger cevap = _sayfa_komutu(sayfa, "Runtime.evaluate", p, KOMUT_SURESI);
+  if (!_uye(cevap, "result")) throw GecersizDeger("Runtime.evaluate reply without result");
+  // A script that threw, or found none, gives no element; then perhaps a pane in a shadow root
+  // closed to the page's scripts.
+  if (auto e = _oge_nesnesi(cevap, "result")) return e;
+  return _kapali_koktaki(sayfa);
 }
 
 std::int64_t _oge_konumu(SayfaBaglantisi& sayfa, const std::string& nesne) {

@@ -28,8 +28,10 @@ inline constexpr int SONA_ULASTI = 3;  // passes at the bottom without growth th
 json::Deger _kaydir(SayfaBaglantisi& sayfa, Kayitlar& kayit, const Iptal& iptal,
                     int en_cok_ekran, int en_cok_s, std::vector<std::string>& notlar);
 
-// A page that scrolls inside an element. Its main scroll container (ANA_KAYDIRICI) held as a
-// remote object of the page, by its "objectId"; none when the page has none.
+// A page that scrolls inside an element. Its main scroll container (ANA_KAYDIRICI, else, where
+// the page stands still, a pane inside a shadow root closed to its scripts, found through the
+// browser's view of the document) held as a remote object of the page, by its "objectId"; none
+// when the page has none.
 std::optional<std::string> _ana_kaydirici(SayfaBaglantisi& sayfa);
 // Where the container stands, in whole CSS px: the part of its client area the window shows
 // (`x`, `y`, `en`, `boy`), the height of its content (`icerik`, its scrollHeight), and the rows
