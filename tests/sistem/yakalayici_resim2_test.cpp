@@ -190,7 +190,8 @@ class YakalayiciResim2Test : public ::testing::Test {
 // Panes a person scrolls that the document's own little scrolling, a second pane holding the
 // first, a frame or a shadow root closed to the page's scripts used to hide: each is found and pictured through, every one of its 150
 // bands in some picture at the rows the record names, and the record says that the page
-// scrolls inside an element. A side column beside them is said not to be scrolled, with where
+// scrolls inside an element; a frame's image that loads only near the window came with the
+// preload. A side column beside them is said not to be scrolled, with where
 // it shows; the outer of two nested panes, which only holds the inner one, is not.
 TEST_F(YakalayiciResim2Test, PanesBelowAHeaderInsideAMarginNestedOrInAFrameArePicturedWhole) {
   struct Durum {
@@ -218,6 +219,13 @@ TEST_F(YakalayiciResim2Test, PanesBelowAHeaderInsideAMarginNestedOrInAFrameArePi
       EXPECT_EQ(b["bolmeler"][0]["kutu"][2], 200);  // the side column's width
     } else {
       EXPECT_FALSE(g.contains("kaydirilmayan_bolmeler")) << g;
+    }
+    // The frame's image, loaded only near the window, came with the preload.
+    if (std::string_view(d.yol) == "/cerceveli") {
+      bool geldi = false;
+      const Deger ag = json::oku(test::dosya_oku(r.klasor / "ag.json"));
+      for (const auto& y : ag["yanitlar"]) geldi = geldi || y["url"] == adres("/resim.png?cerceve");
+      EXPECT_TRUE(geldi);
     }
   }
 }

@@ -8,7 +8,9 @@ import sys
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, sys.argv[2])
-from sayfalar import Isleyici  # noqa: E402
+from sayfalar import Isleyici, png  # noqa: E402
+
+RESIM = png(40, 30)
 
 BAS = "<!doctype html><meta charset=utf-8>"
 SIFIR = "<style>html,body{margin:0}</style>"
@@ -53,7 +55,11 @@ SAYFALAR = {
     "/cerceveli": BAS + SIFIR + "<style>html,body{height:100%;overflow:hidden}iframe{display:block;"
                   "border:0;width:100%;height:100%}</style><title>cerceveli</title>"
                   "<iframe src=/cerceve_ici></iframe>",
-    "/cerceve_ici": BAS + SIFIR + "<title>ici</title>" + BOLME,
+    # Its last band holds an image loaded only once it comes near the window.
+    "/cerceve_ici": BAS + SIFIR + "<title>ici</title>" + bantlar(0, 149, 40)
+                    + "<div style='height:40px;background:rgb(%d,%d,%d)'>149<img loading=lazy"
+                    " src='/resim.png?cerceve' width=20 height=20 style='float:right'></div>"
+                    % bant_rengi(149),
     # An application's shell whose pane stands in a shadow root closed to the page's scripts.
     "/kapali": BAS + SIFIR + "<style>html,body{height:100%;overflow:hidden}</style><title>kapali</title>"
                "<div id=kabuk></div><script>const k = document.getElementById('kabuk')"
@@ -82,7 +88,9 @@ SAYFALAR = {
 class H(Isleyici):
     def do_GET(self):
         yol = self.path.split("?")[0]
-        if yol in SAYFALAR:
+        if yol == "/resim.png":
+            self.gonder(200, "image/png", RESIM)
+        elif yol in SAYFALAR:
             self.gonder(200, "text/html; charset=utf-8", SAYFALAR[yol].encode())
         else:
             self.gonder(404, "text/plain", b"yok")
