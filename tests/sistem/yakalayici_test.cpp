@@ -2136,6 +2136,7 @@ struct EkranSayfasi {
         return _m(R"({"result":{"type":"undefined"}})");
       }
       if (e == "window.scrollY") return _deger(y + 0.4);
+      if (e == SUREN_HAREKET) return _deger(0);  // no animation runs
       ADD_FAILURE() << e;
       return Deger::object();
     };
@@ -2193,7 +2194,13 @@ struct KaydiriciSayfa {
           return bulunan;
         }
         if (e == "window.scrollY") return _deger(0);
+        if (e == SUREN_HAREKET) return _deger(0);
+        // The document stands still: no pane is looked for in closed shadow roots.
+        if (e.find("scrollHeight - window.innerHeight <= 2") != std::string::npos)
+          return _deger(true);
       }
+      if (yontem == "DOM.getDocument") return _m(R"({"root":{"nodeId":1,"backendNodeId":1}})");
+      if (yontem == "DOM.disable") return Deger::object();
       if (yontem == "Runtime.callFunctionOn") {
         EXPECT_EQ(p["objectId"], "o1");
         EXPECT_EQ(p["returnByValue"], true);
@@ -2212,6 +2219,9 @@ struct KaydiriciSayfa {
           return _m(R"({"result":{"type":"undefined"}})");
         }
         if (f.find("return this.scrollTop") != std::string::npos) return _deger(konum + 0.5);
+        // How far it scrolls, and the document not at all.
+        if (f.find("const uc = Math.max") != std::string::npos)
+          return _deger(Deger::array({std::max(0.0, icerik - boy), 0.0}));
       }
       ADD_FAILURE() << yontem << " " << p.dump();
       return Deger::object();
@@ -2287,7 +2297,10 @@ TEST(OgeEkranEkran, RealPositionsOfThePaneAndTheWholeWindowEachTime) {
                              });
   EXPECT_EQ(json::yaz(r, json::Duzen::KANONIK),
             R"({"adet":4,"ekran_px":[1366,900],"icerik_px":2000,"kapsanan_px":2000,)"
-            R"("konumlar":[0,600,1200,1400],"kutu":[0,60,1366,600],"yontem":"oge"})");
+            R"("konumlar":[0,600,1200,1400],"kutu":[0,60,1366,600],)"
+            R"("kutular":[[0,60,1366,600],[0,60,1366,600],[0,60,1366,600],[0,60,1366,600]],)"
+            R"("pencere_konumlari":[0,0,0,0],)"
+            R"("satirlar":[[0,600],[600,1200],[1200,1800],[1400,2000]],"yontem":"oge"})");
   EXPECT_EQ(r.begin().key(), "yontem");
   EXPECT_EQ(duyurulan.size(), 4u);
   for (const auto& [y, p] : s.komutlar) {

@@ -108,12 +108,14 @@ inline constexpr std::string_view DIGER_BOLMELER =
     "if (liste.length < 50) { const g = gorunen(e); "
     "liste.push([g[0], g[1], g[2], g[3], e.scrollWidth, e.scrollHeight].map(Math.round)); } } "
     "return [sayi, liste]; }";
-// The frames of another site that show at least a fifth of the window: content that no script
-// of the page can reach or scroll (their documents are not given to it), so the pictures show
-// each as it stood.
+// The frames of another site that show at least a fifth of the window where the page itself
+// scrolls by less than half a window: the content the page holds in them, which no script of
+// the page can reach or scroll (their documents are not given to it), so the pictures show each
+// as it stood. 0 on a page that scrolls further (a frame there is a part of it, like a video).
 inline constexpr std::string_view ERISILEMEYEN_BOLMELER =
     "(() => { const se = document.scrollingElement || document.documentElement; "
     KESTROVA_BOLMELER
+    "if (!se || (se.scrollHeight - vh) * 2 >= vh) return 0; "
     "let cerceve = 0; for (const e of bolmeler) { "
     "if (e.localName !== 'iframe' && e.localName !== 'frame') continue; let c = null; "
     "try { c = e.contentDocument; } catch (x) {} if (c) continue; const g = gorunen(e); "

@@ -325,8 +325,9 @@ void _on_yukle(Kosu& k, SayfaBaglantisi& sayfa) {
 
 // The panes the pictures did not scroll (beside the page's own scrolling and its main scroll
 // container) into the pictures' record, "kaydirilmayan_bolmeler": their count and, for at most
-// 50, where they show and the size of their content; and the frames of another site that show
-// a fifth of the window or more, "erisilemeyen_cerceve". Each with its note.
+// 50, where they show and the size of their content; and, where the page scrolls in no pane,
+// the frames of another site that hold it (ERISILEMEYEN_BOLMELER), "erisilemeyen_cerceve".
+// Each with its note.
 void _bolmeleri_not_et(Kosu& k, SayfaBaglantisi& sayfa) {
   std::optional<json::Deger> diger;
   if (k.kaydirici) {
@@ -356,6 +357,7 @@ void _bolmeleri_not_et(Kosu& k, SayfaBaglantisi& sayfa) {
     k.goruntu["kaydirilmayan_bolmeler"] = std::move(b);
     k.notlar.emplace_back("bolme_kaydirilmadi");
   }
+  if (k.kaydirici) return;
   if (auto c = _degerlendir(sayfa, ERISILEMEYEN_BOLMELER); c && c->is_number() &&
       c->get<double>() > 0) {
     k.goruntu["erisilemeyen_cerceve"] = _tam(c->get<double>());
