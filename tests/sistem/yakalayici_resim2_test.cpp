@@ -211,6 +211,9 @@ TEST_F(YakalayiciResim2Test, PanesBelowAHeaderInsideAMarginNestedOrInAFrameArePi
     EXPECT_EQ(g["kapsanan_px"], 6000);
     const int x = g["kutu"][0].get<int>() + g["kutu"][2].get<int>() * 3 / 4;
     EXPECT_EQ(_bantlari_denetle(_parcalar(r), 40, 150, x, 0, 6000), "");
+    // The document's own rows: the last screen stands at its bottom.
+    EXPECT_EQ(g["pencere_konumlari"].back(),
+              m["sayfa_px"][1].get<int>() - m["gorunum"][1].get<int>());
     EXPECT_EQ(_notta(m, "bolme_kaydirilmadi"), d.yan_bolme > 0);
     if (d.yan_bolme > 0) {
       const Deger& b = g["kaydirilmayan_bolmeler"];

@@ -2195,6 +2195,10 @@ struct KaydiriciSayfa {
         }
         if (e == "window.scrollY") return _deger(0);
         if (e == SUREN_HAREKET) return _deger(0);
+        // The document scrolls not at all.
+        if (e.find("scrollHeight - window.innerHeight") != std::string::npos &&
+            e.find("<=") == std::string::npos)
+          return _deger(0);
         // The document stands still: no pane is looked for in closed shadow roots.
         if (e.find("scrollHeight - window.innerHeight <= 2") != std::string::npos)
           return _deger(true);
@@ -2219,9 +2223,6 @@ struct KaydiriciSayfa {
           return _m(R"({"result":{"type":"undefined"}})");
         }
         if (f.find("return this.scrollTop") != std::string::npos) return _deger(konum + 0.5);
-        // How far it scrolls, and the document not at all.
-        if (f.find("const uc = Math.max") != std::string::npos)
-          return _deger(Deger::array({std::max(0.0, icerik - boy), 0.0}));
       }
       ADD_FAILURE() << yontem << " " << p.dump();
       return Deger::object();

@@ -181,20 +181,13 @@ json::Deger _oge_ekran_ekran(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor
   const std::int64_t alt = std::min(k.icerik, std::max<std::int64_t>(sinir, 1));
   std::vector<std::int64_t> istenen;
   for (std::int64_t y = 0; y + k.gizli < alt; y += k.boy) istenen.push_back(y);
-  // Where the document scrolls a little too (a header in its flow above the container), the
-  // container's last rows stand below the window while the document is at its top: one more
-  // screen, with the document at its bottom and the container at its end, shows them.
-  auto tasan = _nesnede(sayfa, nesne,
-                        "function() { const se = document.scrollingElement; "
-                        "const uc = Math.max(this.scrollHeight - this.clientHeight, 0); "
-                        "return [uc, se ? se.scrollHeight - window.innerHeight : 0]; }");
-  bool alt_ekran = false;
-  if (tasan && tasan->is_array() && tasan->size() == 2 && (*tasan)[0].is_number() &&
-      (*tasan)[1].is_number()) {
-    const std::int64_t uc = _tam((*tasan)[0].get<double>());
-    alt_ekran = !istenen.empty() && (*tasan)[1].get<double>() >= 1 &&
-                std::min(alt, uc + k.gizli + k.boy) < alt;
-  }
+  // Where the document scrolls a little too (a header in its flow above the container, the
+  // body's margin, a footer below it), its rows below the window, and the container's last rows
+  // where they stand there, show on one more screen, with the document at its bottom and the
+  // container at its end.
+  auto tasan = _degerlendir(sayfa, "(document.scrollingElement || document.documentElement)"
+                                   ".scrollHeight - window.innerHeight");
+  const bool alt_ekran = !istenen.empty() && tasan && tasan->is_number() && tasan->get<double>() >= 1;
   const auto toplam = static_cast<std::int64_t>(istenen.size()) + (alt_ekran ? 1 : 0);
   auto adlar = goruntu_adlari(toplam);
   // The document itself stands still: the window's own position is read once.

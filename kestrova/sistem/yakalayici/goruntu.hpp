@@ -68,9 +68,8 @@ json::Deger _ekran_ekran(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor,
 // positions), "kutu" (where it shows in the first picture: x, y, width, height), "icerik_px"
 // (its content's height), and each picture's own "pencere_konumlari" (the document's scroll
 // position), "kutular" (where the container shows) and "satirlar" (the rows of its content shown
-// there, from and to). Where the document scrolls a little too
-// and the container's last rows stand below the window, a last screen is taken with the
-// document scrolled to its bottom. The container is scrolled back to its top at the end.
+// there, from and to). Where the document scrolls too, a last
+// screen is taken with the document scrolled to its bottom and the container at its end. The container is scrolled back to its top at the end.
 json::Deger _oge_ekran_ekran(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor,
                              Kayitlar& kayit, const Iptal& iptal, const std::string& nesne,
                              const json::Deger& olcu, double cekim_suresi = CEKIM_SURESI,
