@@ -2135,7 +2135,14 @@ struct EkranSayfasi {
         y = std::clamp(std::stod(e.substr(19)), 0.0, std::max(0.0, boy - 900));
         return _m(R"({"result":{"type":"undefined"}})");
       }
-      if (e == "window.scrollY") return _deger(y + 0.4);
+      if (e.starts_with("window.scrollTo({left: 0, top: ")) {
+        y = std::clamp(std::stod(e.substr(31)), 0.0, std::max(0.0, boy - 900));
+        return _m(R"({"result":{"type":"undefined"}})");
+      }
+      if (e == EKRAN_DURUMU) {
+        EXPECT_EQ(p["awaitPromise"], true);
+        return _deger(Deger::array({0.0, y + 0.4, 0.0, 0.0}));
+      }
       ADD_FAILURE() << e;
       return Deger::object();
     };
@@ -2156,7 +2163,9 @@ TEST(EkranEkran, RealPositionsAndTheLastScreenOverlaps) {
   Kayitlar k(s, false);
   Deger r = _ekran_ekran(s, _kl(g), k, {}, _olcu(1351.7, 900.9, 2000.5));
   EXPECT_EQ(json::yaz(r, json::Duzen::KANONIK),
-            R"({"adet":3,"ekran_px":[1351,900],"kapsanan_px":2000,"konumlar":[0,900,1100],"yontem":"ekran"})");
+            R"({"adet":3,"bosluklar":[],"ekran_px":[1351,900],"kapsanan_en_px":1351,"kapsanan_px":2000,)"
+            R"("konumlar":[0,900,1100],"konumlar_x":[0,0,0],"sabit_px":[[0,0],[0,0],[0,0]],"sabitli":0,)"
+            R"("yontem":"ekran"})");
   EXPECT_EQ(r.begin().key(), "yontem");
   std::vector<Deger> kirpmalar;
   for (const auto& [y, p] : s.komutlar) {
@@ -2207,7 +2216,7 @@ struct KaydiriciSayfa {
           _git(konum + a.at(0).at("value").get<double>());
           return _deger(konum > once);
         }
-        if (f.find("this.scrollTop = y;") != std::string::npos) {
+        if (f.find("this.scrollTo({top: y,") != std::string::npos) {
           _git(a.at(0).at("value").get<double>());
           return _m(R"({"result":{"type":"undefined"}})");
         }

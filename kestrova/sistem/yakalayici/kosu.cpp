@@ -152,6 +152,11 @@ struct Kosu {
   json::Deger derin;
   std::optional<std::string> kaydirici;
   json::Deger ic = nullptr;
+  // The page's scroll behaviour and snapping, set aside while the capture scrolls: what the
+  // document's root and body had, and the element the page scrolls inside with what it had.
+  json::Deger kaydirma_ayari;
+  std::optional<std::string> ayarli_oge;
+  json::Deger oge_ayari;
   double on_yukleme_s = 0;
   // The screenshots: the images still loading, the layout metrics and the page's size, the
   // pictures' record; a document in a viewer of the browser's own: its kind, and what the
@@ -270,6 +275,7 @@ void _on_yukle(Kosu& k, SayfaBaglantisi& sayfa) {
   auto& notlar = k.notlar;
   _adim(g, "on_yukleme", kayit.get());
   const double t1 = _saat();
+  k.kaydirma_ayari = _kaydirma_ayarini_birak(sayfa);
   int& adim = k.adim;
   json::Deger& derin = k.derin;
   if (g.kaydirma) {
@@ -296,6 +302,8 @@ void _on_yukle(Kosu& k, SayfaBaglantisi& sayfa) {
   kaydirici = _ana_kaydirici(sayfa);
   json::Deger& ic = k.ic;
   if (kaydirici) {
+    k.ayarli_oge = kaydirici;
+    k.oge_ayari = _oge_kaydirma_ayarini_birak(sayfa, *kaydirici);
     const OgeKutusu kutu = _oge_kutusu(sayfa, *kaydirici);
     const OgeOnYuklemesi o =
         _oge_on_yukle(sayfa, *kaydirici, *kayit, g.iptal,
@@ -314,6 +322,27 @@ void _on_yukle(Kosu& k, SayfaBaglantisi& sayfa) {
   _degerlendir(sayfa, "window.scrollTo(0, 0)");
   _bekle(sayfa, 1.0, *kayit, g.iptal);
   k.on_yukleme_s = _saat() - t1;
+}
+
+// What screens of the page say of themselves: parts fixed to the window or sticky hid rows at
+// the edges of some of them (each screen then stepped short of them, so that no row is lost
+// under them), and rows that no screen shows clear of them (the screens did not meet).
+void _ekran_notlari(const json::Deger& goruntu, std::vector<std::string>& notlar) {
+  const json::Deger* sabitli = _uye(goruntu, "sabitli");
+  if (sabitli && sabitli->is_number() && sabitli->get<double>() > 0)
+    notlar.emplace_back("sabit_ogeler");
+  const json::Deger* bosluk = _uye(goruntu, "bosluklar");
+  if (bosluk && bosluk->is_array() && !bosluk->empty()) {
+    notlar.emplace_back("ekran_arasi_bosluk");
+    _log.warning("%d places where the screens did not meet", static_cast<std::int64_t>(bosluk->size()));
+  }
+}
+
+// The page's own scroll behaviour and snapping put back once the pictures are taken, before
+// the snapshot keeps the document.
+void _kaydirma_ayarini_don(Kosu& k, SayfaBaglantisi& sayfa) {
+  if (k.ayarli_oge) _oge_kaydirma_ayarini_geri_al(sayfa, *k.ayarli_oge, k.oge_ayari);
+  _kaydirma_ayarini_geri_al(sayfa, k.kaydirma_ayari);
 }
 
 // Screenshots: through a viewer of the browser's own, through the element that scrolls, screen
@@ -370,10 +399,12 @@ void _goruntule(Kosu& k, SayfaBaglantisi& sayfa) {
     notlar.emplace_back("uzun_sayfa_ekran");
     goruntu = _ekran_ekran(sayfa, klasor, *kayit, g.iptal, duzen, g.ayar.cekim_suresi, sinir,
                            g.ayar.parca_ilerlemesi);
+    _ekran_notlari(goruntu, notlar);
   } else if (yapida(0)) {
     notlar.emplace_back("ertelenen_bolum");
     goruntu = _ekran_ekran(sayfa, klasor, *kayit, g.iptal, duzen, g.ayar.cekim_suresi, sinir,
                            g.ayar.parca_ilerlemesi);
+    _ekran_notlari(goruntu, notlar);
   } else {
     goruntu = _tam_sayfa(sayfa, klasor, *olcu, g.iptal, g.ayar.cekim_suresi, sinir,
                          g.ayar.parca_ilerlemesi);
@@ -385,7 +416,12 @@ void _goruntule(Kosu& k, SayfaBaglantisi& sayfa) {
       kaydirici ? goruntu["icerik_px"].get<std::int64_t>()
                 : static_cast<std::int64_t>(std::trunc(yukseklik));
   const std::int64_t kapsanan = goruntu["kapsanan_px"].get<std::int64_t>();
-  if (kapsanan < sayfa_boyu) {
+  // Across as well: screens of a page wider than the window reach its right edge or a bound.
+  const json::Deger* kapsanan_en = _uye(goruntu, "kapsanan_en_px");
+  const bool enine_eksik = kapsanan_en && kapsanan_en->is_number_integer() &&
+                           kapsanan_en->get<std::int64_t>() <
+                               static_cast<std::int64_t>(std::trunc(genislik));
+  if (kapsanan < sayfa_boyu || enine_eksik) {
     notlar.emplace_back("goruntu_sinir");
     _log.info("screenshots cover %d of %d px of the page", kapsanan, sayfa_boyu);
   }
@@ -593,6 +629,7 @@ YakalamaSonucu _yakala(const Girdiler& g, const YakalamaKlasoru& yk, bool ekran_
       _hata_sayfasi_denetle(k.kayit->ana_cerceve);
       _on_yukle(k, sayfa);
       _goruntule(k, sayfa);
+      _kaydirma_ayarini_don(k, sayfa);
       _videoyu_durdur(k, vid);
       _anlik_ve_arsiv(k, sayfa);
       _kaydi_oku(k, sayfa, tar);
