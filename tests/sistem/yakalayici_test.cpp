@@ -2366,6 +2366,64 @@ TEST(EkranEkran, ExactMultiplesEmptyPagesAndAZeroScreen) {
   }
 }
 
+// Each screen begins where the rows the one before showed clear of the parts fixed at its
+// edges end: a header that shows only once the page is scrolled is found on the screen that has
+// it, which is then taken again further up; a page that stands elsewhere than it is sent (it
+// snaps forward to every thousandth row) is taken again twice, and the rows no screen shows
+// are recorded. Every screen is taken across a page wider than the window.
+TEST(EkranEkran, ScreensMeetClearOfFixedPartsOrTheGapIsRecorded) {
+  struct Durum {
+    const char* ad;
+    double kilit;     // the page stands at multiples of this (0: where it is sent)
+    double ust_sonra;  // what a header hides at the top once the page is scrolled
+    double en;         // the page's width
+    const char* konumlar;
+    const char* konumlar_x;
+    const char* bosluklar;
+    std::size_t gidis;  // scrolls sent
+  };
+  for (const Durum& d : {
+           Durum{"header shown on scroll", 0, 100, 1366, "[0,800,1600,1700]", "[0,0,0,0]", "[]", 5},
+           Durum{"snaps forward", 1000, 0, 1366, "[0,1000,1700]", "[0,0,0]", "[[900,1000]]", 5},
+           Durum{"wider than the window", 0, 0, 3000, "[0,0,0,900,900,900,1700,1700,1700]",
+                 "[0,1366,1634,0,1366,1634,0,1366,1634]", "[]", 9},
+       }) {
+    SCOPED_TRACE(d.ad);
+    GeciciKlasor g;
+    double x = 0, y = 0;
+    std::size_t gidis = 0;
+    SahteSayfa s([&](std::string_view yontem, const Deger& p) -> Deger {
+      if (yontem == "Page.captureScreenshot") return {{"data", PNG}};
+      const std::string e = p.at("expression").get<std::string>();
+      if (e.starts_with("window.scrollTo({left: ")) {
+        ++gidis;
+        double sx = 0, sy = 0;
+        EXPECT_EQ(std::sscanf(e.c_str(), "window.scrollTo({left: %lf, top: %lf", &sx, &sy), 2) << e;
+        x = std::clamp(sx, 0.0, d.en - 1366);
+        y = std::clamp(sy, 0.0, 2600.0 - 900);
+        if (d.kilit > 0) y = std::min(std::ceil(y / d.kilit) * d.kilit, 2600.0 - 900);
+        return _m(R"({"result":{"type":"undefined"}})");
+      }
+      if (e == EKRAN_DURUMU) return _deger(Deger::array({x, y, y > 0 ? d.ust_sonra : 0.0, 0.0}));
+      if (e == "window.scrollTo(0, 0)") return _m(R"({"result":{"type":"undefined"}})");
+      ADD_FAILURE() << e;
+      return Deger::object();
+    });
+    Kayitlar k(s, false);
+    Deger o = _olcu(1366, 900, 2600);
+    o["cssContentSize"]["width"] = d.en;
+    Deger r = _ekran_ekran(s, _kl(g), k, {}, o);
+    EXPECT_EQ(r["konumlar"], _m(d.konumlar));
+    EXPECT_EQ(r["konumlar_x"], _m(d.konumlar_x));
+    EXPECT_EQ(r["bosluklar"], _m(d.bosluklar));
+    EXPECT_EQ(r["kapsanan_en_px"], d.en);
+    EXPECT_EQ(gidis, d.gidis);
+    EXPECT_EQ(_dosyalar_say(g.yol()), r["adet"].get<std::size_t>());
+    const auto adlar = goruntu_adlari(r["adet"].get<std::int64_t>());
+    for (const auto& ad : adlar) EXPECT_TRUE(fs::exists(g / ad)) << ad;
+  }
+}
+
 // Screens start above the height bound only; the result says how far down the last one
 // reached, and each screen is announced before it is taken. A screenshot without reply is a
 // page that stopped answering.

@@ -45,6 +45,13 @@ SAYFALAR = {
                  "</style><div id=h></div>" + bantlar(60) +
                  "<script>addEventListener('scroll', () => document.getElementById('h')"
                  ".classList.toggle('k', scrollY > 100));</script>" + ERTELENEN,
+    # A header (60 px, green) fixed at the top that shows only once the page is scrolled
+    # past 200 px, as a site's bar that comes in below its first screen.
+    "/beliren": BAS + "<title>beliren</title><style>#u{display:none;position:fixed;top:0;"
+                "left:0;right:0;height:60px;background:#0f0}</style><div id=u></div>"
+                + bantlar(60) + "<script>addEventListener('scroll', () => document"
+                ".getElementById('u').style.display = scrollY > 200 ? 'block' : 'none');"
+                "</script>" + ERTELENEN,
     # Smooth scrolling on the root, and five lazy images down the page.
     "/yumusak": BAS + "<title>yumusak</title><style>:root{scroll-behavior:smooth}"
                 ".l{position:relative}.l img{position:absolute;right:0;bottom:0}</style>" + "".join(
