@@ -179,7 +179,7 @@ class YakalayiciResim1Test : public ::testing::Test {
 };
 
 // Pages whose parts fixed to the window or sticky cover a strip at the top or the bottom of
-// every screen (one only once the page is scrolled): screen by screen, every band shows in some picture clear of them, each part is
+// every screen (one only once the page is scrolled, one inside a shadow root): screen by screen, every band shows in some picture clear of them, each part is
 // pictured, and the record says that the page has such parts and that the screens met.
 TEST_F(YakalayiciResim1Test, FixedAndStickyPartsHideNoRowAtAnySeam) {
   struct Sayfa {
@@ -188,9 +188,10 @@ TEST_F(YakalayiciResim1Test, FixedAndStickyPartsHideNoRowAtAnySeam) {
     std::vector<std::array<int, 3>> sabit;
   };
   const std::array<int, 3> MOR{255, 0, 255}, CAMGOBEGI{0, 255, 255}, TURUNCU{255, 128, 0},
-      SARI{255, 255, 0}, YESIL{0, 255, 0};
+      SARI{255, 255, 0}, YESIL{0, 255, 0}, MAVI{0, 0, 255};
   for (const Sayfa& s : {Sayfa{"/ust_alt", 60, {MOR, CAMGOBEGI}}, Sayfa{"/cerez", 0, {TURUNCU}},
-                         Sayfa{"/yapiskan", 120, {SARI}}, Sayfa{"/beliren", 0, {YESIL}}}) {
+                         Sayfa{"/yapiskan", 120, {SARI}}, Sayfa{"/beliren", 0, {YESIL}},
+                         Sayfa{"/golgeli", 60, {MAVI}}}) {
     SCOPED_TRACE(s.yol);
     YakalamaSonucu r = yakala_(s.yol);
     const Deger& g = r.meta["goruntu"];

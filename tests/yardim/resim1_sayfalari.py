@@ -52,6 +52,11 @@ SAYFALAR = {
                 + bantlar(60) + "<script>addEventListener('scroll', () => document"
                 ".getElementById('u').style.display = scrollY > 200 ? 'block' : 'none');"
                 "</script>" + ERTELENEN,
+    # A header (60 px, blue) fixed at the top inside an open shadow root.
+    "/golgeli": BAS + "<title>golgeli</title><style>body{padding-top:60px}</style><div id=g>"
+                "</div>" + bantlar(60) + "<script>document.getElementById('g').attachShadow("
+                "{mode: 'open'}).innerHTML = '<div style=\"position:fixed;top:0;left:0;right:0;"
+                "height:60px;background:#00f\"></div>';</script>" + ERTELENEN,
     # Smooth scrolling on the root, and five lazy images down the page.
     "/yumusak": BAS + "<title>yumusak</title><style>:root{scroll-behavior:smooth}"
                 ".l{position:relative}.l img{position:absolute;right:0;bottom:0}</style>" + "".join(

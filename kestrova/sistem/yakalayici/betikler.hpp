@@ -80,7 +80,7 @@ inline constexpr std::string_view MHTML_KAYIPLARI =
 // of up to 20 frames (or 0.1 s where no frame comes) until two readings agree; `top` is how far
 // down from the window's top edge, `bottom` how far up from its bottom edge, parts fixed to the
 // window or sticky reach that touch that edge or one another from it, as found under five
-// points across the window (parts half the window's height or taller, a side column or an
+// points across the window (in open shadow roots too) (parts half the window's height or taller, a side column or an
 // overlay, are no edge). Whole CSS px, the parts' edges rounded outwards.
 inline constexpr std::string_view EKRAN_DURUMU =
     "(async () => { const kare = () => new Promise(t => { let b = false; "
@@ -91,17 +91,22 @@ inline constexpr std::string_view EKRAN_DURUMU =
     "if (nx === x && ny === y) break; x = nx; y = ny; } "
     "const w = window.innerWidth, h = window.innerHeight, bilinen = new Map(); "
     "const parca = e => { const yol = []; let r = null; "
-    "for (let o = e; o && o.nodeType === 1; o = o.parentElement) { "
+    "for (let o = e; o && o.nodeType === 1; "
+    "o = o.parentElement || (o.parentNode && o.parentNode.host)) { "
     "if (bilinen.has(o)) { r = bilinen.get(o); break; } yol.push(o); "
     "const p = getComputedStyle(o).position; if (p === 'fixed' || p === 'sticky') { "
     "const k = o.getBoundingClientRect(); r = k.height < h / 2 ? k : null; break; } } "
     "for (const o of yol) bilinen.set(o, r); return r; }; "
+    "const altinda = (px, py) => { const r = [...document.elementsFromPoint(px, py)]; "
+    "for (let i = 0; i < r.length && i < 400; i++) if (r[i].shadowRoot) "
+    "r.push(...r[i].shadowRoot.elementsFromPoint(px, py).filter(e => !r.includes(e))); "
+    "return r; }; "
     "let ust = 0, alt = 0; for (const f of [0.02, 0.25, 0.5, 0.75, 0.98]) { const px = f * w; "
     "let t = 0; for (let n = 0; n < 8; n++) { const py = t + 0.5; if (py >= h / 2) break; let s = t; "
-    "for (const e of document.elementsFromPoint(px, py)) { const k = parca(e); "
+    "for (const e of altinda(px, py)) { const k = parca(e); "
     "if (k && k.top <= py && k.bottom > s) s = k.bottom; } if (s <= t) break; t = s; } "
     "let b = 0; for (let n = 0; n < 8; n++) { const py = h - b - 1.5; if (py <= h / 2) break; "
-    "let s = b; for (const e of document.elementsFromPoint(px, py)) { const k = parca(e); "
+    "let s = b; for (const e of altinda(px, py)) { const k = parca(e); "
     "if (k && k.bottom >= py && h - k.top > s) s = h - k.top; } if (s <= b) break; b = s; } "
     "ust = Math.max(ust, Math.min(t, h / 2)); alt = Math.max(alt, Math.min(b, h / 2)); } "
     "return [x, y, Math.ceil(ust), Math.ceil(alt)]; })()";
