@@ -548,11 +548,17 @@ std::string _html(const RaporModeli& m) {
   const Deger goruntu = m.goruntu && m.goruntu->is_object() ? *m.goruntu : Deger::object();
   const std::optional<double> adet = _sayi(_bul(goruntu, "adet"), "adet");
   const std::string ekran = b.tam(adet.value_or(0));
-  double ekran_boy = 0;
+  double ekran_boy = 0, ekran_en = 0;
   if (const Deger* px = _bul(goruntu, "ekran_px"); px != nullptr && px->is_array() && px->size() > 1) {
+    ekran_en = _sayi(&(*px)[0], "ekran_px").value_or(0);
     ekran_boy = _sayi(&(*px)[1], "ekran_px").value_or(0);
   }
   const std::string px = b.tam(ekran_boy);
+  const std::string en = b.tam(ekran_en);
+  // The places where screens did not meet.
+  const Deger* bosluklar = _bul(goruntu, "bosluklar");
+  const std::string bosluk =
+      b.tam(bosluklar && bosluklar->is_array() ? static_cast<double>(bosluklar->size()) : 0);
   // How far down the pictures reach, against the whole page's height.
   const std::string kapsanan = b.tam(_sayi(_bul(goruntu, "kapsanan_px"), "kapsanan_px"));
   // Against the page's height, or, for a page that scrolls inside an element, against the
@@ -597,9 +603,15 @@ std::string _html(const RaporModeli& m) {
     }
   }
   std::vector<std::string> notlar;
+  // Fixed parts say one thing of a full-page picture and another of screens.
+  const bool ekranlar = yontem && *yontem == "ekran";
   for (const std::string& kod : m.notlar) {
-    const std::string ek = kod == "kaydirma_sinir" ? kaydirma_siniri : std::string();
+    const std::string ek = kod == "kaydirma_sinir"                ? kaydirma_siniri
+                           : kod == "sabit_ogeler" && ekranlar ? std::string("_ekran")
+                                                                 : std::string();
     notlar.push_back(_e(D("rapor.not." + kod + ek, {{"ekran", ekran},
+                                               {"en", en},
+                                               {"bosluk", bosluk},
                                                {"en_cok_ekran", en_cok_ekran},
                                                {"en_cok_dk", en_cok_dk},
                                                {"px", px},

@@ -131,6 +131,9 @@ std::map<std::string, std::set<std::string>> rapor_anahtarlari() {
   k["rapor.not.goruntu_sinir_hedef"] = {"bas", "son", "boy"};
   k["rapor.not.bolme_kaydirilmadi"] = {"bolme"};
   k["rapor.not.cerceve_kaydirilamadi"] = {"cerceve"};
+  k["rapor.not.uzun_sayfa_ekran"] = {"ekran", "en", "px"};
+  k["rapor.not.sabit_ogeler_ekran"] = {"ekran", "px"};
+  k["rapor.not.ekran_arasi_bosluk"] = {"bosluk"};
   k["rapor.not.kaydirma_sinir_ekran"] = {"en_cok_ekran"};
   k["rapor.not.kaydirma_sinir_sure"] = {"en_cok_dk"};
   k["rapor.alan.diyaloglar"] = {};
@@ -728,7 +731,7 @@ TEST_F(RaporPdf, BodyWithStampsNotesProxyVideoAndCertificate) {
   EXPECT_NE(yakalama.find("<td>rapor.yukleme.ust_sinir(saniye=3.2;ust=45.0)</td>"),
             std::string::npos);
   EXPECT_NE(yakalama.find("<td>rapor.video(kare=50;sure=2.0)</td>"), std::string::npos);
-  EXPECT_NE(yakalama.find("<td>rapor.not.uzun_sayfa_ekran(ekran=12;px=600)<br>"
+  EXPECT_NE(yakalama.find("<td>rapor.not.uzun_sayfa_ekran(ekran=12;en=800;px=600)<br>"
                           "rapor.not.sistem_proxy(ekran=12;px=600)<br>rapor.not.bilinmeyen</td>"),
             std::string::npos);
   // With the system proxy in use the address the network log recorded is shown, said to be
@@ -1849,6 +1852,38 @@ TEST_F(RaporPdf, ARealFullDiskRaisesDiskDolu) {
   const RaporModeli m = model(kayit(), dosya_listesi({"ekran.png"}));
   EXPECT_EQ(hata_turu([&] { iscide_yaz(kok, m); }), "DiskDolu");
   EXPECT_FALSE(fs::exists(kok / "rapor.pdf"));
+}
+
+// Fixed parts are said of screens otherwise than of a full-page picture, a long page taken
+// screen by screen names the screens' width, and the places where screens did not meet are
+// counted.
+TEST_F(RaporPdf, TheNotesOfScreensNameTheirWidthTheFixedPartsAndWhereTheyDidNotMeet) {
+  AnahtarDilleri diller;
+  diller.yukle("en");
+  struct Durum {
+    const char* goruntu;
+    std::vector<std::string> beklenen;
+  };
+  for (const Durum& d : std::vector<Durum>{
+           {R"({"yontem": "ekran", "adet": 7, "ekran_px": [1366, 813], "konumlar": [0],)"
+            R"( "bosluklar": [[1500, 1540], [3000, 3010]]})",
+            {"rapor.not.uzun_sayfa_ekran(ekran=7;en=1,366;px=813)",
+             "rapor.not.sabit_ogeler_ekran(ekran=7;px=813)",
+             "rapor.not.ekran_arasi_bosluk(bosluk=2)"}},
+           {R"({"yontem": "tam", "adet": 1, "kapsanan_px": 3000})",
+            {"rapor.not.uzun_sayfa_ekran(ekran=1;en=0;px=0)",
+             "rapor.not.sabit_ogeler(ekran=1;px=0)",
+             "rapor.not.ekran_arasi_bosluk(bosluk=0)"}}}) {
+    SCOPED_TRACE(d.goruntu);
+    Deger k = kayit();
+    k["notlar"] = Deger::array({"uzun_sayfa_ekran", "sabit_ogeler", "ekran_arasi_bosluk"});
+    k["goruntu"] = cekirdek::json::oku(d.goruntu);
+    const std::string yakalama =
+        arasi(_html(model(k, dosya_listesi({"ekran.png"}))), "<h2>rapor.bolum.yakalama", "<h2>");
+    std::string hepsi;
+    for (const auto& b : d.beklenen) hepsi += (hepsi.empty() ? "<td>" : "<br>") + b;
+    EXPECT_NE(yakalama.find(hepsi + "</td>"), std::string::npos) << yakalama;
+  }
 }
 
 }  // namespace

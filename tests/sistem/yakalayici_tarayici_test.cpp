@@ -1668,6 +1668,7 @@ TEST_F(YakalayiciTarayiciTest, TheFullPagePictureKeepsTheRightEdgeOfAScrollingPa
   }
 }
 
+// A page too large for one picture goes screen by screen, down and across.
 TEST_F(YakalayiciTarayiciTest, ALargeAreaGoesScreenByScreen) {
   ayar.on_yukleme_adimi = 1;
   YakalamaSonucu r = yakala(adres("/genis"), vaka(), {}, {}, 45.0, true, true, std::nullopt,
@@ -1680,19 +1681,28 @@ TEST_F(YakalayiciTarayiciTest, ALargeAreaGoesScreenByScreen) {
   std::uint32_t gen = g["ekran_px"][0].get<std::uint32_t>();
   std::uint32_t boy = g["ekran_px"][1].get<std::uint32_t>();
   ASSERT_GT(boy, 0u);
-  EXPECT_EQ(adet, static_cast<int>((8000 + boy - 1) / boy));
+  ASSERT_GT(gen, 0u);
+  // Down and across: a row of screens for each window height, a screen for each window width.
+  const int satir = static_cast<int>((8000 + boy - 1) / boy);
+  const int sutun = static_cast<int>((8000 + gen - 1) / gen);
+  EXPECT_EQ(adet, satir * sutun);
   EXPECT_EQ(r.meta["goruntu_dilim"], adet);
   auto adlar = goruntu_adlari(adet);
   auto konumlar = g["konumlar"];
+  auto konumlar_x = g["konumlar_x"];
   ASSERT_EQ(konumlar.size(), static_cast<std::size_t>(adet));
+  ASSERT_EQ(konumlar_x.size(), static_cast<std::size_t>(adet));
   for (int i = 0; i < adet; ++i) {
     EXPECT_EQ(_png_boyu(r.klasor / adlar[i]), std::make_pair(gen, boy)) << adlar[i];
-    if (i + 1 < adet) {
-      EXPECT_EQ(konumlar[i], static_cast<std::int64_t>(i) * boy);
-    }
+    const int a = i / sutun, b = i % sutun;
+    // The last row and the last column stop at the page's bottom and right edge.
+    EXPECT_EQ(konumlar[i], a + 1 < satir ? static_cast<std::int64_t>(a) * boy
+                                         : 8000 - static_cast<std::int64_t>(boy)) << i;
+    EXPECT_EQ(konumlar_x[i], b + 1 < sutun ? static_cast<std::int64_t>(b) * gen
+                                           : 8000 - static_cast<std::int64_t>(gen)) << i;
   }
-  EXPECT_EQ(konumlar.back(), 8000 - static_cast<std::int64_t>(boy));  // stopped at the bottom
   EXPECT_EQ(g["kapsanan_px"], 8000);
+  EXPECT_EQ(g["kapsanan_en_px"], 8000);
   manifest_tutar(r);
 }
 

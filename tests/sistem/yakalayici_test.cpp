@@ -2137,6 +2137,14 @@ struct EkranSayfasi {
       }
       if (e == "window.scrollY") return _deger(y + 0.4);
       if (e == SUREN_HAREKET) return _deger(0);  // no animation runs
+      if (e.starts_with("window.scrollTo({left: 0, top: ")) {
+        y = std::clamp(std::stod(e.substr(31)), 0.0, std::max(0.0, boy - 900));
+        return _m(R"({"result":{"type":"undefined"}})");
+      }
+      if (e == EKRAN_DURUMU) {
+        EXPECT_EQ(p["awaitPromise"], true);
+        return _deger(Deger::array({0.0, y + 0.4, 0.0, 0.0}));
+      }
       ADD_FAILURE() << e;
       return Deger::object();
     };
@@ -2157,7 +2165,9 @@ TEST(EkranEkran, RealPositionsAndTheLastScreenOverlaps) {
   Kayitlar k(s, false);
   Deger r = _ekran_ekran(s, _kl(g), k, {}, _olcu(1351.7, 900.9, 2000.5));
   EXPECT_EQ(json::yaz(r, json::Duzen::KANONIK),
-            R"({"adet":3,"ekran_px":[1351,900],"kapsanan_px":2000,"konumlar":[0,900,1100],"yontem":"ekran"})");
+            R"({"adet":3,"bosluklar":[],"ekran_px":[1351,900],"kapsanan_en_px":1351,"kapsanan_px":2000,)"
+            R"("konumlar":[0,900,1100],"konumlar_x":[0,0,0],"sabit_px":[[0,0],[0,0],[0,0]],"sabitli":0,)"
+            R"("yontem":"ekran"})");
   EXPECT_EQ(r.begin().key(), "yontem");
   std::vector<Deger> kirpmalar;
   for (const auto& [y, p] : s.komutlar) {
@@ -2218,7 +2228,7 @@ struct KaydiriciSayfa {
           _git(konum + a.at(0).at("value").get<double>());
           return _deger(konum > once);
         }
-        if (f.find("this.scrollTop = y;") != std::string::npos) {
+        if (f.find("this.scrollTo({top: y,") != std::string::npos) {
           _git(a.at(0).at("value").get<double>());
           return _m(R"({"result":{"type":"undefined"}})");
         }
@@ -2368,6 +2378,65 @@ TEST(EkranEkran, ExactMultiplesEmptyPagesAndAZeroScreen) {
     });
     Kayitlar k(s, false);
     EXPECT_THROW(_ekran_ekran(s, _kl(h), k, {}, _olcu(1366, 900, 2000)), cdp::CdpHatasi);
+  }
+}
+
+// Each screen begins where the rows the one before showed clear of the parts fixed at its
+// edges end: a header that shows only once the page is scrolled is found on the screen that has
+// it, which is then taken again further up; a page that stands elsewhere than it is sent (it
+// snaps forward to every thousandth row) is taken again twice, and the rows no screen shows
+// are recorded. Every screen is taken across a page wider than the window.
+TEST(EkranEkran, ScreensMeetClearOfFixedPartsOrTheGapIsRecorded) {
+  struct Durum {
+    const char* ad;
+    double kilit;     // the page stands at multiples of this (0: where it is sent)
+    double ust_sonra;  // what a header hides at the top once the page is scrolled
+    double en;         // the page's width
+    const char* konumlar;
+    const char* konumlar_x;
+    const char* bosluklar;
+    std::size_t gidis;  // scrolls sent
+  };
+  for (const Durum& d : {
+           Durum{"header shown on scroll", 0, 100, 1366, "[0,800,1600,1700]", "[0,0,0,0]", "[]", 5},
+           Durum{"snaps forward", 1000, 0, 1366, "[0,1000,1700]", "[0,0,0]", "[[900,1000]]", 5},
+           Durum{"wider than the window", 0, 0, 3000, "[0,0,0,900,900,900,1700,1700,1700]",
+                 "[0,1366,1634,0,1366,1634,0,1366,1634]", "[]", 9},
+       }) {
+    SCOPED_TRACE(d.ad);
+    GeciciKlasor g;
+    double x = 0, y = 0;
+    std::size_t gidis = 0;
+    SahteSayfa s([&](std::string_view yontem, const Deger& p) -> Deger {
+      if (yontem == "Page.captureScreenshot") return {{"data", PNG}};
+      const std::string e = p.at("expression").get<std::string>();
+      if (e.starts_with("window.scrollTo({left: ")) {
+        ++gidis;
+        double sx = 0, sy = 0;
+        EXPECT_EQ(std::sscanf(e.c_str(), "window.scrollTo({left: %lf, top: %lf", &sx, &sy), 2) << e;
+        x = std::clamp(sx, 0.0, d.en - 1366);
+        y = std::clamp(sy, 0.0, 2600.0 - 900);
+        if (d.kilit > 0) y = std::min(std::ceil(y / d.kilit) * d.kilit, 2600.0 - 900);
+        return _m(R"({"result":{"type":"undefined"}})");
+      }
+      if (e == EKRAN_DURUMU) return _deger(Deger::array({x, y, y > 0 ? d.ust_sonra : 0.0, 0.0}));
+      if (e == SUREN_HAREKET) return _deger(0);  // no animation runs
+      if (e == "window.scrollTo(0, 0)") return _m(R"({"result":{"type":"undefined"}})");
+      ADD_FAILURE() << e;
+      return Deger::object();
+    });
+    Kayitlar k(s, false);
+    Deger o = _olcu(1366, 900, 2600);
+    o["cssContentSize"]["width"] = d.en;
+    Deger r = _ekran_ekran(s, _kl(g), k, {}, o);
+    EXPECT_EQ(r["konumlar"], _m(d.konumlar));
+    EXPECT_EQ(r["konumlar_x"], _m(d.konumlar_x));
+    EXPECT_EQ(r["bosluklar"], _m(d.bosluklar));
+    EXPECT_EQ(r["kapsanan_en_px"], d.en);
+    EXPECT_EQ(gidis, d.gidis);
+    EXPECT_EQ(_dosyalar_say(g.yol()), r["adet"].get<std::size_t>());
+    const auto adlar = goruntu_adlari(r["adet"].get<std::int64_t>());
+    for (const auto& ad : adlar) EXPECT_TRUE(fs::exists(g / ad)) << ad;
   }
 }
 

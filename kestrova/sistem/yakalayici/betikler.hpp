@@ -9,9 +9,11 @@
 
 namespace kestrova::sistem::yakalayici {
 
-// Scrolls one window height down; true when the page moved.
+// Scrolls one window height down at once, whatever scroll behaviour the page asks for (a
+// smooth scroll would not have moved yet when the position is read); true when the page moved.
 inline constexpr std::string_view KAYDIR_BIR_EKRAN =
-    "(() => { const y = window.scrollY; window.scrollBy(0, window.innerHeight); "
+    "(() => { const y = window.scrollY; "
+    "window.scrollBy({top: window.innerHeight, behavior: 'instant'}); "
     "return window.scrollY > y; })()";
 // Images laid out with a width that are still loading or broken.
 inline constexpr std::string_view EKSIK_GORSEL =
@@ -174,6 +176,57 @@ inline constexpr std::string_view MHTML_KAYIPLARI =
     "kapak.push(String(e.poster).slice(0, 4096)); } "
     "return [tuval, golge, benimsenen, kapak]; })()";
 #undef KESTROVA_SAYFA_OGELERI
+
+// Where the window stands once it stands still, and what of it the page's fixed and sticky
+// parts hide, as a promise of [scrollX, scrollY, top, bottom]: the position is read after each
+// of up to 20 frames (or 0.1 s where no frame comes) until two readings agree; `top` is how far
+// down from the window's top edge, `bottom` how far up from its bottom edge, parts fixed to the
+// window or sticky reach that touch that edge or one another from it, as found under five
+// points across the window (in open shadow roots too) (parts half the window's height or taller, a side column or an
+// overlay, are no edge). Whole CSS px, the parts' edges rounded outwards.
+inline constexpr std::string_view EKRAN_DURUMU =
+    "(async () => { const kare = () => new Promise(t => { let b = false; "
+    "const f = () => { if (!b) { b = true; t(); } }; "
+    "requestAnimationFrame(() => requestAnimationFrame(f)); setTimeout(f, 100); }); "
+    "let x = window.scrollX, y = window.scrollY; "
+    "for (let i = 0; i < 20; i++) { await kare(); const nx = window.scrollX, ny = window.scrollY; "
+    "if (nx === x && ny === y) break; x = nx; y = ny; } "
+    "const w = window.innerWidth, h = window.innerHeight, bilinen = new Map(); "
+    "const parca = e => { const yol = []; let r = null; "
+    "for (let o = e; o && o.nodeType === 1; "
+    "o = o.parentElement || (o.parentNode && o.parentNode.host)) { "
+    "if (bilinen.has(o)) { r = bilinen.get(o); break; } yol.push(o); "
+    "const p = getComputedStyle(o).position; if (p === 'fixed' || p === 'sticky') { "
+    "const k = o.getBoundingClientRect(); r = k.height < h / 2 ? k : null; break; } } "
+    "for (const o of yol) bilinen.set(o, r); return r; }; "
+    "const altinda = (px, py) => { const r = [...document.elementsFromPoint(px, py)]; "
+    "for (let i = 0; i < r.length && i < 400; i++) if (r[i].shadowRoot) "
+    "r.push(...r[i].shadowRoot.elementsFromPoint(px, py).filter(e => !r.includes(e))); "
+    "return r; }; "
+    "let ust = 0, alt = 0; for (const f of [0.02, 0.25, 0.5, 0.75, 0.98]) { const px = f * w; "
+    "let t = 0; for (let n = 0; n < 8; n++) { const py = t + 0.5; if (py >= h / 2) break; let s = t; "
+    "for (const e of altinda(px, py)) { const k = parca(e); "
+    "if (k && k.top <= py && k.bottom > s) s = k.bottom; } if (s <= t) break; t = s; } "
+    "let b = 0; for (let n = 0; n < 8; n++) { const py = h - b - 1.5; if (py <= h / 2) break; "
+    "let s = b; for (const e of altinda(px, py)) { const k = parca(e); "
+    "if (k && k.bottom >= py && h - k.top > s) s = h - k.top; } if (s <= b) break; b = s; } "
+    "ust = Math.max(ust, Math.min(t, h / 2)); alt = Math.max(alt, Math.min(b, h / 2)); } "
+    "return [x, y, Math.ceil(ust), Math.ceil(alt)]; })()";
+// Scroll behaviour and snapping set aside for the capture on an element (`this`), so that the
+// page moves at once and stands where it is sent: its own inline values of the two properties
+// are given back ([[value, priority], [value, priority], whether it had a style attribute]) and
+// replaced by "auto" and "none" as important; KAYDIRMA_AYARI_DON puts back what was given.
+inline constexpr std::string_view KAYDIRMA_AYARI_BIRAK =
+    "function() { if (!this.style) return null; const s = this.style; "
+    "const k = ['scroll-behavior', 'scroll-snap-type'].map(a => "
+    "[s.getPropertyValue(a), s.getPropertyPriority(a)]); k.push(this.hasAttribute('style')); "
+    "s.setProperty('scroll-behavior', 'auto', 'important'); "
+    "s.setProperty('scroll-snap-type', 'none', 'important'); return k; }";
+inline constexpr std::string_view KAYDIRMA_AYARI_DON =
+    "function(k) { if (!this.style || !Array.isArray(k)) return; const s = this.style; "
+    "['scroll-behavior', 'scroll-snap-type'].forEach((a, i) => { "
+    "if (k[i][0]) s.setProperty(a, k[i][0], k[i][1]); else s.removeProperty(a); }); "
+    "if (!k[2] && !s.length) this.removeAttribute('style'); }";
 
 // The PDF viewer's state as its own page keeps it ("loading", "success", "failed"); empty
 // where the frame holds no viewer.

@@ -11,9 +11,17 @@
 #include "kestrova/sistem/yakalayici/ortak.hpp"
 
 #include <algorithm>
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <exception>
+#include <optional>
 #include <thread>
+
+#include <fcntl.h>
+#include <stdio.h>
 
 namespace kestrova::sistem::yakalayici {
 
@@ -98,14 +106,16 @@ json::Deger _tam_sayfa(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor,
 }
 
 namespace {
-// What the window shows of the page from its row `y` on, `genislik` by `boy` CSS px, into the
-// file `ad`; no reply in `cekim_suresi` raises SayfaYanitVermiyor.
+// What the window shows of the page from its column `x` and row `y` on, `genislik` by `boy`
+// CSS px, into the file `ad`; no reply in `cekim_suresi` raises SayfaYanitVermiyor.
 void _pencereyi_yaz(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor, const std::string& ad,
-                    std::int64_t y, std::int64_t genislik, std::int64_t boy, double cekim_suresi) {
+                    std::int64_t x, std::int64_t y, std::int64_t genislik, std::int64_t boy,
+                    double cekim_suresi) {
   json::Deger p = json::Deger::object();
   p["format"] = "png";
   p["captureBeyondViewport"] = false;
-  p["clip"] = _kirp(0, static_cast<double>(y), json::Deger(genislik), static_cast<double>(boy));
+  p["clip"] = _kirp(static_cast<double>(x), static_cast<double>(y), json::Deger(genislik),
+                    static_cast<double>(boy));
   json::Deger cevap = _sayfa_komutu(sayfa, "Page.captureScreenshot", p, cekim_suresi);
   _png_yaz(klasor, ad, _veri(cevap));
 }
@@ -122,6 +132,58 @@ void _hareketler_bitsin(SayfaBaglantisi& sayfa, const Iptal& iptal) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }
+
+void _pencereyi_yaz(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor, const std::string& ad,
+                    std::int64_t y, std::int64_t genislik, std::int64_t boy, double cekim_suresi) {
+  _pencereyi_yaz(sayfa, klasor, ad, 0, y, genislik, boy, cekim_suresi);
+}
+
+// Where the window stood still and what of its top and bottom the page's fixed and sticky
+// parts hid there (EKRAN_DURUMU), in whole CSS px.
+struct EkranDurumu {
+  std::int64_t x = 0, y = 0, ust = 0, alt = 0;
+};
+
+EkranDurumu _ekran_durumu(SayfaBaglantisi& sayfa) {
+  json::Deger p = json::Deger::object();
+  p["expression"] = std::string(EKRAN_DURUMU);
+  p["returnByValue"] = true;
+  p["awaitPromise"] = true;
+  json::Deger cevap = _sayfa_komutu(sayfa, "Runtime.evaluate", p, KOMUT_SURESI);
+  const json::Deger* sonuc = _uye(cevap, "result");
+  const json::Deger* d = sonuc ? _uye(*sonuc, "value") : nullptr;
+  if (!d || !d->is_array() || d->size() != 4) throw GecersizDeger("scroll position not given");
+  std::array<std::int64_t, 4> v{};
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!(*d)[i].is_number()) throw GecersizDeger("scroll position not given");
+    v[i] = _tam((*d)[i].get<double>());
+  }
+  return {v[0], v[1], std::max<std::int64_t>(v[2], 0), std::max<std::int64_t>(v[3], 0)};
+}
+
+// Sends the window to (`x`, `y`) at once, waits for the network to fall quiet (0.3 s, at most
+// 1.0 s) and for the page's fading animations to end, and reads where it stood still.
+EkranDurumu _ekrana_git(SayfaBaglantisi& sayfa, Kayitlar& kayit, const Iptal& iptal,
+                        std::int64_t x, std::int64_t y) {
+  _degerlendir(sayfa, "window.scrollTo({left: " + std::to_string(x) + ", top: " +
+                          std::to_string(y) + ", behavior: 'instant'})");
+  _bekle(sayfa, 0.3, kayit, iptal, 1.0);
+  _hareketler_bitsin(sayfa, iptal);
+  return _ekran_durumu(sayfa);
+}
+
+// The pictures are written under names of their own while their number is not yet known, and
+// given their final names at the end, none of which may exist.
+std::string _gecici_ad(std::size_t i) { return "ekran-yeni-" + std::to_string(i + 1) + ".png"; }
+
+void _adlandir(const dosya::Klasor& klasor, std::size_t sayi) {
+  const auto adlar = goruntu_adlari(static_cast<std::int64_t>(sayi));
+  for (std::size_t i = 0; i < sayi; ++i) {
+    if (::renameat2(klasor.fd(), _gecici_ad(i).c_str(), klasor.fd(), adlar[i].c_str(),
+                    RENAME_NOREPLACE) != 0)
+      errno_hatasi_at("screenshot file not named");
+  }
+}
 }  // namespace
 
 json::Deger _ekran_ekran(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor, Kayitlar& kayit,
@@ -132,37 +194,81 @@ json::Deger _ekran_ekran(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor, Ka
   if (!gorunur || !icerik) throw GecersizDeger("layout metrics incomplete");
   const std::int64_t genislik = _tam(_sayi(*gorunur, "clientWidth"));
   const std::int64_t boy = _tam(_sayi(*gorunur, "clientHeight"));
-  if (boy <= 0) throw GecersizDeger("screen height is zero");
+  if (boy <= 0 || genislik <= 0) throw GecersizDeger("screen height is zero");
   const std::int64_t yukseklik = _tam(_sayi(*icerik, "height"));
+  const std::int64_t en = std::max(_tam(_sayi(*icerik, "width")), genislik);
+  const std::int64_t ust_sinir = std::max<std::int64_t>(sinir, 1);
   ust = std::clamp<std::int64_t>(ust, 0, std::max<std::int64_t>(yukseklik - boy, 0));
-  const std::int64_t alt = std::min(yukseklik, ust + std::max<std::int64_t>(sinir, 1));
-  std::vector<std::int64_t> istenen;
-  for (std::int64_t y = ust; y < alt; y += boy) istenen.push_back(y);
-  const auto toplam = static_cast<std::int64_t>(istenen.size());
-  auto adlar = goruntu_adlari(toplam);
-  json::Deger gercek = json::Deger::array();
-  std::int64_t kapsanan = 0;
-  for (std::size_t i = 0; i < istenen.size(); ++i) {
-    if (ilerleme) ilerleme(static_cast<std::int64_t>(i) + 1, toplam);
-    _degerlendir(sayfa, "window.scrollTo(0, " + std::to_string(istenen[i]) + ")");
-    _bekle(sayfa, 0.3, kayit, iptal, 1.0);
-    _hareketler_bitsin(sayfa, iptal);
-    auto konum = _degerlendir(sayfa, "window.scrollY");
-    if (!konum || !konum->is_number()) throw GecersizDeger("scroll position not given");
-    const std::int64_t y = _tam(konum->get<double>());
-    _pencereyi_yaz(sayfa, klasor, adlar[i], y, genislik, boy, cekim_suresi);
-    gercek.push_back(y);
-    kapsanan = std::max(kapsanan, std::min(yukseklik, y + boy));
-    if (_iptal_mi(iptal)) throw YakalamaIptal();
+  const std::int64_t alt = std::min(yukseklik, ust + ust_sinir);
+  // Across: the columns of a page wider than the window, each a window's width on, to the
+  // same bound as down.
+  std::vector<std::int64_t> sutunlar;
+  for (std::int64_t x = 0; x < std::min(en, ust_sinir); x += genislik) sutunlar.push_back(x);
+  // Down: each screen begins where the page's rows the one before showed clear of the parts
+  // fixed or stuck at its top and bottom end, less what such parts hide at the top of the new
+  // one. That is known only once the window stands there (a sticky header shrinks, a banner
+  // comes): a screen that leaves rows out between it and the one before is taken again
+  // further up, twice at most, and what stays out is recorded.
+  const std::int64_t en_az_adim = std::max<std::int64_t>(boy / 4, 1);
+  json::Deger gercek = json::Deger::array(), gercek_x = json::Deger::array(),
+              sabit = json::Deger::array(), bosluklar = json::Deger::array();
+  std::int64_t kapsanan = 0, kapsanan_en = 0, sabitli = 0;
+  std::int64_t hedef = ust;
+  std::optional<std::int64_t> onceki_alt;  // the last page row shown clear, plus one
+  std::optional<std::int64_t> onceki_y;
+  std::size_t sayi = 0;
+  auto tahmin = [&](std::int64_t y, std::int64_t adim) {
+    const std::int64_t kalan = std::max<std::int64_t>(alt - (y + boy), 0);
+    return static_cast<std::int64_t>(sayi) +
+           static_cast<std::int64_t>(sutunlar.size()) * (1 + (kalan + adim - 1) / adim);
+  };
+  std::int64_t adim_tahmini = boy;
+  while (alt > 0) {
+    EkranDurumu d = _ekrana_git(sayfa, kayit, iptal, 0, hedef);
+    for (int deneme = 0; onceki_alt && d.y + d.ust > *onceki_alt && deneme < 2; ++deneme) {
+      const std::int64_t yeni = std::max(*onceki_alt - d.ust, *onceki_y + 1);
+      if (yeni >= d.y) break;
+      d = _ekrana_git(sayfa, kayit, iptal, 0, yeni);
+    }
+    if (onceki_y && d.y <= *onceki_y) break;  // the page moved no further
+    if (onceki_alt && d.y + d.ust > *onceki_alt)
+      bosluklar.push_back(json::Deger::array({*onceki_alt, d.y + d.ust}));
+    const std::int64_t satir = d.y;
+    for (std::size_t s = 0; s < sutunlar.size(); ++s) {
+      if (s > 0) d = _ekrana_git(sayfa, kayit, iptal, sutunlar[s], satir);
+      if (ilerleme) ilerleme(static_cast<std::int64_t>(sayi) + 1, tahmin(satir, adim_tahmini));
+      _pencereyi_yaz(sayfa, klasor, _gecici_ad(sayi), d.x, d.y, genislik, boy, cekim_suresi);
+      ++sayi;
+      gercek.push_back(d.y);
+      gercek_x.push_back(d.x);
+      sabit.push_back(json::Deger::array({d.ust, d.alt}));
+      if (d.ust > 0 || d.alt > 0) ++sabitli;
+      kapsanan_en = std::max(kapsanan_en, std::min(en, d.x + genislik));
+      if (_iptal_mi(iptal)) throw YakalamaIptal();
+    }
+    kapsanan = std::max(kapsanan, std::min(yukseklik, satir + boy));
+    onceki_y = satir;
+    onceki_alt = satir + boy - d.alt;
+    if (satir + boy >= alt) break;
+    adim_tahmini = std::max(boy - d.alt - d.ust, en_az_adim);
+    hedef = satir + adim_tahmini;
   }
   _degerlendir(sayfa, "window.scrollTo(0, 0)");
+  _adlandir(klasor, sayi);
   json::Deger r = json::Deger::object();
   r["yontem"] = "ekran";
-  r["adet"] = gercek.size();
+  r["adet"] = sayi;
   r["kapsanan_px"] = kapsanan;
   r["ekran_px"] = json::Deger::array({genislik, boy});
   r["konumlar"] = std::move(gercek);
   if (ust > 0) r["ilk_satir"] = ust;
+  // Where each picture stands across, and what of its top and bottom fixed parts hide.
+  r["konumlar_x"] = std::move(gercek_x);
+  r["kapsanan_en_px"] = kapsanan_en;
+  r["sabit_px"] = std::move(sabit);
+  r["sabitli"] = sabitli;
+  // The page rows no picture shows clear of the fixed parts: from, to (not included).
+  r["bosluklar"] = std::move(bosluklar);
   return r;
 }
 

@@ -159,7 +159,38 @@ std::int64_t _oge_konumu(SayfaBaglantisi& sayfa, const std::string& nesne) {
 }
 
 void _oge_kaydir(SayfaBaglantisi& sayfa, const std::string& nesne, std::int64_t y) {
-  _nesnede(sayfa, nesne, "function(y) { this.scrollTop = y; }", json::Deger::array({y}));
+  _nesnede(sayfa, nesne, "function(y) { this.scrollTo({top: y, behavior: 'instant'}); }",
+           json::Deger::array({y}));
+}
+
+namespace {
+constexpr std::string_view KOK_VE_GOVDE = "[document.documentElement, document.body]";
+}  // namespace
+
+json::Deger _kaydirma_ayarini_birak(SayfaBaglantisi& sayfa) {
+  auto d = _degerlendir(sayfa, "(f => " + std::string(KOK_VE_GOVDE) +
+                                   ".map(e => e ? f.call(e) : null))(" +
+                                   std::string(KAYDIRMA_AYARI_BIRAK) + ")");
+  return d && d->is_array() ? *d : json::Deger();
+}
+
+void _kaydirma_ayarini_geri_al(SayfaBaglantisi& sayfa, const json::Deger& saklanan) {
+  if (!saklanan.is_array()) return;
+  _degerlendir(sayfa, "((f, k) => " + std::string(KOK_VE_GOVDE) +
+                          ".forEach((e, i) => { if (e && k[i]) f.call(e, k[i]); }))(" +
+                          std::string(KAYDIRMA_AYARI_DON) + ", " +
+                          json::yaz(saklanan, json::Duzen::KANONIK) + ")");
+}
+
+json::Deger _oge_kaydirma_ayarini_birak(SayfaBaglantisi& sayfa, const std::string& nesne) {
+  auto d = _nesnede(sayfa, nesne, KAYDIRMA_AYARI_BIRAK);
+  return d && d->is_array() ? *d : json::Deger();
+}
+
+void _oge_kaydirma_ayarini_geri_al(SayfaBaglantisi& sayfa, const std::string& nesne,
+                                   const json::Deger& saklanan) {
+  if (!saklanan.is_array()) return;
+  _nesnede(sayfa, nesne, KAYDIRMA_AYARI_DON, json::Deger::array({saklanan}));
 }
 
 OgeKutusu _oge_kutusu(SayfaBaglantisi& sayfa, const std::string& nesne) {
@@ -206,7 +237,8 @@ OgeOnYuklemesi _oge_on_yukle(SayfaBaglantisi& sayfa, const std::string& nesne, K
       break;
     }
     auto kaydi = _nesnede(sayfa, nesne,
-                          "function(a) { const y = this.scrollTop; this.scrollTop = y + a; "
+                          "function(a) { const y = this.scrollTop; "
+                          "this.scrollTo({top: y + a, behavior: 'instant'}); "
                           "return this.scrollTop > y; }",
                           json::Deger::array({k.boy}));
     _bekle(sayfa, 0.8, kayit, iptal);

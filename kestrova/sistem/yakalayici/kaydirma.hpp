@@ -54,7 +54,17 @@ OgeOnYuklemesi _oge_on_yukle(SayfaBaglantisi& sayfa, const std::string& nesne, K
                              const Iptal& iptal, int en_cok_adim, double son);
 // The container's scroll position, whole pixels; a page that gives none ends the capture.
 std::int64_t _oge_konumu(SayfaBaglantisi& sayfa, const std::string& nesne);
-// Scrolls the container to its row `y`.
+// Scrolls the container to its row `y`, at once.
 void _oge_kaydir(SayfaBaglantisi& sayfa, const std::string& nesne, std::int64_t y);
+
+// The page's scroll behaviour and snapping set aside while the capture scrolls it (a smooth
+// scroll is still under way when the position is read, a snapping one lands elsewhere than it
+// was sent), on the document's root and body, or on the container `nesne`: gives what the page
+// had there, which the matching _geri_al puts back, once the pictures are taken.
+json::Deger _kaydirma_ayarini_birak(SayfaBaglantisi& sayfa);
+void _kaydirma_ayarini_geri_al(SayfaBaglantisi& sayfa, const json::Deger& saklanan);
+json::Deger _oge_kaydirma_ayarini_birak(SayfaBaglantisi& sayfa, const std::string& nesne);
+void _oge_kaydirma_ayarini_geri_al(SayfaBaglantisi& sayfa, const std::string& nesne,
+                                   const json::Deger& saklanan);
 
 }  // namespace kestrova::sistem::yakalayici

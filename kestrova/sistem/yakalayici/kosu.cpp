@@ -154,6 +154,11 @@ struct Kosu {
   json::Deger ic = nullptr;
   // Where the window stood once the page had loaded, for an address that names a part of it.
   std::optional<std::int64_t> hedef_konum;
+  // The page's scroll behaviour and snapping, set aside while the capture scrolls: what the
+  // document's root and body had, and the element the page scrolls inside with what it had.
+  json::Deger kaydirma_ayari;
+  std::optional<std::string> ayarli_oge;
+  json::Deger oge_ayari;
   double on_yukleme_s = 0;
   // The screenshots: the images still loading, the layout metrics and the page's size, the
   // pictures' record; a document in a viewer of the browser's own: its kind, and what the
@@ -277,6 +282,7 @@ void _on_yukle(Kosu& k, SayfaBaglantisi& sayfa) {
   if (auto hedef = _degerlendir(sayfa, "location.hash.length > 1 ? window.scrollY : null");
       hedef && hedef->is_number())
     k.hedef_konum = std::max<std::int64_t>(_tam(hedef->get<double>()), 0);
+  k.kaydirma_ayari = _kaydirma_ayarini_birak(sayfa);
   int& adim = k.adim;
   json::Deger& derin = k.derin;
   if (g.kaydirma) {
@@ -303,6 +309,8 @@ void _on_yukle(Kosu& k, SayfaBaglantisi& sayfa) {
   kaydirici = _ana_kaydirici(sayfa);
   json::Deger& ic = k.ic;
   if (kaydirici) {
+    k.ayarli_oge = kaydirici;
+    k.oge_ayari = _oge_kaydirma_ayarini_birak(sayfa, *kaydirici);
     const OgeKutusu kutu = _oge_kutusu(sayfa, *kaydirici);
     const OgeOnYuklemesi o =
         _oge_on_yukle(sayfa, *kaydirici, *kayit, g.iptal,
@@ -363,6 +371,27 @@ void _bolmeleri_not_et(Kosu& k, SayfaBaglantisi& sayfa) {
     k.goruntu["erisilemeyen_cerceve"] = _tam(c->get<double>());
     k.notlar.emplace_back("cerceve_kaydirilamadi");
   }
+}
+
+// What screens of the page say of themselves: parts fixed to the window or sticky hid rows at
+// the edges of some of them (each screen then stepped short of them, so that no row is lost
+// under them), and rows that no screen shows clear of them (the screens did not meet).
+void _ekran_notlari(const json::Deger& goruntu, std::vector<std::string>& notlar) {
+  const json::Deger* sabitli = _uye(goruntu, "sabitli");
+  if (sabitli && sabitli->is_number() && sabitli->get<double>() > 0)
+    notlar.emplace_back("sabit_ogeler");
+  const json::Deger* bosluk = _uye(goruntu, "bosluklar");
+  if (bosluk && bosluk->is_array() && !bosluk->empty()) {
+    notlar.emplace_back("ekran_arasi_bosluk");
+    _log.warning("%d places where the screens did not meet", static_cast<std::int64_t>(bosluk->size()));
+  }
+}
+
+// The page's own scroll behaviour and snapping put back once the pictures are taken, before
+// the snapshot keeps the document.
+void _kaydirma_ayarini_don(Kosu& k, SayfaBaglantisi& sayfa) {
+  if (k.ayarli_oge) _oge_kaydirma_ayarini_geri_al(sayfa, *k.ayarli_oge, k.oge_ayari);
+  _kaydirma_ayarini_geri_al(sayfa, k.kaydirma_ayari);
 }
 
 // Screenshots: through a viewer of the browser's own, through the element that scrolls, screen
@@ -438,11 +467,13 @@ void _goruntule(Kosu& k, SayfaBaglantisi& sayfa) {
     if (gorunurken) notlar.emplace_back("gorunurken_acilan");
     goruntu = _ekran_ekran(sayfa, klasor, *kayit, g.iptal, duzen, g.ayar.cekim_suresi, sinir,
                            g.ayar.parca_ilerlemesi, ust);
+    _ekran_notlari(goruntu, notlar);
   } else if (yapida(0) || gorunurken) {
     if (yapida(0)) notlar.emplace_back("ertelenen_bolum");
     if (gorunurken) notlar.emplace_back("gorunurken_acilan");
     goruntu = _ekran_ekran(sayfa, klasor, *kayit, g.iptal, duzen, g.ayar.cekim_suresi, sinir,
                            g.ayar.parca_ilerlemesi, ust);
+    _ekran_notlari(goruntu, notlar);
   } else {
     goruntu = _tam_sayfa(sayfa, klasor, *olcu, g.iptal, g.ayar.cekim_suresi, sinir,
                          g.ayar.parca_ilerlemesi, ust);
@@ -454,13 +485,18 @@ void _goruntule(Kosu& k, SayfaBaglantisi& sayfa) {
       kaydirici ? goruntu["icerik_px"].get<std::int64_t>()
                 : static_cast<std::int64_t>(std::trunc(yukseklik));
   const std::int64_t kapsanan = goruntu["kapsanan_px"].get<std::int64_t>();
+  // Across as well: screens of a page wider than the window reach its right edge or a bound.
+  const json::Deger* kapsanan_en = _uye(goruntu, "kapsanan_en_px");
+  const bool enine_eksik = kapsanan_en && kapsanan_en->is_number_integer() &&
+                           kapsanan_en->get<std::int64_t>() <
+                               static_cast<std::int64_t>(std::trunc(genislik));
   if (goruntu.contains("ilk_satir")) {
     // The part the address names, and the rows of the page the pictures cover around it.
     goruntu["hedef_satir"] = *hedef;
     notlar.emplace_back("goruntu_sinir_hedef");
     _log.info("screenshots cover rows %d to %d of %d px of the page, around the part the "
               "address names", goruntu["ilk_satir"].get<std::int64_t>(), kapsanan, sayfa_boyu);
-  } else if (kapsanan < sayfa_boyu) {
+  } else if (kapsanan < sayfa_boyu || enine_eksik) {
     notlar.emplace_back("goruntu_sinir");
     _log.info("screenshots cover %d of %d px of the page", kapsanan, sayfa_boyu);
   }
@@ -671,6 +707,7 @@ YakalamaSonucu _yakala(const Girdiler& g, const YakalamaKlasoru& yk, bool ekran_
       _hata_sayfasi_denetle(k.kayit->ana_cerceve);
       _on_yukle(k, sayfa);
       _goruntule(k, sayfa);
+      _kaydirma_ayarini_don(k, sayfa);
       _videoyu_durdur(k, vid);
       _anlik_ve_arsiv(k, sayfa);
       _kaydi_oku(k, sayfa, tar);
