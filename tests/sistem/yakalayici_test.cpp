@@ -23,6 +23,7 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <set>
 #include <thread>
 
@@ -449,6 +450,26 @@ TEST(Yardimcilar, OneDecimalAndNoteList) {
   EXPECT_EQ(_bir_ondalik(2.96), 3.0);
   EXPECT_EQ(_not_metni({}), "[]");
   EXPECT_EQ(_not_metni({"sistem_proxy", "video_yok"}), "['sistem_proxy', 'video_yok']");
+}
+
+// A page may give back any number for a size or a position: those beyond what an integer
+// holds are brought to the bound, so that no conversion is undefined and sums of two stay valid.
+TEST(Yardimcilar, PageNumbersAreClampedBeforeTheyBecomeIntegers) {
+  const std::int64_t sinir = 9007199254740992;  // 2^53
+  const std::vector<std::pair<double, std::int64_t>> durumlar = {
+      {0.0, 0},          {1.9, 1},           {-1.9, -1},         {1080.5, 1080},
+      {1e300, sinir},    {-1e300, -sinir},   {0x1p63, sinir},    {-0x1p63, -sinir},
+      {0x1p64, sinir},   {9.3e18, sinir},    {0x1p53 + 2, sinir}, {-0x1p53 - 2, -sinir},
+      {0x1p53 - 1, sinir - 1},
+  };
+  for (const auto& [x, beklenen] : durumlar) {
+    const std::int64_t t = _tam(x);
+    EXPECT_EQ(t, beklenen) << x;
+  }
+  for (double x : {std::numeric_limits<double>::infinity(),
+                   -std::numeric_limits<double>::infinity(),
+                   std::numeric_limits<double>::quiet_NaN()})
+    EXPECT_THROW(_tam(x), GecersizDeger) << x;
 }
 
 TEST(Hatalar, KindsAndTheRemovalFlag) {
