@@ -756,6 +756,10 @@ int yaz(const Akis& akis, std::span<const Degis* const> degisler, std::string_vi
   bilgi += WARC_BELGESI;
   bilgi += "\r\ndescription: ";
   bilgi += YAZILIM_NOTU;
+  bilgi += CRLF;
+  bilgi += ISARET_ALANI;
+  bilgi += ": ";
+  bilgi += ISARET_NOTU;
   bool ham_olmayan = false, donusen = false, uretilen = false, bomsuz = false;
   for (const Degis* d : degisler) {
     ham_olmayan = ham_olmayan || d->istek_kaynagi != "ham";

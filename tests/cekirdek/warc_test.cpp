@@ -430,7 +430,8 @@ TEST(Warc, RecordFieldsInTheirOrder) {
   EXPECT_EQ(bilgi.blok, "software: Tessavane 1.0.1\r\n"
                         "format: WARC File Format 1.1\r\n"
                         "conformsTo: " + std::string(WARC_BELGESI) + "\r\n"
-                        "description: " + std::string(YAZILIM_NOTU) +
+                        "description: " + std::string(YAZILIM_NOTU) + "\r\n"
+                        "marks: " + std::string(ISARET_NOTU) +
                         std::string(ISTEK_SIRASI_NOTU) + "\r\n");
 
   Kayit yanit = _coz(uyeler[1].kayit);
@@ -856,6 +857,37 @@ TEST(Warc, AByteOrderMarkTheBrowserTookOffIsPutBackWhereOnlyUtf8Fits) {
   }
 }
 
+// The description is the text given for it, word for word, on a line of its own: a reader that
+// looks for it finds it whole, and what the marks mean is said in the field after it.
+TEST(Warc, TheDescriptionIsTheGivenTextAndTheMarksAFieldOfTheirOwn) {
+  EXPECT_EQ(YAZILIM_NOTU,
+            "HTTP heads: HTTP/2 and HTTP/3 raw headers are not available in the browser; those "
+            "heads are reconstructed as HTTP/1.1 from Chrome DevTools Protocol header lists "
+            "(WARC-Header-Source). Bodies are stored as decoded by the browser; the server's "
+            "Content-Encoding, Transfer-Encoding and Content-Length are kept as X-Archive-Orig-*. "
+            "Cookie, Authorization, Proxy-Authorization and Set-Cookie headers are not archived.");
+  Degis d;
+  d.url = "http://a.example/";
+  d.yontem = "GET";
+  d.durum = 200;
+  d.istek_kaynagi = "gonderilen";
+  std::vector<Degis> degisler{d};
+  auto uyeler = _uyeler(bayt(_isaretciler(degisler), "t", 1, {}, DOSYA_ADI, true));
+  // python3's parser of the same "name: value" lines reads each field whole.
+  const std::string blok = _coz(uyeler[0].kayit).blok;
+  const auto py = calistir(
+      {PYTHON3, "-c",
+       "import sys, email.parser, json; m = email.parser.HeaderParser().parsestr("
+       "sys.stdin.read()); print(json.dumps({k: m[k] for k in m.keys()}))"},
+      blok);
+  ASSERT_EQ(py.cikis_kodu, 0) << py.hata;
+  const Deger alanlar = json::oku(py.cikti);
+  EXPECT_EQ(alanlar.size(), 5u) << py.cikti;
+  EXPECT_EQ(alanlar["description"], std::string(YAZILIM_NOTU));
+  EXPECT_EQ(alanlar["marks"], std::string(ISARET_NOTU) + std::string(ISTEK_SIRASI_NOTU) +
+                                  std::string(VEKIL_NOTU));
+}
+
 // The warcinfo description names what the archive's records cannot show themselves: request
 // headers in the browser's order, transcoded bodies, and a proxy, whose address would stand
 // in WARC-IP-Address as the server's (the field is left out then).
@@ -864,7 +896,7 @@ TEST(Warc, TheWarcinfoDescriptionSaysWhatTheRecordsCannot) {
     const char* ad;
     std::vector<std::string> kaynaklar;  // istek_kaynagi of each exchange
     bool vekil;
-    std::string ek;  // the sentences after YAZILIM_NOTU
+    std::string ek;  // the sentences after ISARET_NOTU
   };
   const std::vector<Durum> durumlar = {
       {"no exchange", {}, false, ""},
@@ -889,7 +921,7 @@ TEST(Warc, TheWarcinfoDescriptionSaysWhatTheRecordsCannot) {
     EXPECT_EQ(_coz(uyeler[0].kayit).blok,
               "software: t\r\nformat: WARC File Format 1.1\r\nconformsTo: " +
                   std::string(WARC_BELGESI) + "\r\ndescription: " + std::string(YAZILIM_NOTU) +
-                  d.ek + "\r\n")
+                  "\r\nmarks: " + std::string(ISARET_NOTU) + d.ek + "\r\n")
         << d.ad;
     for (std::size_t i = 0; i < degisler.size(); ++i)
       EXPECT_EQ(_coz(uyeler[1 + 2 * i].kayit).alan("WARC-IP-Address"),
