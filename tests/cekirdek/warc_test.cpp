@@ -795,9 +795,9 @@ TEST(Warc, TextBodiesInAnotherCharsetGetAHeadThatAgrees) {
 // The browser takes a UTF-8 byte-order mark off a text body it decodes. Where the text can
 // only be the UTF-8 of the bytes after a mark, the three bytes are put back: the record's body
 // and payload digest are then the server's bytes. Where that cannot be told (a charset whose
-// decoder can shorten the text is named, the text is not ASCII and nothing names its charset,
-// a byte was replaced, a UTF-16 body would be as long), the record says it holds the browser's
-// text. The warcinfo record says so wherever a mark was taken off.
+// decoder can shorten the text is named, or is the page's where the text names none; the text
+// is not ASCII and nothing names its charset, not even the page; a byte was replaced; a UTF-16
+// body would be as long), the record says it holds the browser's text. The warcinfo record says so wherever a mark was taken off.
 TEST(Warc, AByteOrderMarkTheBrowserTookOffIsPutBackWhereOnlyUtf8Fits) {
   const std::string bom = "\xEF\xBB\xBF";
   const std::string tr = "\xC3\x87" "al\xC4\xB1\xC5\x9F";  // "Çalış"
@@ -808,25 +808,41 @@ TEST(Warc, AByteOrderMarkTheBrowserTookOffIsPutBackWhereOnlyUtf8Fits) {
     std::int64_t fark;    // bytes that arrived beyond the text
     std::string cozulen;  // the charset the browser reports it decoded with
     bool metin;
+    std::string sayfa;    // the page's charset, which decodes a text that names none
     bool geri;            // the mark is put back
     std::string kaynak;   // WARC-Payload-Transcoded "from", "" for none
   };
   const std::vector<Durum> durumlar = {
-      {"ASCII, nothing named", "text/css", "a{b:c}", 3, "", true, true, ""},
+      {"ASCII, nothing named", "text/css", "a{b:c}", 3, "", true, "", true, ""},
       {"a mark decides over a head naming another charset", "text/css; charset=iso-8859-1", tr,
-       3, "", true, true, ""},
-      {"UTF-8 by the browser's word", "text/html", tr, 3, "UTF-8", true, true, ""},
-      {"UTF-8 named in the head", "text/css; charset=utf-8", tr, 3, "", true, true, ""},
-      {"not ASCII and nothing named", "text/css", tr, 3, "", true, false, "unknown"},
+       3, "", true, "", true, ""},
+      {"UTF-8 by the browser's word", "text/html", tr, 3, "UTF-8", true, "", true, ""},
+      {"UTF-8 named in the head", "text/css; charset=utf-8", tr, 3, "", true, "", true, ""},
+      {"not ASCII and nothing named", "text/css", tr, 3, "", true, "", false, "unknown"},
+      {"not ASCII, nothing named, on a UTF-8 page", "text/css", tr, 3, "", true, "UTF-8", true,
+       ""},
+      {"not ASCII, nothing named, on a one-byte page", "text/css", tr, 3, "", true,
+       "windows-1254", true, ""},
+      {"ASCII, nothing named, on an ISO-2022-JP page (an escape gives nothing)",
+       "text/javascript", "f()", 3, "", true, "ISO-2022-JP", false, "unknown"},
       {"a charset whose decoder can shorten the text", "text/css; charset=gb18030", tr, 3, "",
-       true, false, "unknown"},
-      {"a replaced byte", "text/css; charset=utf-8", "a\xEF\xBF\xBD" "b", 3, "", true, false,
+       true, "", false, "unknown"},
+      {"gb_2312", "text/css; charset=gb_2312", tr, 3, "", true, "", false, "unknown"},
+      {"GB_2312-80", "text/css; charset=GB_2312-80", "a{b:c}", 3, "", true, "", false,
+       "unknown"},
+      {"a label with blanks inside quotes", "text/css; charset=\" iso-2022-jp \"", "a{b:c}", 3,
+       "", true, "", false, "unknown"},
+      {"a one-byte label with blanks inside quotes", "text/css; charset=\" windows-1252 \"",
+       "a{b:c}", 3, "", true, "", true, ""},
+      {"the head's label over the page's", "text/css; charset=utf-8", "a{b:c}", 3, "", true,
+       "ISO-2022-JP", true, ""},
+      {"a replaced byte", "text/css; charset=utf-8", "a\xEF\xBF\xBD" "b", 3, "", true, "", false,
        "unknown"},
       {"as long as a UTF-16 body with its mark", "text/css; charset=iso-8859-1", "a\xC3\xA7", 3,
-       "", true, false, "unknown"},
-      {"nothing taken off", "text/css", "a{b:c}", 0, "", true, false, ""},
-      {"the mark still there", "text/css", bom + "a{b:c}", 0, "", true, false, ""},
-      {"a binary body", "text/css", "a{b:c}", 3, "", false, false, ""},
+       "", true, "", false, "unknown"},
+      {"nothing taken off", "text/css", "a{b:c}", 0, "", true, "", false, ""},
+      {"the mark still there", "text/css", bom + "a{b:c}", 0, "", true, "", false, ""},
+      {"a binary body", "text/css", "a{b:c}", 3, "", false, "", false, ""},
   };
   for (const Durum& d : durumlar) {
     SCOPED_TRACE(d.ad);
@@ -840,6 +856,7 @@ TEST(Warc, AByteOrderMarkTheBrowserTookOffIsPutBackWhereOnlyUtf8Fits) {
     x.govde_metin = d.metin;
     x.alinan_bayt = d.govde.size() + d.fark;
     x.cozulen_kume = d.cozulen;
+    x.sayfa_kumesi = d.sayfa;
     EXPECT_EQ(_bom_geri(x), d.geri);
     const std::string sunucunun = d.geri ? bom + d.govde : d.govde;
     const Degis* tek[] = {&x};
