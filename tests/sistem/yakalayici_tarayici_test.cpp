@@ -293,6 +293,8 @@ DOGRULAYICI = (BAS + "<title>dogrulayici</title><link rel=stylesheet href=/dg.cs
                "</script>")
 DG_TARIH = "Wed, 01 Jan 2025 00:00:00 GMT"
 BOM_CSS = b"\xef\xbb\xbfh1{color:#393;margin:0}"
+BOM_TR_CSS = "\ufeffh1::after{content:'\u00c7al\u0131\u015f'}".encode()
+JIS_JS = b"\x1b(Bdocument.title = 'jis betik';"
 KASA_CSS = b"p{color:#933}" * 40
 # A site whose service worker takes its two style sheets and a picture into the Cache API as it
 # installs and serves them from there first. The sheets give the page its look (large coloured
@@ -394,6 +396,7 @@ class H(Isleyici):
             h2 = "https://127.0.0.1:" + self.path.split("?")[1]
             self.gonder(200, "text/html; charset=utf-8", (
                 BAS + "<title>govde</title><link rel=stylesheet href=/bom.css>"
+                "<link rel=stylesheet href=/bom_tr.css>"
                 "<link rel=stylesheet href=/kasa.css><link rel=stylesheet href=%s/bom.css>"
                 "<h1>govde</h1><img src=%s/resim.png><script>caches.open('kasa').then(c => "
                 "c.addAll(['/kasa.css', '/kasa_bos'])).then(() => { document.title = 'kasada'; });"
@@ -402,6 +405,20 @@ class H(Isleyici):
             import gzip
             self.gonder(200, "text/css", gzip.compress(BOM_CSS, mtime=0),
                         [("Content-Encoding", "gzip"), ("Cache-Control", "no-store")], acik=BOM_CSS)
+        elif yol == "/bom_tr.css":
+            # Not ASCII, and named by its mark alone.
+            import gzip
+            self.gonder(200, "text/css", gzip.compress(BOM_TR_CSS, mtime=0),
+                        [("Content-Encoding", "gzip"), ("Cache-Control", "no-store")],
+                        acik=BOM_TR_CSS)
+        elif yol == "/jis":
+            # An ISO-2022-JP page whose script names no charset: the page's decoder reads it,
+            # and the escape to ASCII it begins with gives nothing, three bytes as a mark would.
+            self.gonder(200, "text/html; charset=iso-2022-jp",
+                        b"<!doctype html><title>jis</title><script src=/jis.js></script>",
+                        [("Cache-Control", "no-store")])
+        elif yol == "/jis.js":
+            self.gonder(200, "text/javascript", JIS_JS, [("Cache-Control", "no-store")])
         elif yol == "/kasa.css":
             import gzip
             self.gonder(200, "text/css", gzip.compress(KASA_CSS, mtime=0),
@@ -3818,6 +3835,22 @@ TEST_F(YakalayiciTarayiciTest, ATextBodyInAnotherCharsetAgreesWithItsHead) {
   }
 }
 
+// A script that names no charset on an ISO-2022-JP page is read by the page's decoder: its
+// text is three bytes short of what came (an escape gives nothing) with no mark in it, so no
+// mark is put back; the record says it holds the browser's text.
+TEST_F(YakalayiciTarayiciTest, NoMarkIsPutBackWhereThePagesDecoderMayHaveShortenedTheText) {
+  YakalamaSonucu r = yakala(adres("/jis"), vaka(), {}, {}, 45.0, true, true, std::nullopt,
+                            nullptr, ayar);
+  EXPECT_EQ(r.meta["baslik"], "jis betik");
+  const Deger k = _yanit_kaydi(warcio(r.klasor / "sayfa.warc.gz"), adres("/jis.js"));
+  ASSERT_FALSE(k.is_null());
+  const std::string govde = cekirdek::base64::coz(k["govde"].get<std::string>());
+  EXPECT_EQ(govde, "document.title = 'jis betik';");
+  EXPECT_NE(govde, indir(adres("/jis.js")));
+  EXPECT_EQ(_alan(k, "warc", "WARC-Payload-Transcoded"), "from=unknown; to=utf-8");
+  manifest_tutar(r);
+}
+
 // What the archive holds of a body is what the server sent, checked against the servers' own
 // logs, over HTTP/1.1 and HTTP/2: a gzip style sheet that begins with a UTF-8 byte-order mark
 // (which the browser takes off its text) keeps its mark, so its body and payload digest are
@@ -3870,7 +3903,8 @@ TEST_F(YakalayiciTarayiciTest, BodiesAndHeadsAreTheServersOverHttp11AndHttp2) {
   }
 
   Deger w = warcio(r.klasor / "sayfa.warc.gz");
-  for (const std::string& uri : {adres("/bom.css"), h2_adresi + "/bom.css"}) {
+  for (const std::string& uri :
+       {adres("/bom.css"), adres("/bom_tr.css"), h2_adresi + "/bom.css"}) {
     SCOPED_TRACE(uri);
     const Deger x = _yanit_kaydi(w, uri);
     ASSERT_FALSE(x.is_null()) << w.dump();
