@@ -555,9 +555,6 @@ UrlParcalari _url_bol(std::string_view url) {
 }
 
 // The version of a rebuilt request line: an HTTP/2 or HTTP/3 head is rebuilt as HTTP/1.1.
-std::string _istek_protokolu(std::string_view protokol) {
-  return _ascii_kucuk(protokol) == "http/1.0" ? "HTTP/1.0" : "HTTP/1.1";
-}
 
 std::vector<bool> _golgeler(std::span<const Degis* const> degisler) {
   std::unordered_set<std::string> govdeli;
@@ -623,7 +620,7 @@ std::string _istek_blogu(const Degis& d) {
 
   std::string s = !d.ham_istek_satiri.empty()
                       ? d.ham_istek_satiri + "\r\n"
-                      : d.yontem + " " + hedef + " " + _istek_protokolu(d.protokol) + "\r\n";
+                      : d.yontem + " " + hedef + " HTTP/1.1\r\n";
   for (const auto& [ad, deger] : basliklar) {
     s += ad;
     s += ": ";

@@ -146,8 +146,9 @@ std::string _tarih(double saniye);
 // "WARC-Block-Digest".
 std::string _kayit(std::string_view tur, const BaslikListesi& basliklar, std::string_view blok);
 // The request block: the raw request line where the browser gave one, else method, target
-// and "HTTP/1.0" for an HTTP/1.0 exchange, "HTTP/1.1" for any other (an HTTP/2 or HTTP/3
-// head rebuilt as HTTP/1.1); the headers (an HTTP/2 or HTTP/3 ":authority" becomes a "Host"
+// and "HTTP/1.1", the version the browser sends over HTTP/1.x whatever the server answers
+// with (an HTTP/1.0 reply included), and the form an HTTP/2 or HTTP/3 head is rebuilt in;
+// the headers (an HTTP/2 or HTTP/3 ":authority" becomes a "Host"
 // header in front, and the address's host is put there when neither is given); then the
 // request body as sent.
 std::string _istek_blogu(const Degis& d);

@@ -1022,6 +1022,22 @@ TEST(Warc, UrlSplitAndRequestHeads) {
         << d.url;
   }
 
+  // The browser sends HTTP/1.1 also where the server answers with HTTP/1.0; a raw request
+  // line stays as the browser gave it.
+  for (const char* protokol : {"http/1.0", "HTTP/1.0", "http/1.1", "h2", ""}) {
+    Degis x;
+    x.yontem = "GET";
+    x.url = "http://a.example/e";
+    x.protokol = protokol;
+    x.durum = 200;
+    x.ham_durum_satiri = "HTTP/1.0 200 OK";
+    EXPECT_EQ(_istek_blogu(x), "GET /e HTTP/1.1\r\nHost: a.example\r\n\r\n") << protokol;
+    x.ham_istek_satiri = "GET /e HTTP/1.0";
+    x.istek_kaynagi = "ham";
+    x.istek_basliklari = {{"Host", "a.example"}};
+    EXPECT_EQ(_istek_blogu(x), "GET /e HTTP/1.0\r\nHost: a.example\r\n\r\n") << protokol;
+  }
+
   // HTTP/2 pseudo-headers go and Host comes first; a host header of any case keeps its place.
   Degis h2;
   h2.yontem = "PUT";

@@ -411,6 +411,12 @@ class H(Isleyici):
             self.gonder(200, "text/css", gzip.compress(BOM_TR_CSS, mtime=0),
                         [("Content-Encoding", "gzip"), ("Cache-Control", "no-store")],
                         acik=BOM_TR_CSS)
+        elif yol == "/surum10":
+            # An HTTP/1.0 reply whose title is the version of the request the server got.
+            govde = ("<!doctype html><title>%s</title><p>eski" % self.request_version).encode()
+            self.wfile.write(b"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
+                             + str(len(govde)).encode() + b"\r\n\r\n" + govde)
+            self.close_connection = True
         elif yol == "/jis":
             # An ISO-2022-JP page whose script names no charset: the page's decoder reads it,
             # and the escape to ASCII it begins with gives nothing, three bytes as a mark would.
@@ -3833,6 +3839,19 @@ TEST_F(YakalayiciTarayiciTest, ATextBodyInAnotherCharsetAgreesWithItsHead) {
               "")
         << d.yol;
   }
+}
+
+// An HTTP/1.0 reply to a request the browser sent as HTTP/1.1: the request record says what
+// the server got (the page's title names it), the response record what it answered.
+TEST_F(YakalayiciTarayiciTest, TheRequestLineNamesTheVersionTheBrowserSent) {
+  YakalamaSonucu r = yakala(adres("/surum10"), vaka(), {}, {}, 45.0, true, true, std::nullopt,
+                            nullptr, ayar);
+  ASSERT_EQ(r.meta["baslik"], "HTTP/1.1");
+  std::vector<std::string> satirlar;
+  for (const auto& k : warcio(r.klasor / "sayfa.warc.gz"))
+    if (k["uri"] == adres("/surum10")) satirlar.push_back(k["status"].get<std::string>());
+  EXPECT_EQ(satirlar, (std::vector<std::string>{"HTTP/1.0 200 OK", "GET /surum10 HTTP/1.1"}));
+  manifest_tutar(r);
 }
 
 // A script that names no charset on an ISO-2022-JP page is read by the page's decoder: its
