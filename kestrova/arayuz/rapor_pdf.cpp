@@ -670,8 +670,11 @@ std::string _html(const RaporModeli& m) {
   // 5. Server: the address the network log recorded whenever the browser reported one. With
   // the system proxy in use that may be the proxy's (the browser passes some addresses by it,
   // the loopback ones for one), which the text then says; without any address it can only say
-  // that the proxy hid it.
-  const bool vekil = std::find(m.notlar.begin(), m.notlar.end(), "sistem_proxy") != m.notlar.end();
+  // that the proxy hid it. A page no server answered (no response at all) had no connection
+  // for a proxy to stand in: nothing is said of one then.
+  const bool vekil =
+      m.http_durumu &&
+      std::find(m.notlar.begin(), m.notlar.end(), "sistem_proxy") != m.notlar.end();
   std::string adres_metni;
   std::string port_metni;
   if (!m.ip.empty()) {

@@ -741,6 +741,13 @@ TEST_F(RaporPdf, BodyWithStampsNotesProxyVideoAndCertificate) {
                                  "<h2>rapor.bolum.sunucu", "<h2>");
     EXPECT_NE(s2.find("<b>rapor.alan.ip</b></td><td>rapor.proxy_adresi</td>"), std::string::npos);
     EXPECT_NE(s2.find("<b>rapor.alan.port</b></td><td>—</td>"), std::string::npos);
+    // No server answered the page at all: there was no connection for a proxy to hide.
+    adressiz["sunucu"]["durum"] = nullptr;
+    adressiz["sunucu"]["tls"] = nullptr;
+    const std::string s3 = arasi(_html(model(adressiz, dosya_listesi(dilimler), {})),
+                                 "<h2>rapor.bolum.sunucu", "<h2>");
+    EXPECT_NE(s3.find("<b>rapor.alan.ip</b></td><td>—</td>"), std::string::npos) << s3;
+    EXPECT_EQ(s3.find("proxy"), std::string::npos) << s3;
   }
   EXPECT_NE(sunucu.find("<b>rapor.alan.http</b></td><td>200</td>"), std::string::npos);
   EXPECT_EQ(say(sunucu, "<tr>"), 8u);
