@@ -462,6 +462,8 @@ std::string hata_anahtari(const std::exception_ptr& hata) {
     std::rethrow_exception(hata);
   } catch (const yk::KimlikliAdres&) {
     return "yakala.hata.kimlik";
+  } catch (const yk::IndirmeAdresi&) {
+    return "yakala.hata.indirme";
   } catch (const yk::SayfaAcilmadi&) {
     return "yakala.hata.acilamadi";
   } catch (const yk::SayfaYanitVermiyor&) {

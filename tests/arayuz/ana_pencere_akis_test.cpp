@@ -568,6 +568,8 @@ TEST_F(Akis, HerHataTuruKendiCumlesiyle) {
   const std::vector<Durum> durumlar = {
       {std::make_exception_ptr(yk::SayfaAcilmadi("net::ERR_NAME_NOT_RESOLVED")),
        "yakala.hata.acilamadi"},
+      // An address the browser takes as a download says so, not only its aborted navigation.
+      {std::make_exception_ptr(yk::IndirmeAdresi("net::ERR_ABORTED")), "yakala.hata.indirme"},
       {std::make_exception_ptr(yk::SayfaYanitVermiyor()), "yakala.hata.yanit_vermiyor"},
       // A request of the page with a login, as the typed address with one.
       {std::make_exception_ptr(yk::KimlikliAdres(gizli)), "yakala.hata.kimlik"},

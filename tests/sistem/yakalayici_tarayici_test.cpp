@@ -4542,6 +4542,22 @@ TEST_F(YakalayiciTarayiciTest, ADownloadIsRefusedNotedAndWritesNothingOutside) {
   EXPECT_NE(log().find("download refused"), std::string::npos);
 }
 
+// An address the server sends as an attachment is a download, not a page: the capture fails
+// saying so (with the browser's word for the aborted navigation), refuses the download and
+// writes nothing of it.
+TEST_F(YakalayiciTarayiciTest, AnAttachmentAddressFailsAsADownload) {
+  _indirme_klasoru(_kok->yol());
+  try {
+    yakala(adres("/evil.sh"), vaka(), {}, {}, 45.0, true, true, std::nullopt, nullptr, ayar);
+    ADD_FAILURE() << "captured";
+  } catch (const IndirmeAdresi& e) {
+    EXPECT_EQ(e.kod, "net::ERR_ABORTED");
+    EXPECT_TRUE(e.yarim_silindi());
+  }
+  EXPECT_NE(log().find("the address is a download, refused"), std::string::npos);
+  EXPECT_EQ(test::calistir({"find", _kok->yol().string(), "-name", "*evil*"}).cikti, "");
+}
+
 // A request of the page to an address with a login, whether a redirect of the navigation, an
 // image or a script's later navigation, stops the capture with the refusal of a typed address
 // with a login: the folder is removed, the navigation's request never reaches the server, and

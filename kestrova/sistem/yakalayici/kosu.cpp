@@ -199,6 +199,9 @@ SiteGozlemi _sekmeyi_hazirla(Kosu& k, SayfaBaglantisi& sayfa) {
   return site;
 }
 
+// How long an aborted navigation waits for the browser's word that it became a download.
+constexpr double INDIRME_SURESI = 2;
+
 // Navigation and the load wait, until the page answers.
 void _yukle(Kosu& k, SayfaBaglantisi& sayfa) {
   const Girdiler& g = k.g;
@@ -227,6 +230,17 @@ void _yukle(Kosu& k, SayfaBaglantisi& sayfa) {
   if (hata && hata->is_string() && !hata->get_ref<const std::string&>().empty()) {
     // The navigation ended on a request that was aborted for its login.
     kayit->kimlik_denetle();
+    // A navigation the browser turned into a download ends as aborted, and the download's own
+    // event (refused) may come just after the reply: the events of a short spell tell.
+    if (hata->get_ref<const std::string&>() == "net::ERR_ABORTED") {
+      const double son = _saat() + INDIRME_SURESI;
+      while (kayit->indirmeler == 0 && _saat() < son)
+        if (auto olay = sayfa.olay_al(0.1)) kayit->olay(*olay);
+      if (kayit->indirmeler > 0) {
+        _log.warning("the address is a download, refused");
+        throw IndirmeAdresi(hata->get<std::string>());
+      }
+    }
     throw SayfaAcilmadi(hata->get<std::string>());
   }
   std::optional<std::string> son;
