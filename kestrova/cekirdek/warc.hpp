@@ -29,13 +29,15 @@ inline constexpr std::string_view YAZILIM_NOTU =
 
 // The warcinfo field, after the description, that says what the marks of the records mean.
 inline constexpr std::string_view ISARET_ALANI = "marks";
-// Its first sentences, in every archive: how a reconstructed head reads, and WARC-Protocol.
+// Its first sentences, in every archive: how a reconstructed head reads, WARC-Protocol, and
+// that trailer fields are never archived.
 inline constexpr std::string_view ISARET_NOTU =
     "Reconstructed heads: both heads of an HTTP/2 or HTTP/3 exchange, its request's and its "
     "response's, are reconstructed: the request line says HTTP/1.1 and its Host header is the "
     ":authority the browser sent, and the status line's reason phrase is the browser's status "
     "text, empty for them (HTTP/2 and HTTP/3 carry none). WARC-Protocol names the protocol an "
-    "exchange used, in both of its records.";
+    "exchange used, in both of its records. Trailers: the browser reports no trailer fields "
+    "sent after a body, so none is archived.";
 
 // Sentences added to the marks field where they apply to the archive.
 // Some request record's headers come from the browser's header map, not a raw head.
