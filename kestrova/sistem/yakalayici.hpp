@@ -112,6 +112,22 @@ class SunucuYanitVermiyor : public Hata {
   double saniye;
 };
 
+// The address's server answered, with a document the browser shows in a viewer of its own (a
+// PDF, say), and was still sending it when the navigation's bound ran out (the load's upper
+// limit and the margin, `saniye` the seconds waited): the browser reads such a document whole
+// before the navigation answers, and reports none of its bytes until then, so how much had
+// arrived is not known. `uzunluk`: the length its head announced, where it did. Raised with the
+// CdpHatasi of the navigation nested.
+class BelgeYetismedi : public Hata {
+ public:
+  BelgeYetismedi(double saniye_, std::optional<std::uint64_t> uzunluk_)
+      : Hata("the document was still arriving when the navigation's bound ran out",
+             "BelgeYetismedi", "kestrova.sistem.yakalayici.BelgeYetismedi"),
+        saniye(saniye_), uzunluk(uzunluk_) {}
+  double saniye;
+  std::optional<std::uint64_t> uzunluk;
+};
+
 // An address with a user name or password: the typed one, refused before anything starts, or
 // one that the page asked the browser for while the capture ran (a redirect, a frame, an image,
 // a script's navigation), which stops the capture. Its message names no part of the address.

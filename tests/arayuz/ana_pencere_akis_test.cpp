@@ -586,6 +586,11 @@ TEST_F(Akis, HerHataTuruKendiCumlesiyle) {
       // command that fails otherwise: each its own text, none a bare type name.
       {std::make_exception_ptr(tr::TarayiciBaslamadi(30, gizli)), "yakala.hata.tarayici_baslamadi"},
       {std::make_exception_ptr(yk::SunucuYanitVermiyor(55.2)), "yakala.hata.sunucu_yanit_vermiyor"},
+      // A server that answered and was still sending is no server that did not answer.
+      {std::make_exception_ptr(yk::BelgeYetismedi(55.2, 3000000)),
+       "yakala.hata.belge_yetismedi_boy"},
+      {std::make_exception_ptr(yk::BelgeYetismedi(55.2, std::nullopt)),
+       "yakala.hata.belge_yetismedi"},
       {std::make_exception_ptr(kestrova::sistem::cdp::CdpHatasi(gizli)), "yakala.hata.cdp"},
       // A case folder that is no folder of the user's alone, with its reason.
       {std::make_exception_ptr(
@@ -653,6 +658,9 @@ TEST_F(Akis, HerHataTuruKendiCumlesiyle) {
 
     // The limits in seconds, and the step a failure of no telling kind stopped at.
     EXPECT_NE(isci::hata_metni(std::make_exception_ptr(tr::TarayiciBaslamadi(30, gizli))).find("30"),
+              std::string::npos);
+    EXPECT_NE(isci::hata_metni(std::make_exception_ptr(yk::BelgeYetismedi(55.2, 3000000)))
+                  .find("3000000"),
               std::string::npos);
     EXPECT_NE(isci::hata_metni(std::make_exception_ptr(yk::SunucuYanitVermiyor(55.2))).find("55"),
               std::string::npos);

@@ -411,6 +411,21 @@ class H(Isleyici):
             self.gonder(200, "text/css", gzip.compress(BOM_TR_CSS, mtime=0),
                         [("Content-Encoding", "gzip"), ("Cache-Control", "no-store")],
                         acik=BOM_TR_CSS)
+        elif yol == "/yavas.pdf":
+            # A PDF whose head comes at once and whose body comes far slower than the bound.
+            govde = PDF + b"%" * (250000 - len(PDF))
+            self.send_response(200)
+            self.send_header("Content-Type", "application/pdf")
+            self.send_header("Content-Length", str(len(govde)))
+            self.end_headers()
+            import time as saat
+            try:
+                for i in range(0, len(govde), 1000):
+                    self.wfile.write(govde[i:i + 1000])
+                    self.wfile.flush()
+                    saat.sleep(0.1)
+            except OSError:
+                pass
         elif yol == "/surum10":
             # An HTTP/1.0 reply whose title is the version of the request the server got.
             govde = ("<!doctype html><title>%s</title><p>eski" % self.request_version).encode()
@@ -4285,6 +4300,30 @@ TEST_F(YakalayiciTarayiciTest, APrintRequestIsAnsweredAtOnceAndTheSnapshotIsTake
     EXPECT_EQ(test::dosya_oku(r.klasor / "sayfa.mhtml").find("tessavane"), std::string::npos);
     manifest_tutar(r);
   }
+}
+
+// A PDF whose server answers at once and sends it slower than the navigation's bound: the
+// capture fails saying the document was still arriving, with the length its head announced and
+// the seconds waited, never as a server that did not answer.
+TEST_F(YakalayiciTarayiciTest, ADocumentStillArrivingAtTheBoundSaysSo) {
+  ayar.yanit_payi = 1.0;
+  const double ust = 2.0;
+  const auto t0 = std::chrono::steady_clock::now();
+  try {
+    yakala(adres("/yavas.pdf"), vaka(), {}, {}, ust, true, true, std::nullopt, nullptr, ayar);
+    ADD_FAILURE() << "captured";
+  } catch (const BelgeYetismedi& e) {
+    const double gecen = _gecen(t0);
+    EXPECT_GE(e.saniye, ust + ayar.yanit_payi);
+    EXPECT_LE(e.saniye, gecen);
+    EXPECT_EQ(e.uzunluk, std::optional<std::uint64_t>(250000));
+    EXPECT_EQ(e.adim(), "yukleniyor");
+    EXPECT_TRUE(yarim_silindi(e));
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << tur_adi(e);
+  }
+  EXPECT_NE(log().find("the document was still arriving after "), std::string::npos);
+  EXPECT_EQ(log().find("navigation got no answer"), std::string::npos);
 }
 
 // A server that takes the request and never answers: the capture fails with that kind, once

@@ -223,6 +223,14 @@ void _yukle(Kosu& k, SayfaBaglantisi& sayfa) {
   } catch (const cdp::CdpHatasi& e) {
     if (!_yanitsiz(e)) throw;
     const double bekledi = _saat() - t0;
+    // A document for a viewer of the browser's own is read whole at its response stage before
+    // the navigation answers: one whose head came had its server's answer, still arriving.
+    const auto gelen = kayit->belge_govdeleri.gelmekte();
+    if (!gelen.empty()) {
+      _log.warning("the document was still arriving after %d s",
+                   static_cast<std::int64_t>(bekledi));
+      std::throw_with_nested(BelgeYetismedi(bekledi, gelen.front()));
+    }
     _log.warning("navigation got no answer in %d s", static_cast<std::int64_t>(bekledi));
     std::throw_with_nested(SunucuYanitVermiyor(bekledi));
   }
