@@ -4667,6 +4667,27 @@ TEST_F(YakalayiciTarayiciTest, PopUpsAreClosedAsTheyAppearAndCounted) {
   manifest_tutar(r);
 }
 
+// With a system proxy set, a page on a host the browser passes by it (loopback) is reached
+// straight: the record notes the proxy and that the page's connection went past it, so that
+// its address is said to be the server's.
+TEST_F(YakalayiciTarayiciTest, ADirectConnectionPastTheSystemProxyIsNoted) {
+  struct Vekil {
+    Vekil() { setenv("http_proxy", "http://127.0.0.1:9", 1); }
+    ~Vekil() { unsetenv("http_proxy"); }
+  };
+  YakalamaSonucu r = [&] {
+    Vekil vekil;
+    return yakala(adres("/turkce"), vaka(), {}, {}, 45.0, true, true, std::nullopt, nullptr,
+                  ayar);
+  }();
+  std::vector<std::string> notlar;
+  for (const auto& n : r.meta["notlar"]) notlar.push_back(n.get<std::string>());
+  EXPECT_NE(std::find(notlar.begin(), notlar.end(), "sistem_proxy"), notlar.end());
+  EXPECT_NE(std::find(notlar.begin(), notlar.end(), "dogrudan_baglanti"), notlar.end());
+  EXPECT_EQ(r.meta["sunucu"]["ip"], "127.0.0.1");
+  manifest_tutar(r);
+}
+
 TEST_F(YakalayiciTarayiciTest, NoBackgroundRequestReachesALoggingProxy) {
   const fs::path betik = _gecici->yol() / "vekil.py";
   const fs::path kayit = _gecici->yol() / "vekil.log";

@@ -523,6 +523,12 @@ void _kaydi_oku(Kosu& k, SayfaBaglantisi& sayfa, tarayici::Tarayici& tar) {
   if (diyaloglar["adet"].get<std::int64_t>() > 0) notlar.emplace_back("diyalog_kapatildi");
   if (kayit->indirmeler > 0) notlar.emplace_back("indirme_reddedildi");
   if (kayit->acilirlar > 0) notlar.emplace_back("acilir_kapatildi");
+  // With the system proxy in force, the browser said the page's own connection went straight
+  // to its server (a host the proxy settings pass by): its address is the server's.
+  const std::string& alan = kayit->ag.ana_belge_alani;
+  if (std::find(notlar.begin(), notlar.end(), "sistem_proxy") != notlar.end() && !alan.empty() &&
+      alan != "Unknown")
+    notlar.emplace_back("dogrudan_baglanti");
   meta["notlar"] = notlar;
   meta["diyaloglar"] = std::move(diyaloglar);
   json::Deger indirme = json::Deger::object();
