@@ -695,8 +695,13 @@ std::string _html(const RaporModeli& m) {
   // 5. Server: the address the network log recorded whenever the browser reported one. With
   // the system proxy in use that may be the proxy's (the browser passes some addresses by it,
   // the loopback ones for one), which the text then says; without any address it can only say
-  // that the proxy hid it.
-  const bool vekil = std::find(m.notlar.begin(), m.notlar.end(), "sistem_proxy") != m.notlar.end();
+  // that the proxy hid it. A page no server answered (no response at all) had no connection
+  // for a proxy to stand in, and one the browser said went straight to its server (the note
+  // "dogrudan_baglanti") passed it by: nothing is said of one then.
+  const auto notta = [&m](const char* n) {
+    return std::find(m.notlar.begin(), m.notlar.end(), n) != m.notlar.end();
+  };
+  const bool vekil = m.http_durumu && notta("sistem_proxy") && !notta("dogrudan_baglanti");
   std::string adres_metni;
   std::string port_metni;
   if (!m.ip.empty()) {

@@ -462,12 +462,16 @@ std::string hata_anahtari(const std::exception_ptr& hata) {
     std::rethrow_exception(hata);
   } catch (const yk::KimlikliAdres&) {
     return "yakala.hata.kimlik";
+  } catch (const yk::IndirmeAdresi&) {
+    return "yakala.hata.indirme";
   } catch (const yk::SayfaAcilmadi&) {
     return "yakala.hata.acilamadi";
   } catch (const yk::SayfaYanitVermiyor&) {
     return "yakala.hata.yanit_vermiyor";
   } catch (const yk::SunucuYanitVermiyor&) {
     return "yakala.hata.sunucu_yanit_vermiyor";
+  } catch (const yk::BelgeYetismedi& e) {
+    return e.uzunluk ? "yakala.hata.belge_yetismedi_boy" : "yakala.hata.belge_yetismedi";
   } catch (const yk::PencereKapandi&) {
     return "yakala.hata.pencere_kapandi";
   } catch (const tr::TarayiciBitti&) {
@@ -547,6 +551,7 @@ std::string hata_metni(const std::exception_ptr& hata, const std::filesystem::pa
   std::string adim;
   std::string neden;
   std::optional<double> saniye;
+  std::string boy;
   std::optional<bool> silindi;
   std::filesystem::path yer = vaka;
   try {
@@ -568,6 +573,10 @@ std::string hata_metni(const std::exception_ptr& hata, const std::filesystem::pa
   } catch (const sistem::yakalayici::SunucuYanitVermiyor& e) {
     saniye = e.saniye;
     silindi = e.yarim_silindi();
+  } catch (const sistem::yakalayici::BelgeYetismedi& e) {
+    saniye = e.saniye;
+    if (e.uzunluk) boy = std::to_string(*e.uzunluk);
+    silindi = e.yarim_silindi();
   } catch (const sistem::tarayici::TarayiciBaslamadi& e) {
     saniye = e.saniye;
     silindi = e.yarim_silindi();
@@ -585,7 +594,8 @@ std::string hata_metni(const std::exception_ptr& hata, const std::filesystem::pa
                 // The case folder's path carries the case's name: its writing direction
                 // stays its own within the sentence.
                 {"klasor", cekirdek::metin::yonu_yalit(yer.lexically_normal().string())},
-                {"neden", neden}});
+                {"neden", neden},
+                {"boy", boy}});
   // Where a failure of no telling kind stopped the capture: the step, as the progress named it.
   if (!adim.empty() && (anahtar == "yakala.hata.genel" || anahtar == "yakala.hata.cdp" ||
                         anahtar == "yakala.hata.zaman_asimi" ||

@@ -232,6 +232,10 @@ void AgKaydi::olay(const json::Deger& mesaj, std::uint64_t no) {
         _akislar.push_back(_akis_girisi(p, _kopya(_nesne(p, "request"), "url")));
       }
     }
+  } else if (ad == "Network.responseReceivedExtraInfo") {
+    const json::Deger* kimlik = _uye(p, "requestId");
+    if (!ana_belge_kimligi.is_null() && kimlik && *kimlik == ana_belge_kimligi)
+      ana_belge_alani = _metin(p, "resourceIPAddressSpace");
   } else if (ad == "Network.loadingFailed") {
     const std::string kimlik = _kimlik(p);
     if (!_govdesiz.count(kimlik)) ++basarisiz;

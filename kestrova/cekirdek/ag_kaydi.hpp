@@ -46,6 +46,10 @@ struct AgKaydi {
   std::int64_t basarisiz = 0;
   // The request id of the first "Document" request; null while there is none.
   json::Deger ana_belge_kimligi;
+  // The address space the browser reported for the connection of the main document's request
+  // ("resourceIPAddressSpace" of its latest "Network.responseReceivedExtraInfo": "Loopback",
+  // "Local", "Public", or "Unknown" for one through a proxy); empty while none was reported.
+  std::string ana_belge_alani;
 
   // One decoded event message, an object with "method" and "params", and its number `no`:
   // what `birlesik` and `giris` name the event by, each above the one before. The capture

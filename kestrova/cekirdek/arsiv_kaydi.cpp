@@ -828,7 +828,10 @@ void ArsivKaydi::belge_kumesi(std::string_view url, const std::string& kume) {
     if (d.durum && d.tur == "Document" && d.isci.empty() && !d.birlesti &&
         parcasiz(d.url) == parcasiz(url))
       son = &degisler.at(anahtar);
-  if (son) son->cozulen_kume = kume;
+  if (!son) return;
+  son->cozulen_kume = kume;
+  for (const auto& [anahtar, d] : degisler)
+    if (d.tur != "Document") degisler.at(anahtar).sayfa_kumesi = kume;
 }
 
 }  // namespace kestrova::cekirdek::arsiv_kaydi

@@ -110,6 +110,9 @@ struct Degis {
   // The charset the browser reports it decoded the text body with (a document's
   // "characterSet"), where the engine asked it (`belge_kumesi`); empty otherwise.
   std::string cozulen_kume;
+  // For all but a document: the charset the page's document was decoded with, which the
+  // browser decodes a text that names none of its own with (`belge_kumesi`); empty otherwise.
+  std::string sayfa_kumesi;
   // Where the response came from when no server sent it for this request: "service_worker"
   // (a service worker of the page made it or handed it over: the worker's own fetch, if it
   // made one, is an exchange of the worker's), "service_worker_ag" (so handed over, and joined
@@ -311,7 +314,8 @@ class ArsivKaydi {
                                  std::string_view neden = "tarayici");
   // Notes `kume`, the charset the browser reports it decoded the document at `url` with, on the
   // latest answered "Document" exchange of the page (not a worker's) for that address (its
-  // fragment left out on both sides). Nothing when there is none.
+  // fragment left out on both sides), and then on every exchange but a document as its page's
+  // charset (`sayfa_kumesi`). Nothing when there is no such document.
   void belge_kumesi(std::string_view url, const std::string& kume);
 
  private:

@@ -99,9 +99,9 @@ bool _ascii_uyumsuz_mu(std::string_view k) {
 // arrived without any byte-order mark.
 bool _kisaltan_mi(std::string_view k) {
   if (_ascii_uyumsuz_mu(k)) return true;
-  for (std::string_view a : {"iso-2022-jp", "csiso2022jp", "gb18030", "gbk", "gb2312", "chinese",
-                             "csgb2312", "csiso58gb231280", "iso-ir-58", "x-gbk", "euc-jp",
-                             "cseucpkdfmtjapanese", "x-euc-jp"})
+  for (std::string_view a : {"iso-2022-jp", "csiso2022jp", "gb18030", "gbk", "gb2312", "gb_2312",
+                             "gb_2312-80", "chinese", "csgb2312", "csiso58gb231280", "iso-ir-58",
+                             "x-gbk", "euc-jp", "cseucpkdfmtjapanese", "x-euc-jp"})
     if (k == a) return true;
   return false;
 }
@@ -447,7 +447,16 @@ std::optional<std::string> _bildirilen_kume(const Degis& d) {
   std::string medya = _medya_turu(d.mime);
   for (const auto& [ad, deger] : d.yanit_basliklari) {
     if (_ascii_kucuk(ad) != "content-type") continue;
-    if (auto yer = _charset_yeri(deger)) return deger.substr(yer->first, yer->second);
+    if (auto yer = _charset_yeri(deger)) {
+      // A label is read as a browser reads it: without the blanks around it, inside quotes too.
+      std::string_view k = std::string_view(deger).substr(yer->first, yer->second);
+      const auto bosluk = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+      };
+      while (!k.empty() && bosluk(k.front())) k.remove_prefix(1);
+      while (!k.empty() && bosluk(k.back())) k.remove_suffix(1);
+      if (!k.empty()) return std::string(k);
+    }
     medya = _medya_turu(deger);
   }
   // A charset label is a short token; what the page wrote as one is taken only as such.
@@ -546,9 +555,6 @@ UrlParcalari _url_bol(std::string_view url) {
 }
 
 // The version of a rebuilt request line: an HTTP/2 or HTTP/3 head is rebuilt as HTTP/1.1.
-std::string _istek_protokolu(std::string_view protokol) {
-  return _ascii_kucuk(protokol) == "http/1.0" ? "HTTP/1.0" : "HTTP/1.1";
-}
 
 std::vector<bool> _golgeler(std::span<const Degis* const> degisler) {
   std::unordered_set<std::string> govdeli;
@@ -614,7 +620,7 @@ std::string _istek_blogu(const Degis& d) {
 
   std::string s = !d.ham_istek_satiri.empty()
                       ? d.ham_istek_satiri + "\r\n"
-                      : d.yontem + " " + hedef + " " + _istek_protokolu(d.protokol) + "\r\n";
+                      : d.yontem + " " + hedef + " HTTP/1.1\r\n";
   for (const auto& [ad, deger] : basliklar) {
     s += ad;
     s += ": ";
@@ -661,6 +667,9 @@ bool _bom_geri(const Degis& d) {
   if (_bom_kumesi(d) != std::optional<std::string>("UTF-8")) return false;
   if (!d.cozulen_kume.empty()) return _utf8_adi_mi(_ascii_kucuk(d.cozulen_kume));
   if (auto kume = _bildirilen_kume(d)) return !_kisaltan_mi(_ascii_kucuk(*kume));
+  // Named nowhere: the browser decoded it as its page. A decoder that never gives fewer bytes
+  // than it reads cannot have made the text three bytes short: a mark did, whatever the text.
+  if (!d.sayfa_kumesi.empty()) return !_kisaltan_mi(_ascii_kucuk(d.sayfa_kumesi));
   for (char c : g)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
   return true;
@@ -756,6 +765,10 @@ int yaz(const Akis& akis, std::span<const Degis* const> degisler, std::string_vi
   bilgi += WARC_BELGESI;
   bilgi += "\r\ndescription: ";
   bilgi += YAZILIM_NOTU;
+  bilgi += CRLF;
+  bilgi += ISARET_ALANI;
+  bilgi += ": ";
+  bilgi += ISARET_NOTU;
   bool ham_olmayan = false, donusen = false, uretilen = false, bomsuz = false;
   for (const Degis* d : degisler) {
     ham_olmayan = ham_olmayan || d->istek_kaynagi != "ham";

@@ -19,19 +19,27 @@ namespace kestrova::cekirdek::warc {
 using arsiv_kaydi::BaslikListesi;
 using arsiv_kaydi::Degis;
 
-// The description in the warcinfo record.
+// The description in the warcinfo record, as it is given word for word.
 inline constexpr std::string_view YAZILIM_NOTU =
-    "HTTP heads: HTTP/2 and HTTP/3 raw headers are not available in the browser; both heads of "
-    "such an exchange, its request's and its response's, are reconstructed as HTTP/1.1 from "
-    "Chrome DevTools Protocol header lists (WARC-Header-Source): the request line says HTTP/1.1 "
-    "and its Host header is the :authority the browser sent, and the status line's reason "
-    "phrase is the browser's status text, empty for them (HTTP/2 and HTTP/3 carry none). "
-    "WARC-Protocol names the protocol an exchange used, in both of its records. Bodies are "
-    "stored as decoded by the browser; the server's "
-    "Content-Encoding, Transfer-Encoding and Content-Length are kept as X-Archive-Orig-*. "
-    "Cookie, Authorization, Proxy-Authorization and Set-Cookie headers are not archived.";
+    "HTTP heads: HTTP/2 and HTTP/3 raw headers are not available in the browser; those heads are "
+    "reconstructed as HTTP/1.1 from Chrome DevTools Protocol header lists (WARC-Header-Source). "
+    "Bodies are stored as decoded by the browser; the server's Content-Encoding, "
+    "Transfer-Encoding and Content-Length are kept as X-Archive-Orig-*. Cookie, Authorization, "
+    "Proxy-Authorization and Set-Cookie headers are not archived.";
 
-// Sentences added to the description where they apply to the archive.
+// The warcinfo field, after the description, that says what the marks of the records mean.
+inline constexpr std::string_view ISARET_ALANI = "marks";
+// Its first sentences, in every archive: how a reconstructed head reads, WARC-Protocol, and
+// that trailer fields are never archived.
+inline constexpr std::string_view ISARET_NOTU =
+    "Reconstructed heads: both heads of an HTTP/2 or HTTP/3 exchange, its request's and its "
+    "response's, are reconstructed: the request line says HTTP/1.1 and its Host header is the "
+    ":authority the browser sent, and the status line's reason phrase is the browser's status "
+    "text, empty for them (HTTP/2 and HTTP/3 carry none). WARC-Protocol names the protocol an "
+    "exchange used, in both of its records. Trailers: the browser reports no trailer fields "
+    "sent after a body, so none is archived.";
+
+// Sentences added to the marks field where they apply to the archive.
 // Some request record's headers come from the browser's header map, not a raw head.
 inline constexpr std::string_view ISTEK_SIRASI_NOTU =
     " Request headers: the browser reports the headers of a request as a map, so their order "
@@ -109,8 +117,9 @@ inline constexpr std::string_view DOSYA_ADI = "sayfa.warc.gz";
 // Writes the archive: one warcinfo record (with "WARC-Filename" `dosya_adi`), then per
 // exchange its response record (a metadata record for one `_golgeler` names) and its request
 // record, each naming the warcinfo record in "WARC-Warcinfo-ID". The warcinfo description is
-// YAZILIM_NOTU, then ISTEK_SIRASI_NOTU when some request head is not raw, DONUSUM_NOTU when
-// some body was transcoded, VEKIL_NOTU when `vekil` (the capture went through a proxy: no
+// YAZILIM_NOTU; a field of its own after it (ISARET_ALANI) holds ISARET_NOTU, then
+// ISTEK_SIRASI_NOTU when some request head is not raw, DONUSUM_NOTU when some body was
+// transcoded, VEKIL_NOTU when `vekil` (the capture went through a proxy: no
 // response record then carries "WARC-IP-Address"), URETICI_NOTU when some record carries
 // URETICI_ALANI, GOLGE_NOTU when some exchange is a metadata record and BOM_NOTU when some text
 // body lost its byte-order mark (`_bom_eksik`). A response a service worker made or the
@@ -139,8 +148,9 @@ std::string _tarih(double saniye);
 // "WARC-Block-Digest".
 std::string _kayit(std::string_view tur, const BaslikListesi& basliklar, std::string_view blok);
 // The request block: the raw request line where the browser gave one, else method, target
-// and "HTTP/1.0" for an HTTP/1.0 exchange, "HTTP/1.1" for any other (an HTTP/2 or HTTP/3
-// head rebuilt as HTTP/1.1); the headers (an HTTP/2 or HTTP/3 ":authority" becomes a "Host"
+// and "HTTP/1.1", the version the browser sends over HTTP/1.x whatever the server answers
+// with (an HTTP/1.0 reply included), and the form an HTTP/2 or HTTP/3 head is rebuilt in;
+// the headers (an HTTP/2 or HTTP/3 ":authority" becomes a "Host"
 // header in front, and the address's host is put there when neither is given); then the
 // request body as sent.
 std::string _istek_blogu(const Degis& d);

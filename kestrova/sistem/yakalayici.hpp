@@ -76,6 +76,14 @@ class SayfaAcilmadi : public Hata {
   std::string kod;
 };
 
+// The address is a file to download, not a page: the browser turned the navigation into a
+// download (the server sent it as an attachment, or as a type it does not show), which the
+// capture refuses. `kod` is the browser's error text of the navigation.
+class IndirmeAdresi : public SayfaAcilmadi {
+ public:
+  explicit IndirmeAdresi(const std::string& kod_) : SayfaAcilmadi(kod_) {}
+};
+
 // The capture's tab or window was closed while the capture ran: the page connection dropped
 // while the browser went on running, or the browser quit on its own with exit code 0, as it
 // does once its last window is closed. (A browser that was ended or crashed instead raises
@@ -102,6 +110,22 @@ class SunucuYanitVermiyor : public Hata {
              "kestrova.sistem.yakalayici.SunucuYanitVermiyor"),
         saniye(saniye_) {}
   double saniye;
+};
+
+// The address's server answered, with a document the browser shows in a viewer of its own (a
+// PDF, say), and was still sending it when the navigation's bound ran out (the load's upper
+// limit and the margin, `saniye` the seconds waited): the browser reads such a document whole
+// before the navigation answers, and reports none of its bytes until then, so how much had
+// arrived is not known. `uzunluk`: the length its head announced, where it did. Raised with the
+// CdpHatasi of the navigation nested.
+class BelgeYetismedi : public Hata {
+ public:
+  BelgeYetismedi(double saniye_, std::optional<std::uint64_t> uzunluk_)
+      : Hata("the document was still arriving when the navigation's bound ran out",
+             "BelgeYetismedi", "kestrova.sistem.yakalayici.BelgeYetismedi"),
+        saniye(saniye_), uzunluk(uzunluk_) {}
+  double saniye;
+  std::optional<std::uint64_t> uzunluk;
 };
 
 // An address with a user name or password: the typed one, refused before anything starts, or
@@ -266,7 +290,8 @@ struct YakalamaAyari {
 // has ended within 2 s other than with exit code 0, else PencereKapandi (WARNING "page connection
 // dropped: the capture's tab or window was closed"). A page whose main frame ends on the browser's
 // own error page (its own navigation failed: too many redirects, say) fails with SayfaAcilmadi and
-// the browser's error text, as the typed address would. Every error raised after the capture folder
+// the browser's error text, as the typed address would; an address the browser takes as a download
+// fails with IndirmeAdresi (a SayfaAcilmadi). Every error raised after the capture folder
 // exists carries `yarim_silindi`: one of a foreign kind (not derived from Hata) arrives as
 // YabanciHata with it nested.
 YakalamaSonucu yakala(const std::string& adres, const std::filesystem::path& vaka,

@@ -575,6 +575,8 @@ TEST_F(Akis, HerHataTuruKendiCumlesiyle) {
   const std::vector<Durum> durumlar = {
       {std::make_exception_ptr(yk::SayfaAcilmadi("net::ERR_NAME_NOT_RESOLVED")),
        "yakala.hata.acilamadi"},
+      // An address the browser takes as a download says so, not only its aborted navigation.
+      {std::make_exception_ptr(yk::IndirmeAdresi("net::ERR_ABORTED")), "yakala.hata.indirme"},
       {std::make_exception_ptr(yk::SayfaYanitVermiyor()), "yakala.hata.yanit_vermiyor"},
       // A request of the page with a login, as the typed address with one.
       {std::make_exception_ptr(yk::KimlikliAdres(gizli)), "yakala.hata.kimlik"},
@@ -591,6 +593,11 @@ TEST_F(Akis, HerHataTuruKendiCumlesiyle) {
       // command that fails otherwise: each its own text, none a bare type name.
       {std::make_exception_ptr(tr::TarayiciBaslamadi(30, gizli)), "yakala.hata.tarayici_baslamadi"},
       {std::make_exception_ptr(yk::SunucuYanitVermiyor(55.2)), "yakala.hata.sunucu_yanit_vermiyor"},
+      // A server that answered and was still sending is no server that did not answer.
+      {std::make_exception_ptr(yk::BelgeYetismedi(55.2, 3000000)),
+       "yakala.hata.belge_yetismedi_boy"},
+      {std::make_exception_ptr(yk::BelgeYetismedi(55.2, std::nullopt)),
+       "yakala.hata.belge_yetismedi"},
       {std::make_exception_ptr(kestrova::sistem::cdp::CdpHatasi(gizli)), "yakala.hata.cdp"},
       // A case folder that is no folder of the user's alone, with its reason.
       {std::make_exception_ptr(
@@ -658,6 +665,9 @@ TEST_F(Akis, HerHataTuruKendiCumlesiyle) {
 
     // The limits in seconds, and the step a failure of no telling kind stopped at.
     EXPECT_NE(isci::hata_metni(std::make_exception_ptr(tr::TarayiciBaslamadi(30, gizli))).find("30"),
+              std::string::npos);
+    EXPECT_NE(isci::hata_metni(std::make_exception_ptr(yk::BelgeYetismedi(55.2, 3000000)))
+                  .find("3000000"),
               std::string::npos);
     EXPECT_NE(isci::hata_metni(std::make_exception_ptr(yk::SunucuYanitVermiyor(55.2))).find("55"),
               std::string::npos);

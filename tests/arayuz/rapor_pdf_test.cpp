@@ -134,6 +134,7 @@ std::map<std::string, std::set<std::string>> rapor_anahtarlari() {
   k["rapor.not.uzun_sayfa_ekran"] = {"ekran", "en", "px"};
   k["rapor.not.sabit_ogeler_ekran"] = {"ekran", "px"};
   k["rapor.not.ekran_arasi_bosluk"] = {"bosluk"};
+  k["rapor.not.dogrudan_baglanti"] = {"ekran", "px"};
   k["rapor.not.kaydirma_sinir_ekran"] = {"en_cok_ekran"};
   k["rapor.not.kaydirma_sinir_sure"] = {"en_cok_dk"};
   k["rapor.alan.diyaloglar"] = {};
@@ -748,6 +749,20 @@ TEST_F(RaporPdf, BodyWithStampsNotesProxyVideoAndCertificate) {
                                  "<h2>rapor.bolum.sunucu", "<h2>");
     EXPECT_NE(s2.find("<b>rapor.alan.ip</b></td><td>rapor.proxy_adresi</td>"), std::string::npos);
     EXPECT_NE(s2.find("<b>rapor.alan.port</b></td><td>—</td>"), std::string::npos);
+    // The browser said the page's connection went straight to its server: its address.
+    Deger dogrudan = k;
+    dogrudan["notlar"] = Deger::array({"sistem_proxy", "dogrudan_baglanti"});
+    const std::string s4 = arasi(_html(model(dogrudan, dosya_listesi(dilimler), {})),
+                                 "<h2>rapor.bolum.sunucu", "<h2>");
+    EXPECT_NE(s4.find("<b>rapor.alan.ip</b></td><td>127.0.0.1</td>"), std::string::npos) << s4;
+    EXPECT_EQ(s4.find("proxy"), std::string::npos) << s4;
+    // No server answered the page at all: there was no connection for a proxy to hide.
+    adressiz["sunucu"]["durum"] = nullptr;
+    adressiz["sunucu"]["tls"] = nullptr;
+    const std::string s3 = arasi(_html(model(adressiz, dosya_listesi(dilimler), {})),
+                                 "<h2>rapor.bolum.sunucu", "<h2>");
+    EXPECT_NE(s3.find("<b>rapor.alan.ip</b></td><td>—</td>"), std::string::npos) << s3;
+    EXPECT_EQ(s3.find("proxy"), std::string::npos) << s3;
   }
   EXPECT_NE(sunucu.find("<b>rapor.alan.http</b></td><td>200</td>"), std::string::npos);
   EXPECT_EQ(say(sunucu, "<tr>"), 8u);

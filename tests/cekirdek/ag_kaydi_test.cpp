@@ -189,6 +189,36 @@ TEST(AgKaydi, MainDocumentIsTheLatestDocumentResponseOfTheFirstDocumentRequest) 
   EXPECT_EQ((*iki.ana_belge())["mime"], "second");
 }
 
+// The address space of the main document's connection is its request's latest reported one,
+// whatever a frame's or a sub-resource's says: through a proxy the browser says "Unknown".
+TEST(AgKaydi, TheMainDocumentsAddressSpaceIsItsOwnRequests) {
+  const auto alan = [](const char* kimlik, const char* deger) {
+    return std::string(R"({"method":"Network.responseReceivedExtraInfo","params":{"requestId":")") +
+           kimlik + R"(","resourceIPAddressSpace":")" + deger + R"(","headers":{}}})";
+  };
+  struct Durum {
+    const char* ad;
+    std::vector<std::string> mesajlar;
+    const char* beklenen;
+  };
+  const std::vector<Durum> durumlar = {
+      {"none reported", {_istek("1", "Document"), _yanit("1", "Document", 200)}, ""},
+      {"straight to the server",
+       {_istek("1", "Document"), alan("1", "Loopback"), _yanit("1", "Document", 200)},
+       "Loopback"},
+      {"through a proxy after a direct redirect hop",
+       {_istek("1", "Document"), alan("1", "Public"), alan("1", "Unknown"),
+        _yanit("1", "Document", 200)},
+       "Unknown"},
+      {"a frame and an image say nothing of it",
+       {_istek("1", "Document"), alan("1", "Unknown"), _istek("2", "Document"),
+        alan("2", "Loopback"), _istek("3", "Image"), alan("3", "Local")},
+       "Unknown"},
+      {"before the document's request nothing is known", {alan("1", "Public")}, ""},
+  };
+  for (const auto& d : durumlar) EXPECT_EQ(_besle(d.mesajlar).ana_belge_alani, d.beklenen) << d.ad;
+}
+
 TEST(AgKaydi, TlsDetails) {
   struct Durum {
     const char* ayrinti;  // the "securityDetails" member, or "" for none

@@ -1130,7 +1130,8 @@ TEST(ArsivKaydi, ANavigationPreloadKeepsThePagesRawHeadAndTakesTheNearerFetch) {
 }
 
 // The charset the browser reports for a document goes to the page's latest answered document
-// of that address, whatever its fragment; a worker's fetch of the address gets none.
+// of that address, whatever its fragment; a worker's fetch of the address gets none. Every
+// exchange but a document has it as its page's, which decodes a text that names no charset.
 TEST(ArsivKaydi, TheDocumentsCharsetGoesToItsLatestDocument) {
   using namespace isci;
   ArsivKaydi k;
@@ -1145,6 +1146,8 @@ TEST(ArsivKaydi, TheDocumentsCharsetGoesToItsLatestDocument) {
   EXPECT_EQ(k.degisler.at("2#0").cozulen_kume, "UTF-16LE");
   EXPECT_EQ(k.degisler.at("3#0").cozulen_kume, "");
   EXPECT_EQ(k.degisler.at("4#0").cozulen_kume, "");
+  for (const char* a : {"1#0", "2#0"}) EXPECT_EQ(k.degisler.at(a).sayfa_kumesi, "") << a;
+  for (const char* a : {"3#0", "4#0"}) EXPECT_EQ(k.degisler.at(a).sayfa_kumesi, "UTF-16LE") << a;
 }
 
 // An event stream is streamed from its response on: what the browser had buffered, then the

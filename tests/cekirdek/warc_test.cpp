@@ -430,7 +430,8 @@ TEST(Warc, RecordFieldsInTheirOrder) {
   EXPECT_EQ(bilgi.blok, "software: Tessavane 1.0.1\r\n"
                         "format: WARC File Format 1.1\r\n"
                         "conformsTo: " + std::string(WARC_BELGESI) + "\r\n"
-                        "description: " + std::string(YAZILIM_NOTU) +
+                        "description: " + std::string(YAZILIM_NOTU) + "\r\n"
+                        "marks: " + std::string(ISARET_NOTU) +
                         std::string(ISTEK_SIRASI_NOTU) + "\r\n");
 
   Kayit yanit = _coz(uyeler[1].kayit);
@@ -794,9 +795,9 @@ TEST(Warc, TextBodiesInAnotherCharsetGetAHeadThatAgrees) {
 // The browser takes a UTF-8 byte-order mark off a text body it decodes. Where the text can
 // only be the UTF-8 of the bytes after a mark, the three bytes are put back: the record's body
 // and payload digest are then the server's bytes. Where that cannot be told (a charset whose
-// decoder can shorten the text is named, the text is not ASCII and nothing names its charset,
-// a byte was replaced, a UTF-16 body would be as long), the record says it holds the browser's
-// text. The warcinfo record says so wherever a mark was taken off.
+// decoder can shorten the text is named, or is the page's where the text names none; the text
+// is not ASCII and nothing names its charset, not even the page; a byte was replaced; a UTF-16
+// body would be as long), the record says it holds the browser's text. The warcinfo record says so wherever a mark was taken off.
 TEST(Warc, AByteOrderMarkTheBrowserTookOffIsPutBackWhereOnlyUtf8Fits) {
   const std::string bom = "\xEF\xBB\xBF";
   const std::string tr = "\xC3\x87" "al\xC4\xB1\xC5\x9F";  // "Çalış"
@@ -807,25 +808,41 @@ TEST(Warc, AByteOrderMarkTheBrowserTookOffIsPutBackWhereOnlyUtf8Fits) {
     std::int64_t fark;    // bytes that arrived beyond the text
     std::string cozulen;  // the charset the browser reports it decoded with
     bool metin;
+    std::string sayfa;    // the page's charset, which decodes a text that names none
     bool geri;            // the mark is put back
     std::string kaynak;   // WARC-Payload-Transcoded "from", "" for none
   };
   const std::vector<Durum> durumlar = {
-      {"ASCII, nothing named", "text/css", "a{b:c}", 3, "", true, true, ""},
+      {"ASCII, nothing named", "text/css", "a{b:c}", 3, "", true, "", true, ""},
       {"a mark decides over a head naming another charset", "text/css; charset=iso-8859-1", tr,
-       3, "", true, true, ""},
-      {"UTF-8 by the browser's word", "text/html", tr, 3, "UTF-8", true, true, ""},
-      {"UTF-8 named in the head", "text/css; charset=utf-8", tr, 3, "", true, true, ""},
-      {"not ASCII and nothing named", "text/css", tr, 3, "", true, false, "unknown"},
+       3, "", true, "", true, ""},
+      {"UTF-8 by the browser's word", "text/html", tr, 3, "UTF-8", true, "", true, ""},
+      {"UTF-8 named in the head", "text/css; charset=utf-8", tr, 3, "", true, "", true, ""},
+      {"not ASCII and nothing named", "text/css", tr, 3, "", true, "", false, "unknown"},
+      {"not ASCII, nothing named, on a UTF-8 page", "text/css", tr, 3, "", true, "UTF-8", true,
+       ""},
+      {"not ASCII, nothing named, on a one-byte page", "text/css", tr, 3, "", true,
+       "windows-1254", true, ""},
+      {"ASCII, nothing named, on an ISO-2022-JP page (an escape gives nothing)",
+       "text/javascript", "f()", 3, "", true, "ISO-2022-JP", false, "unknown"},
       {"a charset whose decoder can shorten the text", "text/css; charset=gb18030", tr, 3, "",
-       true, false, "unknown"},
-      {"a replaced byte", "text/css; charset=utf-8", "a\xEF\xBF\xBD" "b", 3, "", true, false,
+       true, "", false, "unknown"},
+      {"gb_2312", "text/css; charset=gb_2312", tr, 3, "", true, "", false, "unknown"},
+      {"GB_2312-80", "text/css; charset=GB_2312-80", "a{b:c}", 3, "", true, "", false,
+       "unknown"},
+      {"a label with blanks inside quotes", "text/css; charset=\" iso-2022-jp \"", "a{b:c}", 3,
+       "", true, "", false, "unknown"},
+      {"a one-byte label with blanks inside quotes", "text/css; charset=\" windows-1252 \"",
+       "a{b:c}", 3, "", true, "", true, ""},
+      {"the head's label over the page's", "text/css; charset=utf-8", "a{b:c}", 3, "", true,
+       "ISO-2022-JP", true, ""},
+      {"a replaced byte", "text/css; charset=utf-8", "a\xEF\xBF\xBD" "b", 3, "", true, "", false,
        "unknown"},
       {"as long as a UTF-16 body with its mark", "text/css; charset=iso-8859-1", "a\xC3\xA7", 3,
-       "", true, false, "unknown"},
-      {"nothing taken off", "text/css", "a{b:c}", 0, "", true, false, ""},
-      {"the mark still there", "text/css", bom + "a{b:c}", 0, "", true, false, ""},
-      {"a binary body", "text/css", "a{b:c}", 3, "", false, false, ""},
+       "", true, "", false, "unknown"},
+      {"nothing taken off", "text/css", "a{b:c}", 0, "", true, "", false, ""},
+      {"the mark still there", "text/css", bom + "a{b:c}", 0, "", true, "", false, ""},
+      {"a binary body", "text/css", "a{b:c}", 3, "", false, "", false, ""},
   };
   for (const Durum& d : durumlar) {
     SCOPED_TRACE(d.ad);
@@ -839,6 +856,7 @@ TEST(Warc, AByteOrderMarkTheBrowserTookOffIsPutBackWhereOnlyUtf8Fits) {
     x.govde_metin = d.metin;
     x.alinan_bayt = d.govde.size() + d.fark;
     x.cozulen_kume = d.cozulen;
+    x.sayfa_kumesi = d.sayfa;
     EXPECT_EQ(_bom_geri(x), d.geri);
     const std::string sunucunun = d.geri ? bom + d.govde : d.govde;
     const Degis* tek[] = {&x};
@@ -856,6 +874,37 @@ TEST(Warc, AByteOrderMarkTheBrowserTookOffIsPutBackWhereOnlyUtf8Fits) {
   }
 }
 
+// The description is the text given for it, word for word, on a line of its own: a reader that
+// looks for it finds it whole, and what the marks mean is said in the field after it.
+TEST(Warc, TheDescriptionIsTheGivenTextAndTheMarksAFieldOfTheirOwn) {
+  EXPECT_EQ(YAZILIM_NOTU,
+            "HTTP heads: HTTP/2 and HTTP/3 raw headers are not available in the browser; those "
+            "heads are reconstructed as HTTP/1.1 from Chrome DevTools Protocol header lists "
+            "(WARC-Header-Source). Bodies are stored as decoded by the browser; the server's "
+            "Content-Encoding, Transfer-Encoding and Content-Length are kept as X-Archive-Orig-*. "
+            "Cookie, Authorization, Proxy-Authorization and Set-Cookie headers are not archived.");
+  Degis d;
+  d.url = "http://a.example/";
+  d.yontem = "GET";
+  d.durum = 200;
+  d.istek_kaynagi = "gonderilen";
+  std::vector<Degis> degisler{d};
+  auto uyeler = _uyeler(bayt(_isaretciler(degisler), "t", 1, {}, DOSYA_ADI, true));
+  // python3's parser of the same "name: value" lines reads each field whole.
+  const std::string blok = _coz(uyeler[0].kayit).blok;
+  const auto py = calistir(
+      {PYTHON3, "-c",
+       "import sys, email.parser, json; m = email.parser.HeaderParser().parsestr("
+       "sys.stdin.read()); print(json.dumps({k: m[k] for k in m.keys()}))"},
+      blok);
+  ASSERT_EQ(py.cikis_kodu, 0) << py.hata;
+  const Deger alanlar = json::oku(py.cikti);
+  EXPECT_EQ(alanlar.size(), 5u) << py.cikti;
+  EXPECT_EQ(alanlar["description"], std::string(YAZILIM_NOTU));
+  EXPECT_EQ(alanlar["marks"], std::string(ISARET_NOTU) + std::string(ISTEK_SIRASI_NOTU) +
+                                  std::string(VEKIL_NOTU));
+}
+
 // The warcinfo description names what the archive's records cannot show themselves: request
 // headers in the browser's order, transcoded bodies, and a proxy, whose address would stand
 // in WARC-IP-Address as the server's (the field is left out then).
@@ -864,7 +913,7 @@ TEST(Warc, TheWarcinfoDescriptionSaysWhatTheRecordsCannot) {
     const char* ad;
     std::vector<std::string> kaynaklar;  // istek_kaynagi of each exchange
     bool vekil;
-    std::string ek;  // the sentences after YAZILIM_NOTU
+    std::string ek;  // the sentences after ISARET_NOTU
   };
   const std::vector<Durum> durumlar = {
       {"no exchange", {}, false, ""},
@@ -889,7 +938,7 @@ TEST(Warc, TheWarcinfoDescriptionSaysWhatTheRecordsCannot) {
     EXPECT_EQ(_coz(uyeler[0].kayit).blok,
               "software: t\r\nformat: WARC File Format 1.1\r\nconformsTo: " +
                   std::string(WARC_BELGESI) + "\r\ndescription: " + std::string(YAZILIM_NOTU) +
-                  d.ek + "\r\n")
+                  "\r\nmarks: " + std::string(ISARET_NOTU) + d.ek + "\r\n")
         << d.ad;
     for (std::size_t i = 0; i < degisler.size(); ++i)
       EXPECT_EQ(_coz(uyeler[1 + 2 * i].kayit).alan("WARC-IP-Address"),
@@ -971,6 +1020,22 @@ TEST(Warc, UrlSplitAndRequestHeads) {
     EXPECT_EQ(_istek_blogu(x),
               "GET " + std::string(d.hedef) + " HTTP/1.1\r\nHost: " + d.host + "\r\n\r\n")
         << d.url;
+  }
+
+  // The browser sends HTTP/1.1 also where the server answers with HTTP/1.0; a raw request
+  // line stays as the browser gave it.
+  for (const char* protokol : {"http/1.0", "HTTP/1.0", "http/1.1", "h2", ""}) {
+    Degis x;
+    x.yontem = "GET";
+    x.url = "http://a.example/e";
+    x.protokol = protokol;
+    x.durum = 200;
+    x.ham_durum_satiri = "HTTP/1.0 200 OK";
+    EXPECT_EQ(_istek_blogu(x), "GET /e HTTP/1.1\r\nHost: a.example\r\n\r\n") << protokol;
+    x.ham_istek_satiri = "GET /e HTTP/1.0";
+    x.istek_kaynagi = "ham";
+    x.istek_basliklari = {{"Host", "a.example"}};
+    EXPECT_EQ(_istek_blogu(x), "GET /e HTTP/1.0\r\nHost: a.example\r\n\r\n") << protokol;
   }
 
   // HTTP/2 pseudo-headers go and Host comes first; a host header of any case keeps its place.

@@ -293,6 +293,8 @@ DOGRULAYICI = (BAS + "<title>dogrulayici</title><link rel=stylesheet href=/dg.cs
                "</script>")
 DG_TARIH = "Wed, 01 Jan 2025 00:00:00 GMT"
 BOM_CSS = b"\xef\xbb\xbfh1{color:#393;margin:0}"
+BOM_TR_CSS = "\ufeffh1::after{content:'\u00c7al\u0131\u015f'}".encode()
+JIS_JS = b"\x1b(Bdocument.title = 'jis betik';"
 KASA_CSS = b"p{color:#933}" * 40
 # A site whose service worker takes its two style sheets and a picture into the Cache API as it
 # installs and serves them from there first. The sheets give the page its look (large coloured
@@ -394,6 +396,7 @@ class H(Isleyici):
             h2 = "https://127.0.0.1:" + self.path.split("?")[1]
             self.gonder(200, "text/html; charset=utf-8", (
                 BAS + "<title>govde</title><link rel=stylesheet href=/bom.css>"
+                "<link rel=stylesheet href=/bom_tr.css>"
                 "<link rel=stylesheet href=/kasa.css><link rel=stylesheet href=%s/bom.css>"
                 "<h1>govde</h1><img src=%s/resim.png><script>caches.open('kasa').then(c => "
                 "c.addAll(['/kasa.css', '/kasa_bos'])).then(() => { document.title = 'kasada'; });"
@@ -402,6 +405,41 @@ class H(Isleyici):
             import gzip
             self.gonder(200, "text/css", gzip.compress(BOM_CSS, mtime=0),
                         [("Content-Encoding", "gzip"), ("Cache-Control", "no-store")], acik=BOM_CSS)
+        elif yol == "/bom_tr.css":
+            # Not ASCII, and named by its mark alone.
+            import gzip
+            self.gonder(200, "text/css", gzip.compress(BOM_TR_CSS, mtime=0),
+                        [("Content-Encoding", "gzip"), ("Cache-Control", "no-store")],
+                        acik=BOM_TR_CSS)
+        elif yol == "/yavas.pdf":
+            # A PDF whose head comes at once and whose body comes far slower than the bound.
+            govde = PDF + b"%" * (250000 - len(PDF))
+            self.send_response(200)
+            self.send_header("Content-Type", "application/pdf")
+            self.send_header("Content-Length", str(len(govde)))
+            self.end_headers()
+            import time as saat
+            try:
+                for i in range(0, len(govde), 1000):
+                    self.wfile.write(govde[i:i + 1000])
+                    self.wfile.flush()
+                    saat.sleep(0.1)
+            except OSError:
+                pass
+        elif yol == "/surum10":
+            # An HTTP/1.0 reply whose title is the version of the request the server got.
+            govde = ("<!doctype html><title>%s</title><p>eski" % self.request_version).encode()
+            self.wfile.write(b"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
+                             + str(len(govde)).encode() + b"\r\n\r\n" + govde)
+            self.close_connection = True
+        elif yol == "/jis":
+            # An ISO-2022-JP page whose script names no charset: the page's decoder reads it,
+            # and the escape to ASCII it begins with gives nothing, three bytes as a mark would.
+            self.gonder(200, "text/html; charset=iso-2022-jp",
+                        b"<!doctype html><title>jis</title><script src=/jis.js></script>",
+                        [("Cache-Control", "no-store")])
+        elif yol == "/jis.js":
+            self.gonder(200, "text/javascript", JIS_JS, [("Cache-Control", "no-store")])
         elif yol == "/kasa.css":
             import gzip
             self.gonder(200, "text/css", gzip.compress(KASA_CSS, mtime=0),
@@ -3828,6 +3866,35 @@ TEST_F(YakalayiciTarayiciTest, ATextBodyInAnotherCharsetAgreesWithItsHead) {
   }
 }
 
+// An HTTP/1.0 reply to a request the browser sent as HTTP/1.1: the request record says what
+// the server got (the page's title names it), the response record what it answered.
+TEST_F(YakalayiciTarayiciTest, TheRequestLineNamesTheVersionTheBrowserSent) {
+  YakalamaSonucu r = yakala(adres("/surum10"), vaka(), {}, {}, 45.0, true, true, std::nullopt,
+                            nullptr, ayar);
+  ASSERT_EQ(r.meta["baslik"], "HTTP/1.1");
+  std::vector<std::string> satirlar;
+  for (const auto& k : warcio(r.klasor / "sayfa.warc.gz"))
+    if (k["uri"] == adres("/surum10")) satirlar.push_back(k["status"].get<std::string>());
+  EXPECT_EQ(satirlar, (std::vector<std::string>{"HTTP/1.0 200 OK", "GET /surum10 HTTP/1.1"}));
+  manifest_tutar(r);
+}
+
+// A script that names no charset on an ISO-2022-JP page is read by the page's decoder: its
+// text is three bytes short of what came (an escape gives nothing) with no mark in it, so no
+// mark is put back; the record says it holds the browser's text.
+TEST_F(YakalayiciTarayiciTest, NoMarkIsPutBackWhereThePagesDecoderMayHaveShortenedTheText) {
+  YakalamaSonucu r = yakala(adres("/jis"), vaka(), {}, {}, 45.0, true, true, std::nullopt,
+                            nullptr, ayar);
+  EXPECT_EQ(r.meta["baslik"], "jis betik");
+  const Deger k = _yanit_kaydi(warcio(r.klasor / "sayfa.warc.gz"), adres("/jis.js"));
+  ASSERT_FALSE(k.is_null());
+  const std::string govde = cekirdek::base64::coz(k["govde"].get<std::string>());
+  EXPECT_EQ(govde, "document.title = 'jis betik';");
+  EXPECT_NE(govde, indir(adres("/jis.js")));
+  EXPECT_EQ(_alan(k, "warc", "WARC-Payload-Transcoded"), "from=unknown; to=utf-8");
+  manifest_tutar(r);
+}
+
 // What the archive holds of a body is what the server sent, checked against the servers' own
 // logs, over HTTP/1.1 and HTTP/2: a gzip style sheet that begins with a UTF-8 byte-order mark
 // (which the browser takes off its text) keeps its mark, so its body and payload digest are
@@ -3880,7 +3947,8 @@ TEST_F(YakalayiciTarayiciTest, BodiesAndHeadsAreTheServersOverHttp11AndHttp2) {
   }
 
   Deger w = warcio(r.klasor / "sayfa.warc.gz");
-  for (const std::string& uri : {adres("/bom.css"), h2_adresi + "/bom.css"}) {
+  for (const std::string& uri :
+       {adres("/bom.css"), adres("/bom_tr.css"), h2_adresi + "/bom.css"}) {
     SCOPED_TRACE(uri);
     const Deger x = _yanit_kaydi(w, uri);
     ASSERT_FALSE(x.is_null()) << w.dump();
@@ -4244,6 +4312,30 @@ TEST_F(YakalayiciTarayiciTest, APrintRequestIsAnsweredAtOnceAndTheSnapshotIsTake
   }
 }
 
+// A PDF whose server answers at once and sends it slower than the navigation's bound: the
+// capture fails saying the document was still arriving, with the length its head announced and
+// the seconds waited, never as a server that did not answer.
+TEST_F(YakalayiciTarayiciTest, ADocumentStillArrivingAtTheBoundSaysSo) {
+  ayar.yanit_payi = 1.0;
+  const double ust = 2.0;
+  const auto t0 = std::chrono::steady_clock::now();
+  try {
+    yakala(adres("/yavas.pdf"), vaka(), {}, {}, ust, true, true, std::nullopt, nullptr, ayar);
+    ADD_FAILURE() << "captured";
+  } catch (const BelgeYetismedi& e) {
+    const double gecen = _gecen(t0);
+    EXPECT_GE(e.saniye, ust + ayar.yanit_payi);
+    EXPECT_LE(e.saniye, gecen);
+    EXPECT_EQ(e.uzunluk, std::optional<std::uint64_t>(250000));
+    EXPECT_EQ(e.adim(), "yukleniyor");
+    EXPECT_TRUE(yarim_silindi(e));
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << tur_adi(e);
+  }
+  EXPECT_NE(log().find("the document was still arriving after "), std::string::npos);
+  EXPECT_EQ(log().find("navigation got no answer"), std::string::npos);
+}
+
 // A server that takes the request and never answers: the capture fails with that kind, once
 // the load's upper limit and the margin have passed, not at the navigation's minute; and a
 // failure of another kind names the step it stopped at.
@@ -4499,6 +4591,22 @@ TEST_F(YakalayiciTarayiciTest, ADownloadIsRefusedNotedAndWritesNothingOutside) {
   EXPECT_NE(log().find("download refused"), std::string::npos);
 }
 
+// An address the server sends as an attachment is a download, not a page: the capture fails
+// saying so (with the browser's word for the aborted navigation), refuses the download and
+// writes nothing of it.
+TEST_F(YakalayiciTarayiciTest, AnAttachmentAddressFailsAsADownload) {
+  _indirme_klasoru(_kok->yol());
+  try {
+    yakala(adres("/evil.sh"), vaka(), {}, {}, 45.0, true, true, std::nullopt, nullptr, ayar);
+    ADD_FAILURE() << "captured";
+  } catch (const IndirmeAdresi& e) {
+    EXPECT_EQ(e.kod, "net::ERR_ABORTED");
+    EXPECT_TRUE(e.yarim_silindi());
+  }
+  EXPECT_NE(log().find("the address is a download, refused"), std::string::npos);
+  EXPECT_EQ(test::calistir({"find", _kok->yol().string(), "-name", "*evil*"}).cikti, "");
+}
+
 // A request of the page to an address with a login, whether a redirect of the navigation, an
 // image or a script's later navigation, stops the capture with the refusal of a typed address
 // with a login: the folder is removed, the navigation's request never reaches the server, and
@@ -4566,6 +4674,27 @@ TEST_F(YakalayiciTarayiciTest, PopUpsAreClosedAsTheyAppearAndCounted) {
   EXPECT_EQ(r.meta["baslik"], "acilir");
   EXPECT_EQ(gonderilen("Target.closeTarget").size(), 3u);
   EXPECT_EQ(son, 0);  // none left open at the end
+  manifest_tutar(r);
+}
+
+// With a system proxy set, a page on a host the browser passes by it (loopback) is reached
+// straight: the record notes the proxy and that the page's connection went past it, so that
+// its address is said to be the server's.
+TEST_F(YakalayiciTarayiciTest, ADirectConnectionPastTheSystemProxyIsNoted) {
+  struct Vekil {
+    Vekil() { setenv("http_proxy", "http://127.0.0.1:9", 1); }
+    ~Vekil() { unsetenv("http_proxy"); }
+  };
+  YakalamaSonucu r = [&] {
+    Vekil vekil;
+    return yakala(adres("/turkce"), vaka(), {}, {}, 45.0, true, true, std::nullopt, nullptr,
+                  ayar);
+  }();
+  std::vector<std::string> notlar;
+  for (const auto& n : r.meta["notlar"]) notlar.push_back(n.get<std::string>());
+  EXPECT_NE(std::find(notlar.begin(), notlar.end(), "sistem_proxy"), notlar.end());
+  EXPECT_NE(std::find(notlar.begin(), notlar.end(), "dogrudan_baglanti"), notlar.end());
+  EXPECT_EQ(r.meta["sunucu"]["ip"], "127.0.0.1");
   manifest_tutar(r);
 }
 

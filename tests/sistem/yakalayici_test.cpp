@@ -23,6 +23,7 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <set>
 #include <thread>
 
@@ -449,6 +450,26 @@ TEST(Yardimcilar, OneDecimalAndNoteList) {
   EXPECT_EQ(_bir_ondalik(2.96), 3.0);
   EXPECT_EQ(_not_metni({}), "[]");
   EXPECT_EQ(_not_metni({"sistem_proxy", "video_yok"}), "['sistem_proxy', 'video_yok']");
+}
+
+// A page may give back any number for a size or a position: those beyond what an integer
+// holds are brought to the bound, so that no conversion is undefined and sums of two stay valid.
+TEST(Yardimcilar, PageNumbersAreClampedBeforeTheyBecomeIntegers) {
+  const std::int64_t sinir = 9007199254740992;  // 2^53
+  const std::vector<std::pair<double, std::int64_t>> durumlar = {
+      {0.0, 0},          {1.9, 1},           {-1.9, -1},         {1080.5, 1080},
+      {1e300, sinir},    {-1e300, -sinir},   {0x1p63, sinir},    {-0x1p63, -sinir},
+      {0x1p64, sinir},   {9.3e18, sinir},    {0x1p53 + 2, sinir}, {-0x1p53 - 2, -sinir},
+      {0x1p53 - 1, sinir - 1},
+  };
+  for (const auto& [x, beklenen] : durumlar) {
+    const std::int64_t t = _tam(x);
+    EXPECT_EQ(t, beklenen) << x;
+  }
+  for (double x : {std::numeric_limits<double>::infinity(),
+                   -std::numeric_limits<double>::infinity(),
+                   std::numeric_limits<double>::quiet_NaN()})
+    EXPECT_THROW(_tam(x), GecersizDeger) << x;
 }
 
 TEST(Hatalar, KindsAndTheRemovalFlag) {
@@ -963,6 +984,56 @@ TEST(Kayitlar, AServiceWorkersEventsAreKeptOnceAtAnySize) {
   for (const auto& y : s.yontemler())
     if (y.ends_with("Network.getResponseBody")) ++govde;
   EXPECT_EQ(govde, N);
+}
+
+// Pieces of data of one size tell nothing apart: a worker's session that reports them after
+// another, from the request's start or attached in its middle, behind or ahead of the first,
+// adds no piece twice and loses none.
+TEST(Kayitlar, AWorkersPiecesOfOneSizeAreCountedOnceOnEverySession) {
+  const std::string veri =
+      R"({"method":"Network.dataReceived","params":{"requestId":"9","dataLength":1000,)"
+      R"("encodedDataLength":1000}})";
+  struct Durum {
+    const char* ad;
+    // The events in the order they come: the session, then what it reports ('i' the request,
+    // 'y' the response, 'v' a piece, 'b' the end).
+    std::vector<std::pair<const char*, char>> olaylar;
+    std::uint64_t alinan;
+  };
+  const std::vector<Durum> durumlar = {
+      {"the second session lags behind",
+       {{"A", 'i'}, {"B", 'i'}, {"A", 'y'}, {"A", 'v'}, {"A", 'v'}, {"A", 'v'}, {"B", 'y'},
+        {"B", 'v'}, {"B", 'v'}, {"B", 'v'}, {"A", 'b'}, {"B", 'b'}},
+       3000},
+      {"the second session goes ahead",
+       {{"A", 'i'}, {"B", 'i'}, {"A", 'y'}, {"A", 'v'}, {"B", 'y'}, {"B", 'v'}, {"B", 'v'},
+        {"B", 'v'}, {"A", 'v'}, {"A", 'v'}, {"B", 'b'}, {"A", 'b'}},
+       3000},
+      {"a session attached in the middle sees the last pieces",
+       {{"A", 'i'}, {"A", 'y'}, {"A", 'v'}, {"A", 'v'}, {"A", 'v'}, {"C", 'v'}, {"C", 'v'},
+        {"A", 'v'}, {"C", 'v'}, {"A", 'b'}, {"C", 'b'}},
+       4000},
+  };
+  for (const auto& d : durumlar) {
+    SahteSayfa s([](std::string_view y, const Deger&) -> Deger {
+      if (y.ends_with("Network.getResponseBody")) return {{"body", "b"}, {"base64Encoded", false}};
+      return Deger::object();
+    });
+    Kayitlar k(s, true);
+    for (const char* o : {"A", "B", "C"}) k.olay(_isci_bagla(o));
+    for (const auto& [oturum, tur] : d.olaylar) {
+      const std::string olay = tur == 'i'   ? _istek("9", "http://127.0.0.1/veri")
+                               : tur == 'y' ? _yanit("9")
+                               : tur == 'v' ? veri
+                                            : _bitti("9");
+      k.olay(_oturumda(olay, oturum));
+    }
+    const auto tamam = k.arsiv->tamamlananlar();
+    ASSERT_EQ(tamam.size(), 1u) << d.ad;
+    EXPECT_EQ(tamam[0]->alinan_bayt, d.alinan) << d.ad;
+    EXPECT_EQ(tamam[0]->alinan_kodlu, d.alinan) << d.ad;
+    EXPECT_EQ(k.ag.yanitlar.size(), 1u) << d.ad;
+  }
 }
 
 // A request of the page that its service worker fetches under the same id, on two sessions of

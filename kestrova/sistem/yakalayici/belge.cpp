@@ -66,13 +66,21 @@ std::vector<std::string> BelgeGovdeleri::kimlikler() const {
   return r;
 }
 
+std::vector<std::optional<std::uint64_t>> BelgeGovdeleri::gelmekte() const {
+  std::lock_guard kilit(_kilit);
+  std::vector<std::optional<std::uint64_t>> r;
+  for (const auto& [kimlik, g] : _govdeler)
+    if (!g.baytlar && g.neden.empty()) r.push_back(g.uzunluk);
+  return r;
+}
+
 bool BelgeGovdeleri::baslat(const std::string& kimlik, const std::string& mime,
                            std::optional<std::uint64_t> uzunluk) {
   std::lock_guard kilit(_kilit);
   if (_govdeler.size() >= IZ_SINIRI && !_govdeler.count(kimlik)) return false;
   Govde& g = _govdeler[kimlik];
   if (g.baytlar) _toplam -= g.baytlar->size();
-  g = Govde{mime, std::nullopt, ""};
+  g = Govde{mime, std::nullopt, "", uzunluk};
   if (uzunluk && *uzunluk > _siniri - _toplam) {
     g.neden = "sinir";
     return false;

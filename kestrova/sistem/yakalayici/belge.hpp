@@ -54,6 +54,7 @@ class BelgeGovdeleri {
     // Why it was not taken: "sinir" (past the bound in all), "alinamadi" (the browser gave no
     // body for it), "" while it is still to come.
     std::string neden;
+    std::optional<std::uint64_t> uzunluk;  // the length its head announced, where it did
   };
   // Notes a response held for its body (its head naming `mime` and, when it does,
   // `uzunluk` bytes of body as sent); gives whether the body is to be taken: not when the bound
@@ -67,6 +68,8 @@ class BelgeGovdeleri {
   std::optional<Govde> al(const std::string& kimlik);
   // The request ids noted, in no order.
   std::vector<std::string> kimlikler() const;
+  // Those whose head came and whose body is still being read: the length each announced.
+  std::vector<std::optional<std::uint64_t>> gelmekte() const;
 
  private:
   mutable std::mutex _kilit;

@@ -58,17 +58,21 @@ bool IsciKopyalari::ikinci_kopya(std::string_view yontem, const json::Deger& ola
   // attached later reports only the end of that run, and one detached sooner only its start:
   // where a session's first event of the run stands is found by what tells the events of the
   // run apart (_kopya_izi), as the latest recorded event it repeats; one it repeats none of is
-  // the next.
+  // the next. Events alike in all that tells them apart (pieces of data of one size) repeat
+  // their trace: the session's first one may be any of such a row, and is taken for its first,
+  // so that none of its copies counts as new. A session that reported the request's start
+  // reports every event of it: its run starts with the first.
   const std::string anahtar = *isci + '\n' + kimlik;
   IsciIstegi& istek = _isci_istekleri[anahtar];
   IsciSayisi& sayi = istek.yontemler[std::string(yontem)];
   const std::size_t iz = std::hash<std::string>{}(_kopya_izi(yontem, *p));
   auto [yer, ilk] = sayi.oturumlar.try_emplace(oturum, 0);
-  if (ilk) {
+  if (ilk && !(yontem != "Network.requestWillBeSent" && istek.baslatanlar.count(oturum))) {
     const std::int64_t bas = sayi.kaydedilen - static_cast<std::int64_t>(sayi.izler.size());
     yer->second = sayi.kaydedilen;
     for (std::size_t i = sayi.izler.size(); i-- > 0;)
       if (sayi.izler[i] == iz) {
+        while (i > 0 && sayi.izler[i - 1] == iz) --i;
         yer->second = bas + static_cast<std::int64_t>(i);
         break;
       }

@@ -206,6 +206,9 @@ SiteGozlemi _sekmeyi_hazirla(Kosu& k, SayfaBaglantisi& sayfa) {
   return site;
 }
 
+// How long an aborted navigation waits for the browser's word that it became a download.
+constexpr double INDIRME_SURESI = 2;
+
 // Navigation and the load wait, until the page answers.
 void _yukle(Kosu& k, SayfaBaglantisi& sayfa) {
   const Girdiler& g = k.g;
@@ -227,6 +230,14 @@ void _yukle(Kosu& k, SayfaBaglantisi& sayfa) {
   } catch (const cdp::CdpHatasi& e) {
     if (!_yanitsiz(e)) throw;
     const double bekledi = _saat() - t0;
+    // A document for a viewer of the browser's own is read whole at its response stage before
+    // the navigation answers: one whose head came had its server's answer, still arriving.
+    const auto gelen = kayit->belge_govdeleri.gelmekte();
+    if (!gelen.empty()) {
+      _log.warning("the document was still arriving after %d s",
+                   static_cast<std::int64_t>(bekledi));
+      std::throw_with_nested(BelgeYetismedi(bekledi, gelen.front()));
+    }
     _log.warning("navigation got no answer in %d s", static_cast<std::int64_t>(bekledi));
     std::throw_with_nested(SunucuYanitVermiyor(bekledi));
   }
@@ -234,6 +245,17 @@ void _yukle(Kosu& k, SayfaBaglantisi& sayfa) {
   if (hata && hata->is_string() && !hata->get_ref<const std::string&>().empty()) {
     // The navigation ended on a request that was aborted for its login.
     kayit->kimlik_denetle();
+    // A navigation the browser turned into a download ends as aborted, and the download's own
+    // event (refused) may come just after the reply: the events of a short spell tell.
+    if (hata->get_ref<const std::string&>() == "net::ERR_ABORTED") {
+      const double son = _saat() + INDIRME_SURESI;
+      while (kayit->indirmeler == 0 && _saat() < son)
+        if (auto olay = sayfa.olay_al(0.1)) kayit->olay(*olay);
+      if (kayit->indirmeler > 0) {
+        _log.warning("the address is a download, refused");
+        throw IndirmeAdresi(hata->get<std::string>());
+      }
+    }
     throw SayfaAcilmadi(hata->get<std::string>());
   }
   std::optional<std::string> son;
@@ -615,6 +637,12 @@ void _kaydi_oku(Kosu& k, SayfaBaglantisi& sayfa, tarayici::Tarayici& tar) {
   if (diyaloglar["adet"].get<std::int64_t>() > 0) notlar.emplace_back("diyalog_kapatildi");
   if (kayit->indirmeler > 0) notlar.emplace_back("indirme_reddedildi");
   if (kayit->acilirlar > 0) notlar.emplace_back("acilir_kapatildi");
+  // With the system proxy in force, the browser said the page's own connection went straight
+  // to its server (a host the proxy settings pass by): its address is the server's.
+  const std::string& alan = kayit->ag.ana_belge_alani;
+  if (std::find(notlar.begin(), notlar.end(), "sistem_proxy") != notlar.end() && !alan.empty() &&
+      alan != "Unknown")
+    notlar.emplace_back("dogrudan_baglanti");
   meta["notlar"] = notlar;
   meta["diyaloglar"] = std::move(diyaloglar);
   json::Deger indirme = json::Deger::object();

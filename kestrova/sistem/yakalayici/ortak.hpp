@@ -7,6 +7,7 @@
 #include "kestrova/hata.hpp"
 #include "kestrova/sistem/yakalayici.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -71,10 +72,15 @@ inline double _sayi(const json::Deger& m, const char* ad) {
   return d->get<double>();
 }
 
-// The whole-number part of a reported length.
+// The largest magnitude `_tam` gives: the whole numbers a JavaScript number holds exactly, so
+// that sums and differences of two such values stay far inside std::int64_t.
+inline constexpr double TAM_SINIRI = 9007199254740992.0;  // 2^53
+
+// The whole-number part of a reported length or position, brought within +-TAM_SINIRI first:
+// the page gives any number, and converting one beyond the integer's range is undefined.
 inline std::int64_t _tam(double x) {
   if (!std::isfinite(x)) throw GecersizDeger("length not finite");
-  return static_cast<std::int64_t>(std::trunc(x));
+  return static_cast<std::int64_t>(std::trunc(std::clamp(x, -TAM_SINIRI, TAM_SINIRI)));
 }
 
 // A value the page or the browser gave, or null where it gave none.
