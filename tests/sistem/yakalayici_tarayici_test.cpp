@@ -274,6 +274,17 @@ def agir_resim(buyuk):
                        + parca(b"IDAT", zlib.compress(ham, 0)) + parca(b"IEND", b""))
     return AGIR[buyuk]
 ISTENEN = [0]  # requests for these paths, so far
+XSLT_XML = (b'<?xml version="1.0" encoding="UTF-8"?>\n'
+            b'<?xml-stylesheet type="text/xsl" href="/xslt.xsl"?>\n'
+            b'<katalog><kitap yil="1999">Dunya</kitap><kitap yil="2004">Deniz</kitap></katalog>\n')
+XSLT_XSL = (b'<?xml version="1.0" encoding="UTF-8"?>\n'
+            b'<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">'
+            b'<xsl:template match="/"><html><head><title>katalog</title></head><body>'
+            b'<xsl:for-each select="katalog/kitap"><p class="kitap"><xsl:value-of select="."/> '
+            b'<xsl:value-of select="@yil"/></p></xsl:for-each></body></html></xsl:template>'
+            b'</xsl:stylesheet>\n')
+KOPUK_SAYFA = (BAS + "<title>kopuk</title><p id=gelen>gelen bolum</p>" + " " * 2000 +
+               "<!--kes--><p id=gelmeyen>gelmeyen bolum</p>" + "x" * 4000).encode()
 GUNLUK = []  # every exchange answered through gonder and bos_yanit, in order
 
 # A page of a site with validators: its style sheet and picture carry an ETag and answer a
@@ -554,6 +565,32 @@ class H(Isleyici):
             self.send_response(204)
             self.send_header("Cache-Control", "no-store")
             self.end_headers()
+        elif yol == "/xslt.xml":
+            self.gonder(200, "application/xml", XSLT_XML, [("Cache-Control", "no-store")])
+        elif yol == "/xslt.xsl":
+            self.gonder(200, "text/xsl", XSLT_XSL, [("Cache-Control", "no-store")])
+        elif yol == "/kesik.pdf":
+            self.kesik("application/pdf", PDF, len(PDF) // 2, ek=[("Cache-Control", "no-store")])
+        elif yol == "/kesik_buyuk.pdf":
+            self.kesik("application/pdf", PDF + b" " * 100000, len(PDF),
+                       ek=[("Cache-Control", "no-store")])
+        elif yol == "/kesik_resim.png":
+            self.kesik("image/png", RESIM, len(RESIM) // 2, ek=[("Cache-Control", "no-store")])
+        elif yol == "/kesikli":
+            # A page whose pictures are cut: one by a close, one by a reset of the connection.
+            self.gonder(200, "text/html; charset=utf-8", (
+                BAS + "<title>kesikli</title><p>kesikli</p><img src=/kesik.png>"
+                "<img src=/kopuk.png>").encode(), [("Cache-Control", "no-store")])
+        elif yol == "/kesik.png":
+            self.kesik("image/png", RESIM, len(RESIM) // 2, ek=[("Cache-Control", "no-store")])
+        elif yol == "/kopuk.png":
+            self.kesik("image/png", RESIM, len(RESIM) // 2, kopar=True,
+                       ek=[("Cache-Control", "no-store")])
+        elif yol == "/kopuk_sayfa":
+            # The page's own document, reset in the middle of its body once the browser has
+            # shown what came.
+            self.kesik("text/html; charset=utf-8", KOPUK_SAYFA, KOPUK_SAYFA.index(b"<!--kes-->"),
+                       kopar=True, bekle=1.0, ek=[("Cache-Control", "no-store")])
         elif yol == "/durgun.png":
             # The head and a first piece of the body, then nothing for long: the load never
             # finishes while the capture runs.
@@ -3620,6 +3657,28 @@ TEST_F(YakalayiciTarayiciTest, ACaptureAfterAPrecachingWorkersUpdateReplaysLikeI
                         ".every(l => l.sheet) && s.document.fonts.status === 'loaded' &&"
                         " s.document.images[0].complete && s.document.images[0].naturalWidth === 96",
                         t, _gecici->yol() / "onbellek_oynatilan.png");
+}
+
+TEST_F(YakalayiciTarayiciTest, ZZKesif) {
+  const char* yol = std::getenv("KESIF");
+  ASSERT_TRUE(yol);
+  YakalamaSonucu r = yakala(adres(yol), vaka(), {}, {}, 45.0, true, true, std::nullopt,
+                            nullptr, ayar);
+  Deger w = warcio(r.klasor / "sayfa.warc.gz");
+  for (const auto& k : w) {
+    if (k["type"] != "response") continue;
+    std::cerr << k["uri"] << " " << k["status"] << " payload=" << k["payload"]
+              << " trunc=" << _alan(k, "warc", "WARC-Truncated")
+              << " src=" << _alan(k, "warc", "WARC-Response-Source")
+              << " ct=" << _alan(k, "http", "Content-Type") << "\n";
+    std::string g = cekirdek::base64::coz(k["govde"].get<std::string>());
+    std::cerr << "   " << g.substr(0, 300) << "\n";
+  }
+  Deger ag = json_dosyasi(r.klasor / "ag.json");
+  for (const auto& y : ag["yanitlar"]) std::cerr << y.dump() << "\n";
+  std::cerr << "bitis=" << r.meta["yukleme_bitisi"] << " s=" << r.meta["yukleme_s"]
+            << " notlar=" << r.meta["notlar"].dump() << " belge=" << r.meta["belge"].dump()
+            << "\n";
 }
 
 TEST_F(YakalayiciTarayiciTest, AStalledBodyIsArchivedAsTruncated) {
