@@ -1434,7 +1434,7 @@ process.stdout.write(JSON.stringify(out));
 const std::vector<std::string> KAYIT_ANAHTARLARI = {
     "bicim", "urun", "surum", "adres_istenen", "adres_son", "baslik", "tarayici", "cdp",
     "kullanici_araci", "gorunur_pencere", "gorunum", "sayfa_px", "eksik_gorsel",
-    "yukleme_bitisi", "yukleme_s", "ust_sinir_s", "on_yukleme_adim", "on_yukleme_s",
+    "yukleme_bitisi", "yukleme_s", "ust_sinir_s", "yukleme_kesintisi", "on_yukleme_adim", "on_yukleme_s",
     "kaydirma", "ic_kaydirma", "goruntu_dilim", "goruntu", "baslangic_utc", "baslangic_yerel",
     "notlar", "diyaloglar", "indirmeler", "acilir_pencereler", "video", "yazilamayan", "yanit_sayisi", "arsiv",
     "sunucu", "belge"};

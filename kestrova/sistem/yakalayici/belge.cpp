@@ -355,7 +355,10 @@ json::Deger _belge_kaydi(Kayitlar& kayit, const std::string& goruntu) {
   const cekirdek::arsiv_kaydi::Degis* d = kayit.arsiv->son_yanit(ana);
   const bool butun = d && d->govde && d->govde_eksik.empty() && (d->govde_yanittan || tur != "pdf");
   if (!butun) {
+    // A body cut on its way is archived as far as it came, marked: not the server's whole one.
+    const bool kesilen = d && (d->govde_eksik == "kesik" || d->govde_eksik == "kopma");
     b["neden"] = d && d->govde_eksik == "sinir" ? "sinir"
+                 : kesilen                      ? d->govde_eksik
                  : !ana_nedeni.empty()          ? ana_nedeni
                                                 : "tutulmadi";
     return b;

@@ -120,7 +120,9 @@ json::Deger _goruntuleyici_resmi(SayfaBaglantisi& sayfa, const dosya::Klasor& kl
 // (_goruntuleyici_turu), "arsivlendi" (whether the archive holds the server's whole body of it),
 // "boyut" and "sha256" of that body (null when not), "neden" (why not: "arsiv_kapali" without an
 // archive, "sinir" past the archive's body total, "alinamadi" when the browser gave no body,
-// "tutulmadi" when the connection did not take it; null when archived), "goruntu" (`goruntu`,
+// "tutulmadi" when the connection did not take it, "kesik" or "kopma" when the body that came
+// was cut on its way, short of its announced length or broken off with its connection, and is
+// archived so marked; null when archived), "goruntu" (`goruntu`,
 // what the picture shows: for a PDF see _goruntuleyici_resmi, "sayfa" for the page the browser
 // made for a picture or a video). With the archive, first every body the connection took goes
 // into the exchange of its document's own request, in place of what the browser gave (the
