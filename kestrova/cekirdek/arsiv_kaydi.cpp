@@ -497,7 +497,9 @@ void ArsivKaydi::olay(const json::Deger& mesaj, std::uint64_t no) {
     auto son = _son.find(kimlik);
     if (son != _son.end()) {
       Degis& d = degisler.at(son->second);
-      d.hata = _metin(p, "errorText").substr(0, 200);
+      // A load the capture's own end broke off (its snapshot, its close) was still coming: no
+      // failure of the wire is taken from it.
+      if (!_kapanis || no <= _kapanis) d.hata = _metin(p, "errorText").substr(0, 200);
       if (d.durum && !d.yonlendirme && !d.bitti && !kesinti_turu(d.hata).empty())
         bekleyen.push_back(son->second);
     }
@@ -583,6 +585,10 @@ void ArsivKaydi::akis_ekle(const std::string& anahtar, std::optional<json::Deger
   if (d.akis || !veri || !veri->is_string()) return;
   d.akis.emplace();
   _akisa_ekle(d, base64::coz(veri->get_ref<const std::string&>()));
+}
+
+void ArsivKaydi::kapanis() {
+  if (!_kapanis) _kapanis = std::max<std::uint64_t>(_olay_no, 1);
 }
 
 void ArsivKaydi::yarim_kalanlari_isaretle() {

@@ -302,6 +302,10 @@ class ArsivKaydi {
   // streamed one keeps the bytes that arrived as its body ("sinir" when some did not fit).
   // Called once after the last event.
   void yarim_kalanlari_isaretle();
+  // The capture's end begins (its snapshot, its drain, its close): a load that fails after the
+  // events seen so far was broken off by that, not by its server, and is cut for time like one
+  // still coming. Only the first call counts.
+  void kapanis();
   // Joins each response a service worker handed to the page with the worker's own fetch it
   // came from, so that one network exchange is one exchange, only where the two are the same
   // bytes: a response the page got "from a service worker" (not out of the worker's cache
@@ -368,6 +372,7 @@ class ArsivKaydi {
   IsciOturumlari _kendi;
   const IsciOturumlari& _isciler() const { return _disaridan ? *_disaridan : _kendi; }
   std::uint64_t _olay_no = 0;  // the number of the latest event that named a method
+  std::uint64_t _kapanis = 0;  // the number of the last event before the capture's end, once set
 };
 
 }  // namespace kestrova::cekirdek::arsiv_kaydi

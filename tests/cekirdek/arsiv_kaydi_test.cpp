@@ -467,6 +467,21 @@ TEST(ArsivKaydi, ABodyCutOnItsWayIsMarkedForWhatCutIt) {
     EXPECT_EQ(x.govde_eksik, d.eksik);
     EXPECT_EQ(x.govde, d.sorulur ? d.verilen : std::nullopt);
   }
+  // Once the capture's end has begun, a load that fails was cut by that end, for time.
+  {
+    ArsivKaydi k;
+    _besle(k, {_istek("1", "http://a.example/x"),
+               R"({"method":"Network.responseReceived","params":{"requestId":"1","type":"Image",)"
+               R"("response":{"status":200,"headers":{"Content-Length":"602"}}}})",
+               R"({"method":"Network.dataReceived","params":{"requestId":"1","dataLength":300,)"
+               R"("encodedDataLength":300}})"});
+    k.kapanis();
+    _besle(k, {R"({"method":"Network.loadingFailed","params":{"requestId":"1",)"
+               R"("errorText":"net::ERR_CONTENT_LENGTH_MISMATCH"}})"});
+    EXPECT_TRUE(k.bekleyen.empty());
+    k.yarim_kalanlari_isaretle();
+    EXPECT_EQ(k.degisler.at("1#0").govde_eksik, "yarim");
+  }
   EXPECT_EQ(kesinti_turu("ERR_CONNECTION_CLOSED"), "kopma");
   EXPECT_EQ(kesinti_turu("net::ERR_QUIC_PROTOCOL_ERROR"), "kopma");
   EXPECT_EQ(kesinti_turu("net::ERR_NAME_NOT_RESOLVED"), "");

@@ -48,6 +48,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <tuple>
 
 namespace kestrova::sistem::yakalayici {
 namespace {
@@ -1549,7 +1550,7 @@ TEST_F(YakalayiciTarayiciTest, APlainPageBecomesACompleteFolder) {
                             "import json,sys; d=json.load(open(sys.argv[1],encoding='utf-8'));"
                             "print(list(d)[0], d['bicim'], d['sunucu']['durum'], len(d))",
                             (r.klasor / "yakalama.json").string()});
-  EXPECT_EQ(py.cikti, "bicim 1 200 34\n") << py.hata;
+  EXPECT_EQ(py.cikti, "bicim 1 200 35\n") << py.hata;
   EXPECT_TRUE(m["belge"].is_null());  // a page, not a document in a viewer of the browser's
   EXPECT_EQ(m["yazilamayan"], Deger::array());
   EXPECT_EQ(m["urun"], "Tessavane");
@@ -3659,36 +3660,16 @@ TEST_F(YakalayiciTarayiciTest, ACaptureAfterAPrecachingWorkersUpdateReplaysLikeI
                         t, _gecici->yol() / "onbellek_oynatilan.png");
 }
 
-TEST_F(YakalayiciTarayiciTest, ZZKesif) {
-  const char* yol = std::getenv("KESIF");
-  ASSERT_TRUE(yol);
-  YakalamaSonucu r = yakala(adres(yol), vaka(), {}, {}, 45.0, true, true, std::nullopt,
-                            nullptr, ayar);
-  Deger w = warcio(r.klasor / "sayfa.warc.gz");
-  for (const auto& k : w) {
-    if (k["type"] != "response") continue;
-    std::cerr << k["uri"] << " " << k["status"] << " payload=" << k["payload"]
-              << " trunc=" << _alan(k, "warc", "WARC-Truncated")
-              << " src=" << _alan(k, "warc", "WARC-Response-Source")
-              << " ct=" << _alan(k, "http", "Content-Type") << "\n";
-    std::string g = cekirdek::base64::coz(k["govde"].get<std::string>());
-    std::cerr << "   " << g.substr(0, 300) << "\n";
-  }
-  Deger ag = json_dosyasi(r.klasor / "ag.json");
-  for (const auto& y : ag["yanitlar"]) std::cerr << y.dump() << "\n";
-  std::cerr << "bitis=" << r.meta["yukleme_bitisi"] << " s=" << r.meta["yukleme_s"]
-            << " notlar=" << r.meta["notlar"].dump() << " belge=" << r.meta["belge"].dump()
-            << "\n";
-}
-
 TEST_F(YakalayiciTarayiciTest, AStalledBodyIsArchivedAsTruncated) {
   YakalamaSonucu r = yakala(adres("/durgunlu"), vaka(), {}, {}, 45.0, true, true, std::nullopt,
                             nullptr, ayar);
   Deger w = warcio(r.klasor / "sayfa.warc.gz");
   Deger durgun = _yanit_kaydi(w, adres("/durgun.png"));
   ASSERT_FALSE(durgun.is_null()) << w.dump();
-  // Still coming when the capture ended: cut for time.
-  EXPECT_EQ(_alan(durgun, "warc", "WARC-Truncated"), "time");
+  // Never archived as whole. The browser gives this load up at once, short of its length
+  // ("net::ERR_CONTENT_LENGTH_MISMATCH", though the server still holds the connection open):
+  // cut for its length, with nothing of it kept.
+  EXPECT_EQ(_alan(durgun, "warc", "WARC-Truncated"), "length");
   EXPECT_EQ(durgun["payload"], 0);
   EXPECT_EQ(_alan(durgun, "warc", "WARC-Payload-Digest"), cekirdek::warc::_ozet(""));
 
@@ -5042,6 +5023,153 @@ TEST_F(BelgeTest, APictureAndAVideoOpenedAsTheAddressAreArchivedAsTheServersFile
     EXPECT_GE(k.en(), 200);
     EXPECT_GE(k.boy(), 150);
   }
+}
+
+// What a logging server sent, by address: the digests of the bodies it sent for each, since
+// entry `bas` of its log, against the response records of the archive `w` (as warcio reads
+// it): a record without a WARC-Truncated mark holds a body the server sent for its address, and
+// a marked one holds a part the server sent, from its start, or nothing.
+void _sunucunun_ya_da_isaretli(const Deger& w,
+                               const std::map<std::string, std::set<std::string>>& sunulan,
+                               const std::map<std::string, std::string>& gonderilen_baytlar) {
+  for (const auto& k : w) {
+    if (k["type"] != "response") continue;
+    const std::string u = k["uri"].get<std::string>();
+    const std::string govde = cekirdek::base64::coz(k["govde"].get<std::string>());
+    if (!_alan(k, "warc", "WARC-Truncated").empty()) {
+      const auto g = gonderilen_baytlar.find(u);
+      if (g != gonderilen_baytlar.end())
+        EXPECT_EQ(g->second.substr(0, govde.size()), govde) << u << ": not a part the server sent";
+      continue;
+    }
+    const auto s = sunulan.find(u);
+    EXPECT_TRUE(s != sunulan.end() && s->second.count(_sha256(govde)))
+        << u << ": " << govde.size() << " bytes the server did not send, unmarked";
+  }
+}
+
+// An XML document that names an XSLT stylesheet is turned by the browser into another
+// document, whose copy is all the browser keeps of it, and the stylesheet's body it keeps not
+// at all: the archive holds the server's XML byte for byte and the stylesheet's body, both as
+// the server sent them, taken as they came, and no record gives the transformed document as
+// the server's.
+TEST_F(BelgeTest, AnXmlPageWithAStylesheetIsArchivedAsTheServersXmlAndItsStylesheet) {
+  const std::string xml = indir(adres("/xslt.xml")), xsl = indir(adres("/xslt.xsl"));
+  const std::size_t bas = std::stoul(indir(adres("/gunluk_boyu")));
+  YakalamaSonucu r = yakala(adres("/xslt.xml"), vaka(), {}, {}, 45.0, true, true, std::nullopt,
+                            nullptr, ayar);
+  // The browser shows the stylesheet's output.
+  EXPECT_EQ(r.meta["baslik"], "katalog");
+  const Deger w = warcio(r.klasor / "sayfa.warc.gz");
+  for (const auto& [yol, govde] : {std::pair{"/xslt.xml", xml}, std::pair{"/xslt.xsl", xsl}}) {
+    SCOPED_TRACE(yol);
+    const Deger k = _yanit_kaydi(w, adres(yol));
+    ASSERT_TRUE(k.is_object()) << w.dump();
+    EXPECT_EQ(cekirdek::base64::coz(k["govde"].get<std::string>()), govde);
+    EXPECT_EQ(_alan(k, "warc", "WARC-Truncated"), "");
+    EXPECT_EQ(_alan(k, "warc", "WARC-IP-Address"), "127.0.0.1");
+    EXPECT_EQ(_alan(k, "http", "X-Archive-Orig-Content-Length"), std::to_string(govde.size()));
+  }
+  _sunucunun_ya_da_isaretli(w, gonderilen(bas), {});
+  const Deger ag = json_dosyasi(r.klasor / "ag.json");
+  for (const auto& y : ag["yanitlar"])
+    EXPECT_TRUE(y["govde_eksik"].is_null()) << y.dump();
+  EXPECT_TRUE(r.meta["belge"].is_null());
+  manifest_tutar(r);
+}
+
+// A body whose server stops before the length it announced is never archived as whole: a PDF
+// and a picture opened as the address, taken as they came, and a page's pictures, one cut by
+// the server's close and one by its reset of the connection. Each is marked for what cut it,
+// in the archive (length, disconnect) as in the network log, with the part that came or none;
+// the record says of the document at the address that it came cut.
+TEST_F(BelgeTest, ABodyCutBeforeItsAnnouncedLengthIsArchivedMarkedNeverWhole) {
+  const std::string pdf = indir(adres("/belge.pdf")), png = indir(adres("/resim.png"));
+  struct Durum {
+    const char* yol;
+    std::vector<std::tuple<const char*, std::string, const char*, const char*>>
+        kesikler;  // address, the whole body, WARC-Truncated, govde_eksik
+    const char* belge;  // the viewer's kind of the document at the address, or ""
+  };
+  const std::vector<Durum> durumlar = {
+      {"/kesik.pdf", {{"/kesik.pdf", pdf, "length", "kesik"}}, "pdf"},
+      {"/kesik_resim.png", {{"/kesik_resim.png", png, "length", "kesik"}}, "resim"},
+      {"/kesikli",
+       {{"/kesik.png", png, "length", "kesik"}, {"/kopuk.png", png, "disconnect", "kopma"}},
+       ""},
+  };
+  for (const Durum& d : durumlar) {
+    SCOPED_TRACE(d.yol);
+    const std::size_t bas = std::stoul(indir(adres("/gunluk_boyu")));
+    YakalamaSonucu r = yakala(adres(d.yol), vaka(), {}, {}, 45.0, true, true, std::nullopt,
+                              nullptr, ayar);
+    const Deger w = warcio(r.klasor / "sayfa.warc.gz");
+    const Deger ag = json_dosyasi(r.klasor / "ag.json");
+    std::map<std::string, std::string> butunler;
+    for (const auto& [yol, butun, kesik, eksik] : d.kesikler) {
+      SCOPED_TRACE(yol);
+      butunler[adres(yol)] = butun;
+      const Deger k = _yanit_kaydi(w, adres(yol));
+      ASSERT_TRUE(k.is_object()) << w.dump();
+      EXPECT_EQ(_alan(k, "warc", "WARC-Truncated"), kesik);
+      EXPECT_EQ(_alan(k, "http", "X-Archive-Orig-Content-Length"), std::to_string(butun.size()));
+      EXPECT_LT(cekirdek::base64::coz(k["govde"].get<std::string>()).size(), butun.size());
+      int girdi = 0;
+      for (const auto& y : ag["yanitlar"])
+        // (Not the browser's viewer's page made under the document's address.)
+        if (y["url"] == adres(yol) && y["kaynak"] != "goruntuleyici") {
+          ++girdi;
+          EXPECT_EQ(y["govde_eksik"], eksik);
+        }
+      EXPECT_GE(girdi, 1);
+    }
+    // A document taken as it came keeps the part the server sent.
+    if (std::string_view(d.belge).size() > 0) {
+      const auto& [yol, butun, kesik, eksik] = d.kesikler[0];
+      const Deger k = _yanit_kaydi(w, adres(yol));
+      EXPECT_EQ(cekirdek::base64::coz(k["govde"].get<std::string>()), butun.substr(0, butun.size() / 2));
+      const Deger& b = r.meta["belge"];
+      ASSERT_TRUE(b.is_object()) << r.meta.dump();
+      EXPECT_EQ(b["goruntuleyici"], d.belge);
+      EXPECT_EQ(b["arsivlendi"], false);
+      EXPECT_EQ(b["neden"], "kesik");
+      EXPECT_EQ(ag["ana_belge"]["govde_eksik"], "kesik");
+    }
+    const auto& notlar = r.meta["notlar"];
+    EXPECT_EQ(std::count(notlar.begin(), notlar.end(), "belge_kesik"),
+              std::string_view(d.belge).empty() ? 0 : 1) << notlar.dump();
+    EXPECT_EQ(std::count(notlar.begin(), notlar.end(), "belge_arsivlenmedi"), 0);
+    _sunucunun_ya_da_isaretli(w, gonderilen(bas), butunler);
+    manifest_tutar(r);
+  }
+}
+
+// The page's own document reset by its server in the middle of its body: the load wait ends at
+// once, not at its upper limit, and the record says why, with the browser's word for it; the
+// archive marks the document as broken off and the browser's picture of what came is taken.
+TEST_F(BelgeTest, ADocumentResetMidBodyEndsTheLoadAtOnceWithItsNote) {
+  const double ust = 45.0;
+  const auto t0 = std::chrono::steady_clock::now();
+  YakalamaSonucu r = yakala(adres("/kopuk_sayfa"), vaka(), {}, {}, ust, true, true, std::nullopt,
+                            nullptr, ayar);
+  const double sure = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_EQ(r.meta["yukleme_bitisi"], "belge_kesildi");
+  const Deger& kesinti = r.meta["yukleme_kesintisi"];
+  ASSERT_TRUE(kesinti.is_object()) << r.meta.dump();
+  EXPECT_EQ(kesinti["hata"], "net::ERR_CONNECTION_RESET");
+  // The wait the capture measured is inside the whole capture the test measured, which stays
+  // well below the upper limit it would otherwise have waited for.
+  EXPECT_LE(r.meta["yukleme_s"].get<double>(), sure);
+  EXPECT_LT(sure, ust);
+  const auto& notlar = r.meta["notlar"];
+  EXPECT_EQ(std::count(notlar.begin(), notlar.end(), "belge_kesik"), 1) << notlar.dump();
+  const Deger w = warcio(r.klasor / "sayfa.warc.gz");
+  const Deger k = _yanit_kaydi(w, adres("/kopuk_sayfa"));
+  ASSERT_TRUE(k.is_object()) << w.dump();
+  EXPECT_EQ(_alan(k, "warc", "WARC-Truncated"), "disconnect");
+  EXPECT_EQ(json_dosyasi(r.klasor / "ag.json")["ana_belge"]["govde_eksik"], "kopma");
+  EXPECT_TRUE(fs::exists(r.klasor / "ekran.png"));
+  manifest_tutar(r);
 }
 
 }  // namespace

@@ -423,6 +423,8 @@ void _anlik_ve_arsiv(Kosu& k, SayfaBaglantisi& sayfa) {
   const std::string& belge_goruntusu = k.belge_goruntusu;
   if (g.arsiv) {
     _adim(g, "mhtml", kayit.get());
+    // What breaks off from here on, the capture's end broke off.
+    kayit->arsiv->kapanis();
     std::optional<json::Deger> anlik;
     // Of a document in the browser's own viewer a snapshot holds only the page the browser
     // made for it, under the document's address: none is taken.
