@@ -5169,6 +5169,10 @@ TEST_F(BelgeTest, ADocumentResetMidBodyEndsTheLoadAtOnceWithItsNote) {
   EXPECT_EQ(_alan(k, "warc", "WARC-Truncated"), "disconnect");
   EXPECT_EQ(json_dosyasi(r.klasor / "ag.json")["ana_belge"]["govde_eksik"], "kopma");
   EXPECT_TRUE(fs::exists(r.klasor / "ekran.png"));
+  // The snapshot holds the part of the document that came, and nothing the server never sent.
+  const std::string mhtml = test::dosya_oku(r.klasor / "sayfa.mhtml");
+  EXPECT_NE(mhtml.find("gelen bolum"), std::string::npos);
+  EXPECT_EQ(mhtml.find("gelmeyen"), std::string::npos);
   manifest_tutar(r);
 }
 
