@@ -1982,7 +1982,7 @@ TEST_F(YakalayiciTarayiciTest, APageThatNeverFallsQuietEndsAtTheLimitWithoutArch
   EXPECT_GE(r.meta["yukleme_s"].get<double>(), 2.0);
   EXPECT_LT(r.meta["yukleme_s"].get<double>(), 4.0);
   EXPECT_EQ(r.meta["ust_sinir_s"], 2.0);
-  EXPECT_EQ(r.meta.size(), 33u);
+  EXPECT_EQ(r.meta.size(), 34u);
   EXPECT_FALSE(r.meta.contains("arsiv"));
   EXPECT_EQ(r.meta["sunucu"]["durum"], 404);  // a page the server sent is captured
   EXPECT_EQ(_dosyalar(r.klasor),
