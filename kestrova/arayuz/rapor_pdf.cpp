@@ -544,6 +544,9 @@ std::string _html(const RaporModeli& m) {
       m.yukleme_bitisi == "ust_sinir"
           ? D("rapor.yukleme.ust_sinir",
               {{"ust", b.ondalik(m.ust_sinir_s)}, {"saniye", b.ondalik(m.yukleme_s)}})
+      : m.yukleme_bitisi == "belge_kesildi"
+          ? D("rapor.yukleme.belge_kesildi",
+              {{"saniye", b.ondalik(m.yukleme_s)}, {"hata", m.yukleme_kesintisi}})
           : D("rapor.yukleme.sessiz", {{"saniye", b.ondalik(m.yukleme_s)}});
   const Deger goruntu = m.goruntu && m.goruntu->is_object() ? *m.goruntu : Deger::object();
   const std::optional<double> adet = _sayi(_bul(goruntu, "adet"), "adet");

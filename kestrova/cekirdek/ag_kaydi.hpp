@@ -34,7 +34,8 @@ struct AgKaydi {
   // ("service_worker" for a response a service worker gave the page, "onbellek" for one
   // from the browser's disk or prefetch cache, "goruntuleyici" where the capture marks what the
   // browser's own document viewer loaded or made, null for one the network brought) and
-  // "govde_eksik" (null; the capture writes there why the archive lacks the whole body, and
+  // "govde_eksik" (null; the capture writes there why the archive lacks the whole body: the
+  // exchange recorder's reason, such as "kesik" or "kopma" for a body cut on its way, and
   // "istek_gorulmedi" for a response whose request the archive never saw, of which it holds no
   // record).
   std::vector<json::Deger> yanitlar;

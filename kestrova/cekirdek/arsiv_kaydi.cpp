@@ -4,6 +4,7 @@
 #include "kestrova/cekirdek/metin.hpp"
 #include "kestrova/hata.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -125,6 +126,31 @@ bool _yolda(const Degis& d) {
   return (ilan.kodlu ? d.alinan_kodlu : d.alinan_bayt) < *ilan.uzunluk;
 }
 
+// Whether the body stored for `d` is shorter than its head announced: without a coding its
+// decoded length (for a body the browser gave as text, the bytes its data events counted
+// before the charset's decoding, where they counted any), with one the bytes the wire
+// carried for it. A response a service worker made has no wire of its own to compare with.
+bool _kisa(const Degis& d) {
+  if (!d.govde || d.kaynak == "service_worker" || govdesiz_yanit(d.yontem, d.durum)) return false;
+  const _Ilan ilan = _ilan(d);
+  if (!ilan.uzunluk) return false;
+  if (ilan.kodlu) {
+    const std::uint64_t kodlu = std::max(d.alinan_kodlu, d.bitis_kodlu);
+    return kodlu > 0 && kodlu < *ilan.uzunluk;
+  }
+  if (d.govde_metin) return d.alinan_bayt > 0 && d.alinan_bayt < *ilan.uzunluk;
+  return d.govde->size() < *ilan.uzunluk;
+}
+
+// Marks a body cut on its way for what cut it: the failure of its load, or its length against
+// the length announced. A body refused for the total stays so.
+void _kesinti_isaretle(Degis& d) {
+  if (d.govde_eksik == "sinir" || govdesiz_yanit(d.yontem, d.durum)) return;
+  std::string_view tur = kesinti_turu(d.hata);
+  if (tur.empty() && _kisa(d)) tur = "kesik";
+  if (!tur.empty()) d.govde_eksik = std::string(tur);
+}
+
 // Whether a response head says its body is empty: a Content-Length of 0 and no
 // Transfer-Encoding.
 bool _govdesiz_bas(const BaslikListesi& basliklar) {
@@ -184,6 +210,21 @@ std::optional<std::int64_t> tamsayi(const json::Deger* d) {
       return static_cast<std::int64_t>(x);
   }
   return std::nullopt;
+}
+
+std::string_view kesinti_turu(std::string_view hata) {
+  if (hata.starts_with("net::")) hata.remove_prefix(5);
+  if (hata == "ERR_CONTENT_LENGTH_MISMATCH") return "kesik";
+  static constexpr std::array<std::string_view, 15> KOPMALAR = {
+      "ERR_CONNECTION_RESET",    "ERR_CONNECTION_CLOSED",      "ERR_CONNECTION_ABORTED",
+      "ERR_CONNECTION_FAILED",   "ERR_SOCKET_NOT_CONNECTED",   "ERR_NETWORK_CHANGED",
+      "ERR_INTERNET_DISCONNECTED", "ERR_NETWORK_IO_SUSPENDED", "ERR_TIMED_OUT",
+      "ERR_CONNECTION_TIMED_OUT", "ERR_EMPTY_RESPONSE",        "ERR_INCOMPLETE_CHUNKED_ENCODING",
+      "ERR_SSL_PROTOCOL_ERROR",  "ERR_SSL_BAD_RECORD_MAC_ALERT", "ERR_STREAM_CLOSED"};
+  if (std::find(KOPMALAR.begin(), KOPMALAR.end(), hata) != KOPMALAR.end()) return "kopma";
+  // A stream of a multiplexed connection broken off (reset by the server, its connection lost).
+  if (hata.starts_with("ERR_HTTP2_") || hata.starts_with("ERR_QUIC_")) return "kopma";
+  return {};
 }
 
 bool govdesiz_yanit(std::string_view yontem, std::optional<std::int64_t> durum) {
@@ -444,8 +485,23 @@ void ArsivKaydi::olay(const json::Deger& mesaj, std::uint64_t no) {
   } else if (ad == "Network.loadingFinished") {
     auto son = _son.find(kimlik);
     if (son != _son.end()) {
-      degisler.at(son->second).bitti = true;
+      Degis& d = degisler.at(son->second);
+      d.bitti = true;
+      auto kodlu = tamsayi(_uye(p, "encodedDataLength"));
+      if (kodlu && *kodlu > 0) d.bitis_kodlu = static_cast<std::uint64_t>(*kodlu);
       bekleyen.push_back(son->second);
+    }
+  } else if (ad == "Network.loadingFailed") {
+    // A body broken off on its way: what the browser received of it is asked for, to be kept
+    // marked as cut.
+    auto son = _son.find(kimlik);
+    if (son != _son.end()) {
+      Degis& d = degisler.at(son->second);
+      // A load the capture's own end broke off (its snapshot, its close) was still coming: no
+      // failure of the wire is taken from it.
+      if (!_kapanis || no <= _kapanis) d.hata = _metin(p, "errorText").substr(0, 200);
+      if (d.durum && !d.yonlendirme && !d.bitti && !kesinti_turu(d.hata).empty())
+        bekleyen.push_back(son->second);
     }
   }
 }
@@ -531,6 +587,10 @@ void ArsivKaydi::akis_ekle(const std::string& anahtar, std::optional<json::Deger
   _akisa_ekle(d, base64::coz(veri->get_ref<const std::string&>()));
 }
 
+void ArsivKaydi::kapanis() {
+  if (!_kapanis) _kapanis = std::max<std::uint64_t>(_olay_no, 1);
+}
+
 void ArsivKaydi::yarim_kalanlari_isaretle() {
   for (const auto& [anahtar, sabit] : degisler) {
     // A response without a body by its status or method is whole with its head, whatever
@@ -540,9 +600,14 @@ void ArsivKaydi::yarim_kalanlari_isaretle() {
       continue;
     Degis& d = degisler.at(anahtar);
     // An event stream still open was still coming; any other body only when bytes of it were
-    // arriving and not all it announced had come.
+    // arriving and not all it announced had come (the capture's end cancels such a load). One
+    // that its connection broke off, or that ended short of its length, says so.
     const bool yolda = d.akis || _yolda(d);
-    d.govde_eksik = d.akis_siniri ? "sinir" : yolda ? "yarim" : "tarayici";
+    const std::string_view kesinti = kesinti_turu(d.hata);
+    d.govde_eksik = d.akis_siniri      ? "sinir"
+                    : !kesinti.empty() ? std::string(kesinti)
+                    : yolda            ? "yarim"
+                                       : "tarayici";
     // What a stream sent until the capture ended.
     if (d.akis) {
       d.govde = std::move(d.akis);
@@ -650,6 +715,7 @@ void ArsivKaydi::govde_ekle(const std::string& anahtar, std::optional<json::Dege
     d.govde = std::move(*d.akis);
     d.akis.reset();
     d.govde_metin = false;
+    _kesinti_isaretle(d);
     return;
   }
   if (!cevap) {
@@ -659,6 +725,7 @@ void ArsivKaydi::govde_ekle(const std::string& anahtar, std::optional<json::Dege
       return;
     }
     d.govde_eksik = "tarayici";
+    _kesinti_isaretle(d);
     return;
   }
   json::Deger* govde = cevap->is_object() ? &*cevap : nullptr;
@@ -687,6 +754,7 @@ void ArsivKaydi::govde_ekle(const std::string& anahtar, std::optional<json::Dege
     // worker's fetch whose body went on to the page unread, a body taken into the Cache API).
     // A coded body that decodes to nothing brings no such bytes and stays a whole empty one.
     d.govde_eksik = "tarayici";
+    _kesinti_isaretle(d);
     return;
   }
   if (govde_bayt + baytlar.size() > _govde_siniri) {
@@ -697,6 +765,7 @@ void ArsivKaydi::govde_ekle(const std::string& anahtar, std::optional<json::Dege
   govde_bayt += baytlar.size();
   d.govde = std::move(baytlar);
   d.govde_metin = metin_mi;
+  _kesinti_isaretle(d);
 }
 
 const Degis* ArsivKaydi::son_yanit(const std::string& kimlik) const {
@@ -731,6 +800,7 @@ const Degis* ArsivKaydi::yanit_govdesi_ver(const std::string& kimlik,
   d.govde_eksik.clear();
   govde_bayt += govde->size();
   d.govde = std::move(*govde);
+  _kesinti_isaretle(d);
   return &d;
 }
 

@@ -72,6 +72,13 @@ std::optional<std::int64_t> tamsayi(const json::Deger* d);
 // Such a response is whole with its head alone; it is never archived as cut.
 bool govdesiz_yanit(std::string_view yontem, std::optional<std::int64_t> durum);
 
+// What a load's failure says of the body that was on its way, from the browser's error text
+// ("Network.loadingFailed"'s "errorText"): "kopma" where the connection was broken off under it
+// (reset, closed or aborted by the peer, a stream or a chunked body ended early), "kesik" where
+// the body ended before the length its head announced; empty for any other failure (a load the
+// page or the browser cancelled, one refused before it went out).
+std::string_view kesinti_turu(std::string_view hata);
+
 // One request/response exchange: a redirect hop is an exchange of its own.
 struct Degis {
   // Set from the request event.
@@ -138,8 +145,11 @@ struct Degis {
   // kept, too large for it, an empty body where bytes of it had come, or a load it never
   // finished that was not on its way when the capture ended: all it announced had come, or
   // none of it had), "sinir" (the capture's body total), "yarim" (still coming
-  // when the capture ended: some of it had come, not all it announced) or "yonlendirme" (a
-  // redirect response whose head announces a body: the browser keeps none).
+  // when the capture ended: some of it had come, not all it announced), "yonlendirme" (a
+  // redirect response whose head announces a body: the browser keeps none), "kesik" (it ended
+  // before the length its head announced: fewer bytes, decoded where it has no coding or over
+  // the wire where it has one) or "kopma" (its connection was broken off under it). A cut body
+  // ("kesik", "kopma", "yarim") keeps in `govde` the part that came where the browser gave it.
   std::string govde_eksik;
   // The browser gave the body as text (decoded from the server's charset): the stored bytes
   // are its UTF-8 form, not necessarily the bytes the server sent.
@@ -161,6 +171,12 @@ struct Degis {
   // which the browser reports also where it hands none of the decoded bytes to the page (a
   // body taken into the Cache API); a coded body that decodes to nothing reports none.
   std::uint64_t alinan_kodlu = 0;
+  // The bytes its "Network.loadingFinished" reports as received in all ("encodedDataLength":
+  // the head's bytes with the body's as they came over the wire); 0 when it reports none.
+  std::uint64_t bitis_kodlu = 0;
+  // The browser's error text of a load that failed ("Network.loadingFailed"), at most 200
+  // characters; empty for one that did not.
+  std::string hata;
   bool yonlendirme = false;  // answered by a redirect response: the hop has no body of its own
   bool bitti = false;        // "Network.loadingFinished" came for this hop
   // The number of its request event (see ArsivKaydi::olay), and of the event that carried its
@@ -262,7 +278,10 @@ class ArsivKaydi {
   // Stores the body of the exchange `anahtar` from the "Network.getResponseBody" reply, or
   // marks it "tarayici" when there is none (or an empty one where bytes of it had come, decoded
   // or over the wire, whatever its coding, or where its head announced some) and "sinir" when
-  // it does not fit into the limit.
+  // it does not fit into the limit. A body cut on its way is stored as far as it came and
+  // marked "kopma" (its load failed for a broken connection) or "kesik" (it failed for its
+  // length, or it is shorter than its head announced); where the browser gives none of it, it
+  // is marked so all the same.
   // An unknown key raises AnahtarHatasi; a reply without a "body" text, Base64 that does not
   // decode or a body text that is not UTF-8 raise an error and change nothing.
   void govde_ekle(const std::string& anahtar, std::optional<json::Deger> cevap);
@@ -286,6 +305,10 @@ class ArsivKaydi {
   // streamed one keeps the bytes that arrived as its body ("sinir" when some did not fit).
   // Called once after the last event.
   void yarim_kalanlari_isaretle();
+  // The capture's end begins (its snapshot, its drain, its close): a load that fails after the
+  // events seen so far was broken off by that, not by its server, and is cut for time like one
+  // still coming. Only the first call counts.
+  void kapanis();
   // Joins each response a service worker handed to the page with the worker's own fetch it
   // came from, so that one network exchange is one exchange, only where the two are the same
   // bytes: a response the page got "from a service worker" (not out of the worker's cache
@@ -308,8 +331,9 @@ class ArsivKaydi {
   // to that request's latest answered hop in place of whatever the browser gave for it
   // (`govde_yanittan`); it counts towards the body total in place of that, and does not fit:
   // "sinir". Without `govde` the hop keeps no body at all (what the browser gave is not the
-  // server's), marked `neden` ("tarayici" or "sinir"). None when the request has no answered
-  // hop.
+  // server's), marked `neden` ("tarayici" or "sinir"); with it, a body its load's failure or
+  // its head's length shows cut is marked "kopma" or "kesik" as in `govde_ekle`. None when the
+  // request has no answered hop.
   const Degis* yanit_govdesi_ver(const std::string& kimlik, std::optional<std::string> govde,
                                  std::string_view neden = "tarayici");
   // Notes `kume`, the charset the browser reports it decoded the document at `url` with, on the
@@ -352,6 +376,7 @@ class ArsivKaydi {
   IsciOturumlari _kendi;
   const IsciOturumlari& _isciler() const { return _disaridan ? *_disaridan : _kendi; }
   std::uint64_t _olay_no = 0;  // the number of the latest event that named a method
+  std::uint64_t _kapanis = 0;  // the number of the last event before the capture's end, once set
 };
 
 }  // namespace kestrova::cekirdek::arsiv_kaydi

@@ -254,6 +254,7 @@ RaporModeli olustur(const json::Deger& meta, const manifest::Manifest& manifest,
   m.baslangic = _saat(_iso(_gerekli(meta, "baslangic_utc")).an, yerel_tz);
   m.manifest_zamani = _saat(manifest_dt, yerel_tz);
   m.yukleme_bitisi = _metin(meta, "yukleme_bitisi");
+  m.yukleme_kesintisi = _metin(_harita(meta, "yukleme_kesintisi"), "hata");
   m.yukleme_s = _gercek(meta, "yukleme_s");
   m.ust_sinir_s = _gercek(meta, "ust_sinir_s");
   m.on_yukleme_s = _gercek(meta, "on_yukleme_s");

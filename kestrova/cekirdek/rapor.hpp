@@ -81,6 +81,9 @@ struct RaporModeli {
   Zaman baslangic;
   Zaman manifest_zamani;
   std::string yukleme_bitisi;
+  // The browser's error text where the server broke the page's document off and that ended
+  // the load wait ("yukleme_kesintisi"'s "hata"); empty otherwise.
+  std::string yukleme_kesintisi;
   std::optional<double> yukleme_s;
   std::optional<double> ust_sinir_s;
   std::optional<double> on_yukleme_s;

@@ -570,7 +570,9 @@ std::vector<bool> _golgeler(std::span<const Degis* const> degisler) {
 
 std::string_view _kesik_nedeni(std::string_view govde_eksik) {
   if (govde_eksik == "sinir") return "length";
+  if (govde_eksik == "kesik") return "length";
   if (govde_eksik == "yarim") return "time";
+  if (govde_eksik == "kopma") return "disconnect";
   return "unspecified";
 }
 
@@ -769,8 +771,9 @@ int yaz(const Akis& akis, std::span<const Degis* const> degisler, std::string_vi
   bilgi += ISARET_ALANI;
   bilgi += ": ";
   bilgi += ISARET_NOTU;
-  bool ham_olmayan = false, donusen = false, uretilen = false, bomsuz = false;
+  bool ham_olmayan = false, donusen = false, uretilen = false, bomsuz = false, kesilen = false;
   for (const Degis* d : degisler) {
+    kesilen = kesilen || d->govde_eksik == "kesik" || d->govde_eksik == "kopma";
     ham_olmayan = ham_olmayan || d->istek_kaynagi != "ham";
     donusen = donusen || _kod_donusumu(*d).has_value();
     uretilen = uretilen || !_uretici(*d).empty();
@@ -784,6 +787,7 @@ int yaz(const Akis& akis, std::span<const Degis* const> degisler, std::string_vi
   if (uretilen) bilgi += URETICI_NOTU;
   if (golgeli) bilgi += GOLGE_NOTU;
   if (bomsuz) bilgi += BOM_NOTU;
+  if (kesilen) bilgi += KESINTI_NOTU;
   bilgi += CRLF;
   _utf8_sart(bilgi, "the warcinfo text");
 

@@ -64,6 +64,14 @@ inline constexpr std::string_view BOM_NOTU =
     "its payload digest are the server's; where that cannot be told, the record carries "
     "WARC-Payload-Transcoded.";
 
+// Some body was cut on its way: shorter than its head announced, or broken off with its
+// connection (`govde_eksik` "kesik" or "kopma").
+inline constexpr std::string_view KESINTI_NOTU =
+    " Cut bodies: WARC-Truncated length marks, besides a body left out for the archive's size "
+    "limit, a body that ended before the length its server announced; disconnect one whose "
+    "connection was broken off as it came. Either holds the bytes that arrived, as far as the "
+    "browser kept them, and is not the server's whole body.";
+
 // Some record carries URETICI_ALANI.
 inline constexpr std::string_view URETICI_NOTU =
     " Response sources: WARC-Response-Source marks both records of an exchange that the server "
@@ -121,8 +129,9 @@ inline constexpr std::string_view DOSYA_ADI = "sayfa.warc.gz";
 // ISTEK_SIRASI_NOTU when some request head is not raw, DONUSUM_NOTU when some body was
 // transcoded, VEKIL_NOTU when `vekil` (the capture went through a proxy: no
 // response record then carries "WARC-IP-Address"), URETICI_NOTU when some record carries
-// URETICI_ALANI, GOLGE_NOTU when some exchange is a metadata record and BOM_NOTU when some text
-// body lost its byte-order mark (`_bom_eksik`). A response a service worker made or the
+// URETICI_ALANI, GOLGE_NOTU when some exchange is a metadata record, BOM_NOTU when some text
+// body lost its byte-order mark (`_bom_eksik`) and KESINTI_NOTU when some body was cut on its
+// way. A response a service worker made or the
 // browser's cache gave has no "WARC-IP-Address"; through a proxy only one whose connection the
 // browser reports as direct (`Degis::adres_alani`) has it. Both records of an exchange that a
 // server answered carry "WARC-Protocol" where the browser named the protocol. Gives the number of
@@ -189,7 +198,9 @@ std::string_view _uretici(const Degis& d);
 // must not be given the bodiless one in place of.
 std::vector<bool> _golgeler(std::span<const Degis* const> degisler);
 // The "WARC-Truncated" value for a `govde_eksik` reason: "length" for the capture's body
-// total, "time" for a body still coming when the capture ended, "unspecified" otherwise.
+// total and for a body that ended before the length its head announced ("kesik"), "time" for
+// a body still coming when the capture ended, "disconnect" for one its connection broke off
+// ("kopma"), "unspecified" otherwise.
 std::string_view _kesik_nedeni(std::string_view govde_eksik);
 // The charset a byte-order mark made the browser decode a text body with, which the browser
 // then took off: the stored text is shorter than the bytes that arrived by three bytes

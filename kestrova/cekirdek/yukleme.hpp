@@ -20,6 +20,9 @@ inline constexpr double UST_SINIR = 45.0;
 inline constexpr std::string_view SESSIZ = "sessiz";
 // The wait ended at the upper limit.
 inline constexpr std::string_view UST_SINIRA_TAKILDI = "ust_sinir";
+// The wait ended at once when the server broke the page's document off after the browser had
+// begun to show it (the capture engine tells that; this rule never gives it).
+inline constexpr std::string_view BELGE_KESILDI = "belge_kesildi";
 
 // The rule state of one capture's load wait.
 struct Yukleme {

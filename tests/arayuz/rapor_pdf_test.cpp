@@ -74,6 +74,7 @@ std::map<std::string, std::set<std::string>> rapor_anahtarlari() {
       {"rapor.damga_sayisi", {"gecerli", "toplam"}},
       {"rapor.yukleme.ust_sinir", {"ust", "saniye"}},
       {"rapor.yukleme.sessiz", {"saniye"}},
+      {"rapor.yukleme.belge_kesildi", {"saniye", "hata"}},
       {"rapor.px", {"en", "boy"}},
       {"rapor.saniye", {"saniye"}},
       {"rapor.gorunum", {"en", "boy", "olcek"}},
@@ -140,13 +141,14 @@ std::map<std::string, std::set<std::string>> rapor_anahtarlari() {
   k["rapor.alan.diyaloglar"] = {};
   k["rapor.not.belge_arsivlenmedi"] = {};
   k["rapor.not.belge_cizilmedi"] = {};
+  k["rapor.not.belge_kesik"] = {};
   k["rapor.alan.belge"] = {};
   k["rapor.belge.gosterim"] = {"tur", "mime"};
   k["rapor.belge.arsivde"] = {"boyut"};
   k["rapor.belge.arsivsiz"] = {"neden"};
   k["rapor.belge.mhtml"] = {};
   for (const char* t : {"pdf", "resim", "ortam"}) k[std::string("rapor.belge.tur.") + t] = {};
-  for (const char* n : {"arsiv_kapali", "sinir", "alinamadi", "tutulmadi"})
+  for (const char* n : {"arsiv_kapali", "sinir", "alinamadi", "tutulmadi", "kesik", "kopma"})
     k[std::string("rapor.belge.neden.") + n] = {};
   for (const char* g : {"ilk_sayfa", "gorunen", "acilamadi", "cizilmedi", "sayfa"})
     k[std::string("rapor.belge.goruntu.") + g] = {};
@@ -706,6 +708,23 @@ TEST_F(RaporPdf, TheDeepScrollingNoteSaysWhichLimitStoppedIt) {
     EXPECT_NE(yakalama.find(std::string("<td>") + d.not_metni + "</td>"), std::string::npos)
         << yakalama;
   }
+}
+
+// A load wait that a document broken off by its server ended says so, with the browser's word
+// for it, where a quiet page or one at its limit says how that ended.
+TEST_F(RaporPdf, ALoadEndedByABrokenDocumentSaysSo) {
+  AnahtarDilleri diller;
+  diller.yukle("en");
+  Deger k = kayit();
+  k["yukleme_bitisi"] = "belge_kesildi";
+  k["yukleme_kesintisi"] = cekirdek::json::oku(R"({"hata": "net::ERR_CONNECTION_RESET", "alinan_bayt": 2100})");
+  k["notlar"] = Deger::array({"belge_kesik"});
+  const std::string yakalama =
+      arasi(_html(model(k, dosya_listesi({"ekran.png"}))), "<h2>rapor.bolum.yakalama", "<h2>");
+  EXPECT_NE(yakalama.find("<td>rapor.yukleme.belge_kesildi(hata=net::ERR_CONNECTION_RESET;saniye=3.2)</td>"),
+            std::string::npos) << yakalama;
+  EXPECT_NE(yakalama.find("<td>rapor.not.belge_kesik</td>"), std::string::npos) << yakalama;
+  EXPECT_EQ(yakalama.find("rapor.yukleme.sessiz"), std::string::npos);
 }
 
 TEST_F(RaporPdf, BodyWithStampsNotesProxyVideoAndCertificate) {

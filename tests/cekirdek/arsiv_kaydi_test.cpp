@@ -388,6 +388,106 @@ TEST(ArsivKaydi, OnlyABodyStillComingIsCutForTime) {
   }
 }
 
+// A body is whole only where its length agrees with what its head announced and its load did
+// not fail for the wire: one shorter than its Content-Length (decoded where it has no coding,
+// the bytes its data events counted before the charset's decoding where the browser gave it as
+// text, the bytes over the wire where it is coded) is cut for its length, one whose connection
+// broke off under it is cut by that, and each keeps the part that came where the browser gives
+// it. A failure that is the page's or the capture's own (a cancel) is not asked for.
+TEST(ArsivKaydi, ABodyCutOnItsWayIsMarkedForWhatCutIt) {
+  struct Durum {
+    const char* ad;
+    const char* basliklar;
+    std::vector<std::pair<int, int>> parcalar;  // (decoded, on the wire) per dataReceived
+    const char* son;  // the load's end: "" finished, otherwise its failure's error text
+    int bitis_kodlu;  // the finish's encodedDataLength
+    std::optional<std::string> verilen;  // the body the browser gives, as text when `metin`
+    bool metin;
+    const char* eksik;
+    bool sorulur;  // the body is asked for
+  };
+  const std::string yarim(300, 'p');
+  const std::vector<Durum> durumlar = {
+      {"closed before its length", R"({"Content-Length":"602"})", {{300, 300}},
+       "net::ERR_CONTENT_LENGTH_MISMATCH", 0, yarim, false, "kesik", true},
+      {"reset under it", R"({"Content-Length":"602"})", {{300, 300}}, "net::ERR_CONNECTION_RESET",
+       0, yarim, false, "kopma", true},
+      {"reset, the browser gives none", R"({"Content-Length":"602"})", {{300, 300}},
+       "net::ERR_CONNECTION_RESET", 0, std::nullopt, false, "kopma", true},
+      {"a stream of a multiplexed connection reset", R"({"content-length":"602"})", {{300, 300}},
+       "net::ERR_HTTP2_PROTOCOL_ERROR", 0, yarim, false, "kopma", true},
+      {"chunked, ended by a close", R"({"Transfer-Encoding":"chunked"})", {{300, 300}},
+       "net::ERR_INCOMPLETE_CHUNKED_ENCODING", 0, yarim, false, "kopma", true},
+      {"finished, shorter than announced", R"({"Content-Length":"602"})", {{300, 300}}, "", 500,
+       yarim, false, "kesik", true},
+      {"finished whole", R"({"Content-Length":"300"})", {{300, 300}}, "", 500, yarim, false, "",
+       true},
+      {"coded, fewer bytes on the wire than announced",
+       R"({"Content-Length":"390","Content-Encoding":"gzip"})", {{300, 0}, {0, 39}}, "", 200,
+       yarim, false, "kesik", true},
+      {"coded, all its bytes on the wire", R"({"Content-Length":"39","Content-Encoding":"gzip"})",
+       {{300, 0}, {0, 39}}, "", 239, yarim, false, "", true},
+      // A text body that lost its byte-order mark is three bytes shorter than what came, whole.
+      {"text, its bytes all came", R"({"Content-Length":"303"})", {{303, 303}}, "", 500, yarim,
+       true, "", true},
+      {"text, fewer bytes came", R"({"Content-Length":"602"})", {{300, 300}}, "", 500, yarim, true,
+       "kesik", true},
+      {"cancelled by the page", R"({"Content-Length":"602"})", {{300, 300}}, "net::ERR_ABORTED", 0,
+       yarim, false, "yarim", false},
+      {"refused before it went out", R"({"Content-Length":"602"})", {}, "net::ERR_BLOCKED_BY_CLIENT",
+       0, yarim, false, "tarayici", false},
+  };
+  for (const Durum& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    ArsivKaydi k;
+    std::vector<std::string> olaylar = {
+        _istek("1", "http://a.example/x"),
+        R"({"method":"Network.responseReceived","params":{"requestId":"1","type":"Image",)"
+        R"("response":{"status":200,"headers":)" + std::string(d.basliklar) + "}}}"};
+    for (const auto& [n, kodlu] : d.parcalar)
+      olaylar.push_back(R"({"method":"Network.dataReceived","params":{"requestId":"1",)"
+                        R"("dataLength":)" + std::to_string(n) + R"(,"encodedDataLength":)" +
+                        std::to_string(kodlu) + "}}");
+    if (std::string_view(d.son).empty())
+      olaylar.push_back(R"({"method":"Network.loadingFinished","params":{"requestId":"1",)"
+                        R"("encodedDataLength":)" + std::to_string(d.bitis_kodlu) + "}}");
+    else
+      olaylar.push_back(R"({"method":"Network.loadingFailed","params":{"requestId":"1",)"
+                        R"("errorText":")" + std::string(d.son) + R"("}})");
+    _besle(k, olaylar);
+    EXPECT_EQ(k.bekleyen.size(), d.sorulur ? 1u : 0u);
+    if (!k.bekleyen.empty()) {
+      k.govde_ekle(k.bekleyen.front(), d.verilen ? std::optional(_govde(*d.verilen, false))
+                                                 : std::nullopt);
+      k.bekleyen.clear();
+    }
+    k.degisler.at("1#0").govde_metin = d.metin && d.verilen;
+    k.yarim_kalanlari_isaretle();
+    const Degis& x = k.degisler.at("1#0");
+    EXPECT_EQ(x.govde_eksik, d.eksik);
+    EXPECT_EQ(x.govde, d.sorulur ? d.verilen : std::nullopt);
+  }
+  // Once the capture's end has begun, a load that fails was cut by that end, for time.
+  {
+    ArsivKaydi k;
+    _besle(k, {_istek("1", "http://a.example/x"),
+               R"({"method":"Network.responseReceived","params":{"requestId":"1","type":"Image",)"
+               R"("response":{"status":200,"headers":{"Content-Length":"602"}}}})",
+               R"({"method":"Network.dataReceived","params":{"requestId":"1","dataLength":300,)"
+               R"("encodedDataLength":300}})"});
+    k.kapanis();
+    _besle(k, {R"({"method":"Network.loadingFailed","params":{"requestId":"1",)"
+               R"("errorText":"net::ERR_CONTENT_LENGTH_MISMATCH"}})"});
+    EXPECT_TRUE(k.bekleyen.empty());
+    k.yarim_kalanlari_isaretle();
+    EXPECT_EQ(k.degisler.at("1#0").govde_eksik, "yarim");
+  }
+  EXPECT_EQ(kesinti_turu("ERR_CONNECTION_CLOSED"), "kopma");
+  EXPECT_EQ(kesinti_turu("net::ERR_QUIC_PROTOCOL_ERROR"), "kopma");
+  EXPECT_EQ(kesinti_turu("net::ERR_NAME_NOT_RESOLVED"), "");
+  EXPECT_EQ(kesinti_turu(""), "");
+}
+
 // The address space the browser reports for a response's connection goes to the hop of its
 // status, whether the extra-info event comes before that hop's response or after it: a
 // redirect through a proxy ("Unknown") and the hop that went straight to its server.
@@ -1247,6 +1347,33 @@ TEST(ArsivKaydi, ABodyTakenAtTheResponseStageReplacesWhatTheBrowserGave) {
   k.yarim_kalanlari_isaretle();
   EXPECT_EQ(k.degisler.at("v#0").govde_eksik, "");
   EXPECT_EQ(k.degisler.at("v#0").govde, "webm");
+}
+
+// A body taken at the response stage is the server's whole one only where it is as long as
+// its head announced and its load did not break off: else it is kept as far as it came, marked
+// for what cut it.
+TEST(ArsivKaydi, ABodyTakenAtTheResponseStageIsCheckedAgainstItsLength) {
+  const auto pdf = [](const std::string& kimlik) {
+    return R"({"method":"Network.responseReceived","params":{"requestId":")" + kimlik +
+           R"(","type":"Document","response":{"status":200,"headers":)"
+           R"({"Content-Type":"application/pdf","Content-Length":"602"}}}})";
+  };
+  ArsivKaydi k;
+  _besle(k, {_istek("a", "http://127.0.0.1/a.pdf"), pdf("a"),
+             _istek("b", "http://127.0.0.1/b.pdf"), pdf("b"),
+             R"({"method":"Network.loadingFailed","params":{"requestId":"b",)"
+             R"("errorText":"net::ERR_CONNECTION_RESET"}})",
+             _istek("c", "http://127.0.0.1/c.pdf"), pdf("c"), _bitti("c")});
+  k.bekleyen.clear();
+  EXPECT_EQ(k.yanit_govdesi_ver("a", std::string(300, 'a'))->govde_eksik, "kesik");
+  EXPECT_EQ(k.yanit_govdesi_ver("b", std::string(300, 'b'))->govde_eksik, "kopma");
+  const Degis* c = k.yanit_govdesi_ver("c", std::string(602, 'c'));
+  EXPECT_EQ(c->govde_eksik, "");
+  EXPECT_EQ(c->govde->size(), 602u);
+  k.yarim_kalanlari_isaretle();
+  EXPECT_EQ(k.degisler.at("a#0").govde, std::string(300, 'a'));
+  EXPECT_EQ(k.degisler.at("a#0").govde_eksik, "kesik");
+  EXPECT_EQ(k.degisler.at("b#0").govde_eksik, "kopma");
 }
 
 // The service workers' sessions: each attach of a service worker notes its session, waiting for

@@ -580,6 +580,11 @@ TEST(Warc, ABodilessExchangeNeverStandsInForOneWithItsBody) {
        {"response", "response"}, {"<none>", "unspecified"}},
       {"another address", {{"GET", u, "b", ""}, {"GET", "http://a.example/t", std::nullopt, "tarayici"}},
        {"response", "response"}, {"<none>", "unspecified"}},
+      // Cut on their way, each with the part that came: short of its announced length, and
+      // broken off with its connection.
+      {"cut short and broken off",
+       {{"GET", u, "ab", "kesik"}, {"GET", "http://a.example/t", "c", "kopma"}},
+       {"response", "response"}, {"length", "disconnect"}},
   };
   for (const auto& d : durumlar) {
     SCOPED_TRACE(d.ad);
@@ -614,6 +619,10 @@ TEST(Warc, ABodilessExchangeNeverStandsInForOneWithItsBody) {
       EXPECT_EQ(k.alan("WARC-Payload-Decoded") == "<none>", metaveri) << i;
     }
     EXPECT_EQ(_coz(uyeler[0].kayit).blok.find(GOLGE_NOTU) != std::string::npos, golge);
+    const bool kesilen = std::any_of(d.degisler.begin(), d.degisler.end(), [](const Ornek& o) {
+      return std::string_view(o.eksik) == "kesik" || std::string_view(o.eksik) == "kopma";
+    });
+    EXPECT_EQ(_coz(uyeler[0].kayit).blok.find(KESINTI_NOTU) != std::string::npos, kesilen);
   }
 }
 

@@ -48,6 +48,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <tuple>
 
 namespace kestrova::sistem::yakalayici {
 namespace {
@@ -274,6 +275,17 @@ def agir_resim(buyuk):
                        + parca(b"IDAT", zlib.compress(ham, 0)) + parca(b"IEND", b""))
     return AGIR[buyuk]
 ISTENEN = [0]  # requests for these paths, so far
+XSLT_XML = (b'<?xml version="1.0" encoding="UTF-8"?>\n'
+            b'<?xml-stylesheet type="text/xsl" href="/xslt.xsl"?>\n'
+            b'<katalog><kitap yil="1999">Dunya</kitap><kitap yil="2004">Deniz</kitap></katalog>\n')
+XSLT_XSL = (b'<?xml version="1.0" encoding="UTF-8"?>\n'
+            b'<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">'
+            b'<xsl:template match="/"><html><head><title>katalog</title></head><body>'
+            b'<xsl:for-each select="katalog/kitap"><p class="kitap"><xsl:value-of select="."/> '
+            b'<xsl:value-of select="@yil"/></p></xsl:for-each></body></html></xsl:template>'
+            b'</xsl:stylesheet>\n')
+KOPUK_SAYFA = (BAS + "<title>kopuk</title><p id=gelen>gelen bolum</p>" + " " * 2000 +
+               "<!--kes--><p id=gelmeyen>gelmeyen bolum</p>" + "x" * 4000).encode()
 GUNLUK = []  # every exchange answered through gonder and bos_yanit, in order
 
 # A page of a site with validators: its style sheet and picture carry an ETag and answer a
@@ -592,6 +604,32 @@ class H(Isleyici):
             self.send_response(204)
             self.send_header("Cache-Control", "no-store")
             self.end_headers()
+        elif yol == "/xslt.xml":
+            self.gonder(200, "application/xml", XSLT_XML, [("Cache-Control", "no-store")])
+        elif yol == "/xslt.xsl":
+            self.gonder(200, "text/xsl", XSLT_XSL, [("Cache-Control", "no-store")])
+        elif yol == "/kesik.pdf":
+            self.kesik("application/pdf", PDF, len(PDF) // 2, ek=[("Cache-Control", "no-store")])
+        elif yol == "/kesik_buyuk.pdf":
+            self.kesik("application/pdf", PDF + b" " * 100000, len(PDF),
+                       ek=[("Cache-Control", "no-store")])
+        elif yol == "/kesik_resim.png":
+            self.kesik("image/png", RESIM, len(RESIM) // 2, ek=[("Cache-Control", "no-store")])
+        elif yol == "/kesikli":
+            # A page whose pictures are cut: one by a close, one by a reset of the connection.
+            self.gonder(200, "text/html; charset=utf-8", (
+                BAS + "<title>kesikli</title><p>kesikli</p><img src=/kesik.png>"
+                "<img src=/kopuk.png>").encode(), [("Cache-Control", "no-store")])
+        elif yol == "/kesik.png":
+            self.kesik("image/png", RESIM, len(RESIM) // 2, ek=[("Cache-Control", "no-store")])
+        elif yol == "/kopuk.png":
+            self.kesik("image/png", RESIM, len(RESIM) // 2, kopar=True,
+                       ek=[("Cache-Control", "no-store")])
+        elif yol == "/kopuk_sayfa":
+            # The page's own document, reset in the middle of its body once the browser has
+            # shown what came.
+            self.kesik("text/html; charset=utf-8", KOPUK_SAYFA, KOPUK_SAYFA.index(b"<!--kes-->"),
+                       kopar=True, bekle=1.0, ek=[("Cache-Control", "no-store")])
         elif yol == "/durgun.png":
             # The head and a first piece of the body, then nothing for long: the load never
             # finishes while the capture runs.
@@ -1435,7 +1473,7 @@ process.stdout.write(JSON.stringify(out));
 const std::vector<std::string> KAYIT_ANAHTARLARI = {
     "bicim", "urun", "surum", "adres_istenen", "adres_son", "baslik", "tarayici", "cdp",
     "kullanici_araci", "gorunur_pencere", "gorunum", "sayfa_px", "eksik_gorsel",
-    "yukleme_bitisi", "yukleme_s", "ust_sinir_s", "on_yukleme_adim", "on_yukleme_s",
+    "yukleme_bitisi", "yukleme_s", "ust_sinir_s", "yukleme_kesintisi", "on_yukleme_adim", "on_yukleme_s",
     "kaydirma", "ic_kaydirma", "goruntu_dilim", "goruntu", "baslangic_utc", "baslangic_yerel",
     "notlar", "diyaloglar", "indirmeler", "acilir_pencereler", "video", "yazilamayan", "yanit_sayisi", "arsiv",
     "sunucu", "belge"};
@@ -1550,7 +1588,7 @@ TEST_F(YakalayiciTarayiciTest, APlainPageBecomesACompleteFolder) {
                             "import json,sys; d=json.load(open(sys.argv[1],encoding='utf-8'));"
                             "print(list(d)[0], d['bicim'], d['sunucu']['durum'], len(d))",
                             (r.klasor / "yakalama.json").string()});
-  EXPECT_EQ(py.cikti, "bicim 1 200 34\n") << py.hata;
+  EXPECT_EQ(py.cikti, "bicim 1 200 35\n") << py.hata;
   EXPECT_TRUE(m["belge"].is_null());  // a page, not a document in a viewer of the browser's
   EXPECT_EQ(m["yazilamayan"], Deger::array());
   EXPECT_EQ(m["urun"], "Tessavane");
@@ -1992,7 +2030,7 @@ TEST_F(YakalayiciTarayiciTest, APageThatNeverFallsQuietEndsAtTheLimitWithoutArch
   EXPECT_GE(r.meta["yukleme_s"].get<double>(), 2.0);
   EXPECT_LT(r.meta["yukleme_s"].get<double>(), 4.0);
   EXPECT_EQ(r.meta["ust_sinir_s"], 2.0);
-  EXPECT_EQ(r.meta.size(), 33u);
+  EXPECT_EQ(r.meta.size(), 34u);
   EXPECT_FALSE(r.meta.contains("arsiv"));
   EXPECT_EQ(r.meta["sunucu"]["durum"], 404);  // a page the server sent is captured
   EXPECT_EQ(_dosyalar(r.klasor),
@@ -3676,8 +3714,10 @@ TEST_F(YakalayiciTarayiciTest, AStalledBodyIsArchivedAsTruncated) {
   Deger w = warcio(r.klasor / "sayfa.warc.gz");
   Deger durgun = _yanit_kaydi(w, adres("/durgun.png"));
   ASSERT_FALSE(durgun.is_null()) << w.dump();
-  // Still coming when the capture ended: cut for time.
-  EXPECT_EQ(_alan(durgun, "warc", "WARC-Truncated"), "time");
+  // Never archived as whole. The browser gives this load up at once, short of its length
+  // ("net::ERR_CONTENT_LENGTH_MISMATCH", though the server still holds the connection open):
+  // cut for its length, with nothing of it kept.
+  EXPECT_EQ(_alan(durgun, "warc", "WARC-Truncated"), "length");
   EXPECT_EQ(durgun["payload"], 0);
   EXPECT_EQ(_alan(durgun, "warc", "WARC-Payload-Digest"), cekirdek::warc::_ozet(""));
 
@@ -5122,6 +5162,157 @@ TEST_F(BelgeTest, APictureAndAVideoOpenedAsTheAddressAreArchivedAsTheServersFile
     EXPECT_GE(k.en(), 200);
     EXPECT_GE(k.boy(), 150);
   }
+}
+
+// What a logging server sent, by address: the digests of the bodies it sent for each, since
+// entry `bas` of its log, against the response records of the archive `w` (as warcio reads
+// it): a record without a WARC-Truncated mark holds a body the server sent for its address, and
+// a marked one holds a part the server sent, from its start, or nothing.
+void _sunucunun_ya_da_isaretli(const Deger& w,
+                               const std::map<std::string, std::set<std::string>>& sunulan,
+                               const std::map<std::string, std::string>& gonderilen_baytlar) {
+  for (const auto& k : w) {
+    if (k["type"] != "response") continue;
+    const std::string u = k["uri"].get<std::string>();
+    const std::string govde = cekirdek::base64::coz(k["govde"].get<std::string>());
+    if (!_alan(k, "warc", "WARC-Truncated").empty()) {
+      const auto g = gonderilen_baytlar.find(u);
+      if (g != gonderilen_baytlar.end())
+        EXPECT_EQ(g->second.substr(0, govde.size()), govde) << u << ": not a part the server sent";
+      continue;
+    }
+    const auto s = sunulan.find(u);
+    EXPECT_TRUE(s != sunulan.end() && s->second.count(_sha256(govde)))
+        << u << ": " << govde.size() << " bytes the server did not send, unmarked";
+  }
+}
+
+// An XML document that names an XSLT stylesheet is turned by the browser into another
+// document, whose copy is all the browser keeps of it, and the stylesheet's body it keeps not
+// at all: the archive holds the server's XML byte for byte and the stylesheet's body, both as
+// the server sent them, taken as they came, and no record gives the transformed document as
+// the server's.
+TEST_F(BelgeTest, AnXmlPageWithAStylesheetIsArchivedAsTheServersXmlAndItsStylesheet) {
+  const std::string xml = indir(adres("/xslt.xml")), xsl = indir(adres("/xslt.xsl"));
+  const std::size_t bas = std::stoul(indir(adres("/gunluk_boyu")));
+  YakalamaSonucu r = yakala(adres("/xslt.xml"), vaka(), {}, {}, 45.0, true, true, std::nullopt,
+                            nullptr, ayar);
+  // The browser shows the stylesheet's output.
+  EXPECT_EQ(r.meta["baslik"], "katalog");
+  const Deger w = warcio(r.klasor / "sayfa.warc.gz");
+  for (const auto& [yol, govde] : {std::pair{"/xslt.xml", xml}, std::pair{"/xslt.xsl", xsl}}) {
+    SCOPED_TRACE(yol);
+    const Deger k = _yanit_kaydi(w, adres(yol));
+    ASSERT_TRUE(k.is_object()) << w.dump();
+    EXPECT_EQ(cekirdek::base64::coz(k["govde"].get<std::string>()), govde);
+    EXPECT_EQ(_alan(k, "warc", "WARC-Truncated"), "");
+    EXPECT_EQ(_alan(k, "warc", "WARC-IP-Address"), "127.0.0.1");
+    EXPECT_EQ(_alan(k, "http", "X-Archive-Orig-Content-Length"), std::to_string(govde.size()));
+  }
+  _sunucunun_ya_da_isaretli(w, gonderilen(bas), {});
+  const Deger ag = json_dosyasi(r.klasor / "ag.json");
+  for (const auto& y : ag["yanitlar"])
+    EXPECT_TRUE(y["govde_eksik"].is_null()) << y.dump();
+  EXPECT_TRUE(r.meta["belge"].is_null());
+  manifest_tutar(r);
+}
+
+// A body whose server stops before the length it announced is never archived as whole: a PDF
+// and a picture opened as the address, taken as they came, and a page's pictures, one cut by
+// the server's close and one by its reset of the connection. Each is marked for what cut it,
+// in the archive (length, disconnect) as in the network log, with the part that came or none;
+// the record says of the document at the address that it came cut.
+TEST_F(BelgeTest, ABodyCutBeforeItsAnnouncedLengthIsArchivedMarkedNeverWhole) {
+  const std::string pdf = indir(adres("/belge.pdf")), png = indir(adres("/resim.png"));
+  struct Durum {
+    const char* yol;
+    std::vector<std::tuple<const char*, std::string, const char*, const char*>>
+        kesikler;  // address, the whole body, WARC-Truncated, govde_eksik
+    const char* belge;  // the viewer's kind of the document at the address, or ""
+  };
+  const std::vector<Durum> durumlar = {
+      {"/kesik.pdf", {{"/kesik.pdf", pdf, "length", "kesik"}}, "pdf"},
+      {"/kesik_resim.png", {{"/kesik_resim.png", png, "length", "kesik"}}, "resim"},
+      {"/kesikli",
+       {{"/kesik.png", png, "length", "kesik"}, {"/kopuk.png", png, "disconnect", "kopma"}},
+       ""},
+  };
+  for (const Durum& d : durumlar) {
+    SCOPED_TRACE(d.yol);
+    const std::size_t bas = std::stoul(indir(adres("/gunluk_boyu")));
+    YakalamaSonucu r = yakala(adres(d.yol), vaka(), {}, {}, 45.0, true, true, std::nullopt,
+                              nullptr, ayar);
+    const Deger w = warcio(r.klasor / "sayfa.warc.gz");
+    const Deger ag = json_dosyasi(r.klasor / "ag.json");
+    std::map<std::string, std::string> butunler;
+    for (const auto& [yol, butun, kesik, eksik] : d.kesikler) {
+      SCOPED_TRACE(yol);
+      butunler[adres(yol)] = butun;
+      const Deger k = _yanit_kaydi(w, adres(yol));
+      ASSERT_TRUE(k.is_object()) << w.dump();
+      EXPECT_EQ(_alan(k, "warc", "WARC-Truncated"), kesik);
+      EXPECT_EQ(_alan(k, "http", "X-Archive-Orig-Content-Length"), std::to_string(butun.size()));
+      EXPECT_LT(cekirdek::base64::coz(k["govde"].get<std::string>()).size(), butun.size());
+      int girdi = 0;
+      for (const auto& y : ag["yanitlar"])
+        // (Not the browser's viewer's page made under the document's address.)
+        if (y["url"] == adres(yol) && y["kaynak"] != "goruntuleyici") {
+          ++girdi;
+          EXPECT_EQ(y["govde_eksik"], eksik);
+        }
+      EXPECT_GE(girdi, 1);
+    }
+    // A document taken as it came keeps the part the server sent.
+    if (std::string_view(d.belge).size() > 0) {
+      const auto& [yol, butun, kesik, eksik] = d.kesikler[0];
+      const Deger k = _yanit_kaydi(w, adres(yol));
+      EXPECT_EQ(cekirdek::base64::coz(k["govde"].get<std::string>()), butun.substr(0, butun.size() / 2));
+      const Deger& b = r.meta["belge"];
+      ASSERT_TRUE(b.is_object()) << r.meta.dump();
+      EXPECT_EQ(b["goruntuleyici"], d.belge);
+      EXPECT_EQ(b["arsivlendi"], false);
+      EXPECT_EQ(b["neden"], "kesik");
+      EXPECT_EQ(ag["ana_belge"]["govde_eksik"], "kesik");
+    }
+    const auto& notlar = r.meta["notlar"];
+    EXPECT_EQ(std::count(notlar.begin(), notlar.end(), "belge_kesik"),
+              std::string_view(d.belge).empty() ? 0 : 1) << notlar.dump();
+    EXPECT_EQ(std::count(notlar.begin(), notlar.end(), "belge_arsivlenmedi"), 0);
+    _sunucunun_ya_da_isaretli(w, gonderilen(bas), butunler);
+    manifest_tutar(r);
+  }
+}
+
+// The page's own document reset by its server in the middle of its body: the load wait ends at
+// once, not at its upper limit, and the record says why, with the browser's word for it; the
+// archive marks the document as broken off and the browser's picture of what came is taken.
+TEST_F(BelgeTest, ADocumentResetMidBodyEndsTheLoadAtOnceWithItsNote) {
+  const double ust = 45.0;
+  const auto t0 = std::chrono::steady_clock::now();
+  YakalamaSonucu r = yakala(adres("/kopuk_sayfa"), vaka(), {}, {}, ust, true, true, std::nullopt,
+                            nullptr, ayar);
+  const double sure = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_EQ(r.meta["yukleme_bitisi"], "belge_kesildi");
+  const Deger& kesinti = r.meta["yukleme_kesintisi"];
+  ASSERT_TRUE(kesinti.is_object()) << r.meta.dump();
+  EXPECT_EQ(kesinti["hata"], "net::ERR_CONNECTION_RESET");
+  // The wait the capture measured is inside the whole capture the test measured, which stays
+  // well below the upper limit it would otherwise have waited for.
+  EXPECT_LE(r.meta["yukleme_s"].get<double>(), sure);
+  EXPECT_LT(sure, ust);
+  const auto& notlar = r.meta["notlar"];
+  EXPECT_EQ(std::count(notlar.begin(), notlar.end(), "belge_kesik"), 1) << notlar.dump();
+  const Deger w = warcio(r.klasor / "sayfa.warc.gz");
+  const Deger k = _yanit_kaydi(w, adres("/kopuk_sayfa"));
+  ASSERT_TRUE(k.is_object()) << w.dump();
+  EXPECT_EQ(_alan(k, "warc", "WARC-Truncated"), "disconnect");
+  EXPECT_EQ(json_dosyasi(r.klasor / "ag.json")["ana_belge"]["govde_eksik"], "kopma");
+  EXPECT_TRUE(fs::exists(r.klasor / "ekran.png"));
+  // The snapshot holds the part of the document that came, and nothing the server never sent.
+  const std::string mhtml = test::dosya_oku(r.klasor / "sayfa.mhtml");
+  EXPECT_NE(mhtml.find("gelen bolum"), std::string::npos);
+  EXPECT_EQ(mhtml.find("gelmeyen"), std::string::npos);
+  manifest_tutar(r);
 }
 
 }  // namespace

@@ -109,6 +109,27 @@ class Isleyici(http.server.BaseHTTPRequestHandler):
         else:
             self.gonder(200, tur, govde, ek)
 
+    def kesik(self, tur, govde, gonderilen, kopar=False, ek=(), bekle=0):
+        # A head that announces all of `govde` and a body cut after its first `gonderilen`
+        # bytes: the server closes the connection there, or, with `kopar`, resets it (after
+        # `bekle` seconds). The log notes the bytes that were sent.
+        basliklar = [("Content-Type", tur), ("Content-Length", str(len(govde)))] + list(ek)
+        self.send_response(200)
+        for k, v in basliklar:
+            self.send_header(k, v)
+        self.end_headers()
+        self.wfile.write(govde[:gonderilen])
+        self.wfile.flush()
+        self._kaydet(200, basliklar, govde[:gonderilen])
+        if bekle:
+            time.sleep(bekle)
+        if kopar:
+            import socket
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
+                                       struct.pack("ii", 1, 0))
+            self.connection.close()
+        self.close_connection = True
+
     def bos_yanit(self, kod, ek=()):
         # A response without a body and without a length: a 304, a 204.
         self.send_response(kod)

@@ -42,15 +42,32 @@ std::string _tutulan_basligi(const json::Deger* basliklar, std::string_view ad) 
   return {};
 }
 
-}  // namespace
-
-std::string _goruntuleyici_turu(std::string_view mime) {
+// The main part of a MIME type, lower-cased and trimmed.
+std::string _ana_tur(std::string_view mime) {
   std::string t(mime.substr(0, std::min(mime.find(';'), mime.size())));
   while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.pop_back();
   std::size_t bas = 0;
   while (bas < t.size() && (t[bas] == ' ' || t[bas] == '\t')) ++bas;
   t.erase(0, bas);
   for (char& c : t) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return t;
+}
+
+}  // namespace
+
+bool _xml_turu(std::string_view mime) {
+  const std::string t = _ana_tur(mime);
+  return t == "text/xml" || t == "application/xml" || (t.size() > 4 && t.ends_with("+xml"));
+}
+
+bool _xsl_turu(std::string_view mime) {
+  const std::string t = _ana_tur(mime);
+  return t == "text/xsl" || t == "application/xslt+xml" || t == "application/xsl+xml" ||
+         _xml_turu(t);
+}
+
+std::string _goruntuleyici_turu(std::string_view mime) {
+  const std::string t = _ana_tur(mime);
   if (t == "application/pdf") return "pdf";
   if (t.starts_with("image/") && t.size() > 6 && t != "image/svg+xml") return "resim";
   if ((t.starts_with("video/") && t.size() > 6) || (t.starts_with("audio/") && t.size() > 6))
@@ -121,6 +138,9 @@ json::Deger _belge_tutma(bool kimlik) {
   desen["urlPattern"] = "*";
   desen["resourceType"] = "Document";
   desen["requestStage"] = "Response";
+  p["patterns"].push_back(desen);
+  // A style sheet may be an XSLT one, which the browser keeps no body of once it has applied it.
+  desen["resourceType"] = "Stylesheet";
   p["patterns"].push_back(std::move(desen));
   return p;
 }
@@ -139,14 +159,19 @@ void _tutulan_yanit(cdp::Sayfa& sayfa, const json::Deger& olay, BelgeGovdeleri* 
   const json::Deger* tur = _uye(*p, "resourceType");
   const auto durum = cekirdek::arsiv_kaydi::tamsayi(_uye(*p, "responseStatusCode"));
   const json::Deger* ag = _uye(*p, "networkId");
-  if (!depo || !tur || *tur != "Document" || !durum || *durum < 200 || *durum > 299 || !ag ||
+  const bool belge = tur && *tur == "Document", sablon = tur && *tur == "Stylesheet";
+  if (!depo || !(belge || sablon) || !durum || *durum < 200 || *durum > 299 || !ag ||
       !ag->is_string()) {
     devam();
     return;
   }
   const json::Deger* basliklar = _uye(*p, "responseHeaders");
   const std::string mime = _tutulan_basligi(basliklar, "content-type");
-  if (_goruntuleyici_turu(mime).empty()) {
+  // A document shown in a viewer, an XML document (which a stylesheet may turn into another
+  // document in the browser's copy) and an XSLT style sheet (of which the browser keeps none).
+  const bool alinir = belge ? !_goruntuleyici_turu(mime).empty() || _xml_turu(mime)
+                            : _xsl_turu(mime);
+  if (!alinir) {
     devam();
     return;
   }
@@ -333,11 +358,15 @@ json::Deger _belge_kaydi(Kayitlar& kayit, const std::string& goruntu) {
         arsiv.yanit_govdesi_ver(kimlik, std::nullopt, neden == "sinir" ? "sinir" : "tarayici");
     }
     // Nor of a PDF document whose body the connection did not take (a frame of another
-    // process's, or a connection that takes none).
+    // process's, or a connection that takes none), nor of an XML document whose copy the
+    // browser gave is not as long as what came over the network for it (a stylesheet turned it
+    // into another document).
     std::vector<std::string> birakilan;
     for (const auto& [anahtar, d] : arsiv.degisler) {
-      if (d.tur == "Document" && !d.govde_yanittan && _goruntuleyici_turu(d.mime) == "pdf" &&
-          arsiv.son_yanit(d.istek_kimligi) == &d)
+      if (d.tur != "Document" || d.govde_yanittan || arsiv.son_yanit(d.istek_kimligi) != &d)
+        continue;
+      if (_goruntuleyici_turu(d.mime) == "pdf" ||
+          (_xml_turu(d.mime) && d.govde && d.govde->size() != d.alinan_bayt))
         birakilan.push_back(d.istek_kimligi);
     }
     for (const auto& kimlik : birakilan) arsiv.yanit_govdesi_ver(kimlik, std::nullopt);
@@ -363,7 +392,10 @@ json::Deger _belge_kaydi(Kayitlar& kayit, const std::string& goruntu) {
   const cekirdek::arsiv_kaydi::Degis* d = kayit.arsiv->son_yanit(ana);
   const bool butun = d && d->govde && d->govde_eksik.empty() && (d->govde_yanittan || tur != "pdf");
   if (!butun) {
+    // A body cut on its way is archived as far as it came, marked: not the server's whole one.
+    const bool kesilen = d && (d->govde_eksik == "kesik" || d->govde_eksik == "kopma");
     b["neden"] = d && d->govde_eksik == "sinir" ? "sinir"
+                 : kesilen                      ? d->govde_eksik
                  : !ana_nedeni.empty()          ? ana_nedeni
                                                 : "tutulmadi";
     return b;

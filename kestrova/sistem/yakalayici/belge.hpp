@@ -38,6 +38,13 @@ inline constexpr double DURGUNLUK_SURESI = 10;  // s, the most waited for the vi
 // browser lays out as a page (HTML, XML, SVG, text) or hands to a download.
 std::string _goruntuleyici_turu(std::string_view mime);
 
+// Whether the MIME type `mime` (its main part, any letter case) is one of an XML document
+// ("text/xml", "application/xml", any "+xml"), which an XSLT stylesheet it names may turn into
+// another document in the browser's copy; and whether it is one an XSLT style sheet comes as
+// ("text/xsl", "application/xslt+xml", or an XML type).
+bool _xml_turu(std::string_view mime);
+bool _xsl_turu(std::string_view mime);
+
 // The bodies of the documents of the page and its frames that the browser shows in a viewer of
 // its own (a PDF, a picture, a video or a sound opened as the address or in a frame), taken by
 // the connection at the response stage of their own request, before the browser handed the
@@ -78,13 +85,14 @@ class BelgeGovdeleri {
   std::unordered_map<std::string, Govde> _govdeler;
 };
 // The parameters of "Fetch.enable" that hold, besides the requests _kimlik_tutma holds (when
-// `kimlik`), every document response at the response stage.
+// `kimlik`), every document and style sheet response at the response stage.
 json::Deger _belge_tutma(bool kimlik);
 // The watch's part (see SayfaBaglantisi::belgeleri_tut), into `depo` (none: nothing is taken).
 // Answers one response that the connection holds ("Fetch.requestPaused" at the response
 // stage): a document of the page or a frame of a type the browser shows in a viewer of its
-// own, with a success status, first gives its body into the store (Fetch.getResponseBody, its
-// reply taken by whichever wait reads it); every response then goes on unchanged.
+// own or of an XML type, and a style sheet of an XSLT type, with a success status, first gives
+// its body into the store (Fetch.getResponseBody, its reply taken by whichever wait reads it);
+// every response then goes on unchanged.
 void _tutulan_yanit(cdp::Sayfa& sayfa, const json::Deger& olay, BelgeGovdeleri* depo);
 
 // The frames and sessions of the browser's own document viewer, followed through the events
@@ -123,7 +131,9 @@ json::Deger _goruntuleyici_resmi(SayfaBaglantisi& sayfa, const dosya::Klasor& kl
 // (_goruntuleyici_turu), "arsivlendi" (whether the archive holds the server's whole body of it),
 // "boyut" and "sha256" of that body (null when not), "neden" (why not: "arsiv_kapali" without an
 // archive, "sinir" past the archive's body total, "alinamadi" when the browser gave no body,
-// "tutulmadi" when the connection did not take it; null when archived), "goruntu" (`goruntu`,
+// "tutulmadi" when the connection did not take it, "kesik" or "kopma" when the body that came
+// was cut on its way, short of its announced length or broken off with its connection, and is
+// archived so marked; null when archived), "goruntu" (`goruntu`,
 // what the picture shows: for a PDF see _goruntuleyici_resmi, "sayfa" for the page the browser
 // made for a picture or a video). With the archive, first every body the connection took goes
 // into the exchange of its document's own request, in place of what the browser gave (the

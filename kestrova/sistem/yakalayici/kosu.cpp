@@ -146,6 +146,9 @@ struct Kosu {
   json::Deger belge;  // the document in a viewer of the browser's own, or null
   std::string bitis;  // how the load wait ended
   double yukleme_s = 0;
+  // The browser's error text where the server broke the page's document off and that ended
+  // the load wait; empty otherwise.
+  std::string kesinti;
   // The preload: its steps, the deep scrolling's record, the element the page scrolls inside
   // (while the pictures go through it) and its record.
   int adim = 0;
@@ -270,6 +273,13 @@ void _yukle(Kosu& k, SayfaBaglantisi& sayfa) {
       // on a session of its own; network events count from every target.
       const std::string_view y = _yontem(*olay);
       if (!olay->contains("sessionId") || y.starts_with("Network.")) yukleme.olay(y, _saat());
+    }
+    // A document its server broke off comes no further: what the browser shows of it is all
+    // there is, and waiting for its quiet would wait for the upper limit.
+    if (olay && !(k.kesinti = kayit->ana_cerceve.kesinti()).empty()) {
+      _log.info("the page's document was broken off by its server: %s", k.kesinti);
+      son.emplace(cekirdek::yukleme::BELGE_KESILDI);
+      break;
     }
     const double simdi = _saat();
     son = yukleme.bitti_mi(simdi);
@@ -549,6 +559,8 @@ void _anlik_ve_arsiv(Kosu& k, SayfaBaglantisi& sayfa) {
   const std::string& belge_goruntusu = k.belge_goruntusu;
   if (g.arsiv) {
     _adim(g, "mhtml", kayit.get());
+    // What breaks off from here on, the capture's end broke off.
+    kayit->arsiv->kapanis();
     std::optional<json::Deger> anlik;
     // Of a document in the browser's own viewer a snapshot holds only the page the browser
     // made for it, under the document's address: none is taken.
@@ -566,7 +578,13 @@ void _anlik_ve_arsiv(Kosu& k, SayfaBaglantisi& sayfa) {
   } else {
     belge = _belge_kaydi(*kayit, belge_goruntusu);
   }
-  if (g.arsiv && belge.is_object() && belge["arsivlendi"] == false) {
+  // The page's document came cut on its way: said once, whatever else says it.
+  bool kesik = !k.kesinti.empty();
+  if (const auto* d =
+          kayit->arsiv ? kayit->arsiv->son_yanit(kayit->ana_cerceve.yukleyici()) : nullptr)
+    kesik = kesik || d->govde_eksik == "kesik" || d->govde_eksik == "kopma";
+  if (kesik) notlar.emplace_back("belge_kesik");
+  if (g.arsiv && belge.is_object() && belge["arsivlendi"] == false && !kesik) {
     notlar.emplace_back("belge_arsivlenmedi");
     _log.warning("the document the browser showed in its own viewer is not archived: %s",
                  belge["neden"].get<std::string>());
@@ -623,6 +641,19 @@ void _kaydi_oku(Kosu& k, SayfaBaglantisi& sayfa, tarayici::Tarayici& tar) {
   meta["yukleme_bitisi"] = bitis;
   meta["yukleme_s"] = _bir_ondalik(yukleme_s);
   meta["ust_sinir_s"] = g.ust_sinir;
+  // Why the load wait ended at once: the server broke the page's document off ("hata", the
+  // browser's error text), and how many of its bytes had come (null without the archive).
+  if (k.kesinti.empty()) {
+    meta["yukleme_kesintisi"] = nullptr;
+  } else {
+    json::Deger kesinti = json::Deger::object();
+    kesinti["hata"] = k.kesinti;
+    const cekirdek::arsiv_kaydi::Degis* d =
+        kayit->arsiv ? kayit->arsiv->son_yanit(kayit->ana_cerceve.yukleyici()) : nullptr;
+    kesinti["alinan_bayt"] =
+        d ? json::Deger(static_cast<std::int64_t>(d->alinan_bayt)) : json::Deger(nullptr);
+    meta["yukleme_kesintisi"] = std::move(kesinti);
+  }
   meta["on_yukleme_adim"] = adim;
   meta["on_yukleme_s"] = _bir_ondalik(on_yukleme_s);
   meta["kaydirma"] = derin;

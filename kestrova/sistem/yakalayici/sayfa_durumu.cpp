@@ -1,6 +1,7 @@
 // The page's state (see sayfa_durumu.hpp).
 #include "kestrova/sistem/yakalayici/sayfa_durumu.hpp"
 
+#include "kestrova/cekirdek/arsiv_kaydi.hpp"
 #include "kestrova/sistem/yakalayici/ortak.hpp"
 
 #include <functional>
@@ -13,6 +14,11 @@ std::string AnaCerceve::hata_metni() const {
   for (auto it = _basarisizlar.rbegin(); it != _basarisizlar.rend(); ++it)
     if (!_yukleyici.empty() && it->first == _yukleyici) return it->second;
   return {};
+}
+
+std::string AnaCerceve::kesinti() const {
+  const std::string hata = hata_metni();
+  return cekirdek::arsiv_kaydi::kesinti_turu(hata).empty() ? std::string() : hata;
 }
 
 void AnaCerceve::olay(const json::Deger& olay) {

@@ -36,6 +36,10 @@ class AnaCerceve {
   const std::string& yukleyici() const { return _yukleyici; }
   // The documents the main frame has committed ("Page.frameNavigated").
   std::int64_t belgeler() const { return _belgeler; }
+  // The browser's error text where the main frame's document, once committed, was broken off
+  // on the wire (its load failed for the connection or for its length: see
+  // cekirdek::arsiv_kaydi::kesinti_turu); empty otherwise.
+  std::string kesinti() const;
 
  private:
   std::string _hata_adresi;
