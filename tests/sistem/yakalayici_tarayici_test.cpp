@@ -61,7 +61,7 @@ const char* SUNUCU = R"PY(
 import http.server, sys
 sys.dont_write_bytecode = True
 sys.path.insert(0, sys.argv[2])
-from sayfalar import Isleyici, png, hizmet_iscisi, pdf
+from sayfalar import Isleyici, png, hizmet_iscisi, pdf, on_yukleme
 
 RESIM = png(40, 30)
 PDF = pdf()
@@ -598,6 +598,8 @@ class H(Isleyici):
                 "navigator.sendBeacon('/kimlik_yonlendir', 'x');</script>").encode())
         elif hizmet_iscisi(yol, "/sw/") is not None:
             self.gonder(*hizmet_iscisi(yol, "/sw/"), [("Cache-Control", "no-store")])
+        elif on_yukleme(self, yol, "/np/"):
+            pass
         elif hizmet_iscisi(yol, "/swk/", "/kimlik_yonlendir") is not None:
             self.gonder(*hizmet_iscisi(yol, "/swk/", "/kimlik_yonlendir"),
                         [("Cache-Control", "no-store")])
@@ -1242,6 +1244,9 @@ void _pencereyi_kapat(std::uint32_t pencere) {
   xcb_disconnect(c);
 }
 
+// The worker script's validator in sayfalar.on_yukleme.
+constexpr const char* ON_YUKLEME_ETIKETI = "\"np-1\"";
+
 class YakalayiciTarayiciTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -1382,6 +1387,30 @@ process.stdout.write(JSON.stringify(out));
                         json::Duzen::KANONIK));
   }
 
+  // The text the server at `url` answers, whatever its certificate.
+  static std::string getir(const std::string& url) {
+    auto s = test::calistir({test::PYTHON3, "-c",
+                             "import ssl,sys,urllib.request; sys.stdout.write(urllib.request"
+                             ".urlopen(sys.argv[1], context=ssl._create_unverified_context())"
+                             ".read().decode())",
+                             url});
+    EXPECT_EQ(s.cikis_kodu, 0) << s.hata;
+    return s.cikti;
+  }
+
+  // The site whose worker answers its navigations from their navigation preload (the pages of
+  // sayfalar.on_yukleme below "/np/" at `kok`), captured on one profile: the page that registers
+  // the worker, then a page the worker passes on as the preload brought it and one it changes.
+  // The page passed on is the server's answer: its address, the request the server got (with
+  // the preload's header) and its bytes, marked as passed on by the worker, and the capture
+  // record names the server. The page changed is the worker's, with no server, and the server's
+  // own answer to the preload a record of its own with its request. The browser's checks of
+  // the worker's script that the server answered 304 are never a 200 with the script's body:
+  // each record of the script is an exchange the server's log has, with its status and the
+  // validators that were sent, and no request record names an address of the site the server
+  // did not get in that capture. The last capture's record.
+  void on_yukleme_dogrula(const std::string& kok, std::optional<YakalamaSonucu>& son);
+
   YakalamaAyari ayar;
   std::vector<std::string> adimlar;
   std::vector<std::pair<std::string, Deger>> komutlar;
@@ -1423,6 +1452,113 @@ Deger _yanit_kaydi(const Deger& w, const std::string& uri) {
     if (k["type"] == "response" && k["uri"] == uri) return k;
   }
   return Deger();
+}
+
+void YakalayiciTarayiciTest::on_yukleme_dogrula(const std::string& kok,
+                                                 std::optional<YakalamaSonucu>& son) {
+  std::size_t script_304 = 0;
+  for (const std::string yol : {"/np/kayit", "/np/sayfa", "/np/degis"}) {
+    SCOPED_TRACE(yol);
+    const std::size_t gunluk_basi = std::stoul(getir(kok + "/gunluk_boyu"));
+    YakalamaSonucu r =
+        yakala(kok + yol, vaka(), {}, {}, 45.0, true, true, std::nullopt, nullptr, ayar);
+    EXPECT_EQ(r.meta["baslik"], "hazir");
+    const Deger gunluk = json::oku(getir(kok + "/gunluk?" + std::to_string(gunluk_basi)));
+    std::map<std::string, std::vector<Deger>> sunucu;
+    for (const auto& g : gunluk)
+      sunucu[g["yontem"].get<std::string>() + " " + kok + g["yol"].get<std::string>()].push_back(g);
+    const std::string url = kok + yol;
+    ASSERT_EQ(sunucu["GET " + url].size(), 1u);
+    Deger w = warcio(r.klasor / "sayfa.warc.gz");
+    // Every request record of the site's addresses is a request the server got.
+    for (std::size_t n = 0; n < w.size(); ++n) {
+      if (w[n]["type"] != "request" || !w[n]["uri"].is_string()) continue;
+      const std::string uri = w[n]["uri"].get<std::string>();
+      if (uri.rfind(kok + "/np/", 0) != 0) continue;
+      EXPECT_TRUE(sunucu.count("GET " + uri)) << uri;
+    }
+    const auto istegi = [&](std::size_t n) -> const Deger& {
+      EXPECT_LT(n + 1, w.size());
+      EXPECT_EQ(w[n + 1]["type"], "request");
+      return w[n + 1];
+    };
+    // The worker's script: each record an exchange of the server's log, as it was.
+    const std::string betik = kok + "/np/isci.js";
+    const auto& alinan = sunucu["GET " + betik];
+    for (const auto& g : alinan) script_304 += g["durum"] == 304;
+    std::size_t kayitlar = 0;
+    for (std::size_t n = 0; n < w.size(); ++n) {
+      if ((w[n]["type"] != "response" && w[n]["type"] != "metadata") || w[n]["uri"] != betik)
+        continue;
+      ++kayitlar;
+      if (w[n]["type"] != "response") continue;
+      const std::string satir = w[n]["status"].get<std::string>();
+      const Deger& istek = istegi(n);
+      bool eslesti = false;
+      for (const auto& g : alinan)
+        eslesti = eslesti || satir.rfind("HTTP/1.1 " + std::to_string(g["durum"].get<int>()), 0) == 0;
+      EXPECT_TRUE(eslesti) << satir;
+      if (satir.rfind("HTTP/1.1 304", 0) == 0) {
+        EXPECT_EQ(_alan(istek, "http", "If-None-Match"), ON_YUKLEME_ETIKETI);
+        EXPECT_FALSE(_alan(istek, "http", "If-Modified-Since").empty());
+        EXPECT_EQ(w[n]["payload"], 0);
+      }
+    }
+    EXPECT_LE(kayitlar, alinan.size());
+    manifest_tutar(r);
+    if (yol == "/np/kayit") continue;
+    // One request for the page reached the server: the preload.
+    const Deger& sayfa = sunucu["GET " + url][0];
+    bool onceden = false;
+    for (const auto& h : sayfa["istek"])
+      onceden = onceden || (h[0] == "Service-Worker-Navigation-Preload" && h[1] == "true");
+    EXPECT_TRUE(onceden);
+
+    const auto basliklar = [](const Deger& liste) {
+      std::multiset<std::pair<std::string, std::string>> m;
+      for (const auto& h : liste) m.emplace(h[0], h[1]);
+      return m;
+    };
+    std::vector<std::size_t> sayfa_kayitlari, sunucu_kayitlari;
+    for (std::size_t n = 0; n < w.size(); ++n) {
+      if ((w[n]["type"] != "response" && w[n]["type"] != "metadata") || w[n]["uri"] != url)
+        continue;
+      sayfa_kayitlari.push_back(n);
+      if (!_alan(w[n], "warc", "WARC-IP-Address").empty()) sunucu_kayitlari.push_back(n);
+    }
+    // The server's answer is in one record, with its address and the request as it got it.
+    ASSERT_EQ(sunucu_kayitlari.size(), 1u);
+    const Deger& x = w[sunucu_kayitlari[0]];
+    EXPECT_EQ(_alan(x, "warc", "WARC-IP-Address"), "127.0.0.1");
+    EXPECT_EQ(basliklar(istegi(sunucu_kayitlari[0])["http"]), basliklar(sayfa["istek"]));
+    Deger ag = json_dosyasi(r.klasor / "ag.json");
+    if (yol == "/np/sayfa") {
+      // Passed on as it came: one exchange, the server's, with its bytes.
+      EXPECT_EQ(sayfa_kayitlari.size(), 1u);
+      EXPECT_EQ(x["type"], "response");
+      EXPECT_EQ(_alan(x, "warc", "WARC-Response-Source"), "service-worker-network");
+      EXPECT_EQ(_sha256(cekirdek::base64::coz(x["govde"].get<std::string>())), sayfa["govde"]);
+      EXPECT_EQ(_alan(x, "warc", "WARC-Truncated"), "");
+      EXPECT_EQ(r.meta["sunucu"]["ip"], "127.0.0.1");
+      EXPECT_EQ(r.meta["sunucu"]["durum"], 200);
+      EXPECT_EQ(ag["ana_belge"]["kaynak"], "service_worker_ag");
+      EXPECT_EQ(ag["ana_belge"]["ip"], "127.0.0.1");
+    } else {
+      // Changed by the worker: its copy the worker's, without a server.
+      ASSERT_EQ(sayfa_kayitlari.size(), 2u);
+      Deger iscinin;
+      for (std::size_t n : sayfa_kayitlari)
+        if (n != sunucu_kayitlari[0]) iscinin = w[n];
+      EXPECT_EQ(_alan(iscinin, "warc", "WARC-Response-Source"), "service-worker");
+      EXPECT_NE(cekirdek::base64::coz(iscinin["govde"].get<std::string>()).find("REWRITTEN"),
+                std::string::npos);
+      EXPECT_TRUE(r.meta["sunucu"]["ip"].is_null());
+      EXPECT_EQ(ag["ana_belge"]["kaynak"], "service_worker");
+    }
+    son = std::move(r);
+  }
+  // The browser did check the script, and the server answered 304.
+  EXPECT_GE(script_304, 1u);
 }
 
 std::vector<std::string> _anahtarlar(const Deger& m) {
@@ -3084,6 +3220,14 @@ TEST_F(YakalayiciTarayiciTest, AnHttpsPageAWorkerPassedOnCarriesItsTlsDetails) {
   ASSERT_TRUE(m.sertifika.has_value());
   EXPECT_EQ(m.sertifika->protokol, "TLS 1.3");
   EXPECT_FALSE(m.sifresiz);
+}
+
+// A page a service worker answers from its navigation preload is the server's answer, and the
+// browser's check of the worker's script that the server answered 304 is no 200 (see
+// on_yukleme_dogrula).
+TEST_F(YakalayiciTarayiciTest, ANavigationPreloadIsTheServersAnswerAndAScriptCheckIsNoFreshBody) {
+  std::optional<YakalamaSonucu> son;
+  on_yukleme_dogrula("http://127.0.0.1:" + std::to_string(_port), son);
 }
 
 // The value a script expression gives in the page (returned whole); a thrown error as null.
