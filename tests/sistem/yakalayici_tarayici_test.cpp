@@ -3220,6 +3220,109 @@ TEST_F(YakalayiciTarayiciTest, AnHttpsPageAWorkerPassedOnCarriesItsTlsDetails) {
   ASSERT_TRUE(m.sertifika.has_value());
   EXPECT_EQ(m.sertifika->protokol, "TLS 1.3");
   EXPECT_FALSE(m.sifresiz);
+
+  // A page the worker answers from its navigation preload over HTTPS: the server's answer,
+  // with the TLS details in the capture record, the network log's main document and the
+  // report's model.
+  std::optional<YakalamaSonucu> on;
+  on_yukleme_dogrula(kok, on);
+  ASSERT_TRUE(on.has_value());
+  // The last page is the one the worker changed: no server answered it.
+  EXPECT_TRUE(on->meta["sunucu"]["tls"].is_null());
+  YakalamaSonucu gecen =
+      yakala(kok + "/np/sayfa", vaka(), {}, {}, 45.0, true, true, std::nullopt, nullptr, ayar);
+  ASSERT_TRUE(gecen.meta["sunucu"]["tls"].is_object())
+      << cekirdek::json::yaz(gecen.meta["sunucu"], cekirdek::json::Duzen::KANONIK);
+  EXPECT_EQ(gecen.meta["sunucu"]["tls"]["protokol"], "TLS 1.3");
+  EXPECT_EQ(gecen.meta["sunucu"]["ip"], "127.0.0.1");
+  EXPECT_EQ(json_dosyasi(gecen.klasor / "ag.json")["ana_belge"]["tls"], gecen.meta["sunucu"]["tls"]);
+  const cekirdek::rapor::RaporModeli on_model = cekirdek::rapor::olustur(
+      gecen.meta, cekirdek::manifest::oku(test::dosya_oku(gecen.klasor / "manifest.json")),
+      gecen.manifest_ozeti);
+  ASSERT_TRUE(on_model.sertifika.has_value());
+  EXPECT_EQ(on_model.sertifika->protokol, "TLS 1.3");
+  EXPECT_FALSE(on_model.sifresiz);
+}
+
+// A site on the browser's built-in HSTS list (every name under .dev is) asked for at its
+// http:// address: the browser upgrades the request itself, a "307 Internal Redirect", and
+// only the https:// request goes out. The archive holds no record of the http:// address (no
+// request the server never got, no redirect a server never sent), every request record is one
+// the HTTPS server logged, the network log lists the upgrade as the browser's own, and a plain
+// HTTP server the name also leads to never hears of it.
+TEST_F(YakalayiciTarayiciTest, TheBrowsersHstsUpgradeIsNoServerExchange) {
+  const std::string ad = "tessavane-deneme.dev";
+  const fs::path anahtar = _gecici->yol() / "anahtar.pem", sertifika = _gecici->yol() / "sertifika.pem";
+  auto c = test::calistir({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                           anahtar.string(), "-out", sertifika.string(), "-days", "2", "-subj",
+                           "/CN=" + ad, "-addext", "subjectAltName=DNS:" + ad});
+  ASSERT_EQ(c.cikis_kodu, 0) << c.hata;
+  c = test::calistir({"sh", "-c",
+                      "openssl x509 -pubkey -noout -in \"$1\" | openssl pkey -pubin -outform der |"
+                      " openssl dgst -sha256 -binary | base64",
+                      "-", sertifika.string()});
+  ASSERT_EQ(c.cikis_kodu, 0) << c.hata;
+  const std::string parmak_izi = c.cikti.substr(0, c.cikti.find('\n'));
+  const int port = test::bos_port();
+  is_nesnesi::IsNesnesi sunucu;
+  sunucu.baslat({test::PYTHON3, (_kok->yol() / "sunucu.py").string(), std::to_string(port),
+                 (test::kaynak_kok() / "tests" / "yardim").string(), sertifika.string(),
+                 anahtar.string()});
+  const std::string guvenli = "https://127.0.0.1:" + std::to_string(port);
+  bool cevap = false;
+  for (int i = 0; i < 100 && !cevap; ++i) {
+    cevap = test::calistir({test::PYTHON3, "-c",
+                            "import ssl,urllib.request,sys; urllib.request.urlopen(sys.argv[1], "
+                            "context=ssl._create_unverified_context()).read()",
+                            guvenli + "/ping"})
+                .cikis_kodu == 0;
+    if (!cevap) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(cevap) << "the HTTPS server did not answer";
+  ayar.tarayici.ek_argumanlar = {
+      "--ignore-certificate-errors-spki-list=" + parmak_izi,
+      "--host-resolver-rules=MAP " + ad + ":443 127.0.0.1:" + std::to_string(port) + ", MAP " +
+          ad + ":80 127.0.0.1:" + std::to_string(_port)};
+  const std::size_t duz_basi = std::stoul(indir(adres("/gunluk_boyu")));
+  const std::size_t guvenli_basi = std::stoul(getir(guvenli + "/gunluk_boyu"));
+  YakalamaSonucu r = yakala("http://" + ad + "/duz", vaka(), {}, {}, 45.0, true, true,
+                            std::nullopt, nullptr, ayar);
+  EXPECT_EQ(r.meta["adres_son"], "https://" + ad + "/duz");
+  // The plain server heard nothing of the capture; the HTTPS server got the page.
+  EXPECT_EQ(json::oku(indir(adres("/gunluk?" + std::to_string(duz_basi)))).size(), 0u);
+  std::multiset<std::string> alinan;
+  for (const auto& g : json::oku(getir(guvenli + "/gunluk?" + std::to_string(guvenli_basi))))
+    alinan.insert(g["yontem"].get<std::string>() + " https://" + ad + g["yol"].get<std::string>());
+  EXPECT_TRUE(alinan.count("GET https://" + ad + "/duz"));
+  Deger w = warcio(r.klasor / "sayfa.warc.gz");
+  std::size_t istekler = 0;
+  for (const auto& k : w) {
+    if (!k["uri"].is_string()) continue;
+    const std::string uri = k["uri"].get<std::string>();
+    EXPECT_NE(uri.rfind("http://", 0), 0u) << k["type"] << " " << uri;
+    if (k["type"] != "request") continue;
+    ++istekler;
+    EXPECT_TRUE(alinan.count("GET " + uri)) << uri;
+  }
+  EXPECT_GE(istekler, 1u);
+  Deger k = _yanit_kaydi(w, "https://" + ad + "/duz");
+  ASSERT_FALSE(k.is_null());
+  EXPECT_EQ(_alan(k, "warc", "WARC-IP-Address"), "127.0.0.1");
+  EXPECT_EQ(k["status"], "HTTP/1.1 200 OK");
+  // The network log: the upgrade, the browser's own; the page, the server's.
+  Deger ag = json_dosyasi(r.klasor / "ag.json");
+  std::size_t yukseltme = 0;
+  for (const auto& y : ag["yanitlar"]) {
+    if (y["url"] != "http://" + ad + "/duz") continue;
+    ++yukseltme;
+    EXPECT_EQ(y["durum"], 307);
+    EXPECT_EQ(y["kaynak"], "tarayici");
+  }
+  EXPECT_EQ(yukseltme, 1u);
+  EXPECT_EQ(ag["ana_belge"]["url"], "https://" + ad + "/duz");
+  EXPECT_TRUE(ag["ana_belge"]["kaynak"].is_null());
+  EXPECT_EQ(r.meta["sunucu"]["ip"], "127.0.0.1");
+  manifest_tutar(r);
 }
 
 // A page a service worker answers from its navigation preload is the server's answer, and the
