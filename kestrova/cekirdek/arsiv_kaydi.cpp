@@ -608,7 +608,31 @@ bool ArsivKaydi::_gec_ham(const std::string& kimlik, const std::string& metin) {
     d.yanit_basliklari = std::move(basliklar);
     return true;
   }
+  for (std::size_t n = 0; n < adim->second; ++n) {
+    Degis& d = degisler.at(kimlik + "#" + std::to_string(n));
+    if (d.durum && !d.ham_baslik() && _dogrulama_ver(d, metin)) return true;
+  }
   return false;
+}
+
+bool ArsivKaydi::_dogrulama_ver(Degis& d, const std::string& metin) {
+  auto [satir, basliklar] = _ham_satirlar(metin);
+  const auto kod = _durum_kodu(satir);
+  if (!kod || *kod != 304 || !d.durum || *d.durum < 200 || *d.durum > 299 || !d.kaynak.empty())
+    return false;
+  d.durum = 304;
+  std::size_t bosluk = satir.find(' ');
+  bosluk = bosluk == std::string::npos ? bosluk : satir.find(' ', bosluk + 1);
+  d.durum_metni = bosluk == std::string::npos ? std::string() : metin::kirp(satir.substr(bosluk + 1));
+  d.ham_durum_satiri = std::move(satir);
+  d.yanit_basliklari = std::move(basliklar);
+  d.dogrulandi = true;
+  // No body came over the wire: what the browser stored for it goes.
+  if (d.govde) govde_bayt -= d.govde->size();
+  if (d.govde || d.bitti) d.govde = std::string();
+  d.govde_metin = false;
+  d.govde_eksik.clear();
+  return true;
 }
 
 void ArsivKaydi::_akisa_ekle(Degis& d, std::string baytlar) {
@@ -717,6 +741,9 @@ void ArsivKaydi::_yanit(Degis& d, const json::Deger& y) {
         return;
       }
     }
+    // The server answered 304 where the browser reports its cached copy as a 200: the 304.
+    for (const auto& m : sira)
+      if (_http1_mi(m) && _dogrulama_ver(d, m)) return;
     // A stored text that is no HTTP/1.x head leaves the header object to the browser's
     // lists; an HTTP/1.x head of another status leaves the response's own head text.
     for (const auto& m : sira)
@@ -725,6 +752,7 @@ void ArsivKaydi::_yanit(Degis& d, const json::Deger& y) {
   if (kendi_basligi) {
     std::string kendi = _metin(y, "headersText");
     if (_http1_mi(kendi)) {
+      if (_dogrulama_ver(d, kendi)) return;
       ham_kullan(kendi);
       return;
     }
@@ -749,6 +777,12 @@ void ArsivKaydi::govde_ekle(const std::string& anahtar, std::optional<json::Dege
     d.govde = std::move(*d.akis);
     d.akis.reset();
     d.govde_metin = false;
+    return;
+  }
+  // A server's 304 the browser answered from its cache: no bytes of a body crossed the wire,
+  // whatever the browser hands over.
+  if (d.dogrulandi) {
+    d.govde = std::string();
     return;
   }
   if (!cevap) {

@@ -160,6 +160,10 @@ struct Degis {
   // the response on (to a viewer of its own, which keeps only a page it makes itself): whole,
   // whatever the browser reports of the load afterwards.
   bool govde_yanittan = false;
+  // The server answered 304 Not Modified (its raw head says so) where the browser reports the
+  // copy it keeps as a 200 (a revalidation, such as a service worker's update check of its
+  // script): archived as that 304, with no body, never as the cached copy.
+  bool dogrulandi = false;
 
   // Set as the events arrive.
   std::uint64_t alinan_bayt = 0;  // the decoded bytes of its "Network.dataReceived" events
@@ -348,6 +352,10 @@ class ArsivKaydi {
   // The page's document at `url` whose request went out as a navigation preload, the one whose
   // request event came nearest the event numbered `no`; nullptr when there is none.
   const Degis* _on_yukleme_sayfasi(const std::string& url, std::uint64_t no) const;
+  // Makes `d`, answered with a 2xx by the browser, the 304 of the raw head `metin` where that
+  // head is a 304 and `d` came from the network: status, head, no body (`dogrulandi`). False
+  // and nothing changed otherwise.
+  bool _dogrulama_ver(Degis& d, const std::string& metin);
   // Gives the headers as sent to the earliest hop of `kimlik` still without them.
   bool _gonderilen_ver(const std::string& kimlik, const json::Deger& basliklar);
   // Gives the connection's address space to the earliest answered hop of `kimlik` with the

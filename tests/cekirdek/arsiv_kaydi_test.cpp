@@ -948,6 +948,66 @@ TEST(ArsivKaydi, TheBrowsersOwnRedirectIsNoServersExchange) {
   }
 }
 
+// A revalidation the server answered 304 (a service worker's update check of its script, sent
+// with the validators of the copy the browser keeps) that the browser reports as the 200 of
+// that copy with its whole body: archived as the server's 304, its raw head, no body, with the
+// request as sent, whether the raw head comes before the response, after it or after the body
+// was taken. A raw 200 keeps its body, and a copy a service worker gave is not the network's.
+TEST(ArsivKaydi, AServersNotModifiedIsA304WhateverCopyTheBrowserReports) {
+  struct Durum {
+    const char* ad;
+    const char* ham;   // the raw head's status line
+    int sira;          // where the raw head comes: 0 before the response, 1 after it, 2 after the body
+    bool isciden;      // the response came from a service worker
+    bool dogrulama;
+  };
+  const std::string betik = "self.addEventListener('fetch', () => {});";
+  for (const Durum& d : {Durum{"304 before", "HTTP/1.1 304 Not Modified", 0, false, true},
+                         Durum{"304 after the response", "HTTP/1.1 304 Not Modified", 1, false, true},
+                         Durum{"304 after the body", "HTTP/1.1 304 Not Modified", 2, false, true},
+                         Durum{"a fresh 200", "HTTP/1.1 200 OK", 1, false, false},
+                         Durum{"a worker's copy", "HTTP/1.1 304 Not Modified", 0, true, false}}) {
+    SCOPED_TRACE(d.ad);
+    ArsivKaydi k;
+    const std::string ham = _ek_bilgi("1", std::string("\"") + d.ham +
+                                               "\\r\\nETag: \\\"e1\\\"\\r\\n\\r\\n\"");
+    std::vector<std::string> olaylar = {
+        _istek("1", "http://a.example/isci.js"),
+        R"({"method":"Network.requestWillBeSentExtraInfo","params":{"requestId":"1","headers":)"
+        R"({"Host":"a.example","Service-Worker":"script","If-None-Match":"\"e1\"",)"
+        R"("If-Modified-Since":"Wed, 01 Jan 2025 00:00:00 GMT"}}})"};
+    if (d.sira == 0) olaylar.push_back(ham);
+    olaylar.push_back(_yanit("1", 200, d.isciden ? R"(,"fromServiceWorker":true)" : ""));
+    if (d.sira == 1) olaylar.push_back(ham);
+    olaylar.push_back(_bitti("1"));
+    _besle(k, olaylar);
+    k.govde_ekle("1#0", _govde(betik));
+    if (d.sira == 2) _besle(k, {ham});
+    k.yarim_kalanlari_isaretle();
+    k.isci_birlestir();
+    const Degis& x = k.degisler.at("1#0");
+    EXPECT_EQ(x.istek_kaynagi, "gonderilen");
+    EXPECT_EQ(x.istek_basliklari,
+              (BaslikListesi{{"Host", "a.example"}, {"Service-Worker", "script"},
+                             {"If-None-Match", "\"e1\""},
+                             {"If-Modified-Since", "Wed, 01 Jan 2025 00:00:00 GMT"}}));
+    EXPECT_EQ(x.dogrulandi, d.dogrulama);
+    EXPECT_EQ(x.govde_eksik, "");
+    if (d.dogrulama) {
+      EXPECT_EQ(x.durum, 304);
+      EXPECT_EQ(x.durum_metni, "Not Modified");
+      EXPECT_EQ(x.ham_durum_satiri, "HTTP/1.1 304 Not Modified");
+      EXPECT_EQ(x.yanit_basliklari, (BaslikListesi{{"ETag", "\"e1\""}}));
+      EXPECT_EQ(x.govde, std::optional<std::string>(""));
+      EXPECT_EQ(k.govde_bayt, 0u);
+    } else {
+      EXPECT_EQ(x.durum, 200);
+      EXPECT_EQ(x.govde, betik);
+      EXPECT_EQ(k.govde_bayt, betik.size());
+    }
+  }
+}
+
 // The whole numbers a DevTools value may carry, and the values that are none: a status of
 // 1e300 is no status, not an undefined conversion.
 TEST(Tamsayi, OnlyWholeNumbersWithinRange) {

@@ -1526,6 +1526,7 @@ void YakalayiciTarayiciTest::on_yukleme_dogrula(const std::string& kok,
       sayfa_kayitlari.push_back(n);
       if (!_alan(w[n], "warc", "WARC-IP-Address").empty()) sunucu_kayitlari.push_back(n);
     }
+    if (sunucu_kayitlari.size() != 1) { for (const auto& y : json_dosyasi(r.klasor / "ag.json")["yanitlar"]) if (y["url"] == url) std::cerr << "G2 " << cekirdek::json::yaz(y, cekirdek::json::Duzen::KANONIK) << "\n"; for (auto& k : w) if (k["uri"] == url) std::cerr << "G2 " << k["type"] << cekirdek::json::yaz(k["warc"], cekirdek::json::Duzen::KANONIK).substr(0,600) << "\n"; }
     // The server's answer is in one record, with its address and the request as it got it.
     ASSERT_EQ(sunucu_kayitlari.size(), 1u);
     const Deger& x = w[sunucu_kayitlari[0]];
