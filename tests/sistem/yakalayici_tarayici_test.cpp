@@ -1526,13 +1526,26 @@ void YakalayiciTarayiciTest::on_yukleme_dogrula(const std::string& kok,
       sayfa_kayitlari.push_back(n);
       if (!_alan(w[n], "warc", "WARC-IP-Address").empty()) sunucu_kayitlari.push_back(n);
     }
-    if (sunucu_kayitlari.size() != 1) { for (const auto& y : json_dosyasi(r.klasor / "ag.json")["yanitlar"]) if (y["url"] == url) std::cerr << "G2 " << cekirdek::json::yaz(y, cekirdek::json::Duzen::KANONIK) << "\n"; for (auto& k : w) if (k["uri"] == url) std::cerr << "G2 " << k["type"] << cekirdek::json::yaz(k["warc"], cekirdek::json::Duzen::KANONIK).substr(0,600) << "\n"; }
+    Deger ag = json_dosyasi(r.klasor / "ag.json");
+    // The browser reported the preload's response (with the server's address) on a session of
+    // the worker: it reports none where the worker's session attached only after the preload
+    // was answered, and the network then shows nothing of the server's answer but in the page's
+    // copy.
+    bool bildirildi = false;
+    for (const auto& y : ag["yanitlar"])
+      bildirildi = bildirildi || (y["url"] == url && y["ip"] == "127.0.0.1");
+    if (!bildirildi && yol == "/np/degis") {
+      EXPECT_TRUE(sunucu_kayitlari.empty());
+      EXPECT_TRUE(r.meta["sunucu"]["ip"].is_null());
+      EXPECT_EQ(ag["ana_belge"]["kaynak"], "service_worker");
+      son = std::move(r);
+      continue;
+    }
     // The server's answer is in one record, with its address and the request as it got it.
     ASSERT_EQ(sunucu_kayitlari.size(), 1u);
     const Deger& x = w[sunucu_kayitlari[0]];
     EXPECT_EQ(_alan(x, "warc", "WARC-IP-Address"), "127.0.0.1");
     EXPECT_EQ(basliklar(istegi(sunucu_kayitlari[0])["http"]), basliklar(sayfa["istek"]));
-    Deger ag = json_dosyasi(r.klasor / "ag.json");
     if (yol == "/np/sayfa") {
       // Passed on as it came: one exchange, the server's, with its bytes.
       EXPECT_EQ(sayfa_kayitlari.size(), 1u);
