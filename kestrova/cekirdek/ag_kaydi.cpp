@@ -84,12 +84,15 @@ std::string _metin(const json::Deger& nesne, std::string_view ad) {
 
 // Where the browser took a response from when no server sent it for this request:
 // "service_worker" (made or handed over by a service worker of the page), "onbellek" (the
-// browser's disk or prefetch cache); null for one that came from the network.
+// browser's disk or prefetch cache), "tarayici" (a redirect the browser made itself, such as
+// an HSTS upgrade: no request went out for it); null for one that came from the network.
 json::Deger _kaynak(const json::Deger& y) {
   const auto dogru = [&y](const char* ad) {
     const json::Deger* d = _uye(y, ad);
     return d && d->is_boolean() && d->get<bool>();
   };
+  if (arsiv_kaydi::tarayici_yonlendirmesi(arsiv_kaydi::temiz_basliklar(_uye(y, "headers"))))
+    return "tarayici";
   if (dogru("fromServiceWorker")) return "service_worker";
   if (dogru("fromDiskCache") || dogru("fromPrefetchCache")) return "onbellek";
   return nullptr;

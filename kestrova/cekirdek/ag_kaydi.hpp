@@ -33,9 +33,12 @@ struct AgKaydi {
   // "guvenlik", "tls", "konum" (the Location header, null when there is none), "kaynak"
   // ("service_worker" for a response a service worker gave the page, "onbellek" for one
   // from the browser's disk or prefetch cache, "goruntuleyici" where the capture marks what the
-  // browser's own document viewer loaded or made, null for one the network brought) and
-  // "govde_eksik" (null; the capture writes there why the archive lacks the whole body: the
-  // exchange recorder's reason, such as "kesik" or "kopma" for a body cut on its way, and
+  // browser's own document viewer loaded or made, "tarayici" for a redirect the browser made
+  // itself, an HSTS upgrade or another "307 Internal Redirect" that names its
+  // "Non-Authoritative-Reason", which no server sent and the archive leaves out, null for one
+  // the network brought) and "govde_eksik" (null; the capture writes there why the archive
+  // lacks the whole body: the exchange recorder's reason, such as "kesik" or "kopma" for a body
+  // cut on its way, and
   // "istek_gorulmedi" for a response whose request the archive never saw, of which it holds no
   // record).
   std::vector<json::Deger> yanitlar;

@@ -116,6 +116,17 @@ bool _govde_ilanli(const Degis& d) {
   return !ilan.kodlu && ilan.uzunluk.value_or(0) > 0;
 }
 
+// Whether a request went out as a service worker's navigation preload: it carries the
+// preload's header (the browser reports the preload's network side on the page's own request).
+bool _on_yukleme_istegi(const Degis& d) {
+  for (const auto& [ad, deger] : d.istek_basliklari) {
+    std::string k;
+    for (char c : metin::kirp(ad)) k.push_back(_ascii_kucuk(c));
+    if (k == "service-worker-navigation-preload") return true;
+  }
+  return false;
+}
+
 // Whether a body whose load never finished was still coming when the capture ended: some of
 // it had come, and not all its head announced (or the head announced no length). A body of
 // which nothing came, or all that was announced, was not on its way.
@@ -225,6 +236,18 @@ std::string_view kesinti_turu(std::string_view hata) {
   // A stream of a multiplexed connection broken off (reset by the server, its connection lost).
   if (hata.starts_with("ERR_HTTP2_") || hata.starts_with("ERR_QUIC_")) return "kopma";
   return {};
+}
+
+bool tarayici_yonlendirmesi(const BaslikListesi& basliklar) {
+  static constexpr std::string_view AD = "non-authoritative-reason";
+  for (const auto& [ad, deger] : basliklar) {
+    const std::string k = metin::kirp(ad);
+    if (k.size() != AD.size()) continue;
+    bool ayni = true;
+    for (std::size_t i = 0; i < k.size() && ayni; ++i) ayni = _ascii_kucuk(k[i]) == AD[i];
+    if (ayni) return true;
+  }
+  return false;
 }
 
 bool govdesiz_yanit(std::string_view yontem, std::optional<std::int64_t> durum) {
@@ -387,10 +410,23 @@ void ArsivKaydi::olay(const json::Deger& mesaj, std::uint64_t no) {
       Degis& onceki = degisler.at(son->second);
       _yanit(onceki, *yonlendirme);
       onceki.yonlendirme = true;
-      // The browser keeps no body of a redirect: unless the response has none (by its head,
-      // its request method or its status), what the server sent is missing.
-      if (!govdesiz_yanit(onceki.yontem, onceki.durum) && !_govdesiz_bas(onceki.yanit_basliklari))
+      if (tarayici_yonlendirmesi(onceki.yanit_basliklari)) {
+        // The browser's own redirect: nothing went out for this hop. Headers as sent that it
+        // took are those of the request that follows.
+        onceki.kaynak = "tarayici";
+        if (onceki.istek_kaynagi == "gonderilen") {
+          json::Deger b = json::Deger::object();
+          for (const auto& [ad, deger] : onceki.istek_basliklari) b[ad] = deger;
+          _gonderilen[kimlik].push_front(std::move(b));
+          onceki.istek_basliklari.clear();
+          onceki.istek_kaynagi.clear();
+        }
+      } else if (!govdesiz_yanit(onceki.yontem, onceki.durum) &&
+                 !_govdesiz_bas(onceki.yanit_basliklari)) {
+        // The browser keeps no body of a redirect: unless the response has none (by its head,
+        // its request method or its status), what the server sent is missing.
         onceki.govde_eksik = "yonlendirme";
+      }
     }
 
     // The hop number counts the hops already recorded for this request id.
@@ -469,8 +505,15 @@ void ArsivKaydi::olay(const json::Deger& mesaj, std::uint64_t no) {
       if (d.tur == "EventSource" && !d.akis) bekleyen_akis.push_back(son->second);
     } else {
       const std::string url = _metin(_nesne(p, "response"), "url");
-      if (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0)
+      if (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0) {
         bilinmeyen_yanitlar.push_back(_olay_no);
+        // A service worker's: kept, in case it is a navigation preload (see
+        // _gorulmeyenleri_al).
+        const std::string* isci = _isciler().isci(_metin(mesaj, "sessionId"));
+        if (isci && _gorulmeyenler.size() < ISCI_OTURUMU_SINIRI)
+          _gorulmeyenler.push_back({kimlik, isci->empty() ? std::string("?") : *isci,
+                                    _metin(p, "type"), _nesne(p, "response"), _olay_no, false});
+      }
     }
   } else if (ad == "Network.dataReceived") {
     auto son = _son.find(kimlik);
@@ -490,6 +533,9 @@ void ArsivKaydi::olay(const json::Deger& mesaj, std::uint64_t no) {
       auto kodlu = tamsayi(_uye(p, "encodedDataLength"));
       if (kodlu && *kodlu > 0) d.bitis_kodlu = static_cast<std::uint64_t>(*kodlu);
       bekleyen.push_back(son->second);
+    } else {
+      for (auto& g : _gorulmeyenler)
+        if (g.kimlik == kimlik) g.bitti = true;
     }
   } else if (ad == "Network.loadingFailed") {
     // A body broken off on its way: what the browser received of it is asked for, to be kept
@@ -506,12 +552,65 @@ void ArsivKaydi::olay(const json::Deger& mesaj, std::uint64_t no) {
   }
 }
 
+void ArsivKaydi::_gorulmeyenleri_al() {
+  for (auto& g : _gorulmeyenler) {
+    if (_son.count(g.kimlik)) continue;
+    const std::string url = _metin(g.yanit, "url");
+    // The page's document of that address whose request went out as the preload: of several,
+    // the one whose request came nearest in arrival.
+    const Degis* sayfa = _on_yukleme_sayfasi(url, g.no);
+    if (!sayfa) continue;
+    std::size_t& adim = _adim[g.kimlik];
+    std::string anahtar = g.kimlik + "#" + std::to_string(adim);
+    ++adim;
+    Degis d;
+    d.istek_kimligi = g.kimlik;
+    d.yontem = sayfa->yontem;
+    d.url = url;
+    d.istek_basliklari = sayfa->istek_basliklari;
+    d.istek_kaynagi = sayfa->istek_kaynagi;
+    d.ham_istek_satiri = sayfa->ham_istek_satiri;
+    d.zaman = sayfa->zaman;
+    d.tur = g.tur;
+    d.istek_sirasi = g.no;
+    d.isci = g.isci;
+    d.bitti = g.bitti;
+    Degis& yeni = degisler.ekle(anahtar, std::move(d));
+    _son[g.kimlik] = anahtar;
+    const std::uint64_t simdiki = _olay_no;
+    _olay_no = g.no;
+    _yanit(yeni, g.yanit);
+    _olay_no = simdiki;
+    // Its body was never asked for: the browser keeps none of a preload.
+    yeni.govde_eksik = g.bitti ? "tarayici" : "yarim";
+    std::erase(bilinmeyen_yanitlar, g.no);
+  }
+  _gorulmeyenler.clear();
+}
+
+const Degis* ArsivKaydi::_on_yukleme_sayfasi(const std::string& url, std::uint64_t no) const {
+  const Degis* sayfa = nullptr;
+  std::uint64_t uzaklik = 0;
+  for (const auto& [a, d] : degisler) {
+    if (!d.isci.empty() || d.tur != "Document" || d.url != url || d.istek_kaynagi.empty() ||
+        !_on_yukleme_istegi(d))
+      continue;
+    const std::uint64_t u = d.istek_sirasi > no ? d.istek_sirasi - no : no - d.istek_sirasi;
+    if (!sayfa || u < uzaklik) {
+      sayfa = &d;
+      uzaklik = u;
+    }
+  }
+  return sayfa;
+}
+
 bool ArsivKaydi::_gonderilen_ver(const std::string& kimlik, const json::Deger& basliklar) {
   auto adim = _adim.find(kimlik);
   if (adim == _adim.end()) return false;
   for (std::size_t n = 0; n < adim->second; ++n) {
     Degis& d = degisler.at(kimlik + "#" + std::to_string(n));
-    if (!d.istek_kaynagi.empty()) continue;
+    // A hop the browser answered itself sent nothing.
+    if (!d.istek_kaynagi.empty() || d.kaynak == "tarayici") continue;
     d.istek_basliklari = temiz_basliklar(&basliklar);
     d.istek_kaynagi = "gonderilen";
     return true;
@@ -565,7 +664,31 @@ bool ArsivKaydi::_gec_ham(const std::string& kimlik, const std::string& metin) {
     d.yanit_basliklari = std::move(basliklar);
     return true;
   }
+  for (std::size_t n = 0; n < adim->second; ++n) {
+    Degis& d = degisler.at(kimlik + "#" + std::to_string(n));
+    if (d.durum && !d.ham_baslik() && _dogrulama_ver(d, metin)) return true;
+  }
   return false;
+}
+
+bool ArsivKaydi::_dogrulama_ver(Degis& d, const std::string& metin) {
+  auto [satir, basliklar] = _ham_satirlar(metin);
+  const auto kod = _durum_kodu(satir);
+  if (!kod || *kod != 304 || !d.durum || *d.durum < 200 || *d.durum > 299 || !d.kaynak.empty())
+    return false;
+  d.durum = 304;
+  std::size_t bosluk = satir.find(' ');
+  bosluk = bosluk == std::string::npos ? bosluk : satir.find(' ', bosluk + 1);
+  d.durum_metni = bosluk == std::string::npos ? std::string() : metin::kirp(satir.substr(bosluk + 1));
+  d.ham_durum_satiri = std::move(satir);
+  d.yanit_basliklari = std::move(basliklar);
+  d.dogrulandi = true;
+  // No body came over the wire: what the browser stored for it goes.
+  if (d.govde) govde_bayt -= d.govde->size();
+  if (d.govde || d.bitti) d.govde = std::string();
+  d.govde_metin = false;
+  d.govde_eksik.clear();
+  return true;
 }
 
 void ArsivKaydi::_akisa_ekle(Degis& d, std::string baytlar) {
@@ -683,6 +806,9 @@ void ArsivKaydi::_yanit(Degis& d, const json::Deger& y) {
         return;
       }
     }
+    // The server answered 304 where the browser reports its cached copy as a 200: the 304.
+    for (const auto& m : sira)
+      if (_http1_mi(m) && _dogrulama_ver(d, m)) return;
     // A stored text that is no HTTP/1.x head leaves the header object to the browser's
     // lists; an HTTP/1.x head of another status leaves the response's own head text.
     for (const auto& m : sira)
@@ -691,6 +817,7 @@ void ArsivKaydi::_yanit(Degis& d, const json::Deger& y) {
   if (kendi_basligi) {
     std::string kendi = _metin(y, "headersText");
     if (_http1_mi(kendi)) {
+      if (_dogrulama_ver(d, kendi)) return;
       ham_kullan(kendi);
       return;
     }
@@ -716,6 +843,12 @@ void ArsivKaydi::govde_ekle(const std::string& anahtar, std::optional<json::Dege
     d.akis.reset();
     d.govde_metin = false;
     _kesinti_isaretle(d);
+    return;
+  }
+  // A server's 304 the browser answered from its cache: no bytes of a body crossed the wire,
+  // whatever the browser hands over.
+  if (d.dogrulandi) {
+    d.govde = std::string();
     return;
   }
   if (!cevap) {
@@ -807,7 +940,7 @@ const Degis* ArsivKaydi::yanit_govdesi_ver(const std::string& kimlik,
 std::vector<const Degis*> ArsivKaydi::tamamlananlar() const {
   std::vector<const Degis*> sonuc;
   for (const auto& [anahtar, d] : degisler)
-    if (d.durum && !d.birlesti) sonuc.push_back(&d);
+    if (d.durum && !d.birlesti && d.kaynak != "tarayici") sonuc.push_back(&d);
   return sonuc;
 }
 
@@ -819,6 +952,25 @@ int _istek_derecesi(const Degis& d) {
   return d.istek_kaynagi == "ham" ? 2 : d.istek_kaynagi == "gonderilen" ? 1 : 0;
 }
 
+// A worker's navigation preload whose body the browser did not keep (it went on to the worker
+// unread by the network domain): the server answered it whole, and what the worker passed on of
+// it is in the page's copy.
+bool _govdesiz_on_yukleme(const Degis& d) {
+  return !d.isci.empty() && d.durum && d.kaynak.empty() && !d.yonlendirme && d.bitti && !d.govde &&
+         d.govde_eksik == "tarayici" &&
+         _on_yukleme_istegi(d);
+}
+
+// Whether the page's copy of a document a worker passed on from the network holds what its
+// server sent: the network's response object handed on as it was ("network"), whole, and as
+// long as the head announces where the head announces a length of an uncoded body.
+bool _agdan_gecirilen_belge(const Degis& s) {
+  if (s.tur != "Document" || s.isci_kaynagi != "network" || !s.govde || !s.govde_eksik.empty())
+    return false;
+  const _Ilan ilan = _ilan(s);
+  return !ilan.uzunluk || ilan.kodlu || *ilan.uzunluk == s.govde->size();
+}
+
 }  // namespace
 
 std::vector<Birlesim> ArsivKaydi::isci_birlestir() {
@@ -828,16 +980,32 @@ std::vector<Birlesim> ArsivKaydi::isci_birlestir() {
     std::string anahtar;
     const Degis* ilk;
   };
-  std::vector<Aday> adaylar;
+  // A navigation preload goes out with the page's request as the page's document reports it
+  // sent; the worker's session reports it as the page asked for it, without what the network
+  // added.
+  // A preload whose request the worker's session never reported (it is sent as the navigation
+  // starts, often before the session reports requests) is recorded from its response.
+  _gorulmeyenleri_al();
+  for (const auto& [anahtar, sabit] : degisler) {
+    if (sabit.isci.empty() || !sabit.istek_kaynagi.empty() || !_on_yukleme_istegi(sabit)) continue;
+    const Degis* sayfa = _on_yukleme_sayfasi(sabit.url, sabit.istek_sirasi);
+    if (!sayfa) continue;
+    Degis& w = degisler.at(anahtar);
+    w.istek_basliklari = sayfa->istek_basliklari;
+    w.istek_kaynagi = sayfa->istek_kaynagi;
+    w.ham_istek_satiri = sayfa->ham_istek_satiri;
+  }
+  std::vector<Aday> adaylar, on_yuklemeler;
   for (const auto& [anahtar, d] : degisler) {
+    const Degis* ilk = degisler.bul(d.istek_kimligi + "#0");
+    if (_govdesiz_on_yukleme(d)) on_yuklemeler.push_back({anahtar, ilk ? ilk : &d});
     if (d.isci.empty() || !d.durum || !d.kaynak.empty() || d.yonlendirme || !d.govde ||
         !d.govde_eksik.empty())
       continue;
-    const Degis* ilk = degisler.bul(d.istek_kimligi + "#0");
     adaylar.push_back({anahtar, ilk ? ilk : &d});
   }
   std::vector<Birlesim> birlesimler;
-  if (adaylar.empty()) return birlesimler;
+  if (adaylar.empty() && on_yuklemeler.empty()) return birlesimler;
   for (const auto& [anahtar, sabit] : degisler) {
     // What the page got from a worker, whole: what the worker took from its cache storage was
     // fetched, if in this capture at all, by another exchange of its own.
@@ -858,6 +1026,21 @@ std::vector<Birlesim> ArsivKaydi::isci_birlestir() {
       if (!en_yakin || u < uzaklik) {
         en_yakin = &a;
         uzaklik = u;
+      }
+    }
+    // A navigation preload the browser kept no body of: the page's document, where it is the
+    // network's answer passed on whole, is that preload's body.
+    if (!en_yakin && _agdan_gecirilen_belge(sabit)) {
+      for (Aday& a : on_yuklemeler) {
+        const Degis& w = degisler.at(a.anahtar);
+        if (w.birlesti || a.ilk->yontem != sabit.yontem || w.durum != sabit.durum) continue;
+        if (a.ilk->url != sabit.url && (sabit.yanit_url.empty() || sabit.yanit_url != w.url)) continue;
+        const std::uint64_t i = a.ilk->istek_sirasi, j = sabit.istek_sirasi;
+        const std::uint64_t u = i > j ? i - j : j - i;
+        if (!en_yakin || u < uzaklik) {
+          en_yakin = &a;
+          uzaklik = u;
+        }
       }
     }
     if (!en_yakin) continue;
@@ -882,8 +1065,10 @@ std::vector<Birlesim> ArsivKaydi::isci_birlestir() {
       s.istek_govdesi = w.istek_govdesi;
       s.istek_govdesi_eksik = w.istek_govdesi_eksik;
     }
-    govde_bayt -= w.govde->size();
+    if (w.govde) govde_bayt -= w.govde->size();
     w.govde.reset();
+    // The body the server sent for it is archived, in the page's exchange.
+    w.govde_eksik.clear();
     s.kaynak = "service_worker_ag";
     w.birlesti = true;
     birlesimler.push_back({anahtar, en_yakin->anahtar});

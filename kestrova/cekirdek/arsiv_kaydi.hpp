@@ -79,6 +79,13 @@ bool govdesiz_yanit(std::string_view yontem, std::optional<std::int64_t> durum);
 // page or the browser cancelled, one refused before it went out).
 std::string_view kesinti_turu(std::string_view hata);
 
+// Whether a response head is one the browser made itself, no server's: a redirect it answered
+// a request with before anything went out (an HSTS upgrade to https, an upgrade of an insecure
+// request, a redirect a DevTools client or an extension asked for, "307 Internal Redirect"),
+// which names its reason in a "Non-Authoritative-Reason" header (compared without regard to
+// case).
+bool tarayici_yonlendirmesi(const BaslikListesi& basliklar);
+
 // One request/response exchange: a redirect hop is an exchange of its own.
 struct Degis {
   // Set from the request event.
@@ -125,7 +132,9 @@ struct Degis {
   // made one, is an exchange of the worker's), "service_worker_ag" (so handed over, and joined
   // by `isci_birlestir` with the worker's fetch it came from, whose body has the same bytes:
   // the network's head and address, that body), "onbellek" (the browser's disk or prefetch
-  // cache); empty for a response the network brought.
+  // cache), "tarayici" (a redirect the browser made itself, tarayici_yonlendirmesi: no request
+  // of this hop went out, and the exchange is not archived); empty for a response the network
+  // brought.
   std::string kaynak;
   // The response's own "url": where the answer came from (for a response a service worker
   // handed over, the address its fetch ended at after the redirects it followed).
@@ -164,6 +173,10 @@ struct Degis {
   // the response on (to a viewer of its own, which keeps only a page it makes itself): whole,
   // whatever the browser reports of the load afterwards.
   bool govde_yanittan = false;
+  // The server answered 304 Not Modified (its raw head says so) where the browser reports the
+  // copy it keeps as a 200 (a revalidation, such as a service worker's update check of its
+  // script): archived as that 304, with no body, never as the cached copy.
+  bool dogrulandi = false;
 
   // Set as the events arrive.
   std::uint64_t alinan_bayt = 0;  // the decoded bytes of its "Network.dataReceived" events
@@ -265,7 +278,9 @@ class ArsivKaydi {
   bool sinir_asildi = false;
   // The numbers of the events of the responses (to an http or https address) reported for a request
   // whose request event the recorder never saw (a shared worker attached after it was sent):
-  // no exchange holds them, so the archive has no record of them.
+  // no exchange holds them, so the archive has no record of them. A service worker's navigation
+  // preload leaves them as `isci_birlestir` records it (the page's document reports the request
+  // it went out with).
   std::vector<std::uint64_t> bilinmeyen_yanitlar;
 
   // One decoded event message, an object with "method" and "params", and its number `no`,
@@ -294,7 +309,8 @@ class ArsivKaydi {
   // streamed. Its bytes count towards the body total. An unknown key raises AnahtarHatasi.
   void akis_ekle(const std::string& anahtar, std::optional<json::Deger> cevap);
   // The exchanges that got a response, in the order of their request events, but those joined
-  // into another (`birlesti`). The pointers refer to the recorder's own exchanges (no body is
+  // into another (`birlesti`) and the browser's own redirects (kaynak "tarayici"), which no
+  // server answered. The pointers refer to the recorder's own exchanges (no body is
   // copied).
   std::vector<const Degis*> tamamlananlar() const;
   // Marks every answered exchange whose body never finished loading (no
@@ -322,7 +338,13 @@ class ArsivKaydi {
   // and its body; it takes the fetch's address (the one its last hop went to) and protocol, its
   // response head unless only the page's is raw, and its request unless the page's came nearer
   // the wire at the same address; it is marked "service_worker_ag". The fetch is marked
-  // `birlesti` and its own copy of the body is let go. Gives the joins, in the page's order.
+  // `birlesti` and its own copy of the body is let go. A worker's navigation preload, whose body
+  // the browser never keeps, joins a page's document of its address and status, where none
+  // of the fetches with a body does, only where the page got the network's response as it came
+  // ("network") whole and, where its head announces the length of an uncoded body, as long:
+  // that body is the preload's. Every preload, joined or not, goes out with the request the
+  // page's document reports sent for it, and one whose request event was never seen is
+  // recorded first (`_gorulmeyenleri_al`). Gives the joins, in the page's order.
   // Called once after the last event.
   std::vector<Birlesim> isci_birlestir();
   // The latest answered hop of the request `kimlik` (the archive's name of it), or none.
@@ -350,6 +372,18 @@ class ArsivKaydi {
   bool _gec_ham(const std::string& kimlik, const std::string& metin);
   // Adds `baytlar` to the stream of `d` while the body total allows; else marks it.
   void _akisa_ekle(Degis& d, std::string baytlar);
+  // The responses of service workers' sessions to requests the recorder never saw that are
+  // navigation preloads of the page's documents (the page's document of the address reports
+  // the preload's request as sent): each recorded as an exchange of its own, with that request,
+  // and no longer counted among `bilinmeyen_yanitlar`.
+  void _gorulmeyenleri_al();
+  // The page's document at `url` whose request went out as a navigation preload, the one whose
+  // request event came nearest the event numbered `no`; nullptr when there is none.
+  const Degis* _on_yukleme_sayfasi(const std::string& url, std::uint64_t no) const;
+  // Makes `d`, answered with a 2xx by the browser, the 304 of the raw head `metin` where that
+  // head is a 304 and `d` came from the network: status, head, no body (`dogrulandi`). False
+  // and nothing changed otherwise.
+  bool _dogrulama_ver(Degis& d, const std::string& metin);
   // Gives the headers as sent to the earliest hop of `kimlik` still without them.
   bool _gonderilen_ver(const std::string& kimlik, const json::Deger& basliklar);
   // Gives the connection's address space to the earliest answered hop of `kimlik` with the
@@ -377,6 +411,16 @@ class ArsivKaydi {
   const IsciOturumlari& _isciler() const { return _disaridan ? *_disaridan : _kendi; }
   std::uint64_t _olay_no = 0;  // the number of the latest event that named a method
   std::uint64_t _kapanis = 0;  // the number of the last event before the capture's end, once set
+  // Responses of workers' sessions to requests never seen, in arrival order (at most
+  // ISCI_OTURUMU_SINIRI): request id, worker, resource type, response, event number, and
+  // whether its load finished.
+  struct Gorulmeyen {
+    std::string kimlik, isci, tur;
+    json::Deger yanit;
+    std::uint64_t no = 0;
+    bool bitti = false;
+  };
+  std::vector<Gorulmeyen> _gorulmeyenler;
 };
 
 }  // namespace kestrova::cekirdek::arsiv_kaydi

@@ -375,6 +375,26 @@ namespace {
 // A WebSocket and an event stream the page opened are listed with their handshake's answer and
 // every message in order, each as the browser showed it; no header of the handshake reaches
 // the file. The file is what python3 writes from the same content.
+// A redirect the browser made itself (an HSTS upgrade) is listed as the browser's; a
+// server's redirect stays the network's.
+TEST(AgKaydi, TheBrowsersOwnRedirectIsMarkedAsTheBrowsers) {
+  AgKaydi k = _besle(
+      {_istek("1", "Document"),
+       _istek("1", "Document",
+              R"(,"redirectResponse":{"url":"http://a.example/","status":307,)"
+              R"("statusText":"Internal Redirect","headers":{"Location":"https://a.example/",)"
+              R"("Non-Authoritative-Reason":"HSTS"}})"),
+       _istek("1", "Document",
+              R"(,"redirectResponse":{"url":"https://a.example/","status":302,)"
+              R"("remoteIPAddress":"192.0.2.1","headers":{"Location":"/b"}})"),
+       _yanit("1", "Document", 200)});
+  ASSERT_EQ(k.yanitlar.size(), 3u);
+  EXPECT_EQ(k.yanitlar[0]["kaynak"], "tarayici");
+  EXPECT_EQ(k.yanitlar[0]["durum"], 307);
+  EXPECT_TRUE(k.yanitlar[1]["kaynak"].is_null());
+  EXPECT_TRUE(k.yanitlar[2]["kaynak"].is_null());
+}
+
 TEST(AgKaydi, WebSocketsAndEventStreamsAreListedWithTheirMessages) {
   AgKaydi k = _besle({
       R"({"method":"Network.webSocketCreated","params":{"requestId":"7","url":"wss://a.example/s"}})",

@@ -985,6 +985,129 @@ TEST(ArsivKaydi, ARedirectHopOfAHeadRequestIsWhole) {
   }
 }
 
+// A redirect the browser made itself (an HSTS upgrade: "307 Internal Redirect" naming its
+// "Non-Authoritative-Reason", no address, nothing sent) is no exchange of a server's: it is
+// left out of what is archived, and the headers as sent, whether they come before or after the
+// request event of the hop that did go out, are that hop's. A server's own 307 stays a hop of
+// its own, with the headers it was sent.
+TEST(ArsivKaydi, TheBrowsersOwnRedirectIsNoServersExchange) {
+  struct Durum {
+    const char* ad;
+    const char* yonlendirme;  // the redirect response's headers
+    bool tarayicinin;
+  };
+  const std::string gonderilen =
+      R"({"method":"Network.requestWillBeSentExtraInfo","params":{"requestId":"1",)"
+      R"("headers":{"Host":"a.example","Accept":"*/*","Upgrade-Insecure-Requests":"1"}}})";
+  const std::string ham = R"("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n")";
+  for (const Durum& d :
+       {Durum{"HSTS", R"({"Location":"https://a.example/","Non-Authoritative-Reason":"HSTS"})", true},
+        Durum{"named in lower case", R"({"location":"https://a.example/","non-authoritative-reason":"Delegate"})",
+              true},
+        Durum{"the server's own 307", R"({"Location":"https://a.example/","Content-Length":"0"})",
+              false}}) {
+    for (const bool once : {true, false}) {
+      SCOPED_TRACE(std::string(d.ad) + (once ? ", sent headers first" : ", sent headers after"));
+      ArsivKaydi k;
+      std::vector<std::string> olaylar = {_istek("1", "http://a.example/")};
+      const std::string yonlendirme =
+          std::string(R"(,"redirectResponse":{"status":307,"statusText":")") +
+          (d.tarayicinin ? "Internal Redirect" : "Temporary Redirect") +
+          R"(","remoteIPAddress":")" + (d.tarayicinin ? "" : "192.0.2.1") +
+          R"(","headers":)" + d.yonlendirme + "}";
+      // The server's 307 went out with headers of its own.
+      if (!d.tarayicinin) olaylar.push_back(gonderilen);
+      if (once && d.tarayicinin) olaylar.push_back(gonderilen);
+      olaylar.push_back(_istek("1", "https://a.example/", yonlendirme));
+      if (!once || !d.tarayicinin) olaylar.push_back(gonderilen);
+      olaylar.push_back(_ek_bilgi("1", ham));
+      olaylar.push_back(_yanit("1", 200));
+      olaylar.push_back(_bitti("1"));
+      _besle(k, olaylar);
+      k.govde_ekle("1#1", _govde("<p>"));
+      k.yarim_kalanlari_isaretle();
+      k.isci_birlestir();
+      const Degis& ilk = k.degisler.at("1#0");
+      const Degis& son = k.degisler.at("1#1");
+      EXPECT_EQ(son.istek_kaynagi, "gonderilen");
+      EXPECT_EQ(son.istek_basliklari, (BaslikListesi{{"Host", "a.example"}, {"Accept", "*/*"},
+                                                     {"Upgrade-Insecure-Requests", "1"}}));
+      EXPECT_EQ(son.ham_durum_satiri, "HTTP/1.1 200 OK");
+      const auto tamam = k.tamamlananlar();
+      if (d.tarayicinin) {
+        EXPECT_EQ(ilk.kaynak, "tarayici");
+        EXPECT_EQ(ilk.istek_kaynagi, "");
+        EXPECT_EQ(ilk.govde_eksik, "");
+        EXPECT_EQ(tamam, std::vector<const Degis*>{&son});
+      } else {
+        EXPECT_EQ(ilk.kaynak, "");
+        EXPECT_EQ(ilk.istek_kaynagi, "gonderilen");
+        EXPECT_EQ(tamam, (std::vector<const Degis*>{&ilk, &son}));
+      }
+    }
+  }
+}
+
+// A revalidation the server answered 304 (a service worker's update check of its script, sent
+// with the validators of the copy the browser keeps) that the browser reports as the 200 of
+// that copy with its whole body: archived as the server's 304, its raw head, no body, with the
+// request as sent, whether the raw head comes before the response, after it or after the body
+// was taken. A raw 200 keeps its body, and a copy a service worker gave is not the network's.
+TEST(ArsivKaydi, AServersNotModifiedIsA304WhateverCopyTheBrowserReports) {
+  struct Durum {
+    const char* ad;
+    const char* ham;   // the raw head's status line
+    int sira;          // where the raw head comes: 0 before the response, 1 after it, 2 after the body
+    bool isciden;      // the response came from a service worker
+    bool dogrulama;
+  };
+  const std::string betik = "self.addEventListener('fetch', () => {});";
+  for (const Durum& d : {Durum{"304 before", "HTTP/1.1 304 Not Modified", 0, false, true},
+                         Durum{"304 after the response", "HTTP/1.1 304 Not Modified", 1, false, true},
+                         Durum{"304 after the body", "HTTP/1.1 304 Not Modified", 2, false, true},
+                         Durum{"a fresh 200", "HTTP/1.1 200 OK", 1, false, false},
+                         Durum{"a worker's copy", "HTTP/1.1 304 Not Modified", 0, true, false}}) {
+    SCOPED_TRACE(d.ad);
+    ArsivKaydi k;
+    const std::string ham = _ek_bilgi("1", std::string("\"") + d.ham +
+                                               "\\r\\nETag: \\\"e1\\\"\\r\\n\\r\\n\"");
+    std::vector<std::string> olaylar = {
+        _istek("1", "http://a.example/isci.js"),
+        R"({"method":"Network.requestWillBeSentExtraInfo","params":{"requestId":"1","headers":)"
+        R"({"Host":"a.example","Service-Worker":"script","If-None-Match":"\"e1\"",)"
+        R"("If-Modified-Since":"Wed, 01 Jan 2025 00:00:00 GMT"}}})"};
+    if (d.sira == 0) olaylar.push_back(ham);
+    olaylar.push_back(_yanit("1", 200, d.isciden ? R"(,"fromServiceWorker":true)" : ""));
+    if (d.sira == 1) olaylar.push_back(ham);
+    olaylar.push_back(_bitti("1"));
+    _besle(k, olaylar);
+    k.govde_ekle("1#0", _govde(betik));
+    if (d.sira == 2) _besle(k, {ham});
+    k.yarim_kalanlari_isaretle();
+    k.isci_birlestir();
+    const Degis& x = k.degisler.at("1#0");
+    EXPECT_EQ(x.istek_kaynagi, "gonderilen");
+    EXPECT_EQ(x.istek_basliklari,
+              (BaslikListesi{{"Host", "a.example"}, {"Service-Worker", "script"},
+                             {"If-None-Match", "\"e1\""},
+                             {"If-Modified-Since", "Wed, 01 Jan 2025 00:00:00 GMT"}}));
+    EXPECT_EQ(x.dogrulandi, d.dogrulama);
+    EXPECT_EQ(x.govde_eksik, "");
+    if (d.dogrulama) {
+      EXPECT_EQ(x.durum, 304);
+      EXPECT_EQ(x.durum_metni, "Not Modified");
+      EXPECT_EQ(x.ham_durum_satiri, "HTTP/1.1 304 Not Modified");
+      EXPECT_EQ(x.yanit_basliklari, (BaslikListesi{{"ETag", "\"e1\""}}));
+      EXPECT_EQ(x.govde, std::optional<std::string>(""));
+      EXPECT_EQ(k.govde_bayt, 0u);
+    } else {
+      EXPECT_EQ(x.durum, 200);
+      EXPECT_EQ(x.govde, betik);
+      EXPECT_EQ(k.govde_bayt, betik.size());
+    }
+  }
+}
+
 // The whole numbers a DevTools value may carry, and the values that are none: a status of
 // 1e300 is no status, not an undefined conversion.
 TEST(Tamsayi, OnlyWholeNumbersWithinRange) {
@@ -1227,6 +1350,111 @@ TEST(ArsivKaydi, ANavigationPreloadKeepsThePagesRawHeadAndTakesTheNearerFetch) {
   EXPECT_EQ(tamam[0]->istek_kimligi, "w.0");
   EXPECT_EQ(tamam[1]->istek_kimligi, "w.1");
   EXPECT_EQ(tamam[2]->istek_kimligi, "nav");
+}
+
+// A navigation preload the browser keeps no body of (as a real browser reports one: the
+// preload on the worker's session with the server's address, the headers as sent and the raw
+// head on the page's own request, the page's copy "from a service worker" without an address):
+// the page's document is the server's answer, one exchange with the preload, only where the
+// worker handed on the network's response as it came and its length is the one announced.
+// A page the worker made of it, a copy shorter than its announced length and a worker's fetch
+// that was no preload stay apart: the page's copy the worker's, the preload the server's.
+TEST(ArsivKaydi, APreloadWithoutAKeptBodyIsThePagesServerOnlyWhereTheWorkerPassedItOn) {
+  using namespace isci;
+  struct Durum {
+    const char* ad;
+    const char* sayfa_kaynagi;  // the page's "serviceWorkerResponseSource"
+    std::string sayfa_govdesi;
+    const char* uzunluk;        // the Content-Length of the raw head
+    bool on_yukleme;            // the worker's request carries the preload's header
+    bool birlesir;
+    // The worker's session reported the preload's request (it often attaches too late).
+    bool istek_goruldu = true;
+  };
+  const std::string govde = "<title>hazir</title>SERVER PAGE";
+  const std::string uzunluk = std::to_string(govde.size());
+  const std::string url = "https://a.example/np/sayfa";
+  // The response names the address it answers, as the browser's do.
+  const auto adresli = [&url](const std::string& olay) {
+    Deger m = json::oku(olay);
+    m["params"]["response"]["url"] = url;
+    return json::yaz(m, json::Duzen::KANONIK);
+  };
+  for (const Durum& d : {
+           Durum{"passed on", "network", govde, uzunluk.c_str(), true, true},
+           Durum{"passed on, no length announced", "network", govde, nullptr, true, true},
+           Durum{"made by the worker from it", "fallback-code", "REWRITTEN", uzunluk.c_str(), true,
+                 false},
+           Durum{"shorter than announced", "network", govde.substr(0, 9), uzunluk.c_str(), true,
+                 false},
+           Durum{"a worker's fetch, no preload", "network", govde, uzunluk.c_str(), false, false},
+           Durum{"passed on, its request unseen", "network", govde, uzunluk.c_str(), true, true,
+                 false},
+           Durum{"made by the worker, its request unseen", "fallback-code", "REWRITTEN",
+                 uzunluk.c_str(), true, false, false}}) {
+    SCOPED_TRACE(d.ad);
+    ArsivKaydi k;
+    std::string ham = "HTTP/1.1 200 OK\\r\\nContent-Type: text/html\\r\\n";
+    if (d.uzunluk) ham += std::string("Content-Length: ") + d.uzunluk + "\\r\\n";
+    ham += "\\r\\n";
+    _besle(k, {bagla("W", "SW"), istek("nav", url, "Document", ""),
+               R"({"method":"Network.requestWillBeSentExtraInfo","params":{"requestId":"nav",)"
+               R"("headers":{"Host":"a.example","Accept":"text/html","Sec-Fetch-Mode":"navigate",)"
+               R"("Service-Worker-Navigation-Preload":"true"}}})",
+               d.istek_goruldu
+                   ? istek("preload-3", url, "Other", "W",
+                           d.on_yukleme ? R"({"Service-Worker-Navigation-Preload":"true"})"
+                                        : R"({"Accept":"*/*"})")
+                   : std::string("{}"),
+               _ek_bilgi("nav", "\"" + ham + "\""),
+               adresli(yanit("preload-3", 200, "W", nullptr, "192.0.2.9")),
+               oturumda(_bitti("preload-3"), "W"),
+               yanit("nav", 200, "", d.sayfa_kaynagi),
+               _bitti("nav")});
+    // The browser gives no body of the preload (one whose request was unseen is no exchange
+    // before the joins, and the recorder asks for no body of it).
+    if (d.istek_goruldu) k.govde_ekle("preload-3#0", std::nullopt);
+    EXPECT_EQ(k.bilinmeyen_yanitlar.size(), d.istek_goruldu ? 0u : 1u);
+    k.govde_ekle("nav#0", _govde(d.sayfa_govdesi));
+    k.yarim_kalanlari_isaretle();
+    const auto birlesimler = k.isci_birlestir();
+    const Degis& s = k.degisler.at("nav#0");
+    const Degis& w = k.degisler.at("preload-3#0");
+    EXPECT_EQ(s.govde, d.sayfa_govdesi);
+    EXPECT_EQ(k.govde_bayt, d.sayfa_govdesi.size());
+    if (!d.birlesir) {
+      EXPECT_TRUE(birlesimler.empty());
+      EXPECT_EQ(k.tamamlananlar().size(), 2u);
+      EXPECT_EQ(s.kaynak, "service_worker");
+      EXPECT_EQ(s.ip, "");
+      EXPECT_EQ(w.govde_eksik, "tarayici");
+      EXPECT_EQ(w.ip, "192.0.2.9");
+      EXPECT_EQ(w.isci, "SW");
+      EXPECT_TRUE(k.bilinmeyen_yanitlar.empty());
+      // It went out as the page's document reports it sent, seen or not.
+      if (d.on_yukleme)
+        EXPECT_TRUE(w.istek_kaynagi == "gonderilen" && w.istek_basliklari == s.istek_basliklari);
+      else
+        EXPECT_EQ(w.istek_kaynagi, "");
+      continue;
+    }
+    ASSERT_EQ(birlesimler.size(), 1u);
+    EXPECT_EQ(birlesimler[0].sayfa, "nav#0");
+    EXPECT_EQ(birlesimler[0].isci, "preload-3#0");
+    ASSERT_EQ(k.tamamlananlar(), std::vector<const Degis*>{&s});
+    EXPECT_EQ(s.kaynak, "service_worker_ag");
+    EXPECT_EQ(s.ip, "192.0.2.9");
+    EXPECT_EQ(s.govde_eksik, "");
+    EXPECT_EQ(s.ham_durum_satiri, "HTTP/1.1 200 OK");
+    // The request as the server got it: the headers as sent on the page's own request.
+    EXPECT_EQ(s.istek_kaynagi, "gonderilen");
+    EXPECT_EQ(s.istek_basliklari,
+              (BaslikListesi{{"Host", "a.example"}, {"Accept", "text/html"},
+                             {"Sec-Fetch-Mode", "navigate"},
+                             {"Service-Worker-Navigation-Preload", "true"}}));
+    EXPECT_TRUE(w.birlesti);
+    EXPECT_EQ(w.govde_eksik, "");
+  }
 }
 
 // The charset the browser reports for a document goes to the page's latest answered document

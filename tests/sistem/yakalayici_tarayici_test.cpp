@@ -62,7 +62,7 @@ const char* SUNUCU = R"PY(
 import http.server, sys
 sys.dont_write_bytecode = True
 sys.path.insert(0, sys.argv[2])
-from sayfalar import Isleyici, png, hizmet_iscisi, pdf
+from sayfalar import Isleyici, png, hizmet_iscisi, pdf, on_yukleme
 
 RESIM = png(40, 30)
 PDF = pdf()
@@ -674,6 +674,8 @@ class H(Isleyici):
                 "navigator.sendBeacon('/kimlik_yonlendir', 'x');</script>").encode())
         elif hizmet_iscisi(yol, "/sw/") is not None:
             self.gonder(*hizmet_iscisi(yol, "/sw/"), [("Cache-Control", "no-store")])
+        elif on_yukleme(self, yol, "/np/"):
+            pass
         elif hizmet_iscisi(yol, "/swk/", "/kimlik_yonlendir") is not None:
             self.gonder(*hizmet_iscisi(yol, "/swk/", "/kimlik_yonlendir"),
                         [("Cache-Control", "no-store")])
@@ -1318,6 +1320,9 @@ void _pencereyi_kapat(std::uint32_t pencere) {
   xcb_disconnect(c);
 }
 
+// The worker script's validator in sayfalar.on_yukleme.
+constexpr const char* ON_YUKLEME_ETIKETI = "\"np-1\"";
+
 class YakalayiciTarayiciTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -1458,6 +1463,30 @@ process.stdout.write(JSON.stringify(out));
                         json::Duzen::KANONIK));
   }
 
+  // The text the server at `url` answers, whatever its certificate.
+  static std::string getir(const std::string& url) {
+    auto s = test::calistir({test::PYTHON3, "-c",
+                             "import ssl,sys,urllib.request; sys.stdout.write(urllib.request"
+                             ".urlopen(sys.argv[1], context=ssl._create_unverified_context())"
+                             ".read().decode())",
+                             url});
+    EXPECT_EQ(s.cikis_kodu, 0) << s.hata;
+    return s.cikti;
+  }
+
+  // The site whose worker answers its navigations from their navigation preload (the pages of
+  // sayfalar.on_yukleme below "/np/" at `kok`), captured on one profile: the page that registers
+  // the worker, then a page the worker passes on as the preload brought it and one it changes.
+  // The page passed on is the server's answer: its address, the request the server got (with
+  // the preload's header) and its bytes, marked as passed on by the worker, and the capture
+  // record names the server. The page changed is the worker's, with no server, and the server's
+  // own answer to the preload a record of its own with its request. The browser's checks of
+  // the worker's script that the server answered 304 are never a 200 with the script's body:
+  // each record of the script is an exchange the server's log has, with its status and the
+  // validators that were sent, and no request record names an address of the site the server
+  // did not get in that capture. The last capture's record.
+  void on_yukleme_dogrula(const std::string& kok, std::optional<YakalamaSonucu>& son);
+
   YakalamaAyari ayar;
   std::vector<std::string> adimlar;
   std::vector<std::pair<std::string, Deger>> komutlar;
@@ -1499,6 +1528,127 @@ Deger _yanit_kaydi(const Deger& w, const std::string& uri) {
     if (k["type"] == "response" && k["uri"] == uri) return k;
   }
   return Deger();
+}
+
+void YakalayiciTarayiciTest::on_yukleme_dogrula(const std::string& kok,
+                                                 std::optional<YakalamaSonucu>& son) {
+  std::size_t script_304 = 0;
+  for (const std::string yol : {"/np/kayit", "/np/sayfa", "/np/degis"}) {
+    SCOPED_TRACE(yol);
+    const std::size_t gunluk_basi = std::stoul(getir(kok + "/gunluk_boyu"));
+    YakalamaSonucu r =
+        yakala(kok + yol, vaka(), {}, {}, 45.0, true, true, std::nullopt, nullptr, ayar);
+    EXPECT_EQ(r.meta["baslik"], "hazir");
+    const Deger gunluk = json::oku(getir(kok + "/gunluk?" + std::to_string(gunluk_basi)));
+    std::map<std::string, std::vector<Deger>> sunucu;
+    for (const auto& g : gunluk)
+      sunucu[g["yontem"].get<std::string>() + " " + kok + g["yol"].get<std::string>()].push_back(g);
+    const std::string url = kok + yol;
+    ASSERT_EQ(sunucu["GET " + url].size(), 1u);
+    Deger w = warcio(r.klasor / "sayfa.warc.gz");
+    // Every request record of the site's addresses is a request the server got.
+    for (std::size_t n = 0; n < w.size(); ++n) {
+      if (w[n]["type"] != "request" || !w[n]["uri"].is_string()) continue;
+      const std::string uri = w[n]["uri"].get<std::string>();
+      if (uri.rfind(kok + "/np/", 0) != 0) continue;
+      EXPECT_TRUE(sunucu.count("GET " + uri)) << uri;
+    }
+    const auto istegi = [&](std::size_t n) -> const Deger& {
+      EXPECT_LT(n + 1, w.size());
+      EXPECT_EQ(w[n + 1]["type"], "request");
+      return w[n + 1];
+    };
+    // The worker's script: each record an exchange of the server's log, as it was.
+    const std::string betik = kok + "/np/isci.js";
+    const auto& alinan = sunucu["GET " + betik];
+    for (const auto& g : alinan) script_304 += g["durum"] == 304;
+    std::size_t kayitlar = 0;
+    for (std::size_t n = 0; n < w.size(); ++n) {
+      if ((w[n]["type"] != "response" && w[n]["type"] != "metadata") || w[n]["uri"] != betik)
+        continue;
+      ++kayitlar;
+      if (w[n]["type"] != "response") continue;
+      const std::string satir = w[n]["status"].get<std::string>();
+      const Deger& istek = istegi(n);
+      bool eslesti = false;
+      for (const auto& g : alinan)
+        eslesti = eslesti || satir.rfind("HTTP/1.1 " + std::to_string(g["durum"].get<int>()), 0) == 0;
+      EXPECT_TRUE(eslesti) << satir;
+      if (satir.rfind("HTTP/1.1 304", 0) == 0) {
+        EXPECT_EQ(_alan(istek, "http", "If-None-Match"), ON_YUKLEME_ETIKETI);
+        EXPECT_FALSE(_alan(istek, "http", "If-Modified-Since").empty());
+        EXPECT_EQ(w[n]["payload"], 0);
+      }
+    }
+    EXPECT_LE(kayitlar, alinan.size());
+    manifest_tutar(r);
+    if (yol == "/np/kayit") continue;
+    // One request for the page reached the server: the preload.
+    const Deger& sayfa = sunucu["GET " + url][0];
+    bool onceden = false;
+    for (const auto& h : sayfa["istek"])
+      onceden = onceden || (h[0] == "Service-Worker-Navigation-Preload" && h[1] == "true");
+    EXPECT_TRUE(onceden);
+
+    const auto basliklar = [](const Deger& liste) {
+      std::multiset<std::pair<std::string, std::string>> m;
+      for (const auto& h : liste) m.emplace(h[0], h[1]);
+      return m;
+    };
+    std::vector<std::size_t> sayfa_kayitlari, sunucu_kayitlari;
+    for (std::size_t n = 0; n < w.size(); ++n) {
+      if ((w[n]["type"] != "response" && w[n]["type"] != "metadata") || w[n]["uri"] != url)
+        continue;
+      sayfa_kayitlari.push_back(n);
+      if (!_alan(w[n], "warc", "WARC-IP-Address").empty()) sunucu_kayitlari.push_back(n);
+    }
+    Deger ag = json_dosyasi(r.klasor / "ag.json");
+    // The browser reported the preload's response (with the server's address) on a session of
+    // the worker: it reports none where the worker's session attached only after the preload
+    // was answered, and the network then shows nothing of the server's answer but in the page's
+    // copy.
+    bool bildirildi = false;
+    for (const auto& y : ag["yanitlar"])
+      bildirildi = bildirildi || (y["url"] == url && y["ip"] == "127.0.0.1");
+    if (!bildirildi && yol == "/np/degis") {
+      EXPECT_TRUE(sunucu_kayitlari.empty());
+      EXPECT_TRUE(r.meta["sunucu"]["ip"].is_null());
+      EXPECT_EQ(ag["ana_belge"]["kaynak"], "service_worker");
+      son = std::move(r);
+      continue;
+    }
+    // The server's answer is in one record, with its address and the request as it got it.
+    ASSERT_EQ(sunucu_kayitlari.size(), 1u);
+    const Deger& x = w[sunucu_kayitlari[0]];
+    EXPECT_EQ(_alan(x, "warc", "WARC-IP-Address"), "127.0.0.1");
+    EXPECT_EQ(basliklar(istegi(sunucu_kayitlari[0])["http"]), basliklar(sayfa["istek"]));
+    if (yol == "/np/sayfa") {
+      // Passed on as it came: one exchange, the server's, with its bytes.
+      EXPECT_EQ(sayfa_kayitlari.size(), 1u);
+      EXPECT_EQ(x["type"], "response");
+      EXPECT_EQ(_alan(x, "warc", "WARC-Response-Source"), "service-worker-network");
+      EXPECT_EQ(_sha256(cekirdek::base64::coz(x["govde"].get<std::string>())), sayfa["govde"]);
+      EXPECT_EQ(_alan(x, "warc", "WARC-Truncated"), "");
+      EXPECT_EQ(r.meta["sunucu"]["ip"], "127.0.0.1");
+      EXPECT_EQ(r.meta["sunucu"]["durum"], 200);
+      EXPECT_EQ(ag["ana_belge"]["kaynak"], "service_worker_ag");
+      EXPECT_EQ(ag["ana_belge"]["ip"], "127.0.0.1");
+    } else {
+      // Changed by the worker: its copy the worker's, without a server.
+      ASSERT_EQ(sayfa_kayitlari.size(), 2u);
+      Deger iscinin;
+      for (std::size_t n : sayfa_kayitlari)
+        if (n != sunucu_kayitlari[0]) iscinin = w[n];
+      EXPECT_EQ(_alan(iscinin, "warc", "WARC-Response-Source"), "service-worker");
+      EXPECT_NE(cekirdek::base64::coz(iscinin["govde"].get<std::string>()).find("REWRITTEN"),
+                std::string::npos);
+      EXPECT_TRUE(r.meta["sunucu"]["ip"].is_null());
+      EXPECT_EQ(ag["ana_belge"]["kaynak"], "service_worker");
+    }
+    son = std::move(r);
+  }
+  // The browser did check the script, and the server answered 304.
+  EXPECT_GE(script_304, 1u);
 }
 
 std::vector<std::string> _anahtarlar(const Deger& m) {
@@ -3170,6 +3320,117 @@ TEST_F(YakalayiciTarayiciTest, AnHttpsPageAWorkerPassedOnCarriesItsTlsDetails) {
   ASSERT_TRUE(m.sertifika.has_value());
   EXPECT_EQ(m.sertifika->protokol, "TLS 1.3");
   EXPECT_FALSE(m.sifresiz);
+
+  // A page the worker answers from its navigation preload over HTTPS: the server's answer,
+  // with the TLS details in the capture record, the network log's main document and the
+  // report's model.
+  std::optional<YakalamaSonucu> on;
+  on_yukleme_dogrula(kok, on);
+  ASSERT_TRUE(on.has_value());
+  // The last page is the one the worker changed: no server answered it.
+  EXPECT_TRUE(on->meta["sunucu"]["tls"].is_null());
+  YakalamaSonucu gecen =
+      yakala(kok + "/np/sayfa", vaka(), {}, {}, 45.0, true, true, std::nullopt, nullptr, ayar);
+  ASSERT_TRUE(gecen.meta["sunucu"]["tls"].is_object())
+      << cekirdek::json::yaz(gecen.meta["sunucu"], cekirdek::json::Duzen::KANONIK);
+  EXPECT_EQ(gecen.meta["sunucu"]["tls"]["protokol"], "TLS 1.3");
+  EXPECT_EQ(gecen.meta["sunucu"]["ip"], "127.0.0.1");
+  EXPECT_EQ(json_dosyasi(gecen.klasor / "ag.json")["ana_belge"]["tls"], gecen.meta["sunucu"]["tls"]);
+  const cekirdek::rapor::RaporModeli on_model = cekirdek::rapor::olustur(
+      gecen.meta, cekirdek::manifest::oku(test::dosya_oku(gecen.klasor / "manifest.json")),
+      gecen.manifest_ozeti);
+  ASSERT_TRUE(on_model.sertifika.has_value());
+  EXPECT_EQ(on_model.sertifika->protokol, "TLS 1.3");
+  EXPECT_FALSE(on_model.sifresiz);
+}
+
+// A site on the browser's built-in HSTS list (every name under .dev is) asked for at its
+// http:// address: the browser upgrades the request itself, a "307 Internal Redirect", and
+// only the https:// request goes out. The archive holds no record of the http:// address (no
+// request the server never got, no redirect a server never sent), every request record is one
+// the HTTPS server logged, the network log lists the upgrade as the browser's own, and a plain
+// HTTP server the name also leads to never hears of it.
+TEST_F(YakalayiciTarayiciTest, TheBrowsersHstsUpgradeIsNoServerExchange) {
+  const std::string ad = "tessavane-deneme.dev";
+  const fs::path anahtar = _gecici->yol() / "anahtar.pem", sertifika = _gecici->yol() / "sertifika.pem";
+  auto c = test::calistir({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                           anahtar.string(), "-out", sertifika.string(), "-days", "2", "-subj",
+                           "/CN=" + ad, "-addext", "subjectAltName=DNS:" + ad});
+  ASSERT_EQ(c.cikis_kodu, 0) << c.hata;
+  c = test::calistir({"sh", "-c",
+                      "openssl x509 -pubkey -noout -in \"$1\" | openssl pkey -pubin -outform der |"
+                      " openssl dgst -sha256 -binary | base64",
+                      "-", sertifika.string()});
+  ASSERT_EQ(c.cikis_kodu, 0) << c.hata;
+  const std::string parmak_izi = c.cikti.substr(0, c.cikti.find('\n'));
+  const int port = test::bos_port();
+  is_nesnesi::IsNesnesi sunucu;
+  sunucu.baslat({test::PYTHON3, (_kok->yol() / "sunucu.py").string(), std::to_string(port),
+                 (test::kaynak_kok() / "tests" / "yardim").string(), sertifika.string(),
+                 anahtar.string()});
+  const std::string guvenli = "https://127.0.0.1:" + std::to_string(port);
+  bool cevap = false;
+  for (int i = 0; i < 100 && !cevap; ++i) {
+    cevap = test::calistir({test::PYTHON3, "-c",
+                            "import ssl,urllib.request,sys; urllib.request.urlopen(sys.argv[1], "
+                            "context=ssl._create_unverified_context()).read()",
+                            guvenli + "/ping"})
+                .cikis_kodu == 0;
+    if (!cevap) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(cevap) << "the HTTPS server did not answer";
+  ayar.tarayici.ek_argumanlar = {
+      "--ignore-certificate-errors-spki-list=" + parmak_izi,
+      "--host-resolver-rules=MAP " + ad + ":443 127.0.0.1:" + std::to_string(port) + ", MAP " +
+          ad + ":80 127.0.0.1:" + std::to_string(_port)};
+  const std::size_t duz_basi = std::stoul(indir(adres("/gunluk_boyu")));
+  const std::size_t guvenli_basi = std::stoul(getir(guvenli + "/gunluk_boyu"));
+  YakalamaSonucu r = yakala("http://" + ad + "/duz", vaka(), {}, {}, 45.0, true, true,
+                            std::nullopt, nullptr, ayar);
+  EXPECT_EQ(r.meta["adres_son"], "https://" + ad + "/duz");
+  // The plain server heard nothing of the capture; the HTTPS server got the page.
+  EXPECT_EQ(json::oku(indir(adres("/gunluk?" + std::to_string(duz_basi)))).size(), 0u);
+  std::multiset<std::string> alinan;
+  for (const auto& g : json::oku(getir(guvenli + "/gunluk?" + std::to_string(guvenli_basi))))
+    alinan.insert(g["yontem"].get<std::string>() + " https://" + ad + g["yol"].get<std::string>());
+  EXPECT_TRUE(alinan.count("GET https://" + ad + "/duz"));
+  Deger w = warcio(r.klasor / "sayfa.warc.gz");
+  std::size_t istekler = 0;
+  for (const auto& k : w) {
+    if (!k["uri"].is_string()) continue;
+    const std::string uri = k["uri"].get<std::string>();
+    EXPECT_NE(uri.rfind("http://", 0), 0u) << k["type"] << " " << uri;
+    if (k["type"] != "request") continue;
+    ++istekler;
+    EXPECT_TRUE(alinan.count("GET " + uri)) << uri;
+  }
+  EXPECT_GE(istekler, 1u);
+  Deger k = _yanit_kaydi(w, "https://" + ad + "/duz");
+  ASSERT_FALSE(k.is_null());
+  EXPECT_EQ(_alan(k, "warc", "WARC-IP-Address"), "127.0.0.1");
+  EXPECT_EQ(k["status"], "HTTP/1.1 200 OK");
+  // The network log: the upgrade, the browser's own; the page, the server's.
+  Deger ag = json_dosyasi(r.klasor / "ag.json");
+  std::size_t yukseltme = 0;
+  for (const auto& y : ag["yanitlar"]) {
+    if (y["url"] != "http://" + ad + "/duz") continue;
+    ++yukseltme;
+    EXPECT_EQ(y["durum"], 307);
+    EXPECT_EQ(y["kaynak"], "tarayici");
+  }
+  EXPECT_EQ(yukseltme, 1u);
+  EXPECT_EQ(ag["ana_belge"]["url"], "https://" + ad + "/duz");
+  EXPECT_TRUE(ag["ana_belge"]["kaynak"].is_null());
+  EXPECT_EQ(r.meta["sunucu"]["ip"], "127.0.0.1");
+  manifest_tutar(r);
+}
+
+// A page a service worker answers from its navigation preload is the server's answer, and the
+// browser's check of the worker's script that the server answered 304 is no 200 (see
+// on_yukleme_dogrula).
+TEST_F(YakalayiciTarayiciTest, ANavigationPreloadIsTheServersAnswerAndAScriptCheckIsNoFreshBody) {
+  std::optional<YakalamaSonucu> son;
+  on_yukleme_dogrula("http://127.0.0.1:" + std::to_string(_port), son);
 }
 
 // The value a script expression gives in the page (returned whole); a thrown error as null.

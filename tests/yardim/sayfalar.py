@@ -277,3 +277,59 @@ def hizmet_iscisi(yol, onek, kimlikli=None):
                        "document.getElementById('s').textContent = t.join(' / ');"})
         return 200, "text/html; charset=utf-8", govde.encode()
     return 404, "text/plain", b"yok"
+
+
+# A site whose service worker answers its navigations from their navigation preload: the
+# worker passes the preload's response on as it is, but for "<prefix>degis", which it changes.
+# The worker's script carries validators and answers a request that names them with 304 Not
+# Modified, as a server does for the browser's update check of the script. The page that
+# registers the worker is "hazir" once the worker controls it with its preload on and the
+# browser has checked the script again; every other page is "hazir" as it loads. Answers through the handler `h`; false when the path is not one of
+# the site's.
+ON_YUKLEME_ETIKETI = '"np-1"'
+ON_YUKLEME_TARIHI = "Wed, 01 Jan 2025 00:00:00 GMT"
+
+
+def on_yukleme(h, yol, onek):
+    if not yol.startswith(onek):
+        return False
+    ad = yol[len(onek):]
+    if ad == "isci.js":
+        if h.headers.get("If-None-Match") == ON_YUKLEME_ETIKETI:
+            h.bos_yanit(304, [("ETag", ON_YUKLEME_ETIKETI), ("Cache-Control", "max-age=0")])
+            return True
+        betik = (
+            "self.addEventListener('install', () => self.skipWaiting());\n"
+            "self.addEventListener('activate', e => e.waitUntil("
+            "self.registration.navigationPreload.enable().then(() => self.clients.claim())));\n"
+            "self.addEventListener('fetch', e => {\n"
+            "  if (e.request.mode !== 'navigate') return;\n"
+            "  const yol = new URL(e.request.url).pathname;\n"
+            "  if (yol === '%(onek)sdegis')\n"
+            "    e.respondWith(e.preloadResponse.then(r => r.text()).then(t => new Response("
+            "t.replace('SERVER', 'REWRITTEN'), {headers: {'Content-Type': 'text/html'}})));\n"
+            "  else e.respondWith(e.preloadResponse.then(r => r || fetch(e.request)));\n"
+            "});\n" % {"onek": onek})
+        h.gonder(200, "text/javascript", betik.encode(),
+                 [("ETag", ON_YUKLEME_ETIKETI), ("Last-Modified", ON_YUKLEME_TARIHI),
+                  ("Cache-Control", "max-age=0")])
+        return True
+    if ad == "kayit":
+        govde = ("<!doctype html><meta charset=utf-8><title>kayit</title><p>kayit</p><script>"
+                 "navigator.serviceWorker.register('%(onek)sisci.js', {scope: '%(onek)s'});"
+                 "const bak = () => navigator.serviceWorker.ready.then(r => "
+                 "r.navigationPreload.getState()).then(s => {"
+                 " if (s.enabled && navigator.serviceWorker.controller) navigator.serviceWorker"
+                 ".ready.then(r => r.update()).then(() => { document.title = 'hazir'; });"
+                 " else setTimeout(bak, 50); });"
+                 "navigator.serviceWorker.addEventListener('controllerchange', bak); bak();"
+                 "</script>" % {"onek": onek})
+        h.gonder(200, "text/html; charset=utf-8", govde.encode(), [("Cache-Control", "no-store")])
+        return True
+    if ad in ("sayfa", "degis"):
+        onceden = h.headers.get("Service-Worker-Navigation-Preload", "")
+        govde = ("<!doctype html><meta charset=utf-8><title>hazir</title>"
+                 "<h1>SERVER PAGE</h1><p id=o>%s</p><p>%s</p>" % (onceden, "x" * 700))
+        h.gonder(200, "text/html; charset=utf-8", govde.encode(), [("Cache-Control", "no-store")])
+        return True
+    return False

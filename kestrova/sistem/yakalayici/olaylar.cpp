@@ -109,6 +109,11 @@ void _arsivi_aga_yansit(Kayitlar& kayit, const std::vector<cekirdek::arsiv_kaydi
   // Each response of the network log tells why the archive lacks its whole body: the exchange
   // its event filled, or none at all.
   for (const auto& [anahtar, d] : degisler) {
+    // A server's 304 the browser reported as the 200 of its cached copy: the log's entry of
+    // that 200 is the browser's cache's.
+    if (d.dogrulandi)
+      if (json::Deger* y = kayit.ag.giris(d.yanit_sirasi); y && (*y)["kaynak"].is_null())
+        (*y)["kaynak"] = "onbellek";
     if (!d.durum || d.govde_eksik.empty()) continue;
     if (json::Deger* y = kayit.ag.giris(d.yanit_sirasi)) (*y)["govde_eksik"] = d.govde_eksik;
   }
