@@ -57,7 +57,7 @@ std::optional<std::string> _ana_kaydirici(SayfaBaglantisi& sayfa) {
   json::Deger p = json::Deger::object();
   p["expression"] = std::string(ANA_KAYDIRICI);
   p["returnByValue"] = false;
-  json::Deger cevap = _sayfa_komutu(sayfa, "Runtime.evaluate", p, KOMUT_SURESI);
+  json::Deger cevap = _dunyada_degerlendir(sayfa, std::move(p), KOMUT_SURESI);
   const json::Deger* sonuc = _uye(cevap, "result");
   if (!sonuc) throw GecersizDeger("Runtime.evaluate reply without result");
   // A script that threw, or found none, gives no element.
