@@ -1530,9 +1530,11 @@ TEST_F(YakalayiciTarayiciTest, APlainPageBecomesACompleteFolder) {
   EXPECT_EQ(m["on_yukleme_adim"], 1);  // the first step does not move a short page
   EXPECT_TRUE(m["kaydirma"].is_null());
   EXPECT_TRUE(m["ic_kaydirma"].is_null());
+  const std::string boy = std::to_string(m["sayfa_px"][1].get<int>());
   EXPECT_EQ(json::yaz(m["goruntu"], json::Duzen::KANONIK),
-            R"({"adet":1,"kapsanan_px":)" + std::to_string(m["sayfa_px"][1].get<int>()) +
-                R"(,"yontem":"tam"})");
+            R"({"adet":1,"kapsanan_px":)" + boy +
+                R"(,"renk_duzeni":"light","resimler":[{"dosya":"ekran.png","ortusme":0,"satirlar":[1,)" +
+                boy + R"(]}],"yontem":"tam"})");
   EXPECT_EQ(m["goruntu_dilim"], 1);
   EXPECT_EQ(m["notlar"], Deger::array());
   EXPECT_EQ(json::yaz(m["diyaloglar"], json::Duzen::KANONIK), R"({"adet":0,"liste":[]})");
@@ -1623,7 +1625,9 @@ TEST_F(YakalayiciTarayiciTest, ATallPageIsTakenInSlices) {
   EXPECT_EQ(r.meta["on_yukleme_adim"], 2);
   EXPECT_EQ(r.meta["notlar"], Deger::array({"sabit_ogeler"}));
   EXPECT_EQ(json::yaz(r.meta["goruntu"], json::Duzen::KANONIK),
-            R"({"adet":2,"kapsanan_px":17000,"yontem":"tam"})");
+            R"({"adet":2,"kapsanan_px":17000,"renk_duzeni":"light","resimler":[)"
+            R"({"dosya":"ekran-01.png","ortusme":0,"satirlar":[1,10000]},)"
+            R"({"dosya":"ekran-02.png","ortusme":0,"satirlar":[10001,17000]}],"yontem":"tam"})");
   std::uint32_t gen = r.meta["sayfa_px"][0].get<std::uint32_t>();
   EXPECT_EQ(_png_boyu(r.klasor / "ekran-01.png"), std::make_pair(gen, 10000u));
   EXPECT_EQ(_png_boyu(r.klasor / "ekran-02.png"), std::make_pair(gen, 7000u));
@@ -1674,7 +1678,9 @@ TEST_F(YakalayiciTarayiciTest, ALargeAreaGoesScreenByScreen) {
                             nullptr, ayar);
   const Deger& g = r.meta["goruntu"];
   EXPECT_EQ(g["yontem"], "ekran");
-  EXPECT_EQ(r.meta["notlar"], Deger::array({"uzun_sayfa_ekran"}));
+  // The page is one colour: every screen is the image of the one before.
+  EXPECT_EQ(r.meta["notlar"], Deger::array({"uzun_sayfa_ekran", "ayni_goruntu"}));
+  EXPECT_EQ(g["ayni"].size(), g["adet"].get<std::size_t>() - 1) << g;
   EXPECT_EQ(r.meta["sayfa_px"], json::oku("[8000, 8000]"));
   int adet = g["adet"].get<int>();
   std::uint32_t gen = g["ekran_px"][0].get<std::uint32_t>();

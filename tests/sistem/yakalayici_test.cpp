@@ -2586,24 +2586,29 @@ TEST(Belge, APageAPictureAndNoArchive) {
 }
 
 // The picture of a PDF in the viewer: once the viewer says it has opened the document it is set
-// to show a whole page, and the window is taken as soon as two pictures in a row are alike,
-// never beyond the window. A viewer that cannot open the document, or says nothing in time, is
-// pictured as it stands and said to be.
+// to show a whole page, and the window is taken, once the viewer says it fits the page, as soon
+// as two pictures in a row are alike, never beyond the window. A viewer that cannot open the
+// document, or says nothing in time, is pictured as it stands and said to be; one that took the
+// fitting but never says it fits the page is pictured as it shows the document.
 TEST(Goruntuleyici, ThePictureWaitsForTheViewerAndForAStillWindow) {
   struct Durum {
     const char* ad;
     std::vector<std::string> haller;  // the viewer's state, asked in turn (the last repeats)
     bool sigar;                       // whether it takes "fit to page"
+    std::vector<std::string> sigdirmalar;  // how it says it fits the page, in turn (ditto)
     const char* durum;
   };
   const std::string A = cekirdek::base64::kodla("a"), B = cekirdek::base64::kodla("b");
-  for (const Durum& d : {Durum{"opened", {"", "loading", "loading", "success"}, true, "ilk_sayfa"},
-                         Durum{"not fitted", {"success"}, false, "gorunen"},
-                         Durum{"failed", {"loading", "failed"}, true, "acilamadi"},
-                         Durum{"silent", {"loading"}, true, "cizilmedi"}}) {
+  for (const Durum& d :
+       {Durum{"opened", {"", "loading", "loading", "success"}, true, {"none", "fit-to-page"}, "ilk_sayfa"},
+        Durum{"fitting untold", {"success"}, true, {""}, "ilk_sayfa"},
+        Durum{"never fitted", {"success"}, true, {"none"}, "gorunen"},
+        Durum{"not fitted", {"success"}, false, {"none"}, "gorunen"},
+        Durum{"failed", {"loading", "failed"}, true, {"none"}, "acilamadi"},
+        Durum{"silent", {"loading"}, true, {"none"}, "cizilmedi"}}) {
     SCOPED_TRACE(d.ad);
     GeciciKlasor g;
-    std::size_t sira = 0, resim = 0;
+    std::size_t sira = 0, resim = 0, sigma = 0;
     std::vector<std::string> resimler = {A, B, B};
     SahteSayfa s([&](std::string_view y, const Deger& p) -> Deger {
       if (y == "Page.captureScreenshot") return {{"data", resimler[std::min(resim++, resimler.size() - 1)]}};
@@ -2611,6 +2616,8 @@ TEST(Goruntuleyici, ThePictureWaitsForTheViewerAndForAStillWindow) {
         const std::string e = p.at("expression").get<std::string>();
         if (e == GORUNTULEYICI_DURUMU) return _deger(d.haller[std::min(sira++, d.haller.size() - 1)]);
         if (e == SAYFAYA_SIGDIR) return _deger(d.sigar);
+        if (e == GORUNTULEYICI_SIGDIRMASI)
+          return _deger(d.sigdirmalar[std::min(sigma++, d.sigdirmalar.size() - 1)]);
         ADD_FAILURE() << e;
       }
       return Deger::object();  // the frame's readying

@@ -78,6 +78,12 @@ inline constexpr std::string_view MHTML_KAYIPLARI =
 inline constexpr std::string_view GORUNTULEYICI_DURUMU =
     "(() => { const v = document.querySelector('pdf-viewer'); "
     "return v ? String(v.loadState_) : ''; })()";
+// How the viewer fits its page to the window as it stands ("fit-to-page", "fit-to-width",
+// "none", ...); empty where it does not tell.
+inline constexpr std::string_view GORUNTULEYICI_SIGDIRMASI =
+    "(() => { const v = document.querySelector('pdf-viewer'); const g = v && v.viewport_; "
+    "if (!g) return ''; const t = g.fittingType !== undefined ? g.fittingType : g.fittingType_; "
+    "return typeof t === 'string' ? t : ''; })()";
 // Sets the viewer to show the whole of its page, as its own "fit to page" button does; true
 // when it took it.
 inline constexpr std::string_view SAYFAYA_SIGDIR =
