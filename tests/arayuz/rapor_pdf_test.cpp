@@ -129,6 +129,7 @@ std::map<std::string, std::set<std::string>> rapor_anahtarlari() {
   k["rapor.not.profil_site_verisi"] = {"ekran", "px"};
   k["rapor.not.ayni_goruntu"] = {"ayni"};
   k["rapor.not.sayfa_buyudu"] = {"boy", "buyuyen", "kapsanan"};
+  k["rapor.not.cercevede_belge"] = {};
   for (const char* a : {"rapor.gorsel.sayfa_satirlari", "rapor.gorsel.icerik_satirlari"})
     k[a] = {"dosya", "ilk", "son", "toplam"};
   k["rapor.gorsel.ortusme"] = {"ortusme"};

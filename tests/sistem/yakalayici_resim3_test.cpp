@@ -183,6 +183,31 @@ TEST_F(YakalayiciResim3Test, ScreensThatAreOneImageAreNotedAndEachPicturesRowsRe
   EXPECT_EQ(g["renk_duzeni"], "light");
 }
 
+// What the pictures cannot show is said: a PDF in a frame of the page, which the viewer draws
+// there in its own time, and a page that grew while it was pictured screen by screen, whose
+// pictures go down to the height measured before.
+TEST_F(YakalayiciResim3Test, AFrameShowingAPdfAndAPageThatGrewAreNoted) {
+  {
+    SCOPED_TRACE("PDF in a frame");
+    const YakalamaSonucu r = yakala_("/cerceve_pdf");
+    EXPECT_TRUE(_notta(r, "cercevede_belge")) << r.meta["notlar"];
+    EXPECT_TRUE(r.meta["belge"].is_null());
+  }
+  {
+    SCOPED_TRACE("grew");
+    const YakalamaSonucu r = yakala_("/buyuyen");
+    const Deger& g = r.meta["goruntu"];
+    EXPECT_EQ(g["yontem"], "ekran") << g;
+    EXPECT_TRUE(_notta(r, "sayfa_buyudu")) << r.meta["notlar"];
+    const auto boy = r.meta["sayfa_px"][1].get<std::int64_t>();
+    EXPECT_EQ(boy, 3600);
+    EXPECT_EQ(g["buyuyen_px"], boy + 3000) << g;
+    EXPECT_EQ(g["kapsanan_px"], boy);
+    EXPECT_EQ(g["resimler"].back()["satirlar"][1], boy);
+    EXPECT_EQ(eksik_bantlar(r, 60, -40), "");
+  }
+}
+
 // The names of the page's window stay those it had before the capture's scripts ran, the same
 // as a headless Chromium of its own reads them; the page's own replacement of
 // Object.getOwnPropertyDescriptor does not hide the local storage an earlier capture left.

@@ -91,13 +91,13 @@ SAYFALAR = {
     "/uyari": BAS + "<title>uyari</title><script>alert('Merhaba ' + 'x'.repeat(400));"
               "document.title = String(prompt('Ad\u0131n\u0131z?', 'varsayilan'));</script>"
               "<p>uyaridan sonra</p>",
-    # A question asked later, from inside a script evaluation of the capture: the first read
-    # of the scroll position asks it, and the answer becomes the title.
-    "/onay": BAS + "<title>onay</title><p>onay</p><script>let sorulan = false;"
-             "Object.defineProperty(window, 'scrollY', {configurable: true, get() {"
-             "if (!sorulan) { sorulan = true;"
-             "document.title = confirm('Devam edilsin mi?') ? 'evet' : 'hayir'; }"
-             "return window.pageYOffset; }});</script>",
+    # A question asked later, as the capture scrolls the page: the first scroll asks it, and the
+    # answer becomes the title. (The capture's scripts run in a world of their own, which no
+    # replacement of the page's reaches.)
+    "/onay": BAS + "<title>onay</title><p>onay</p><div style='height:3000px'></div><script>"
+             "let sorulan = false; addEventListener('scroll', () => { if (!sorulan) {"
+             " sorulan = true;"
+             " document.title = confirm('Devam edilsin mi?') ? 'evet' : 'hayir'; } });</script>",
     # Scripts that never yield: one while the page loads, one once it has loaded.
     "/dongu": BAS + "<title>dongu</title><script>for(;;){}</script><p>hic</p>",
     "/dongu_sonra": BAS + "<title>dongu sonra</title><p>yuklendi</p><script>"
@@ -4084,8 +4084,8 @@ TEST_F(YakalayiciTarayiciTest, DialogsWhileThePageLoadsAreDismissedAndListed) {
   manifest_tutar(r);
 }
 
-// A question asked later, while a script evaluation of the capture waits for its reply (which
-// the open dialog holds back): it is answered "no" at once and the capture goes on.
+// A question asked later, while the capture's next command waits for its reply (which the open
+// dialog holds back): it is answered "no" at once and the capture goes on.
 TEST_F(YakalayiciTarayiciTest, AConfirmDuringACommandIsAnsweredNoAtOnce) {
   ayar.on_yukleme_adimi = 2;
   const auto bas = std::chrono::steady_clock::now();
@@ -4350,7 +4350,10 @@ TEST_F(YakalayiciTarayiciTest, APageTallerThanThePictureBoundIsCutThereAndStaysW
   const std::int64_t boy = r.meta["sayfa_px"][1].get<std::int64_t>();
   EXPECT_GT(boy, 40000);
   EXPECT_EQ(json::yaz(r.meta["goruntu"], json::Duzen::KANONIK),
-            R"({"adet":3,"kapsanan_px":25000,"yontem":"tam"})");
+            R"({"adet":3,"kapsanan_px":25000,"renk_duzeni":"light","resimler":[)"
+            R"({"dosya":"ekran-01.png","ortusme":0,"satirlar":[1,10000]},)"
+            R"({"dosya":"ekran-02.png","ortusme":0,"satirlar":[10001,20000]},)"
+            R"({"dosya":"ekran-03.png","ortusme":0,"satirlar":[20001,25000]}],"yontem":"tam"})");
   EXPECT_EQ(r.meta["notlar"], Deger::array({"goruntu_sinir"}));
   EXPECT_EQ(parcalar, (std::vector<std::pair<std::int64_t, std::int64_t>>{{1, 3}, {2, 3}, {3, 3}}));
   const std::uint32_t gen = r.meta["sayfa_px"][0].get<std::uint32_t>();

@@ -10,7 +10,7 @@ import sys
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from sayfalar import Isleyici  # noqa: E402
+from sayfalar import Isleyici, pdf  # noqa: E402
 
 BAS = ("<!doctype html><meta charset=utf-8><style>body{margin:0}"
        ".b{color:#fff;font:20px/1 sans-serif;padding:8px;box-sizing:border-box}</style>")
@@ -82,7 +82,28 @@ ADLAR = (
     " Object.getOwnPropertyDescriptor = function getOwnPropertyDescriptor() { return undefined; };"
     " })();</script><p>adlar</p>")
 
+# A PDF in a frame of the page.
+CERCEVE_PDF = (BAS + "<title>cerceve pdf</title><p>belge</p>"
+               "<iframe src=/belge.pdf width=700 height=500></iframe>")
+
+# Bands in sections painted only near the window, so that the page is pictured screen by
+# screen; once it has been scrolled to its end and back to its top, the first scroll down adds
+# 3000 px at its end, while the pictures are taken.
+BUYUYEN = (
+    BAS + "<title>buyuyen</title><style>.e{content-visibility:auto;contain-intrinsic-size:auto 600px}"
+    "</style>" + "".join("<section class=e>" + bantlar(10 * k, 10, 60) + "</section>"
+                         for k in range(6))
+    + "<script>(() => { let dipte = false, tepede = false, buyudu = false;"
+    " addEventListener('scroll', () => { const y = scrollY;"
+    " if (y + innerHeight >= document.documentElement.scrollHeight - 2) dipte = true;"
+    " else if (y === 0 && dipte) tepede = true;"
+    " else if (tepede && !buyudu && y > 0) { buyudu = true;"
+    " const d = document.createElement('div'); d.style.height = '3000px';"
+    " d.style.background = 'rgb(200,60,60)'; document.body.append(d); } }); })();</script>")
+
 SAYFALAR = {
+    "/cerceve_pdf": CERCEVE_PDF,
+    "/buyuyen": BUYUYEN,
     "/stil_sarili": STIL_SARILI,
     "/tuval_gizli": TUVAL_GIZLI,
     "/sahte_kabuk": SAHTE_KABUK,
@@ -91,11 +112,16 @@ SAYFALAR = {
 }
 
 
+PDF = pdf()
+
+
 class H(Isleyici):
     def do_GET(self):
         yol = self.path.split("?")[0]
         if yol == "/ping":
             self.gonder(200, "text/plain", b"ok")
+        elif yol == "/belge.pdf":
+            self.gonder(200, "application/pdf", PDF)
         elif yol in SAYFALAR:
             self.gonder(200, "text/html; charset=utf-8", SAYFALAR[yol].encode())
         else:

@@ -20,7 +20,7 @@ namespace kestrova::sistem::yakalayici {
 namespace json = kestrova::cekirdek::json;
 
 // Capture note codes, in their order of definition.
-inline constexpr std::array<std::string_view, 28> NOTLAR = {
+inline constexpr std::array<std::string_view, 29> NOTLAR = {
     "on_yukleme_sinir", "mhtml_sure_asimi", "arsiv_sinir",
     "kaydirma_sinir",   "video_yok",        "video_kesinti",
     "uzun_sayfa_ekran", "goruntu_geri_cekilme", "sistem_proxy",
@@ -30,7 +30,7 @@ inline constexpr std::array<std::string_view, 28> NOTLAR = {
     "ic_kaydirma_ilk_ekran", "ertelenen_bolum", "sabit_ogeler",
     "mhtml_tuval",      "mhtml_golge_stil", "mhtml_olusturulan_stil",
     "mhtml_video_kapak", "profil_site_verisi", "ayni_goruntu",
-    "sayfa_buyudu"};
+    "sayfa_buyudu",     "cercevede_belge"};
 
 inline constexpr int YAKALAMA_BICIMI = 1;          // format version of "yakalama.json"
 

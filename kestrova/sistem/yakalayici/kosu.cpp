@@ -395,6 +395,12 @@ void _goruntule(Kosu& k, SayfaBaglantisi& sayfa) {
   const std::string& belge_turu = k.belge_turu;
   std::string& belge_goruntusu = k.belge_goruntusu;
   belge_goruntusu = belge_turu.empty() ? "" : "sayfa";
+  // A document the viewer shows in a frame of the page is pictured as that frame shows it:
+  // said so.
+  if (belge_turu.empty() && !kayit->goruntuleyici_oturumlari().empty()) {
+    notlar.emplace_back("cercevede_belge");
+    _log.info("a frame of the page shows a document in the browser's own viewer");
+  }
   if (belge_turu == "pdf") {
     goruntu = _goruntuleyici_resmi(sayfa, klasor, *kayit, g.iptal, duzen, belge_goruntusu,
                                    g.ayar.goruntuleyici_suresi, g.ayar.cekim_suresi);
