@@ -846,6 +846,12 @@ std::string _html(const RaporModeli& m) {
     h += _p("rapor.gorsel_kopya_dilimli",
             {{"sayi", static_cast<long long>(goruntuler.size())}});
   }
+  // The colour scheme the page was pictured in, where the record tells it.
+  if (m.goruntu && m.goruntu->is_object()) {
+    const Deger* renk = _bul(*m.goruntu, "renk_duzeni");
+    if (renk != nullptr && (*renk == "dark" || *renk == "light"))
+      h += _p(std::string("rapor.gorsel_renk.") + renk->get<std::string>(), {});
+  }
   return h;
 }
 

@@ -133,6 +133,8 @@ std::map<std::string, std::set<std::string>> rapor_anahtarlari() {
   for (const char* a : {"rapor.gorsel.sayfa_satirlari", "rapor.gorsel.icerik_satirlari"})
     k[a] = {"dosya", "ilk", "son", "toplam"};
   k["rapor.gorsel.ortusme"] = {"ortusme"};
+  k["rapor.gorsel_renk.light"] = {};
+  k["rapor.gorsel_renk.dark"] = {};
   k["rapor.not.kaydirma_sinir_ekran"] = {"en_cok_ekran"};
   k["rapor.not.kaydirma_sinir_sure"] = {"en_cok_dk"};
   k["rapor.alan.diyaloglar"] = {};
@@ -1075,7 +1077,7 @@ TEST_F(RaporPdf, EachPicturePageNamesThePageRowsItShows) {
   };
   const std::vector<Durum> durumlar = {
       {"screen by screen, the last screen overlapping",
-       R"({"yontem": "ekran", "adet": 3, "ekran_px": [1366, 900], "kapsanan_px": 2300,)"
+       R"({"yontem": "ekran", "adet": 3, "ekran_px": [1366, 900], "kapsanan_px": 2300, "renk_duzeni": "dark",)"
        R"( "konumlar": [0, 900, 1400], "resimler": [)"
        R"({"dosya": "ekran-01.png", "satirlar": [1, 900], "ortusme": 0},)"
        R"({"dosya": "ekran-02.png", "satirlar": [901, 1800], "ortusme": 0},)"
@@ -1133,6 +1135,10 @@ TEST_F(RaporPdf, EachPicturePageNamesThePageRowsItShows) {
               m.end());
       EXPECT_NE(m.find(d.basliklar[i]), std::string::npos) << m;
     }
+    // The colour scheme where the record tells it.
+    const bool renk = kay["goruntu"].contains("renk_duzeni");
+    EXPECT_EQ(duz_metin(k / "rapor.pdf").find("pictured in its dark colour scheme") != std::string::npos,
+              renk);
   }
 }
 
