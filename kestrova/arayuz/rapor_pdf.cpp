@@ -252,6 +252,42 @@ void _sayfa_sinirindan_kacir(QTextDocument& belge, double govde) {
   }
 }
 
+// The rows the picture file `ad` shows as the capture record tells them: the first and the last
+// (from 1), how many of them the picture before showed too, whether they are rows of the
+// content that scrolls inside the page rather than of the page, and the rows there are in all;
+// none where the record does not tell them.
+struct ResimSatirlari {
+  long long ilk = 0, son = 0, ortusme = 0, toplam = 0;
+  bool icerik = false;
+};
+std::optional<ResimSatirlari> _resim_satirlari(const RaporModeli& model, const std::string& ad) {
+  if (!model.goruntu || !model.goruntu->is_object()) return std::nullopt;
+  const Deger& g = *model.goruntu;
+  const Deger* resimler = _bul(g, "resimler");
+  if (resimler == nullptr || !resimler->is_array()) return std::nullopt;
+  const Deger* yontem = _bul(g, "yontem");
+  ResimSatirlari r;
+  r.icerik = yontem != nullptr && *yontem == "oge";
+  const std::optional<double> toplam =
+      r.icerik ? _sayi(_bul(g, "icerik_px"), "icerik_px")
+               : model.sayfa_px.size() == 2 ? std::optional<double>(static_cast<double>(model.sayfa_px[1]))
+                                            : std::nullopt;
+  if (!toplam) return std::nullopt;
+  r.toplam = static_cast<long long>(*toplam);
+  for (const Deger& e : *resimler) {
+    const Deger* dosya = _bul(e, "dosya");
+    if (dosya == nullptr || *dosya != ad) continue;
+    const Deger* satirlar = _bul(e, "satirlar");
+    if (satirlar == nullptr || !satirlar->is_array() || satirlar->size() != 2) return std::nullopt;
+    r.ilk = static_cast<long long>(_sayi(&(*satirlar)[0], "satirlar").value_or(0));
+    r.son = static_cast<long long>(_sayi(&(*satirlar)[1], "satirlar").value_or(0));
+    r.ortusme = static_cast<long long>(_sayi(_bul(e, "ortusme"), "ortusme").value_or(0));
+    if (r.ilk < 1 || r.son < r.ilk) return std::nullopt;
+    return r;
+  }
+  return std::nullopt;
+}
+
 void _ciz(const sistem::dosya::Klasor& klasor, const RaporModeli& model, QFile& dosya) {
   // 1. The writer.
   QPdfWriter yazici(&dosya);
@@ -335,7 +371,9 @@ void _ciz(const sistem::dosya::Klasor& klasor, const RaporModeli& model, QFile& 
     alt_yazi();
   }
 
-  // 9. The screenshot pages, each image decoded once and drawn slice by slice.
+  // 9. The screenshot pages, each image decoded once and drawn slice by slice, each headed by
+  // the page rows it shows where the record tells them.
+  const _Bicim bicim;
   for (const auto& [ad, boyut] : boyutlar) {
     // A piece wider than the page is read scaled down to the page's width, within the
     // reader's allocation limit that start-up set (resim_siniri_kur).
@@ -354,17 +392,34 @@ void _ciz(const sistem::dosya::Klasor& klasor, const RaporModeli& model, QFile& 
     const double k_y = static_cast<double>(resim.height()) / boyut.height();
     const double olcek = static_cast<double>(W) / boyut.width();
     const int dilim = dilim_boyu(boyut);
+    const std::optional<ResimSatirlari> satirlar = _resim_satirlari(model, ad);
     for (int bas = 0; bas < boyut.height(); bas += dilim) {
       yazici.newPage();
       ++sayfa;
       const int son = std::min(boyut.height(), bas + dilim);
       ressam.setFont(_yazi(YAZI_PT));
-      const std::string baslik =
-          boyutlar.size() == 1
-              ? D("rapor.gorsel.dilim", {{"bas", bas + 1}, {"son", son}, {"toplam", boyut.height()}})
-              : D("rapor.gorsel.dilim_dosya",
-                  {{"dosya", ad}, {"bas", bas + 1}, {"son", son}, {"toplam", boyut.height()}});
-      ressam.drawText(QRect(0, 0, W, baslik_payi), Qt::AlignTop | Qt::AlignLeft, _q(baslik));
+      std::string baslik;
+      if (satirlar) {
+        // The page rows of this slice of the picture, in proportion to its pixels.
+        const long long n = satirlar->son - satirlar->ilk + 1, h = boyut.height();
+        const long long ilk = satirlar->ilk + static_cast<long long>(bas) * n / h;
+        const long long son_satir = satirlar->ilk + (static_cast<long long>(son) * n + h - 1) / h - 1;
+        baslik = D(satirlar->icerik ? "rapor.gorsel.icerik_satirlari" : "rapor.gorsel.sayfa_satirlari",
+                   {{"dosya", ad},
+                    {"ilk", bicim.tam(static_cast<double>(ilk))},
+                    {"son", bicim.tam(static_cast<double>(std::max(son_satir, ilk)))},
+                    {"toplam", bicim.tam(static_cast<double>(satirlar->toplam))}});
+        if (bas == 0 && satirlar->ortusme > 0)
+          baslik += D("rapor.gorsel.ortusme",
+                      {{"ortusme", bicim.tam(static_cast<double>(satirlar->ortusme))}});
+      } else {
+        baslik = boyutlar.size() == 1
+                     ? D("rapor.gorsel.dilim", {{"bas", bas + 1}, {"son", son}, {"toplam", boyut.height()}})
+                     : D("rapor.gorsel.dilim_dosya",
+                         {{"dosya", ad}, {"bas", bas + 1}, {"son", son}, {"toplam", boyut.height()}});
+      }
+      ressam.drawText(QRect(0, 0, W, baslik_payi), Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap,
+                      _q(baslik));
       ressam.drawImage(QRectF(0, baslik_payi, W, (son - bas) * olcek), resim,
                        QRectF(0, bas * k_y, resim.width(), (son - bas) * k_y));
       alt_yazi();
@@ -605,6 +660,12 @@ std::string _html(const RaporModeli& m) {
       en_cok_dk = std::fmod(*sure_siniri, 60) == 0 ? b.tam(dk) : b.ondalik(dk);
     }
   }
+  // The screenshots that repeat the one before, and the height a page grew to while pictured.
+  const Deger* ayni_resimler = _bul(goruntu, "ayni");
+  const std::string ayni = b.tam(ayni_resimler != nullptr && ayni_resimler->is_array()
+                                     ? static_cast<double>(ayni_resimler->size())
+                                     : 0.0);
+  const std::string buyuyen = b.tam(_sayi(_bul(goruntu, "buyuyen_px"), "buyuyen_px"));
   std::vector<std::string> notlar;
   // Fixed parts say one thing of a full-page picture and another of screens.
   const bool ekranlar = yontem && *yontem == "ekran";
@@ -626,7 +687,9 @@ std::string _html(const RaporModeli& m) {
                                                {"cerceve", cerceve},
                                                {"diyalog", diyalog},
                                                {"indirme", indirme},
-                                               {"acilir", acilir}})));
+                                               {"acilir", acilir},
+                                               {"ayni", ayni},
+                                               {"buyuyen", buyuyen}})));
   }
   const std::string notlar_metni = notlar.empty() ? YOK : _birlestir(notlar, "<br>");
   // A document in a viewer of the browser's own is no page: the viewer has no title of the
@@ -815,6 +878,12 @@ std::string _html(const RaporModeli& m) {
   } else {
     h += _p("rapor.gorsel_kopya_dilimli",
             {{"sayi", static_cast<long long>(goruntuler.size())}});
+  }
+  // The colour scheme the page was pictured in, where the record tells it.
+  if (m.goruntu && m.goruntu->is_object()) {
+    const Deger* renk = _bul(*m.goruntu, "renk_duzeni");
+    if (renk != nullptr && (*renk == "dark" || *renk == "light"))
+      h += _p(std::string("rapor.gorsel_renk.") + renk->get<std::string>(), {});
   }
   return h;
 }

@@ -136,6 +136,14 @@ std::map<std::string, std::set<std::string>> rapor_anahtarlari() {
   k["rapor.not.sabit_ogeler_ekran"] = {"ekran", "px"};
   k["rapor.not.ekran_arasi_bosluk"] = {"bosluk"};
   k["rapor.not.dogrudan_baglanti"] = {"ekran", "px"};
+  k["rapor.not.ayni_goruntu"] = {"ayni"};
+  k["rapor.not.sayfa_buyudu"] = {"boy", "buyuyen", "kapsanan"};
+  k["rapor.not.cercevede_belge"] = {};
+  for (const char* a : {"rapor.gorsel.sayfa_satirlari", "rapor.gorsel.icerik_satirlari"})
+    k[a] = {"dosya", "ilk", "son", "toplam"};
+  k["rapor.gorsel.ortusme"] = {"ortusme"};
+  k["rapor.gorsel_renk.light"] = {};
+  k["rapor.gorsel_renk.dark"] = {};
   k["rapor.not.kaydirma_sinir_ekran"] = {"en_cok_ekran"};
   k["rapor.not.kaydirma_sinir_sure"] = {"en_cok_dk"};
   k["rapor.alan.diyaloglar"] = {};
@@ -1115,6 +1123,89 @@ TEST_F(RaporPdf, TwoSlicesAreCaptionedWithTheirNamesAndNarrowImagesFillTheWidth)
       yaz(k2.yol(), model(kayit(), dosya_listesi({"ekran-01.png", "ekran-02.png"}))));
   EXPECT_NE(s2.back().find("Screenshot, rows 1–500 of 500"), std::string::npos);
   EXPECT_EQ(pdfimages(k2 / "rapor.pdf").size(), 1u);
+}
+
+// Each picture page names the rows of the page (or of the content that scrolls inside it) that
+// it shows, as the record tells them, slice by slice in proportion to the picture's pixels, and
+// how many of them the picture before showed too; a picture the record does not describe keeps
+// its own pixel rows.
+TEST_F(RaporPdf, EachPicturePageNamesThePageRowsItShows) {
+  struct Resim {
+    const char* ad;
+    int en, boy;
+  };
+  struct Durum {
+    const char* ad;
+    const char* goruntu;
+    std::int64_t sayfa_boyu;
+    std::vector<Resim> resimler;
+    std::vector<std::string> basliklar;  // the picture pages' headings, in order
+  };
+  const std::vector<Durum> durumlar = {
+      {"screen by screen, the last screen overlapping",
+       R"({"yontem": "ekran", "adet": 3, "ekran_px": [1366, 900], "kapsanan_px": 2300, "renk_duzeni": "dark",)"
+       R"( "konumlar": [0, 900, 1400], "resimler": [)"
+       R"({"dosya": "ekran-01.png", "satirlar": [1, 900], "ortusme": 0},)"
+       R"({"dosya": "ekran-02.png", "satirlar": [901, 1800], "ortusme": 0},)"
+       R"({"dosya": "ekran-03.png", "satirlar": [1401, 2300], "ortusme": 400}]})",
+       2300,
+       {{"ekran-01.png", 1366, 900}, {"ekran-02.png", 1366, 900}, {"ekran-03.png", 1366, 900}},
+       {"ekran-01.png: page rows 1–900 of 2,300",
+        "ekran-02.png: page rows 901–1,800 of 2,300",
+        "ekran-03.png: page rows 1,401–2,300 of 2,300; its first 400 rows are also in the "
+        "picture before"}},
+      // Twice as wide as the others at two pixels a row: drawn at half the scale, 3868 of its
+      // rows (1934 page rows) a page.
+      {"one picture at two pixels a row, sliced over pages",
+       R"({"yontem": "tam", "adet": 1, "kapsanan_px": 2000,)"
+       R"( "resimler": [{"dosya": "ekran.png", "satirlar": [1, 2000], "ortusme": 0}]})",
+       2000,
+       {{"ekran.png", 2732, 4000}},
+       {"ekran.png: page rows 1–1,934 of 2,000", "ekran.png: page rows 1,935–2,000 of 2,000"}},
+      {"a pane's content",
+       R"({"yontem": "oge", "adet": 2, "ekran_px": [1366, 900], "kapsanan_px": 1300,)"
+       R"( "kutu": [0, 60, 1366, 800], "icerik_px": 1300, "konumlar": [0, 500], "resimler": [)"
+       R"({"dosya": "ekran-01.png", "satirlar": [1, 800], "ortusme": 0},)"
+       R"({"dosya": "ekran-02.png", "satirlar": [501, 1300], "ortusme": 300}]})",
+       900,
+       {{"ekran-01.png", 1366, 900}, {"ekran-02.png", 1366, 900}},
+       {"ekran-01.png: rows 1–800 of 1,300 of the content that scrolls inside the page",
+        "ekran-02.png: rows 501–1,300 of 1,300 of the content that scrolls inside the page; its "
+        "first 300 rows are also in the picture before"}},
+      {"a record without rows",
+       R"({"yontem": "ekran", "adet": 2, "ekran_px": [400, 300], "kapsanan_px": 600,)"
+       R"( "konumlar": [0, 300]})",
+       600,
+       {{"ekran-01.png", 400, 300}, {"ekran-02.png", 400, 300}},
+       {"ekran-01.png, rows 1–300 of 300", "ekran-02.png, rows 1–300 of 300"}},
+  };
+  for (const Durum& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    GeciciKlasor k;
+    std::vector<std::string> adlar;
+    for (const Resim& r : d.resimler) {
+      png_yaz(k / r.ad, r.en, r.boy, QColor(0, 0, 0));
+      adlar.emplace_back(r.ad);
+    }
+    Deger kay = kayit();
+    kay["sayfa_px"] = Deger::array({1366, d.sayfa_boyu});
+    kay["goruntu"] = cekirdek::json::oku(d.goruntu);
+    auto sayfalar = sayfa_metinleri(yaz(k.yol(), model(kay, dosya_listesi(adlar))));
+    ASSERT_GT(sayfalar.size(), d.basliklar.size());
+    const std::size_t ilk = sayfalar.size() - d.basliklar.size();
+    for (std::size_t i = 0; i < d.basliklar.size(); ++i) {
+      // A long heading wraps: every white-space run one space.
+      std::string& m = sayfalar[ilk + i];
+      std::replace(m.begin(), m.end(), '\n', ' ');
+      m.erase(std::unique(m.begin(), m.end(), [](char a, char b) { return a == ' ' && b == ' '; }),
+              m.end());
+      EXPECT_NE(m.find(d.basliklar[i]), std::string::npos) << m;
+    }
+    // The colour scheme where the record tells it.
+    const bool renk = kay["goruntu"].contains("renk_duzeni");
+    EXPECT_EQ(duz_metin(k / "rapor.pdf").find("pictured in its dark colour scheme") != std::string::npos,
+              renk);
+  }
 }
 
 TEST_F(RaporPdf, TextPagesAreBlackOnWhiteUnderADarkApplicationPalette) {

@@ -92,13 +92,13 @@ SAYFALAR = {
     "/uyari": BAS + "<title>uyari</title><script>alert('Merhaba ' + 'x'.repeat(400));"
               "document.title = String(prompt('Ad\u0131n\u0131z?', 'varsayilan'));</script>"
               "<p>uyaridan sonra</p>",
-    # A question asked later, from inside a script evaluation of the capture: the first read
-    # of the scroll position asks it, and the answer becomes the title.
-    "/onay": BAS + "<title>onay</title><p>onay</p><script>let sorulan = false;"
-             "Object.defineProperty(window, 'scrollY', {configurable: true, get() {"
-             "if (!sorulan) { sorulan = true;"
-             "document.title = confirm('Devam edilsin mi?') ? 'evet' : 'hayir'; }"
-             "return window.pageYOffset; }});</script>",
+    # A question asked later, as the capture scrolls the page: the first scroll asks it, and the
+    # answer becomes the title. (The capture's scripts run in a world of their own, which no
+    # replacement of the page's reaches.)
+    "/onay": BAS + "<title>onay</title><p>onay</p><div style='height:3000px'></div><script>"
+             "let sorulan = false; addEventListener('scroll', () => { if (!sorulan) {"
+             " sorulan = true;"
+             " document.title = confirm('Devam edilsin mi?') ? 'evet' : 'hayir'; } });</script>",
     # Scripts that never yield: one while the page loads, one once it has loaded.
     "/dongu": BAS + "<title>dongu</title><script>for(;;){}</script><p>hic</p>",
     "/dongu_sonra": BAS + "<title>dongu sonra</title><p>yuklendi</p><script>"
@@ -1756,9 +1756,11 @@ TEST_F(YakalayiciTarayiciTest, APlainPageBecomesACompleteFolder) {
   EXPECT_EQ(m["on_yukleme_adim"], 1);  // the first step does not move a short page
   EXPECT_TRUE(m["kaydirma"].is_null());
   EXPECT_TRUE(m["ic_kaydirma"].is_null());
+  const std::string boy = std::to_string(m["sayfa_px"][1].get<int>());
   EXPECT_EQ(json::yaz(m["goruntu"], json::Duzen::KANONIK),
-            R"({"adet":1,"kapsanan_px":)" + std::to_string(m["sayfa_px"][1].get<int>()) +
-                R"(,"yontem":"tam"})");
+            R"({"adet":1,"kapsanan_px":)" + boy +
+                R"(,"renk_duzeni":"light","resimler":[{"dosya":"ekran.png","ortusme":0,"satirlar":[1,)" +
+                boy + R"(]}],"yontem":"tam"})");
   EXPECT_EQ(m["goruntu_dilim"], 1);
   EXPECT_EQ(m["notlar"], Deger::array());
   EXPECT_EQ(json::yaz(m["diyaloglar"], json::Duzen::KANONIK), R"({"adet":0,"liste":[]})");
@@ -1849,7 +1851,9 @@ TEST_F(YakalayiciTarayiciTest, ATallPageIsTakenInSlices) {
   EXPECT_EQ(r.meta["on_yukleme_adim"], 2);
   EXPECT_EQ(r.meta["notlar"], Deger::array({"sabit_ogeler"}));
   EXPECT_EQ(json::yaz(r.meta["goruntu"], json::Duzen::KANONIK),
-            R"({"adet":2,"kapsanan_px":17000,"yontem":"tam"})");
+            R"({"adet":2,"kapsanan_px":17000,"renk_duzeni":"light","resimler":[)"
+            R"({"dosya":"ekran-01.png","ortusme":0,"satirlar":[1,10000]},)"
+            R"({"dosya":"ekran-02.png","ortusme":0,"satirlar":[10001,17000]}],"yontem":"tam"})");
   std::uint32_t gen = r.meta["sayfa_px"][0].get<std::uint32_t>();
   EXPECT_EQ(_png_boyu(r.klasor / "ekran-01.png"), std::make_pair(gen, 10000u));
   EXPECT_EQ(_png_boyu(r.klasor / "ekran-02.png"), std::make_pair(gen, 7000u));
@@ -1901,7 +1905,9 @@ TEST_F(YakalayiciTarayiciTest, ALargeAreaGoesScreenByScreen) {
                             nullptr, ayar);
   const Deger& g = r.meta["goruntu"];
   EXPECT_EQ(g["yontem"], "ekran");
-  EXPECT_EQ(r.meta["notlar"], Deger::array({"uzun_sayfa_ekran"}));
+  // The page is one colour: every screen is the image of the one before.
+  EXPECT_EQ(r.meta["notlar"], Deger::array({"uzun_sayfa_ekran", "ayni_goruntu"}));
+  EXPECT_EQ(g["ayni"].size(), g["adet"].get<std::size_t>() - 1) << g;
   EXPECT_EQ(r.meta["sayfa_px"], json::oku("[8000, 8000]"));
   int adet = g["adet"].get<int>();
   std::uint32_t gen = g["ekran_px"][0].get<std::uint32_t>();
@@ -4457,8 +4463,8 @@ TEST_F(YakalayiciTarayiciTest, DialogsWhileThePageLoadsAreDismissedAndListed) {
   manifest_tutar(r);
 }
 
-// A question asked later, while a script evaluation of the capture waits for its reply (which
-// the open dialog holds back): it is answered "no" at once and the capture goes on.
+// A question asked later, while the capture's next command waits for its reply (which the open
+// dialog holds back): it is answered "no" at once and the capture goes on.
 TEST_F(YakalayiciTarayiciTest, AConfirmDuringACommandIsAnsweredNoAtOnce) {
   ayar.on_yukleme_adimi = 2;
   const auto bas = std::chrono::steady_clock::now();
@@ -4747,7 +4753,10 @@ TEST_F(YakalayiciTarayiciTest, APageTallerThanThePictureBoundIsCutThereAndStaysW
   const std::int64_t boy = r.meta["sayfa_px"][1].get<std::int64_t>();
   EXPECT_GT(boy, 40000);
   EXPECT_EQ(json::yaz(r.meta["goruntu"], json::Duzen::KANONIK),
-            R"({"adet":3,"kapsanan_px":25000,"yontem":"tam"})");
+            R"({"adet":3,"kapsanan_px":25000,"renk_duzeni":"light","resimler":[)"
+            R"({"dosya":"ekran-01.png","ortusme":0,"satirlar":[1,10000]},)"
+            R"({"dosya":"ekran-02.png","ortusme":0,"satirlar":[10001,20000]},)"
+            R"({"dosya":"ekran-03.png","ortusme":0,"satirlar":[20001,25000]}],"yontem":"tam"})");
   EXPECT_EQ(r.meta["notlar"], Deger::array({"goruntu_sinir"}));
   EXPECT_EQ(parcalar, (std::vector<std::pair<std::int64_t, std::int64_t>>{{1, 3}, {2, 3}, {3, 3}}));
   const std::uint32_t gen = r.meta["sayfa_px"][0].get<std::uint32_t>();
@@ -5438,8 +5447,9 @@ void _sunucunun_ya_da_isaretli(const Deger& w,
     const std::string govde = cekirdek::base64::coz(k["govde"].get<std::string>());
     if (!_alan(k, "warc", "WARC-Truncated").empty()) {
       const auto g = gonderilen_baytlar.find(u);
-      if (g != gonderilen_baytlar.end())
+      if (g != gonderilen_baytlar.end()) {
         EXPECT_EQ(g->second.substr(0, govde.size()), govde) << u << ": not a part the server sent";
+      }
       continue;
     }
     const auto s = sunulan.find(u);

@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <deque>
 #include <fstream>
@@ -454,6 +455,50 @@ TEST(Yardimcilar, OneDecimalAndNoteList) {
 
 // A page may give back any number for a size or a position: those beyond what an integer
 // holds are brought to the bound, so that no conversion is undefined and sums of two stay valid.
+// The rows each picture shows, and its overlap with the one before it, for every way of taking
+// them: slices that begin below the top, screens in columns across, an element's screens whose
+// last one shows the document at its bottom.
+TEST(Yardimcilar, EachPictureNamesTheRowsItShowsAndItsOverlap) {
+  struct Durum {
+    const char* ad;
+    Deger goruntu;
+    std::int64_t sayfa_boyu;
+    std::vector<std::array<std::int64_t, 3>> beklenen;  // first row, last row, overlap
+  };
+  const std::vector<Durum> durumlar = {
+      {"slices", Deger{{"yontem", "tam"}, {"adet", 3}, {"kapsanan_px", 25000}}, 25000,
+       {{1, 10000, 0}, {10001, 20000, 0}, {20001, 25000, 0}}},
+      {"slices around a fragment",
+       Deger{{"yontem", "tam"}, {"adet", 2}, {"kapsanan_px", 60000}, {"ilk_satir", 42500}},
+       120000, {{42501, 52500, 0}, {52501, 60000, 0}}},
+      {"screens", Deger{{"yontem", "ekran"}, {"adet", 3}, {"ekran_px", Deger::array({1366, 900})},
+                        {"konumlar", Deger::array({0, 800, 1500})}}, 2400,
+       {{1, 900, 0}, {801, 1700, 100}, {1501, 2400, 200}}},
+      {"screens across",
+       Deger{{"yontem", "ekran"}, {"adet", 4}, {"ekran_px", Deger::array({1366, 900})},
+             {"konumlar", Deger::array({0, 0, 800, 800})},
+             {"konumlar_x", Deger::array({0, 1366, 0, 1366})}}, 1700,
+       {{1, 900, 0}, {1, 900, 0}, {801, 1700, 100}, {801, 1700, 100}}},
+      {"an element's screens",
+       Deger{{"yontem", "oge"}, {"adet", 3}, {"kutu", Deger::array({0, 60, 1366, 700})},
+             {"konumlar", Deger::array({0, 700, 800})},
+             {"satirlar", Deger::array({Deger::array({0, 700}), Deger::array({700, 1400}),
+                                        Deger::array({1300, 1500})})}}, 1500,
+       {{1, 700, 0}, {701, 1400, 0}, {1301, 1500, 100}}},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    const Deger r = _resim_satirlari(d.goruntu, d.sayfa_boyu);
+    ASSERT_EQ(r.size(), d.beklenen.size());
+    const auto adlar = goruntu_adlari(static_cast<std::int64_t>(d.beklenen.size()));
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      EXPECT_EQ(r[i]["dosya"], adlar[i]) << i;
+      EXPECT_EQ(r[i]["satirlar"], Deger::array({d.beklenen[i][0], d.beklenen[i][1]})) << i;
+      EXPECT_EQ(r[i]["ortusme"], d.beklenen[i][2]) << i;
+    }
+  }
+}
+
 TEST(Yardimcilar, PageNumbersAreClampedBeforeTheyBecomeIntegers) {
   const std::int64_t sinir = 9007199254740992;  // 2^53
   const std::vector<std::pair<double, std::int64_t>> durumlar = {
@@ -2740,24 +2785,29 @@ TEST(Belge, APageAPictureAndNoArchive) {
 }
 
 // The picture of a PDF in the viewer: once the viewer says it has opened the document it is set
-// to show a whole page, and the window is taken as soon as two pictures in a row are alike,
-// never beyond the window. A viewer that cannot open the document, or says nothing in time, is
-// pictured as it stands and said to be.
+// to show a whole page, and the window is taken, once the viewer says it fits the page, as soon
+// as two pictures in a row are alike, never beyond the window. A viewer that cannot open the
+// document, or says nothing in time, is pictured as it stands and said to be; one that took the
+// fitting but never says it fits the page is pictured as it shows the document.
 TEST(Goruntuleyici, ThePictureWaitsForTheViewerAndForAStillWindow) {
   struct Durum {
     const char* ad;
     std::vector<std::string> haller;  // the viewer's state, asked in turn (the last repeats)
     bool sigar;                       // whether it takes "fit to page"
+    std::vector<std::string> sigdirmalar;  // how it says it fits the page, in turn (ditto)
     const char* durum;
   };
   const std::string A = cekirdek::base64::kodla("a"), B = cekirdek::base64::kodla("b");
-  for (const Durum& d : {Durum{"opened", {"", "loading", "loading", "success"}, true, "ilk_sayfa"},
-                         Durum{"not fitted", {"success"}, false, "gorunen"},
-                         Durum{"failed", {"loading", "failed"}, true, "acilamadi"},
-                         Durum{"silent", {"loading"}, true, "cizilmedi"}}) {
+  for (const Durum& d :
+       {Durum{"opened", {"", "loading", "loading", "success"}, true, {"none", "fit-to-page"}, "ilk_sayfa"},
+        Durum{"fitting untold", {"success"}, true, {""}, "ilk_sayfa"},
+        Durum{"never fitted", {"success"}, true, {"none"}, "gorunen"},
+        Durum{"not fitted", {"success"}, false, {"none"}, "gorunen"},
+        Durum{"failed", {"loading", "failed"}, true, {"none"}, "acilamadi"},
+        Durum{"silent", {"loading"}, true, {"none"}, "cizilmedi"}}) {
     SCOPED_TRACE(d.ad);
     GeciciKlasor g;
-    std::size_t sira = 0, resim = 0;
+    std::size_t sira = 0, resim = 0, sigma = 0;
     std::vector<std::string> resimler = {A, B, B};
     SahteSayfa s([&](std::string_view y, const Deger& p) -> Deger {
       if (y == "Page.captureScreenshot") return {{"data", resimler[std::min(resim++, resimler.size() - 1)]}};
@@ -2765,6 +2815,8 @@ TEST(Goruntuleyici, ThePictureWaitsForTheViewerAndForAStillWindow) {
         const std::string e = p.at("expression").get<std::string>();
         if (e == GORUNTULEYICI_DURUMU) return _deger(d.haller[std::min(sira++, d.haller.size() - 1)]);
         if (e == SAYFAYA_SIGDIR) return _deger(d.sigar);
+        if (e == GORUNTULEYICI_SIGDIRMASI)
+          return _deger(d.sigdirmalar[std::min(sigma++, d.sigdirmalar.size() - 1)]);
         ADD_FAILURE() << e;
       }
       return Deger::object();  // the frame's readying

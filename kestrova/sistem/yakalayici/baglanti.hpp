@@ -10,8 +10,10 @@
 #include "kestrova/sistem/yakalayici.hpp"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace kestrova::sistem::cdp {
@@ -104,6 +106,27 @@ class SayfaBaglantisi {
   // success status, and lets every one go on unchanged. False when it cannot: no document is
   // held, and such a document then has no body of the server's in the archive.
   virtual bool belgeleri_tut(BelgeGovdeleri& depo);
+
+  // The engine's own world in the page's main frame, in which the engine's scripts run
+  // (komut.hpp: _degerlendir): a world of the program's own that sees the page's document but
+  // none of the page's scripts' globals or replacements of built-ins, and leaves nothing on the
+  // page's window. `ad` names it for the capture (the scripts every document runs first in it
+  // find it by that name too); empty while the engine has not asked for it, and then scripts run
+  // in the page's own world (a connection the engine's tests put a page behind). `baglam` is
+  // its execution context while known; a navigation takes it along with the document.
+  // `yapilamadi`: the browser made none for the document there is (its scripts then run in the
+  // page's world), asked again after the main frame's next document.
+  struct Dunya {
+    std::string ad;
+    std::optional<std::int64_t> baglam;
+    bool yapilamadi = false;
+    // The main frame committed a new document: its world is made anew.
+    void belge_degisti() {
+      baglam.reset();
+      yapilamadi = false;
+    }
+  };
+  Dunya dunya;
 
   json::Deger komut(std::string_view yontem) { return komut(yontem, json::Deger::object(), 60); }
   json::Deger komut(std::string_view yontem, const json::Deger& parametre) {

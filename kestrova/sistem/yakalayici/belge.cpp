@@ -298,9 +298,22 @@ json::Deger _goruntuleyici_resmi(SayfaBaglantisi& sayfa, const dosya::Klasor& kl
     if (hal == "success" || hal == "failed" || _saat() >= son) break;
     _bekle(sayfa, 0.25, kayit, iptal, 0.25);
   }
+  // Whether the viewer says it fits its page to the window: "fit-to-page"; none where it does
+  // not tell.
+  const auto sigdirilmis = [&]() -> std::optional<bool> {
+    auto t = _cercevede(sayfa, oturum, GORUNTULEYICI_SIGDIRMASI, OTURUM_SURESI);
+    if (!t || !t->is_string() || t->get_ref<const std::string&>().empty()) return std::nullopt;
+    return *t == "fit-to-page";
+  };
+  bool sigdi = false;
   if (hal == "success") {
-    auto sigdi = _cercevede(sayfa, oturum, SAYFAYA_SIGDIR, OTURUM_SURESI);
-    durum = sigdi && sigdi->is_boolean() && sigdi->get<bool>() ? "ilk_sayfa" : "gorunen";
+    auto s = _cercevede(sayfa, oturum, SAYFAYA_SIGDIR, OTURUM_SURESI);
+    sigdi = s && s->is_boolean() && s->get<bool>();
+    // The viewer takes the fitting a while after it is asked: its pictures wait for it, as
+    // long as its opening was given.
+    const double sigma_son = _saat() + sure;
+    while (sigdi && sigdirilmis() == false && _saat() < sigma_son) _bekle(sayfa, 0.25, kayit, iptal, 0.25);
+    durum = sigdi ? "ilk_sayfa" : "gorunen";
   } else {
     durum = hal == "failed" ? "acilamadi" : "cizilmedi";
     _log.warning("the browser's viewer did not open the document: %s",
@@ -314,19 +327,27 @@ json::Deger _goruntuleyici_resmi(SayfaBaglantisi& sayfa, const dosya::Klasor& kl
   p["clip"] = _kirp(0, 0, json::Deger(genislik), static_cast<double>(boy));
   const double durgun_son = _saat() + DURGUNLUK_SURESI;
   std::string resim;
+  bool durdu = false;
   for (;;) {
     if (_iptal_mi(iptal)) throw YakalamaIptal();
     json::Deger cevap = _sayfa_komutu(sayfa, "Page.captureScreenshot", p, cekim_suresi);
     std::string yeni = _veri(cevap);
-    const bool ayni = yeni == resim;
+    durdu = yeni == resim;
     resim = std::move(yeni);
-    if (ayni) break;
+    if (durdu) break;
     if (_saat() >= durgun_son) {
       _log.info("the viewer's picture did not stand still in %d s",
                 static_cast<std::int64_t>(DURGUNLUK_SURESI));
       break;
     }
     _bekle(sayfa, 0.3, kayit, iptal, 0.3);
+  }
+  // The first page is whole in the picture only where the window stood still with the viewer
+  // fitting its page to it; else the picture shows the document as the viewer showed it.
+  if (durum == "ilk_sayfa" && (!durdu || sigdirilmis() == false)) {
+    _log.info("the viewer's picture is not known to show its first page whole: %s",
+              durdu ? "not fitted" : "not still");
+    durum = "gorunen";
   }
   _png_yaz(klasor, goruntu_adlari(1)[0], resim);
   json::Deger r = json::Deger::object();

@@ -116,11 +116,12 @@ class GoruntuleyiciIzi {
 
 // A PDF the browser shows in its own viewer, pictured as a person sees it there: once the viewer
 // says it has opened the document (at most `sure` s, the events recorded meanwhile), set to show
-// its first page whole, and once two pictures of the window in a row are alike (at most
+// its first page whole (and once it says it does, at most `sure` s more), and once two pictures of the window in a row are alike (at most
 // DURGUNLUK_SURESI s), the window is written to "ekran.png". (A picture beyond the window would
 // lay the viewer out anew, and show it empty.) Gives {"yontem": "goruntuleyici", "adet": 1,
 // "kapsanan_px": the window's height}; `durum` tells what the picture shows: "ilk_sayfa" (the
-// first page whole), "gorunen" (the document as the viewer opened it, not fitted), "acilamadi"
+// first page whole: the viewer took the fitting, said it fits the page once it did, and the
+// window stood still), "gorunen" (the document as the viewer showed it, not known fitted), "acilamadi"
 // (the viewer could not open it: its error), "cizilmedi" (it did not say in time that it had).
 json::Deger _goruntuleyici_resmi(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor,
                                  Kayitlar& kayit, const Iptal& iptal, const json::Deger& olcu,

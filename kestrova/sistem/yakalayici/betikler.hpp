@@ -233,6 +233,12 @@ inline constexpr std::string_view KAYDIRMA_AYARI_DON =
 inline constexpr std::string_view GORUNTULEYICI_DURUMU =
     "(() => { const v = document.querySelector('pdf-viewer'); "
     "return v ? String(v.loadState_) : ''; })()";
+// How the viewer fits its page to the window as it stands ("fit-to-page", "fit-to-width",
+// "none", ...); empty where it does not tell.
+inline constexpr std::string_view GORUNTULEYICI_SIGDIRMASI =
+    "(() => { const v = document.querySelector('pdf-viewer'); const g = v && v.viewport_; "
+    "if (!g) return ''; const t = g.fittingType !== undefined ? g.fittingType : g.fittingType_; "
+    "return typeof t === 'string' ? t : ''; })()";
 // Sets the viewer to show the whole of its page, as its own "fit to page" button does; true
 // when it took it.
 inline constexpr std::string_view SAYFAYA_SIGDIR =
@@ -240,24 +246,29 @@ inline constexpr std::string_view SAYFAYA_SIGDIR =
     "if (!g || typeof g.setFittingType !== 'function') return false; "
     "g.setFittingType('fit-to-page'); return true; })()";
 
-// The script every document of the tab runs first: in the top frame, it keeps the number of
-// items of its local storage under a hidden property named `ad`; and the expression that gives
-// that number (null where there is none).
+// The script every document of the tab runs first in the engine's own world
+// (SayfaBaglantisi::dunya): in the top frame, it keeps the number of items of its local storage,
+// as the document found it before any script of the page ran, under the name `ad` of that
+// world; and the expression that gives that number in that world (null where there is none).
 std::string _yerel_depo_betigi(const std::string& ad);
 std::string _yerel_depo_sayaci(const std::string& ad);
 
 // The print request of a page is answered at once: a script that every document of the tab
-// runs first replaces `window.print` by a function that only counts the call (a print preview
-// would hold the page, and every command to it, until someone closed it), and gives the count
-// through a hidden function named `ad`. The text of that script, and the expression that reads
-// the count (0 where the document has no counter).
+// runs first in the page's own world replaces `window.print` by a function that only sends the
+// document's window an event of the type `ad` (a print preview would hold the page, and every
+// command to it, until someone closed it); a script that every document runs first in the
+// engine's own world counts those events and gives the count through a function under the
+// same name of that world. Nothing is left on the page's window but its own `print`. The
+// texts of those scripts, and the expression that reads the count in the engine's world (0
+// where the document has no counter).
 std::string _yazdirma_betigi(const std::string& ad);
+std::string _yazdirma_dinleyicisi(const std::string& ad);
 std::string _yazdirma_sayaci(const std::string& ad);
 
 // A new title marker: "tessavane-" and 12 lower-case hexadecimal digits of a random UUID.
 std::string _isaret();
-// A name new for each capture that a script of the page may hold something under (the marker
-// with "_" for "-"), so that no page can know it beforehand.
+// A name new for each capture (a letter and 32 lower-case hexadecimal digits of a random UUID),
+// which carries nothing of the program, so that no page can know it beforehand.
 std::string _gizli_ad();
 
 }  // namespace kestrova::sistem::yakalayici

@@ -127,25 +127,16 @@ void _yazdirmalari_say(SayfaBaglantisi& sayfa, Kayitlar& kayit) {
   std::int64_t n = sayi && sayi->is_number_integer() ? sayi->get<std::int64_t>() : 0;
   // And those of the frames in a process of their own that are still there, within one
   // dismissal's time in all; a frame that went meanwhile took its count along.
-  json::Deger p = json::Deger::object();
-  p["expression"] = sayac;
-  p["returnByValue"] = true;
   const double son = _saat() + DIYALOG_SURESI;
   for (const auto& o : kayit.diyaloglar.cerceveler()) {
-    try {
-      json::Deger c = sayfa.oturum_komut(o, "Runtime.evaluate", p,
-                                         std::max(son - _saat(), KISA_SURE));
-      const json::Deger* sonuc = _uye(c, "result");
-      const json::Deger* deger = sonuc ? _uye(*sonuc, "value") : nullptr;
-      const std::int64_t v =
-          deger && deger->is_number_integer() ? deger->get<std::int64_t>() : 0;
-      if (v > 0)
-        n = v > std::numeric_limits<std::int64_t>::max() - n
-                ? std::numeric_limits<std::int64_t>::max()
-                : n + v;
-    } catch (const cdp::CdpHatasi& e) {
-      _log.info("print requests of a frame not counted: %s", e.tur_adi());
-    }
+    const auto deger = _cercevenin_dunyasinda(sayfa, o, kayit.tutmalar.dunya, sayac,
+                                              std::max(son - _saat(), KISA_SURE));
+    if (!deger) _log.info("print requests of a frame not counted: %s", "no answer");
+    const std::int64_t v = deger && deger->is_number_integer() ? deger->get<std::int64_t>() : 0;
+    if (v > 0)
+      n = v > std::numeric_limits<std::int64_t>::max() - n
+              ? std::numeric_limits<std::int64_t>::max()
+              : n + v;
   }
   json::Deger d = json::Deger::object();
   d["type"] = "print";

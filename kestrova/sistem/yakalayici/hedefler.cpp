@@ -8,6 +8,7 @@
 #include "kestrova/sistem/yakalayici/betikler.hpp"
 #include "kestrova/sistem/yakalayici/diyaloglar.hpp"
 #include "kestrova/sistem/yakalayici/kimlik.hpp"
+#include "kestrova/sistem/yakalayici/komut.hpp"
 #include "kestrova/sistem/yakalayici/olaylar.hpp"
 #include "kestrova/sistem/yakalayici/ortak.hpp"
 
@@ -90,12 +91,21 @@ Hazirlik _hazirlik(std::string_view tur, const Tutmalar& t) {
   // which the load wait leaves aside).
   h.yazdirma = (sekme || tur == "iframe") && !t.yazdirma.empty();
   json::Deger betik = json::Deger::object();
-  if (h.yazdirma) betik["source"] = _yazdirma_betigi(t.yazdirma);
-  if (sekme && h.yazdirma) k.emplace_back("Page.addScriptToEvaluateOnNewDocument", betik);
+  json::Deger sayac = json::Deger::object();
+  if (h.yazdirma) {
+    betik["source"] = _yazdirma_betigi(t.yazdirma);
+    sayac["source"] = _yazdirma_dinleyicisi(t.yazdirma);
+    sayac["worldName"] = t.dunya;
+  }
+  if (sekme && h.yazdirma) {
+    k.emplace_back("Page.addScriptToEvaluateOnNewDocument", betik);
+    k.emplace_back("Page.addScriptToEvaluateOnNewDocument", sayac);
+  }
   k.emplace_back("Target.setAutoAttach", _otomatik_baglan());
   if (!sekme && h.yazdirma) {
     k.emplace_back("Page.enable", json::Deger::object());
     k.emplace_back("Page.addScriptToEvaluateOnNewDocument", std::move(betik));
+    k.emplace_back("Page.addScriptToEvaluateOnNewDocument", std::move(sayac));
   }
   return h;
 }
@@ -242,6 +252,10 @@ void Kayitlar::sayfayi_hazirla() {
   // Dialogs are dismissed as they open from here on, while a command waits too; a print
   // request is answered like a dialog. The counter's name is new for each capture, so that no
   // page can know it beforehand.
+  // The engine's scripts run in a world of its own from here on, which the print counter
+  // keeps its count in too.
+  _dunyayi_iste(_sayfa);
+  tutmalar.dunya = _sayfa.dunya.ad;
   if (diyaloglari_baglantiya_birak()) tutmalar.yazdirma = _gizli_ad();
   // Frames in a process of their own and workers become sessions of this connection, each
   // held until its network domain is on; the connection readies and runs each as it reads

@@ -51,6 +51,7 @@ struct Tutmalar {
   bool kimlik = false;  // requests with a login held before they are sent (_kimlik_tutma)
   bool belge = false;   // document responses held at the response stage (_belge_tutma)
   std::string yazdirma;  // the name of the print counter (_yazdirma_betigi); empty: none
+  std::string dunya;     // the name of the engine's own world (SayfaBaglantisi::dunya)
 };
 // The kind the capture's own tab is readied as: no target the browser reports is of it.
 inline constexpr std::string_view SEKME = "(sekme)";

@@ -17,6 +17,7 @@
 #include "kestrova/sistem/yakalayici/komut.hpp"
 #include "kestrova/sistem/yakalayici/mhtml.hpp"
 #include "kestrova/sistem/yakalayici/olaylar.hpp"
+#include "kestrova/sistem/yakalayici/resim_kaydi.hpp"
 #include "kestrova/sistem/yakalayici/ortak.hpp"
 #include "kestrova/sistem/yakalayici/sayfa_durumu.hpp"
 #include "kestrova/sistem/yakalayici/site_verisi.hpp"

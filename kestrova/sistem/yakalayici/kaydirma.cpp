@@ -117,9 +117,13 @@ std::optional<std::string> _kapali_koktaki(SayfaBaglantisi& sayfa) {
     const json::Deger agac = _sayfa_komutu(sayfa, "DOM.getDocument", p, KOMUT_SURESI);
     std::vector<std::int64_t> kokler;
     if (const json::Deger* kok = _uye(agac, "root")) _kapali_kokler(*kok, kokler, 16);
+    const std::optional<std::int64_t> dunya = _dunya_baglami(sayfa);
     for (const std::int64_t id : kokler) {
-      json::Deger c = _sayfa_komutu(sayfa, "DOM.resolveNode",
-                                    json::Deger{{"backendNodeId", id}}, KOMUT_SURESI);
+      // The root is resolved in the engine's own world, where there is one, so that the search
+      // below and every later call on the pane it finds see none of the page's replacements.
+      json::Deger r = json::Deger{{"backendNodeId", id}};
+      if (dunya) r["executionContextId"] = *dunya;
+      json::Deger c = _sayfa_komutu(sayfa, "DOM.resolveNode", r, KOMUT_SURESI);
       const json::Deger* nesne = _uye(c, "object");
       const json::Deger* oid = nesne ? _uye(*nesne, "objectId") : nullptr;
       if (!oid || !oid->is_string()) continue;
@@ -144,7 +148,7 @@ std::optional<std::string> _ana_kaydirici(SayfaBaglantisi& sayfa) {
   json::Deger p = json::Deger::object();
   p["expression"] = std::string(ANA_KAYDIRICI);
   p["returnByValue"] = false;
-  json::Deger cevap = _sayfa_komutu(sayfa, "Runtime.evaluate", p, KOMUT_SURESI);
+  json::Deger cevap = _dunyada_degerlendir(sayfa, std::move(p), KOMUT_SURESI);
   if (!_uye(cevap, "result")) throw GecersizDeger("Runtime.evaluate reply without result");
   // A script that threw, or found none, gives no element; then perhaps a pane in a shadow root
   // closed to the page's scripts.

@@ -20,7 +20,7 @@ namespace kestrova::sistem::yakalayici {
 namespace json = kestrova::cekirdek::json;
 
 // Capture note codes, in their order of definition.
-inline constexpr std::array<std::string_view, 33> NOTLAR = {
+inline constexpr std::array<std::string_view, 36> NOTLAR = {
     "on_yukleme_sinir", "mhtml_sure_asimi", "arsiv_sinir",
     "kaydirma_sinir",   "video_yok",        "video_kesinti",
     "uzun_sayfa_ekran", "goruntu_geri_cekilme", "sistem_proxy",
@@ -31,7 +31,8 @@ inline constexpr std::array<std::string_view, 33> NOTLAR = {
     "mhtml_tuval",      "mhtml_golge_stil", "mhtml_olusturulan_stil",
     "mhtml_video_kapak", "profil_site_verisi", "bolme_kaydirilmadi",
     "cerceve_kaydirilamadi", "gorunurken_acilan", "goruntu_sinir_hedef",
-    "ekran_arasi_bosluk", "dogrudan_baglanti", "belge_kesik"};
+    "ekran_arasi_bosluk", "dogrudan_baglanti", "belge_kesik", "ayni_goruntu",
+    "sayfa_buyudu", "cercevede_belge"};
 
 inline constexpr int YAKALAMA_BICIMI = 1;          // format version of "yakalama.json"
 

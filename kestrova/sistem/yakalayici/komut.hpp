@@ -7,6 +7,7 @@
 #include "kestrova/cekirdek/json.hpp"
 #include "kestrova/sistem/yakalayici.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,8 +34,21 @@ bool _yanitsiz(const cdp::CdpHatasi& e);
 // CdpHatasi nested, an error reply passes up as it is.
 json::Deger _sayfa_komutu(SayfaBaglantisi& sayfa, std::string_view yontem,
                           const json::Deger& parametre, double sure);
-// The "value" of the evaluated expression's remote object; none when it carries no value.
-// A reply without "result" raises GecersizDeger; no reply in `sure` SayfaYanitVermiyor.
+// Asks for the engine's own world (SayfaBaglantisi::dunya) under a name new for the capture:
+// from then on the engine's scripts run in it. Before the navigation, once.
+void _dunyayi_iste(SayfaBaglantisi& sayfa);
+// The execution context of the engine's own world in the page's main frame, made where it is
+// not known ("Page.getFrameTree", "Page.createIsolatedWorld"); none where the engine did not
+// ask for one, or the browser made none (an error reply: the frame is between documents; an INFO
+// line). No reply in `sure`: SayfaYanitVermiyor.
+std::optional<std::int64_t> _dunya_baglami(SayfaBaglantisi& sayfa, double sure = KOMUT_SURESI);
+// "Runtime.evaluate" with the parameters `p` in the engine's own world, where there is one: its
+// context is made anew once where the one known went with its document. The reply, as
+// _sayfa_komutu.
+json::Deger _dunyada_degerlendir(SayfaBaglantisi& sayfa, json::Deger p, double sure);
+// The "value" of the evaluated expression's remote object, evaluated in the engine's own world
+// (_dunyada_degerlendir); none when it carries no value. A reply without "result" raises
+// GecersizDeger; no reply in `sure` SayfaYanitVermiyor.
 std::optional<json::Deger> _degerlendir(SayfaBaglantisi& sayfa, std::string_view ifade,
                                         double sure = KOMUT_SURESI);
 // Waits until the page answers a trivial evaluation, asking again every YOKLAMA_SURESI s (so that
@@ -61,5 +75,12 @@ std::optional<json::Deger> _nesnede(SayfaBaglantisi& sayfa, const std::string& n
 // or the frame did not answer in `sure` (it went, or is busy).
 std::optional<json::Deger> _cercevede(SayfaBaglantisi& sayfa, const std::string& oturum,
                                       std::string_view ifade, double sure);
+// The same in the engine's own world of that frame (the world named `dunya`, which the
+// frame's first scripts may have made already); none as well where the frame made no such
+// world.
+std::optional<json::Deger> _cercevenin_dunyasinda(SayfaBaglantisi& sayfa,
+                                                  const std::string& oturum,
+                                                  const std::string& dunya,
+                                                  std::string_view ifade, double sure);
 
 }  // namespace kestrova::sistem::yakalayici

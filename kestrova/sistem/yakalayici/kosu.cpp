@@ -26,6 +26,7 @@
 #include "kestrova/sistem/yakalayici/mhtml.hpp"
 #include "kestrova/sistem/yakalayici/olaylar.hpp"
 #include "kestrova/sistem/yakalayici/ortak.hpp"
+#include "kestrova/sistem/yakalayici/resim_kaydi.hpp"
 #include "kestrova/sistem/yakalayici/sayfa_durumu.hpp"
 #include "kestrova/sistem/yakalayici/site_verisi.hpp"
 #include "kestrova/sistem/yakalayici/video.hpp"
@@ -428,6 +429,42 @@ void _kaydirma_ayarini_don(Kosu& k, SayfaBaglantisi& sayfa) {
 
 // Screenshots: through a viewer of the browser's own, through the element that scrolls, screen
 // by screen, or the full page in slices.
+// What the record says of the pictures just taken: the rows each shows, those that repeat the
+// one before byte for byte, the colour scheme, and a page that grew while it was pictured.
+void _resimleri_tanimla(Kosu& k, SayfaBaglantisi& sayfa, std::int64_t sayfa_boyu) {
+  json::Deger& goruntu = k.goruntu;
+  if (!goruntu.is_object()) return;
+  json::Deger resimler = _resim_satirlari(goruntu, sayfa_boyu);
+  if (resimler.empty()) return;
+  const std::vector<std::string> ayni = _ayni_resimler(k.klasor, resimler);
+  goruntu["resimler"] = std::move(resimler);
+  const std::string renk = _renk_duzeni(sayfa);
+  goruntu["renk_duzeni"] = renk.empty() ? json::Deger() : json::Deger(renk);
+  if (!ayni.empty()) {
+    // A screen that is the very image of the one before shows nothing the other did not,
+    // whatever position the page gave for it.
+    json::Deger a = json::Deger::array();
+    for (const auto& ad : ayni) a.push_back(ad);
+    goruntu["ayni"] = std::move(a);
+    k.notlar.emplace_back("ayni_goruntu");
+    _log.info("%d screenshots show the same image as the one before",
+              static_cast<std::int64_t>(ayni.size()));
+  }
+  // A page that grew while it was pictured reaches below the height the pictures went by.
+  if (k.kaydirici) return;
+  const auto simdi = _degerlendir(
+      sayfa, "(() => { const e = document.scrollingElement || document.documentElement; "
+             "return e ? e.scrollHeight : null; })()");
+  if (!simdi || !simdi->is_number()) return;
+  const std::int64_t yeni = _tam(simdi->get<double>());
+  // The two measures of the page's height round apart by a pixel or two.
+  if (yeni > sayfa_boyu + 2) {
+    goruntu["buyuyen_px"] = yeni;
+    k.notlar.emplace_back("sayfa_buyudu");
+    _log.info("the page grew from %d to %d px while it was pictured", sayfa_boyu, yeni);
+  }
+}
+
 void _goruntule(Kosu& k, SayfaBaglantisi& sayfa) {
   const Girdiler& g = k.g;
   const dosya::Klasor& klasor = k.klasor;
@@ -486,6 +523,12 @@ void _goruntule(Kosu& k, SayfaBaglantisi& sayfa) {
   const std::string& belge_turu = k.belge_turu;
   std::string& belge_goruntusu = k.belge_goruntusu;
   belge_goruntusu = belge_turu.empty() ? "" : "sayfa";
+  // A document the viewer shows in a frame of the page is pictured as that frame shows it:
+  // said so.
+  if (belge_turu.empty() && !kayit->goruntuleyici_oturumlari().empty()) {
+    notlar.emplace_back("cercevede_belge");
+    _log.info("a frame of the page shows a document in the browser's own viewer");
+  }
   if (belge_turu == "pdf") {
     goruntu = _goruntuleyici_resmi(sayfa, klasor, *kayit, g.iptal, duzen, belge_goruntusu,
                                    g.ayar.goruntuleyici_suresi, g.ayar.cekim_suresi);
@@ -517,6 +560,7 @@ void _goruntule(Kosu& k, SayfaBaglantisi& sayfa) {
       kaydirici ? goruntu["icerik_px"].get<std::int64_t>()
                 : static_cast<std::int64_t>(std::trunc(yukseklik));
   const std::int64_t kapsanan = goruntu["kapsanan_px"].get<std::int64_t>();
+  _resimleri_tanimla(k, sayfa, sayfa_boyu);
   // Across as well: screens of a page wider than the window reach its right edge or a bound.
   const json::Deger* kapsanan_en = _uye(goruntu, "kapsanan_en_px");
   const bool enine_eksik = kapsanan_en && kapsanan_en->is_number_integer() &&

@@ -36,6 +36,12 @@ void Kayitlar::olay(const json::Deger& gelen) {
   _kimlik_gozet(olay);
   const std::string_view yontem = _yontem(olay);
   ana_cerceve.olay(olay);
+  // The main frame's new document has a world of the engine's own of its own.
+  if (yontem == "Page.frameNavigated" && !olay.contains("sessionId")) {
+    const json::Deger* pn = _uye(olay, "params");
+    const json::Deger* c = pn ? _uye(*pn, "frame") : nullptr;
+    if (c && c->is_object() && !c->contains("parentId")) _sayfa.dunya.belge_degisti();
+  }
   if (yontem == "Browser.downloadWillBegin" || yontem == "Page.downloadWillBegin") _indirme(olay);
   if (yontem == "Target.targetCreated") _yeni_hedef(olay);
   // First of all: an open dialog holds the page and every command to it.

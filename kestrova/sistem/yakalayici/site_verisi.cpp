@@ -51,9 +51,11 @@ SiteVerisi _site_verisi(SayfaBaglantisi& sayfa, const std::string& adres) {
 
 SiteGozlemi _site_verisini_izle(SayfaBaglantisi& sayfa, const std::string& adres) {
   SiteGozlemi g{_site_verisi(sayfa, adres), _gizli_ad()};
+  _dunyayi_iste(sayfa);
   try {
     json::Deger b = json::Deger::object();
     b["source"] = _yerel_depo_betigi(g.yerel_depo);
+    b["worldName"] = sayfa.dunya.ad;
     sayfa.komut("Page.addScriptToEvaluateOnNewDocument", b, OTURUM_SURESI);
   } catch (const cdp::CdpHatasi& e) {
     if (_yanitsiz(e)) throw;

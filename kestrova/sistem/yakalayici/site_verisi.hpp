@@ -40,8 +40,8 @@ struct SiteGozlemi {
   std::string yerel_depo;
 };
 // Before the navigation: the site's data (_site_verisi), and the script by which the page's
-// first document counts its local storage before any script of the page runs, under a name new
-// for each capture. A refusal of the script is an INFO line; no reply passes up.
+// first document counts its local storage, in the engine's own world, before any script of the
+// page runs, under a name new for each capture. A refusal of the script is an INFO line; no reply passes up.
 SiteGozlemi _site_verisini_izle(SayfaBaglantisi& sayfa, const std::string& adres);
 // Once the page has answered: the local storage the first document found, while it is still
 // the main frame's document (`belgeler`, the documents it committed, is 1), and the note
