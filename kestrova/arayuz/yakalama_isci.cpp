@@ -464,6 +464,8 @@ std::string hata_anahtari(const std::exception_ptr& hata) {
     return "yakala.hata.kimlik";
   } catch (const yk::SayfaAcilmadi&) {
     return "yakala.hata.acilamadi";
+  } catch (const yk::SayfaMesgulKaldi&) {
+    return "yakala.hata.sayfa_mesgul";
   } catch (const yk::SayfaYanitVermiyor&) {
     return "yakala.hata.yanit_vermiyor";
   } catch (const yk::SunucuYanitVermiyor&) {
@@ -566,6 +568,9 @@ std::string hata_metni(const std::exception_ptr& hata, const std::filesystem::pa
     silindi = e.yarim_silindi();
     adim = e.adim();
   } catch (const sistem::yakalayici::SunucuYanitVermiyor& e) {
+    saniye = e.saniye;
+    silindi = e.yarim_silindi();
+  } catch (const sistem::yakalayici::SayfaMesgulKaldi& e) {
     saniye = e.saniye;
     silindi = e.yarim_silindi();
   } catch (const sistem::tarayici::TarayiciBaslamadi& e) {

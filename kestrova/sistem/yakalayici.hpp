@@ -90,6 +90,22 @@ class SayfaYanitVermiyor : public Hata {
   SayfaYanitVermiyor()
       : Hata("the page stopped answering", "SayfaYanitVermiyor",
              "kestrova.sistem.yakalayici.SayfaYanitVermiyor") {}
+
+ protected:
+  SayfaYanitVermiyor(std::string mesaj, const char* tur, const char* tam)
+      : Hata(std::move(mesaj), tur, tam) {}
+};
+
+// A kind of SayfaYanitVermiyor: the page did not answer, yet it was at work all along (it kept
+// sending events) until the bound for a busy page, `saniye` s past its answer time, ran out:
+// the machine was too busy for it, the page did not hang.
+class SayfaMesgulKaldi : public SayfaYanitVermiyor {
+ public:
+  explicit SayfaMesgulKaldi(double saniye_)
+      : SayfaYanitVermiyor("machine too busy for the page to answer within the bound",
+                           "SayfaMesgulKaldi", "kestrova.sistem.yakalayici.SayfaMesgulKaldi"),
+        saniye(saniye_) {}
+  double saniye;
 };
 
 // The address's server took the request and sent nothing back: the navigation got no answer
@@ -142,6 +158,9 @@ inline constexpr double GOVDE_SURESI = 30;         // s, reply limit of one body
 // s, the margin past the load's upper limit within which the page must answer a first command:
 // a page still silent at the upper limit plus this fails with SayfaYanitVermiyor.
 inline constexpr double YANIT_PAYI = 10;
+// s, the most a page that does not answer but still sends events (busy, not hung) is given past
+// its answer time; then SayfaMesgulKaldi.
+inline constexpr double MESGUL_SINIRI = 120;
 // CSS px, the most of a page's height the screenshots cover, from its top: some 55 screens of
 // 900 px, or five slices. A taller page is pictured down to here ("goruntu_sinir"); its
 // archive and MHTML snapshot stay whole.
@@ -207,6 +226,7 @@ struct YakalamaAyari {
   double cekim_suresi = CEKIM_SURESI;
   double govde_suresi = GOVDE_SURESI;
   double yanit_payi = YANIT_PAYI;
+  double mesgul_siniri = MESGUL_SINIRI;
   std::int64_t goruntu_siniri = GORUNTU_SINIRI;
   double goruntuleyici_suresi = GORUNTULEYICI_SURESI;
   // When set, told of each screenshot piece before it is taken (the user interface shows it).

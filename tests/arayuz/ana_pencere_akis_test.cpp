@@ -569,6 +569,8 @@ TEST_F(Akis, HerHataTuruKendiCumlesiyle) {
       {std::make_exception_ptr(yk::SayfaAcilmadi("net::ERR_NAME_NOT_RESOLVED")),
        "yakala.hata.acilamadi"},
       {std::make_exception_ptr(yk::SayfaYanitVermiyor()), "yakala.hata.yanit_vermiyor"},
+      // A page that was at work until the bound for a busy page ran out: the machine was busy.
+      {std::make_exception_ptr(yk::SayfaMesgulKaldi(120)), "yakala.hata.sayfa_mesgul"},
       // A request of the page with a login, as the typed address with one.
       {std::make_exception_ptr(yk::KimlikliAdres(gizli)), "yakala.hata.kimlik"},
       {std::make_exception_ptr(yk::PencereKapandi(gizli)), "yakala.hata.pencere_kapandi"},
@@ -653,6 +655,8 @@ TEST_F(Akis, HerHataTuruKendiCumlesiyle) {
     EXPECT_NE(isci::hata_metni(std::make_exception_ptr(tr::TarayiciBaslamadi(30, gizli))).find("30"),
               std::string::npos);
     EXPECT_NE(isci::hata_metni(std::make_exception_ptr(yk::SunucuYanitVermiyor(55.2))).find("55"),
+              std::string::npos);
+    EXPECT_NE(isci::hata_metni(std::make_exception_ptr(yk::SayfaMesgulKaldi(120))).find("120"),
               std::string::npos);
     struct Adimli {
       std::exception_ptr hata;
