@@ -254,7 +254,9 @@ struct YakalamaAyari {
 // quiet spell counts only once no request for what the page is drawn from waits for its
 // answer (BekleyenCizim); else at the upper limit. A page that has not answered by the load's upper
 // limit `ust_sinir` plus `ayar.yanit_payi` (measured from the navigation) fails with
-// SayfaYanitVermiyor, and so does a later command to the page that gets no reply in its time.
+// SayfaYanitVermiyor, unless it still sends events meanwhile: such a page is busy, not hung,
+// and is given up to `ayar.mesgul_siniri` more before it fails with SayfaMesgulKaldi. A later
+// command to the page that gets no reply in its time fails with SayfaYanitVermiyor.
 // The screenshots cover at most `ayar.goruntu_siniri` CSS px of the page's height. A page whose
 // document stands still and scrolls inside an element (ANA_KAYDIRICI) has that element preloaded
 // (within the preload's steps and time) and pictured screen by screen through it

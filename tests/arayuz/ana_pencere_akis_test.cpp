@@ -1992,4 +1992,4 @@ TEST_F(Akis, ACaseRootTheUserCannotWriteIntoIsNamedWithItsReason) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return kestrova::test::qt_test_ana(argc, argv); }
+KESTROVA_QT_TEST_ANA()
