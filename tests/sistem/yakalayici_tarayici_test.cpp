@@ -4994,9 +4994,15 @@ std::optional<pid_t> _durmus_betik(const fs::path& betik, double sure) {
     for (const auto& g : fs::directory_iterator("/proc")) {
       const std::string ad = g.path().filename().string();
       if (ad.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream c(g.path() / "cmdline", std::ios::binary), d(g.path() / "stat");
-      std::string komut((std::istreambuf_iterator<char>(c)), std::istreambuf_iterator<char>());
-      std::string durum((std::istreambuf_iterator<char>(d)), std::istreambuf_iterator<char>());
+      std::string komut, durum;
+      try {
+        // A process that ends meanwhile fails the read (ESRCH): it is not the one.
+        std::ifstream c(g.path() / "cmdline", std::ios::binary), d(g.path() / "stat");
+        komut.assign(std::istreambuf_iterator<char>(c), std::istreambuf_iterator<char>());
+        durum.assign(std::istreambuf_iterator<char>(d), std::istreambuf_iterator<char>());
+      } catch (const std::ios_base::failure&) {
+        continue;
+      }
       const auto kapanis = durum.rfind(')');
       if (komut.find(betik.string() + '\0') == std::string::npos || kapanis == std::string::npos ||
           durum.compare(kapanis, 4, ") T ") != 0)
