@@ -466,6 +466,8 @@ std::string hata_anahtari(const std::exception_ptr& hata) {
     return "yakala.hata.indirme";
   } catch (const yk::SayfaAcilmadi&) {
     return "yakala.hata.acilamadi";
+  } catch (const yk::SayfaMesgulKaldi&) {
+    return "yakala.hata.sayfa_mesgul";
   } catch (const yk::SayfaYanitVermiyor&) {
     return "yakala.hata.yanit_vermiyor";
   } catch (const yk::SunucuYanitVermiyor&) {
@@ -576,6 +578,9 @@ std::string hata_metni(const std::exception_ptr& hata, const std::filesystem::pa
   } catch (const sistem::yakalayici::BelgeYetismedi& e) {
     saniye = e.saniye;
     if (e.uzunluk) boy = std::to_string(*e.uzunluk);
+    silindi = e.yarim_silindi();
+  } catch (const sistem::yakalayici::SayfaMesgulKaldi& e) {
+    saniye = e.saniye;
     silindi = e.yarim_silindi();
   } catch (const sistem::tarayici::TarayiciBaslamadi& e) {
     saniye = e.saniye;

@@ -295,6 +295,7 @@ std::string karar_metni(const DogrulamaSonucu& sonuc);
 // The language key of the sentence that names why a capture failed and what to do about it, by
 // the kind of its error: "yakala.hata.kimlik" (KimlikliAdres: the typed address, or a request of
 // the page, carried a user name or password), "yakala.hata.acilamadi" (SayfaAcilmadi),
+// "yakala.hata.sayfa_mesgul" (SayfaMesgulKaldi),
 // "yakala.hata.yanit_vermiyor" (SayfaYanitVermiyor), "yakala.hata.pencere_kapandi" (PencereKapandi),
 // "yakala.hata.tarayici_bitti" (tarayici::TarayiciBitti), "yakala.hata.tarayici_yok",
 // "yakala.hata.ekran_yok", "yakala.hata.profil_kullanimda" (the browser's errors of those

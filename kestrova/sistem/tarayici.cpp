@@ -502,7 +502,8 @@ Tarayici& Tarayici::gir(std::function<bool()> iptal) {
     const is_nesnesi::Surec& surec = *_surec;
     auto son = saat::now() + _saniye(_ayar.uc_bekleme);
 
-    json::Deger v = _baslangic_komutu("Browser.getVersion", son, surec, "browser did not answer");
+    json::Deger v = _baslangic_komutu("Browser.getVersion", son, surec,
+                                       "machine too busy for the browser to answer");
     // The browser answered: it runs, and its first window gets the whole wait of its own.
     son = saat::now() + _saniye(_ayar.uc_bekleme);
     const auto uye = [&v](const char* ad) -> const json::Deger* {
@@ -520,7 +521,8 @@ Tarayici& Tarayici::gir(std::function<bool()> iptal) {
 
     // The browser's own first tab: the capture uses it rather than open another beside it.
     for (;;) {
-      json::Deger h = _baslangic_komutu("Target.getTargets", son, surec, "browser showed no tab");
+      json::Deger h = _baslangic_komutu("Target.getTargets", son, surec,
+                                        "machine too busy for the browser to show its tab");
       auto liste = h.find("targetInfos");
       if (liste == h.end() || !liste->is_array())
         throw GecersizDeger("target list reply without targets");
@@ -536,7 +538,7 @@ Tarayici& Tarayici::gir(std::function<bool()> iptal) {
         _ilk_sayfa = bos ? *bos : *ilk;
         return *this;
       }
-      if (saat::now() >= son) throw _baslamadi("browser showed no tab");
+      if (saat::now() >= son) throw _baslamadi("machine too busy for the browser to show its tab");
       if (_iptal_mi()) throw IptalEdildi("");
       if (_bitti_mi(surec, std::chrono::milliseconds(50))) _erken_bitti(surec);
     }

@@ -52,9 +52,10 @@ class TarayiciBitti : public SistemHatasi {
 };
 
 // The browser did not start in time: no first answer on its DevTools pipe within `saniye` s
-// of its start, or no first tab within `saniye` s of that answer (a browser that answered is
-// alive, and a busy machine may take long to show its window). A kind of ZamanAsimi; the
-// message says which of the two.
+// of its start, or no first tab within `saniye` s of that answer, though its process lived and
+// its pipe stayed open all along: the machine was too busy for it (a browser that ended or
+// closed its pipe ends the wait at once instead). A kind of ZamanAsimi; the message says which
+// of the two.
 class TarayiciBaslamadi : public ZamanAsimi {
  public:
   TarayiciBaslamadi(double saniye_, std::string mesaj)
@@ -154,7 +155,9 @@ struct TarayiciAyari {
   std::vector<std::filesystem::path> adaylar;
   // The profile folder; empty: yollar::tarayici_profili().
   std::filesystem::path profil;
-  double uc_bekleme = 30;       // seconds until the browser must have answered and shown its tab
+  // Seconds the browser is given to answer, and then to show its tab, while its process lives
+  // and its pipe is open: on a busy machine a browser may take minutes to come up.
+  double uc_bekleme = 120;
   // Longest wait for the browser to end by itself after the close request (0.3 s at most
   // after a cancel): ending by itself, it records a clean end in its profile.
   double kapanis_bekleme = 5;

@@ -98,6 +98,22 @@ class SayfaYanitVermiyor : public Hata {
   SayfaYanitVermiyor()
       : Hata("the page stopped answering", "SayfaYanitVermiyor",
              "kestrova.sistem.yakalayici.SayfaYanitVermiyor") {}
+
+ protected:
+  SayfaYanitVermiyor(std::string mesaj, const char* tur, const char* tam)
+      : Hata(std::move(mesaj), tur, tam) {}
+};
+
+// A kind of SayfaYanitVermiyor: the page did not answer, yet it was at work all along (it kept
+// sending events) until the bound for a busy page, `saniye` s past its answer time, ran out:
+// the machine was too busy for it, the page did not hang.
+class SayfaMesgulKaldi : public SayfaYanitVermiyor {
+ public:
+  explicit SayfaMesgulKaldi(double saniye_)
+      : SayfaYanitVermiyor("machine too busy for the page to answer within the bound",
+                           "SayfaMesgulKaldi", "kestrova.sistem.yakalayici.SayfaMesgulKaldi"),
+        saniye(saniye_) {}
+  double saniye;
 };
 
 // The address's server took the request and sent nothing back: the navigation got no answer
@@ -166,6 +182,9 @@ inline constexpr double GOVDE_SURESI = 30;         // s, reply limit of one body
 // s, the margin past the load's upper limit within which the page must answer a first command:
 // a page still silent at the upper limit plus this fails with SayfaYanitVermiyor.
 inline constexpr double YANIT_PAYI = 10;
+// s, the most a page that does not answer but still sends events (busy, not hung) is given past
+// its answer time; then SayfaMesgulKaldi.
+inline constexpr double MESGUL_SINIRI = 120;
 // CSS px, the most of a page's height the screenshots cover, from its top: some 55 screens of
 // 900 px, or five slices. A taller page is pictured down to here ("goruntu_sinir"); its
 // archive and MHTML snapshot stay whole.
@@ -231,6 +250,7 @@ struct YakalamaAyari {
   double cekim_suresi = CEKIM_SURESI;
   double govde_suresi = GOVDE_SURESI;
   double yanit_payi = YANIT_PAYI;
+  double mesgul_siniri = MESGUL_SINIRI;
   std::int64_t goruntu_siniri = GORUNTU_SINIRI;
   double goruntuleyici_suresi = GORUNTULEYICI_SURESI;
   // When set, told of each screenshot piece before it is taken (the user interface shows it).
@@ -258,7 +278,9 @@ struct YakalamaAyari {
 // quiet spell counts only once no request for what the page is drawn from waits for its
 // answer (BekleyenCizim); else at the upper limit. A page that has not answered by the load's upper
 // limit `ust_sinir` plus `ayar.yanit_payi` (measured from the navigation) fails with
-// SayfaYanitVermiyor, and so does a later command to the page that gets no reply in its time.
+// SayfaYanitVermiyor, unless it still sends events meanwhile: such a page is busy, not hung,
+// and is given up to `ayar.mesgul_siniri` more before it fails with SayfaMesgulKaldi. A later
+// command to the page that gets no reply in its time fails with SayfaYanitVermiyor.
 // The screenshots cover at most `ayar.goruntu_siniri` CSS px of the page's height. A page whose
 // document stands still and scrolls inside an element (ANA_KAYDIRICI) has that element preloaded
 // (within the preload's steps and time) and pictured screen by screen through it

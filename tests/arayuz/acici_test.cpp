@@ -482,6 +482,6 @@ INSTANTIATE_TEST_SUITE_P(TakimKokleri, Acici, ::testing::ValuesIn(TAKIM_KOKLERI)
 
 }  // namespace
 
-int main(int argc, char** argv) { return kestrova::test::qt_test_ana(argc, argv); }
+KESTROVA_QT_TEST_ANA()
 
 #include "acici_test.moc"

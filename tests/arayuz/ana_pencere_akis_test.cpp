@@ -578,6 +578,8 @@ TEST_F(Akis, HerHataTuruKendiCumlesiyle) {
       // An address the browser takes as a download says so, not only its aborted navigation.
       {std::make_exception_ptr(yk::IndirmeAdresi("net::ERR_ABORTED")), "yakala.hata.indirme"},
       {std::make_exception_ptr(yk::SayfaYanitVermiyor()), "yakala.hata.yanit_vermiyor"},
+      // A page that was at work until the bound for a busy page ran out: the machine was busy.
+      {std::make_exception_ptr(yk::SayfaMesgulKaldi(120)), "yakala.hata.sayfa_mesgul"},
       // A request of the page with a login, as the typed address with one.
       {std::make_exception_ptr(yk::KimlikliAdres(gizli)), "yakala.hata.kimlik"},
       {std::make_exception_ptr(yk::PencereKapandi(gizli)), "yakala.hata.pencere_kapandi"},
@@ -670,6 +672,8 @@ TEST_F(Akis, HerHataTuruKendiCumlesiyle) {
                   .find("3000000"),
               std::string::npos);
     EXPECT_NE(isci::hata_metni(std::make_exception_ptr(yk::SunucuYanitVermiyor(55.2))).find("55"),
+              std::string::npos);
+    EXPECT_NE(isci::hata_metni(std::make_exception_ptr(yk::SayfaMesgulKaldi(120))).find("120"),
               std::string::npos);
     struct Adimli {
       std::exception_ptr hata;
@@ -2005,4 +2009,4 @@ TEST_F(Akis, ACaseRootTheUserCannotWriteIntoIsNamedWithItsReason) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return kestrova::test::qt_test_ana(argc, argv); }
+KESTROVA_QT_TEST_ANA()

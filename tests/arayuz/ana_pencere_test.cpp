@@ -1521,5 +1521,5 @@ TEST(DilDosyalari, AyniAnahtarlarAyniAlanlarHerKullanilanAnahtarVar) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return kestrova::test::qt_test_ana(argc, argv); }
+KESTROVA_QT_TEST_ANA()
 

@@ -272,4 +272,4 @@ TEST_F(Ayarlar_, TypingIntoTheScreensBoxReportsEveryValueItPasses) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return kestrova::test::qt_test_ana(argc, argv); }
+KESTROVA_QT_TEST_ANA()

@@ -529,4 +529,4 @@ TEST_F(Urun, BosDurumDugmeliDuzen) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return kestrova::test::qt_test_ana(argc, argv); }
+KESTROVA_QT_TEST_ANA()

@@ -403,6 +403,4 @@ TEST_F(Hakkinda, BaglantiTiklamasiYalnizPostayiMasaustuneVerir) {
 
 }  // namespace
 
-#include "moc_masaustu.cpp"
-
-int main(int argc, char** argv) { return kestrova::test::qt_test_ana(argc, argv); }
+KESTROVA_QT_TEST_ANA()

@@ -142,4 +142,4 @@ TEST_F(Secici, TheTurkishChoosersColumnHeadersShowWhole) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return kestrova::test::qt_test_ana(argc, argv); }
+KESTROVA_QT_TEST_ANA()

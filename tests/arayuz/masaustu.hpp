@@ -1,7 +1,8 @@
 // What the Qt tests of the dialogs share: a stand-in for the desktop that records what the
 // program asks it to open, and a run of a trigger that opens a modal window.
 //
-// A test file that uses `SahteMasaustu` includes its meta code once: #include "moc_masaustu.cpp".
+// Its meta code is compiled once in each Qt test program (tests/CMakeLists.txt lists this
+// header among the program's sources).
 #pragma once
 
 #include <QApplication>

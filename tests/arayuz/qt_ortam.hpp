@@ -61,6 +61,13 @@ inline int qt_test_ana(int argc, char** argv, const QByteArray& platform = "offs
   return RUN_ALL_TESTS();
 }
 
+// The main of a Qt test file: qt_test_ana. Weak, since a program that links several such files
+// (tests/CMakeLists.txt) keeps one of the identical copies.
+#define KESTROVA_QT_TEST_ANA()                                              \
+  __attribute__((weak)) int main(int argc, char** argv) {                  \
+    return kestrova::test::qt_test_ana(argc, argv);                        \
+  }
+
 // The product's theme as start-up sets it (the engine, the colour-scheme choice "sistem", the
 // style sheet), once per run; later calls do nothing.
 inline void urun_temasi_kur() {

@@ -209,6 +209,4 @@ TEST_F(Tanitim, YeniliklerEtkinDildeYoksaIngilizceYoksaBos) {
 
 }  // namespace
 
-#include "moc_masaustu.cpp"
-
-int main(int argc, char** argv) { return kestrova::test::qt_test_ana(argc, argv); }
+KESTROVA_QT_TEST_ANA()

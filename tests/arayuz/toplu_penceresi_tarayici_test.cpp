@@ -311,4 +311,4 @@ TEST(TopluTarayici, TwentyAddressesInARowOnABusyMachineNoneHangs) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return kestrova::test::qt_test_ana(argc, argv); }
+KESTROVA_QT_TEST_ANA()

@@ -1533,6 +1533,4 @@ TEST_F(Toplu, ProgressForAnUnknownRowOrTheEndMarkChangesNothing) {
 
 }  // namespace
 
-#include "moc_masaustu.cpp"
-
-int main(int argc, char** argv) { return kestrova::test::qt_test_ana(argc, argv); }
+KESTROVA_QT_TEST_ANA()

@@ -544,4 +544,4 @@ TEST_F(YenidenKurma, KaydedilemeyenAyarSoylenirVeYineUygulanir) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return kestrova::test::qt_test_ana(argc, argv); }
+KESTROVA_QT_TEST_ANA()

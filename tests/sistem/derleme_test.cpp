@@ -33,7 +33,8 @@ const bool _cocuk = [] {
 }();
 
 TEST(Derleme, ExecutablePathComesFromTheKernelNotTheCommandLine) {
-  const fs::path kendi = test::derleme_kok() / "tests" / "sistem_derleme_test";
+  // The test program holding this file, as the build named it.
+  const fs::path kendi = KESTROVA_TEST_PROGRAMI;
   EXPECT_EQ(fs::path(exe_yolu()), fs::canonical(kendi));
 
   // Started through a link under another name, the path is still the real file's.

@@ -224,9 +224,9 @@ TEST_F(TarayiciTest, ABrowserThatDoesNotStartSaysWhatDidNotCome) {
   };
   const double bekleme = 4.0;
   for (const Durum& d :
-       {Durum{"sessiz", 0, "", "browser did not answer within 4 s"},
+       {Durum{"sessiz", 0, "", "machine too busy for the browser to answer within 4 s"},
         Durum{"sekmesiz", 1.0, R"({"id": ID, "result": {"product": "Chrome/1"}})",
-              "browser showed no tab within 4 s"}}) {
+              "machine too busy for the browser to show its tab within 4 s"}}) {
     SCOPED_TRACE(d.ad);
     Tarayici t(true, ayar(sahte(d.ad, d.gecikme, d.surum, R"({"id": ID, "result": {}})",
                                 R"({"id": ID, "result": {"targetInfos": []}})"),
@@ -249,14 +249,17 @@ TEST_F(TarayiciTest, ABrowserThatDoesNotStartSaysWhatDidNotCome) {
   }
 }
 
-TEST_F(TarayiciTest, EndpointWaitIsThirtySecondsByDefault) {
-  TarayiciAyari a = ayar(sahte("sessiz", 0, ""), 30);
+// A browser that lives and keeps its pipe open is waited for up to two minutes by default: a
+// busy machine may take that long to start it. The wait itself runs to whatever bound is set.
+TEST_F(TarayiciTest, EndpointWaitIsTwoMinutesByDefault) {
+  EXPECT_EQ(TarayiciAyari{}.uc_bekleme, 120);
+  TarayiciAyari a = ayar(sahte("sessiz", 0, ""), 6);
   Tarayici t(true, a);
   auto bas = saat::now();
   EXPECT_THROW(t.gir(), ZamanAsimi);
   auto gecen = saat::now() - bas;
-  EXPECT_GE(gecen, 30s);
-  EXPECT_LT(gecen, 45s);
+  EXPECT_GE(gecen, 6s);
+  EXPECT_LT(gecen, 12s);
   EXPECT_TRUE(_surecler((_ev / "profil").string()).empty());
 }
 

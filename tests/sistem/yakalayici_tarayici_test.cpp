@@ -5586,5 +5586,149 @@ TEST_F(BelgeTest, ADocumentResetMidBodyEndsTheLoadAtOnceWithItsNote) {
   manifest_tutar(r);
 }
 
+
+// The process of `betik` (a script run through its interpreter) once it has stopped itself;
+// none when it did not within `sure` seconds.
+std::optional<pid_t> _durmus_betik(const fs::path& betik, double sure) {
+  const auto son = std::chrono::steady_clock::now() + std::chrono::duration<double>(sure);
+  while (std::chrono::steady_clock::now() < son) {
+    for (const auto& g : fs::directory_iterator("/proc")) {
+      const std::string ad = g.path().filename().string();
+      if (ad.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::string komut, durum;
+      try {
+        // A process that ends meanwhile fails the read (ESRCH): it is not the one.
+        std::ifstream c(g.path() / "cmdline", std::ios::binary), d(g.path() / "stat");
+        komut.assign(std::istreambuf_iterator<char>(c), std::istreambuf_iterator<char>());
+        durum.assign(std::istreambuf_iterator<char>(d), std::istreambuf_iterator<char>());
+      } catch (const std::ios_base::failure&) {
+        continue;
+      }
+      const auto kapanis = durum.rfind(')');
+      if (komut.find(betik.string() + '\0') == std::string::npos || kapanis == std::string::npos ||
+          durum.compare(kapanis, 4, ") T ") != 0)
+        continue;
+      return static_cast<pid_t>(std::stoi(ad));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return std::nullopt;
+}
+
+// The browser held back while it starts, as on a machine so busy that it gets no time: it
+// stops itself (SIGSTOP) before it runs. Held for many times what a start takes here and let
+// go within the bound of the start's wait, the capture ends whole; held past the bound, it
+// fails with the bound and the words that the machine was too busy for the browser; a Stop
+// during the wait ends the capture within a second of it, however long the kernel then takes
+// to end the stopped process (what the engine measured of that is taken off).
+TEST_F(YakalayiciTarayiciTest, ABrowserHeldBackWhileItStartsIsWaitedForUpToTheBound) {
+  using saat = std::chrono::steady_clock;
+  const auto gercek = tarayici::tarayici_bul(tarayici::adaylar());
+  ASSERT_TRUE(gercek);
+  const fs::path betik = _gecici->yol() / "tutulan-tarayici";
+  test::dosya_yaz(betik, "#!/bin/sh\nkill -STOP $$\nexec '" + gercek->string() + "' \"$@\"\n");
+  fs::permissions(betik, fs::perms::owner_all);
+  EXPECT_EQ(tarayici::TarayiciAyari{}.uc_bekleme, 120);  // the product's bound
+  ayar.tarayici.adaylar = {betik};
+  ayar.tarayici.uc_bekleme = 12;
+  const double bekleme = ayar.tarayici.uc_bekleme;
+  enum Son { BUTUN, SINIRDA, DURDURULDU };
+  struct Durum {
+    const char* ad;
+    double tutma;  // s the browser is held (let go after, or asked to stop after, or never)
+    Son son;
+  };
+  for (const Durum& d : {Durum{"let go", 0.6 * bekleme, BUTUN},
+                         Durum{"past the bound", 0, SINIRDA},
+                         Durum{"stop", 0.4 * bekleme, DURDURULDU}}) {
+    SCOPED_TRACE(d.ad);
+    const fs::path v = _gecici->yol() / "vakalar" / d.ad;  // a case of its own
+    adimlar.clear();
+    gunluk::gunlugu_kapat();
+    fs::remove_all(_gecici->yol() / "gunluk");
+    gunluk::gunlugu_kur((_gecici->yol() / "gunluk").string());
+    std::atomic<bool> dur{false}, durdur{false};
+    std::optional<saat::time_point> tutuldu, birakildi, istendi;
+    std::thread tutan([&] {
+      const std::optional<pid_t> pid = _durmus_betik(betik, 30);
+      if (!pid) return;
+      tutuldu = saat::now();
+      if (d.son == SINIRDA) return;  // it stays stopped until the capture ends its job
+      while (!dur && saat::now() - *tutuldu < std::chrono::duration<double>(d.tutma))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (d.son == BUTUN) {
+        kill(*pid, SIGCONT);
+        birakildi = saat::now();
+      } else {
+        istendi = saat::now();
+        durdur = true;
+      }
+    });
+    const auto iptal = [&] { return durdur.load(); };
+    std::optional<YakalamaSonucu> r;
+    std::exception_ptr hata;
+    try {
+      r = yakala(adres("/duz"), v, ilerleme(), iptal, 45.0, true, true, std::nullopt, nullptr, ayar);
+    } catch (...) {
+      hata = std::current_exception();
+    }
+    const auto bitti = saat::now();
+    dur = true;
+    tutan.join();
+    ASSERT_TRUE(tutuldu) << "the browser was never held";
+    const double gecen = std::chrono::duration<double>(bitti - *tutuldu).count();
+    switch (d.son) {
+      case BUTUN:
+        ASSERT_FALSE(hata) << tur_adi(hata);
+        ASSERT_TRUE(birakildi);
+        EXPECT_GE(gecen, d.tutma);
+        EXPECT_EQ(adimlar, std::vector<std::string>(ADIMLAR.begin(), ADIMLAR.end()));
+        EXPECT_EQ(_dosyalar(r->klasor),
+                  (std::set<std::string>{"ekran.png", "sayfa.mhtml", "ag.json", "sayfa.warc.gz",
+                                         "yakalama.json", "manifest.json"}));
+        break;
+      case SINIRDA:
+        try {
+          std::rethrow_exception(hata);
+        } catch (const tarayici::TarayiciBaslamadi& e) {
+          EXPECT_EQ(e.saniye, bekleme);
+          EXPECT_EQ(e.mesaj(), "machine too busy for the browser to answer within 12 s");
+        } catch (...) {
+          ADD_FAILURE() << tur_adi(std::current_exception());
+        }
+        EXPECT_GE(gecen, bekleme - 1.0);  // the start began a moment before the hold was seen
+        EXPECT_LT(gecen, bekleme + 10.0);
+        EXPECT_NE(log().find("browser did not start: machine too busy for the browser to answer "
+                             "within 12 s"),
+                  std::string::npos);
+        EXPECT_TRUE(!fs::exists(v) || fs::is_empty(v));
+        break;
+      case DURDURULDU: {
+        try {
+          std::rethrow_exception(hata);
+        } catch (const YakalamaIptal&) {
+        } catch (...) {
+          ADD_FAILURE() << tur_adi(std::current_exception());
+        }
+        ASSERT_TRUE(istendi);
+        // What the engine measured of ending the browser's processes after the Stop, at most
+        // what passed since it.
+        const std::string l = log();
+        const std::string iz = "browser ended after a cancel in ";
+        const auto i = l.rfind(iz);
+        ASSERT_NE(i, std::string::npos) << l;
+        const double olculen = std::stod(l.substr(i + iz.size())) / 1000.0;
+        const double sonra = std::chrono::duration<double>(bitti - *istendi).count();
+        EXPECT_LE(olculen, sonra + 0.01);
+        EXPECT_LT(sonra - olculen, 1.0) << sonra << " s after the Stop, " << olculen
+                                        << " s of them ending the browser";
+        EXPECT_TRUE(!fs::exists(v) || fs::is_empty(v));
+        break;
+      }
+    }
+    EXPECT_TRUE(tarayici::profil_bosaldi(ayar.tarayici.profil, 30));
+  }
+}
+
 }  // namespace
 }  // namespace kestrova::sistem::yakalayici

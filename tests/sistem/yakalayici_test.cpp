@@ -2021,6 +2021,60 @@ TEST(YanitBekle, ProbesUntilAnAnswerOrTheDeadline) {
   }
 }
 
+// A page that does not answer while it still sends events is busy, not hung: it is waited for
+// past its answer time up to the bound for a busy page, and when that runs out the machine was
+// too busy for it (SayfaMesgulKaldi, a kind of SayfaYanitVermiyor, with the bound). One whose
+// events stop fails as a page that stopped answering, before the bound. The product's bound is
+// two minutes.
+TEST(YanitBekle, ABusyPageIsWaitedForUpToTheBoundThenTheMachineWasTooBusy) {
+  EXPECT_EQ(YakalamaAyari{}.mesgul_siniri, 120);
+  // Probes that really wait their time and get no reply.
+  class Sessiz : public SahteSayfa {
+   public:
+    using SahteSayfa::komut;
+    Deger komut(std::string_view yontem, const Deger& parametre, double sure) override {
+      SahteSayfa::komut(yontem, parametre, sure);
+      std::this_thread::sleep_for(std::chrono::duration<double>(sure));
+      throw cdp::CdpHatasi("Runtime.evaluate: no reply in 1 s");
+    }
+  };
+  const double son = 1.0, payi = 4.0;
+  struct Durum {
+    const char* ad;
+    double olay_sonu;  // s after the start, when the page's events stop
+    bool mesgul;
+  };
+  for (const Durum& d : {Durum{"busy throughout", 60, true}, Durum{"events stop", 1.5, false}}) {
+    SCOPED_TRACE(d.ad);
+    Sessiz s;
+    for (double t = 0.1; t < d.olay_sonu; t += 0.1)
+      s.olay(t, R"({"method":"Page.frameResized","params":{}})");
+    Kayitlar k(s, true);
+    const double bas = _saat();
+    try {
+      _yanit_bekle(s, bas + son, {}, &k, payi);
+      FAIL() << "answered";
+    } catch (const SayfaMesgulKaldi& e) {
+      EXPECT_TRUE(d.mesgul);
+      EXPECT_EQ(e.saniye, payi);
+      EXPECT_EQ(e.tur_adi(), "SayfaMesgulKaldi");
+      EXPECT_EQ(e.mesaj(), "machine too busy for the page to answer within the bound");
+      EXPECT_THROW(std::rethrow_if_nested(e), cdp::CdpHatasi);
+    } catch (const SayfaYanitVermiyor& e) {
+      EXPECT_FALSE(d.mesgul);
+      EXPECT_EQ(e.tur_adi(), "SayfaYanitVermiyor");
+    }
+    const double gecen = _saat() - bas;
+    if (d.mesgul) {
+      EXPECT_GE(gecen, son + payi);
+      EXPECT_LT(gecen, son + payi + 2 * YOKLAMA_SURESI + 1.0);
+    } else {
+      EXPECT_GE(gecen, son);
+      EXPECT_LT(gecen, son + payi);
+    }
+  }
+}
+
 TEST(Degerlendir, ValueOrNoneAndAReplyWithoutResultFails) {
   Deger cevap;
   SahteSayfa s([&](std::string_view y, const Deger& p) -> Deger {

@@ -348,8 +348,9 @@ TEST_F(OzDenetimCalisma, NoDisplayFailsAtOnceWithoutABrowser) {
   const auto s = calistir({"--oz-denetim", klasor.string()}, {"DISPLAY=", "WAYLAND_DISPLAY="});
   const auto sure = saat::now() - t0;
   EXPECT_EQ(s.cikis_kodu, 1) << s.hata;
-  // Well inside the endpoint wait that a browser without a screen used to run out.
-  EXPECT_LT(sure, std::chrono::duration<double>(sistem::tarayici::TarayiciAyari{}.uc_bekleme));
+  // Well inside the endpoint wait that a browser without a screen used to run out (30 s then,
+  // longer now).
+  EXPECT_LT(sure, std::chrono::seconds(30));
   const json::Deger k = json::oku(test::dosya_oku(klasor / "oz_denetim.json"));
   EXPECT_EQ(k["hata"], "EkranYok");
   EXPECT_TRUE(fs::is_empty(klasor / "vaka"));

@@ -138,11 +138,12 @@ bool _sayfadan(const json::Deger& olay) {
 }
 }  // namespace
 
-void _yanit_bekle(SayfaBaglantisi& sayfa, double son, const Iptal& iptal, Kayitlar* kayit) {
+void _yanit_bekle(SayfaBaglantisi& sayfa, double son, const Iptal& iptal, Kayitlar* kayit,
+                  double mesgul_payi) {
   json::Deger p = json::Deger::object();
   p["expression"] = "1";
   p["returnByValue"] = true;
-  const double tavan = son + CANLI_PAYI;
+  const double tavan = son + mesgul_payi;
   for (;;) {
     if (_iptal_mi(iptal)) throw YakalamaIptal();
     const double kalan = son - _saat();
@@ -165,7 +166,8 @@ void _yanit_bekle(SayfaBaglantisi& sayfa, double son, const Iptal& iptal, Kayitl
       }
       const double simdi = _saat();
       if (simdi >= son) {
-        if (!canli || simdi >= tavan) std::throw_with_nested(SayfaYanitVermiyor());
+        if (!canli) std::throw_with_nested(SayfaYanitVermiyor());
+        if (simdi >= tavan) std::throw_with_nested(SayfaMesgulKaldi(mesgul_payi));
         // Busy, not hung: one more probe's time.
         son = std::min(simdi + YOKLAMA_SURESI, tavan);
         if (kayit && kayit->yanit_son) kayit->yanit_son = son;

@@ -24,8 +24,6 @@ class Kayitlar;
 
 inline constexpr double ADIM_SINIRI = 3.0;         // s, default cap of one quiet wait
 inline constexpr double YOKLAMA_SURESI = 1;       // s, reply limit of one "are you there" probe
-// s, the most a page that still sends events is given past its answer time (see _yanit_bekle).
-inline constexpr double CANLI_PAYI = 60;
 inline constexpr double KOMUT_SURESI = 60;        // s, reply limit of a script evaluation
 
 // Whether `e` is the error of a command that got no reply in its time (not an error reply).
@@ -56,10 +54,10 @@ std::optional<json::Deger> _degerlendir(SayfaBaglantisi& sayfa, std::string_view
 // counts as an answer. Still silent at `son`: SayfaYanitVermiyor. With `kayit`, the events that
 // came meanwhile are handed to it after each unanswered probe, and a page that still sends them
 // (beyond the browser's own network bookkeeping and the dialogs a script opens without end) counts
-// as alive, busy rather than hung: it is given until `son` plus CANLI_PAYI, `kayit->yanit_son`
-// moving along.
+// as alive, busy rather than hung: it is given until `son` plus `mesgul_payi`, `kayit->yanit_son`
+// moving along; still silent then, SayfaMesgulKaldi.
 void _yanit_bekle(SayfaBaglantisi& sayfa, double son, const Iptal& iptal,
-                  Kayitlar* kayit = nullptr);
+                  Kayitlar* kayit = nullptr, double mesgul_payi = MESGUL_SINIRI);
 // Waits until `sure` seconds passed without a Network-domain event, or `en_fazla` in all,
 // feeding every event to `kayit`; YakalamaIptal when `iptal` answers true.
 void _bekle(SayfaBaglantisi& sayfa, double sure, Kayitlar& kayit, const Iptal& iptal,

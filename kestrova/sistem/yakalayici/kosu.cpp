@@ -298,7 +298,7 @@ void _yukle(Kosu& k, SayfaBaglantisi& sayfa) {
               static_cast<std::int64_t>(cizim.sayi()));
   k.bitis = *son;
   k.yukleme_s = _saat() - t0;
-  _yanit_bekle(sayfa, yanit_son, g.iptal, kayit.get());
+  _yanit_bekle(sayfa, yanit_son, g.iptal, kayit.get(), g.ayar.mesgul_siniri);
   kayit->yanit_son.reset();
 }
 

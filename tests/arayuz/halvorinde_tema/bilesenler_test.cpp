@@ -212,4 +212,4 @@ TEST_F(Bilesen, YokEdilenBilesenBaglantiBirakmaz) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return kestrova::test::qt_test_ana(argc, argv); }
+KESTROVA_QT_TEST_ANA()

@@ -279,4 +279,4 @@ TEST_F(VeriYolu, VeriYoluArkadaBaglanirIlkSemaBeklemez) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return kestrova::test::qt_test_ana(argc, argv); }
+KESTROVA_QT_TEST_ANA()

@@ -266,4 +266,4 @@ TEST(SimgeYolu, ProgramKlasorununYaninda) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return kestrova::test::qt_test_ana(argc, argv); }
+KESTROVA_QT_TEST_ANA()

@@ -474,4 +474,4 @@ TEST(Paket, GenelAdlar) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return kestrova::test::qt_test_ana(argc, argv); }
+KESTROVA_QT_TEST_ANA()
