@@ -8,6 +8,7 @@
 #include "kestrova/arayuz/vaka_penceresi.hpp"
 #include "kestrova/arayuz/video_kaydedici.hpp"
 #include "kestrova/cekirdek/metin.hpp"
+#include "kestrova/cekirdek/yukleme.hpp"
 #include "kestrova/ceviri.hpp"
 #include "kestrova/hata.hpp"
 #include "kestrova/kestrova.hpp"
@@ -157,6 +158,10 @@ void AnaPencere::_sonuc_goster(const yakalama_isci::Cikti& cikti) {
       }
       satirlar << _D("yakala.ust_sinir", {{"saniye", saniye}});
     }
+    // A document its server broke off: captured at once, as far as it had come.
+    if (bitis != yakalama.meta.end() && bitis->is_string() &&
+        bitis->get<std::string>() == cekirdek::yukleme::BELGE_KESILDI)
+      satirlar << _D("yakala.belge_kesildi");
     // A page pictured only in part where it scrolls inside an element says so at once.
     if (const auto n = yakalama.meta.find("notlar"); n != yakalama.meta.end() && n->is_array() &&
         std::find(n->begin(), n->end(), "ic_kaydirma_ilk_ekran") != n->end())

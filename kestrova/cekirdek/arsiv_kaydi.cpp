@@ -503,6 +503,10 @@ void ArsivKaydi::olay(const json::Deger& mesaj, std::uint64_t no) {
       Degis& d = degisler.at(son->second);
       _yanit(d, _nesne(p, "response"));
       if (d.tur == "EventSource" && !d.akis) bekleyen_akis.push_back(son->second);
+      // A page's document: its bytes are kept as they come, for a load its server breaks off.
+      if (d.tur == "Document" && d.isci.empty() && !d.akis && !d.yedek &&
+          !govdesiz_yanit(d.yontem, d.durum))
+        bekleyen_yedek.push_back(son->second);
     } else {
       const std::string url = _metin(_nesne(p, "response"), "url");
       if (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0) {
@@ -525,11 +529,14 @@ void ArsivKaydi::olay(const json::Deger& mesaj, std::uint64_t no) {
     if (kodlu && *kodlu > 0) d.alinan_kodlu += static_cast<std::uint64_t>(*kodlu);
     const json::Deger* veri = _uye(p, "data");
     if (d.akis && veri && veri->is_string()) _akisa_ekle(d, base64::coz(veri->get_ref<const std::string&>()));
+    if (d.yedek && veri && veri->is_string()) _yedege_ekle(d, base64::coz(veri->get_ref<const std::string&>()));
   } else if (ad == "Network.loadingFinished") {
     auto son = _son.find(kimlik);
     if (son != _son.end()) {
       Degis& d = degisler.at(son->second);
       d.bitti = true;
+      // Whole: the browser holds the body itself.
+      d.yedek.reset();
       auto kodlu = tamsayi(_uye(p, "encodedDataLength"));
       if (kodlu && *kodlu > 0) d.bitis_kodlu = static_cast<std::uint64_t>(*kodlu);
       bekleyen.push_back(son->second);
@@ -548,6 +555,8 @@ void ArsivKaydi::olay(const json::Deger& mesaj, std::uint64_t no) {
       if (!_kapanis || no <= _kapanis) d.hata = _metin(p, "errorText").substr(0, 200);
       if (d.durum && !d.yonlendirme && !d.bitti && !kesinti_turu(d.hata).empty())
         bekleyen.push_back(son->second);
+      else
+        d.yedek.reset();
     }
   }
 }
@@ -710,6 +719,35 @@ void ArsivKaydi::akis_ekle(const std::string& anahtar, std::optional<json::Deger
   _akisa_ekle(d, base64::coz(veri->get_ref<const std::string&>()));
 }
 
+void ArsivKaydi::_yedege_ekle(Degis& d, std::string_view baytlar) {
+  // Never more than the capture's body total could still take in.
+  if (govde_bayt + d.yedek->size() + baytlar.size() > _govde_siniri) {
+    d.yedek.reset();
+    return;
+  }
+  d.yedek->append(baytlar);
+}
+
+void ArsivKaydi::yedek_ekle(const std::string& anahtar, std::optional<json::Deger> cevap) {
+  Degis& d = degisler.at(anahtar);
+  const json::Deger* veri = cevap ? _uye(*cevap, "bufferedData") : nullptr;
+  if (d.yedek || d.bitti || !veri || !veri->is_string()) return;
+  d.yedek.emplace();
+  _yedege_ekle(d, base64::coz(veri->get_ref<const std::string&>()));
+}
+
+// Where the browser hands over nothing of a body its connection broke off, the bytes kept of it
+// as they came are what came of it.
+void ArsivKaydi::_yedegi_kullan(Degis& d) {
+  if (d.yedek && !d.yedek->empty() && !d.govde && !kesinti_turu(d.hata).empty() &&
+      govde_bayt + d.yedek->size() <= _govde_siniri) {
+    govde_bayt += d.yedek->size();
+    d.govde = std::move(d.yedek);
+    d.govde_metin = false;
+  }
+  d.yedek.reset();
+}
+
 void ArsivKaydi::kapanis() {
   if (!_kapanis) _kapanis = std::max<std::uint64_t>(_olay_no, 1);
 }
@@ -731,6 +769,7 @@ void ArsivKaydi::yarim_kalanlari_isaretle() {
                     : !kesinti.empty() ? std::string(kesinti)
                     : yolda            ? "yarim"
                                        : "tarayici";
+    _yedegi_kullan(d);
     // What a stream sent until the capture ended.
     if (d.akis) {
       d.govde = std::move(d.akis);
@@ -859,6 +898,7 @@ void ArsivKaydi::govde_ekle(const std::string& anahtar, std::optional<json::Dege
     }
     d.govde_eksik = "tarayici";
     _kesinti_isaretle(d);
+    _yedegi_kullan(d);
     return;
   }
   json::Deger* govde = cevap->is_object() ? &*cevap : nullptr;
@@ -888,8 +928,10 @@ void ArsivKaydi::govde_ekle(const std::string& anahtar, std::optional<json::Dege
     // A coded body that decodes to nothing brings no such bytes and stays a whole empty one.
     d.govde_eksik = "tarayici";
     _kesinti_isaretle(d);
+    _yedegi_kullan(d);
     return;
   }
+  d.yedek.reset();
   if (govde_bayt + baytlar.size() > _govde_siniri) {
     d.govde_eksik = "sinir";
     sinir_asildi = true;
@@ -918,6 +960,7 @@ const Degis* ArsivKaydi::yanit_govdesi_ver(const std::string& kimlik,
   if (d.akis) govde_bayt -= d.akis->size();
   d.govde.reset();
   d.akis.reset();
+  d.yedek.reset();
   d.akis_siniri = false;
   d.govde_metin = false;
   d.govde_yanittan = true;

@@ -169,6 +169,12 @@ struct Degis {
   // streamed. `akis_siniri`: some of it did not fit into the capture's body total.
   std::optional<std::string> akis;
   bool akis_siniri = false;
+  // A document's bytes as they arrived, content coding removed, kept beside the browser's own
+  // copy (`yedek_ekle` starts it with what the browser had buffered, each "Network.dataReceived"
+  // with "data" adds to it): the browser hands over nothing of a document whose connection was
+  // broken off, and only then is this its body. Dropped once its load finishes, and where it
+  // would not fit into the capture's body total.
+  std::optional<std::string> yedek;
   // The body was taken at the response stage of this very request, before the browser handed
   // the response on (to a viewer of its own, which keeps only a page it makes itself): whole,
   // whatever the browser reports of the load afterwards.
@@ -268,6 +274,10 @@ class ArsivKaydi {
   // hands over only once they end. The caller asks for each with "Network.streamResourceContent"
   // and hands the reply (or none) to `akis_ekle`.
   std::deque<std::string> bekleyen_akis;
+  // Keys of documents whose bytes are kept as they come (see Degis::yedek), oldest first: the
+  // caller asks for each with "Network.streamResourceContent" and hands the reply (or none) to
+  // `yedek_ekle`.
+  std::deque<std::string> bekleyen_yedek;
   // Keys of exchanges with a request body the request event did not carry: the caller fetches
   // each with "Network.getRequestPostData" and hands the reply (or none) to
   // `istek_govdesi_ekle`.
@@ -308,6 +318,10 @@ class ArsivKaydi {
   // "bufferedData"); without a reply, or with one without the data, the exchange is not
   // streamed. Its bytes count towards the body total. An unknown key raises AnahtarHatasi.
   void akis_ekle(const std::string& anahtar, std::optional<json::Deger> cevap);
+  // Starts keeping the bytes of the document `anahtar` from the "Network.streamResourceContent"
+  // reply (its Base64 "bufferedData"); without a reply, or for a load that already ended, none
+  // are kept. An unknown key raises AnahtarHatasi.
+  void yedek_ekle(const std::string& anahtar, std::optional<json::Deger> cevap);
   // The exchanges that got a response, in the order of their request events, but those joined
   // into another (`birlesti`) and the browser's own redirects (kaynak "tarayici"), which no
   // server answered. The pointers refer to the recorder's own exchanges (no body is
@@ -372,6 +386,8 @@ class ArsivKaydi {
   bool _gec_ham(const std::string& kimlik, const std::string& metin);
   // Adds `baytlar` to the stream of `d` while the body total allows; else marks it.
   void _akisa_ekle(Degis& d, std::string baytlar);
+  void _yedege_ekle(Degis& d, std::string_view baytlar);
+  void _yedegi_kullan(Degis& d);
   // The responses of service workers' sessions to requests the recorder never saw that are
   // navigation preloads of the page's documents (the page's document of the address reports
   // the preload's request as sent): each recorded as an exchange of its own, with that request,

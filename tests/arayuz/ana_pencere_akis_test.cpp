@@ -244,6 +244,10 @@ TEST_F(Akis, YakalamaSonucuKarti) {
       {kestrova::cekirdek::json::oku(R"({"yukleme_bitisi": "ust_sinir", "ust_sinir_s": 45.0})"),
        {gecerli("digicert", "guvenilir"), gecersiz("globalsign")}, std::nullopt, true,
        {oz, ust, iki, bir, D("damga.iptal_notu"), D("yakala.rapor_hatasi")}},
+      // A document its server broke off says so.
+      {kestrova::cekirdek::json::oku(R"({"yukleme_bitisi": "belge_kesildi", "ust_sinir_s": 45.0,)"
+                                     R"( "yukleme_kesintisi": {"hata": "net::ERR_CONNECTION_RESET"}})"),
+       {}, std::nullopt, false, {oz, D("yakala.belge_kesildi")}},
       // No authority asked: no stamp line, no note.
       {kestrova::cekirdek::json::oku(R"({"yukleme_bitisi": "sessiz", "ust_sinir_s": 45.0})"), {},
        klasor / "rapor.pdf", false, {oz}},

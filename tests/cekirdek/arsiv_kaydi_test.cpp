@@ -1535,6 +1535,67 @@ TEST(ArsivKaydi, AnEventStreamKeepsWhatItSentUntilTheCaptureEnded) {
   EXPECT_EQ(k.degisler.at("1#0").govde_eksik, "yarim");
 }
 
+// A document's bytes are kept as they come, beside the browser's copy: only where its server
+// broke it off and the browser hands over nothing of it are they its body, cut. A whole
+// document, one the browser gives a body of, one that failed for another cause, and kept bytes
+// beyond the body total leave the browser's way as it was. Only documents are kept.
+TEST(ArsivKaydi, ADocumentBrokenOffKeepsTheBytesThatCame) {
+  auto parca = [](const std::string& veri) {
+    return R"({"method":"Network.dataReceived","params":{"requestId":"1","dataLength":)" +
+           std::to_string(veri.size()) + R"(,"data":")" + base64::kodla(veri) + R"("}})";
+  };
+  auto hata = [](const std::string& metin) {
+    return R"({"method":"Network.loadingFailed","params":{"requestId":"1","errorText":")" +
+           metin + R"("}})";
+  };
+  struct Durum {
+    const char* ad;
+    std::string son;                  // the event that ends the load
+    std::optional<Deger> tarayicinin;  // the browser's body reply
+    std::uint64_t sinir;
+    std::optional<std::string> govde;
+    const char* eksik;
+  };
+  const std::vector<Durum> durumlar = {
+      {"reset, nothing from the browser", hata("net::ERR_CONNECTION_RESET"), std::nullopt,
+       GOVDE_SINIRI, "<p>gelen", "kopma"},
+      {"reset, an empty reply", hata("net::ERR_CONNECTION_RESET"), _govde(""), GOVDE_SINIRI,
+       "<p>gelen", "kopma"},
+      {"reset, the browser's part", hata("net::ERR_CONNECTION_RESET"), _govde("<p>ge"),
+       GOVDE_SINIRI, "<p>ge", "kopma"},
+      {"whole", _bitti("1"), _govde("<p>gelen"), GOVDE_SINIRI, "<p>gelen", ""},
+      {"aborted", hata("net::ERR_ABORTED"), std::nullopt, GOVDE_SINIRI, std::nullopt, "yarim"},
+      {"beyond the total", hata("net::ERR_CONNECTION_RESET"), std::nullopt, 6, std::nullopt,
+       "kopma"},
+  };
+  for (const Durum& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    ArsivKaydi k(d.sinir);
+    _besle(k, {_istek("1", "http://a.example/", R"(,"type":"Document")"), _yanit("1", 200)});
+    ASSERT_EQ(k.bekleyen_yedek, std::deque<std::string>{"1#0"});
+    k.bekleyen_yedek.clear();
+    Deger cevap = Deger::object();
+    cevap["bufferedData"] = base64::kodla("<p>");
+    k.yedek_ekle("1#0", cevap);
+    _besle(k, {parca("gelen"), d.son});
+    if (!k.bekleyen.empty()) {
+      EXPECT_EQ(k.bekleyen, std::deque<std::string>{"1#0"});
+      k.govde_ekle("1#0", d.tarayicinin);
+    }
+    k.yarim_kalanlari_isaretle();
+    const Degis& x = k.degisler.at("1#0");
+    EXPECT_EQ(x.govde, d.govde);
+    EXPECT_EQ(x.govde_eksik, d.eksik);
+    EXPECT_EQ(k.govde_bayt, d.govde ? d.govde->size() : 0);
+    EXPECT_EQ(x.yedek, std::nullopt);
+  }
+  // A script, or a document's response without a body, keeps nothing.
+  ArsivKaydi k;
+  _besle(k, {_istek("2", "http://a.example/b.js", R"(,"type":"Script")"), _yanit("2", 200),
+             _istek("3", "http://a.example/", R"(,"type":"Document")"), _yanit("3", 204)});
+  EXPECT_TRUE(k.bekleyen_yedek.empty());
+}
+
 // A body taken at the response stage of the request itself takes the place of what the browser
 // gave (the page its viewer made), in the body total as well; whole even though the load never
 // finished; refused past the total; and without one the browser's page goes and the hop keeps

@@ -630,6 +630,13 @@ class H(Isleyici):
             # shown what came.
             self.kesik("text/html; charset=utf-8", KOPUK_SAYFA, KOPUK_SAYFA.index(b"<!--kes-->"),
                        kopar=True, bekle=1.0, ek=[("Cache-Control", "no-store")])
+        elif yol == "/kopuk_sayfa_gonderilen":
+            # The bytes /kopuk_sayfa sends before its reset, for the test to compare with.
+            self.send_response(200)
+            govde = KOPUK_SAYFA[:KOPUK_SAYFA.index(b"<!--kes-->")]
+            self.send_header("Content-Length", str(len(govde)))
+            self.end_headers()
+            self.wfile.write(govde)
         elif yol == "/durgun.png":
             # The head and a first piece of the body, then nothing for long: the load never
             # finishes while the capture runs.
@@ -5577,6 +5584,13 @@ TEST_F(BelgeTest, ADocumentResetMidBodyEndsTheLoadAtOnceWithItsNote) {
   const Deger k = _yanit_kaydi(w, adres("/kopuk_sayfa"));
   ASSERT_TRUE(k.is_object()) << w.dump();
   EXPECT_EQ(_alan(k, "warc", "WARC-Truncated"), "disconnect");
+  // The record holds what the browser received before the reset: a part of what the server
+  // sent, from its start.
+  const std::string gonderilen = indir(adres("/kopuk_sayfa_gonderilen"));
+  const std::string govde = cekirdek::base64::coz(k["govde"].get<std::string>());
+  EXPECT_FALSE(govde.empty());
+  EXPECT_TRUE(gonderilen.starts_with(govde)) << govde.size() << " of " << gonderilen.size();
+  EXPECT_NE(govde.find("gelen bolum"), std::string::npos);
   EXPECT_EQ(json_dosyasi(r.klasor / "ag.json")["ana_belge"]["govde_eksik"], "kopma");
   EXPECT_TRUE(fs::exists(r.klasor / "ekran.png"));
   // The snapshot holds the part of the document that came, and nothing the server never sent.

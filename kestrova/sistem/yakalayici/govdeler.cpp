@@ -144,6 +144,8 @@ void Kayitlar::_govdeleri_al(const std::vector<std::string>& govdeler,
   };
   kuyruk(arsiv->bekleyen_akis, "Network.streamResourceContent",
          &cekirdek::arsiv_kaydi::ArsivKaydi::akis_ekle);
+  kuyruk(arsiv->bekleyen_yedek, "Network.streamResourceContent",
+         &cekirdek::arsiv_kaydi::ArsivKaydi::yedek_ekle);
   kuyruk(arsiv->bekleyen_istek, "Network.getRequestPostData",
          &cekirdek::arsiv_kaydi::ArsivKaydi::istek_govdesi_ekle);
   for (const auto& anahtar : govdeler)
