@@ -668,7 +668,7 @@ std::string _html(const RaporModeli& m) {
   const std::string buyuyen = b.tam(_sayi(_bul(goruntu, "buyuyen_px"), "buyuyen_px"));
   std::vector<std::string> notlar;
   // Fixed parts say one thing of a full-page picture and another of screens.
-  const bool ekranlar = yontem && *yontem == "ekran";
+  const bool ekranlar = yontem && (*yontem == "ekran" || *yontem == "oge");
   for (const std::string& kod : m.notlar) {
     const std::string ek = kod == "kaydirma_sinir"                ? kaydirma_siniri
                            : kod == "sabit_ogeler" && ekranlar ? std::string("_ekran")
