@@ -666,13 +666,26 @@ std::string _html(const RaporModeli& m) {
                                      ? static_cast<double>(ayni_resimler->size())
                                      : 0.0);
   const std::string buyuyen = b.tam(_sayi(_bul(goruntu, "buyuyen_px"), "buyuyen_px"));
+  // How far across the pictures reach, against the page's width, where they stop short of it:
+  // the note on how much was pictured then names the width too.
+  const std::optional<double> kapsanan_en_px =
+      _sayi(_bul(goruntu, "kapsanan_en_px"), "kapsanan_en_px");
+  const bool enine_eksik = kapsanan_en_px && m.sayfa_px.size() == 2 &&
+                           *kapsanan_en_px < static_cast<double>(m.sayfa_px[0]);
+  const std::string kapsanan_en = b.tam(kapsanan_en_px);
+  const std::string sayfa_en =
+      m.sayfa_px.size() == 2 ? b.tam(static_cast<double>(m.sayfa_px[0])) : std::string(YOK);
   std::vector<std::string> notlar;
-  // Fixed parts say one thing of a full-page picture and another of screens.
-  const bool ekranlar = yontem && *yontem == "ekran";
+  // Fixed parts say one thing of a full-page picture and another of screens (of the window,
+  // or of a pane whose screens recorded what such parts hid at its edges).
+  const bool ekranlar =
+      yontem && (*yontem == "ekran" || (*yontem == "oge" && _bul(goruntu, "sabit_px") != nullptr));
   for (const std::string& kod : m.notlar) {
     const std::string ek = kod == "kaydirma_sinir"                ? kaydirma_siniri
                            : kod == "sabit_ogeler" && ekranlar ? std::string("_ekran")
-                                                                 : std::string();
+                           : (kod == "goruntu_sinir" || kod == "goruntu_sinir_hedef") && enine_eksik
+                               ? std::string("_en")
+                               : std::string();
     notlar.push_back(_e(D("rapor.not." + kod + ek, {{"ekran", ekran},
                                                {"en", en},
                                                {"bosluk", bosluk},
@@ -680,6 +693,8 @@ std::string _html(const RaporModeli& m) {
                                                {"en_cok_dk", en_cok_dk},
                                                {"px", px},
                                                {"kapsanan", kapsanan},
+                                               {"kapsanan_en", kapsanan_en},
+                                               {"sayfa_en", sayfa_en},
                                                {"boy", sayfa_boyu},
                                                {"bas", bas},
                                                {"son", kapsanan},

@@ -130,6 +130,8 @@ std::map<std::string, std::set<std::string>> rapor_anahtarlari() {
   k["rapor.not.profil_site_verisi"] = {"ekran", "px"};
   k["rapor.not.gorunurken_acilan"] = {"ekran", "px"};
   k["rapor.not.goruntu_sinir_hedef"] = {"bas", "son", "boy"};
+  k["rapor.not.goruntu_sinir_en"] = {"kapsanan", "boy", "kapsanan_en", "sayfa_en"};
+  k["rapor.not.goruntu_sinir_hedef_en"] = {"bas", "son", "boy", "kapsanan_en", "sayfa_en"};
   k["rapor.not.bolme_kaydirilmadi"] = {"bolme"};
   k["rapor.not.cerceve_kaydirilamadi"] = {"cerceve"};
   k["rapor.not.uzun_sayfa_ekran"] = {"ekran", "en", "px"};
@@ -857,6 +859,56 @@ TEST_F(RaporPdf, DismissedDialogsAndPicturesCutAtTheBound) {
   k["diyaloglar"] = cekirdek::json::oku(R"({"adet": 0, "liste": []})");
   EXPECT_EQ(_html(model(k, dosya_listesi({"ekran.png"}))).find("rapor.alan.diyaloglar"),
             std::string::npos);
+}
+
+// Pictures that stop short of the page's width: the note on how much was pictured names the
+// width reached against the page's as well as the rows, with or without a part the address
+// names; pictures that reach across keep the note of the height alone.
+TEST_F(RaporPdf, TheCutPicturesNoteNamesTheWidthWhereTheyStopShortAcross) {
+  AnahtarDilleri diller;
+  diller.yukle("en");
+  struct Durum {
+    const char* not_kodu;
+    const char* goruntu;
+    std::int64_t sayfa_en, sayfa_boy;
+    const char* beklenen;
+  };
+  for (const Durum& d : {
+           Durum{"goruntu_sinir",
+                 R"({"yontem": "ekran", "adet": 9, "kapsanan_px": 2400, "kapsanan_en_px": 1366})",
+                 4000, 2400,
+                 "rapor.not.goruntu_sinir_en(boy=2,400;kapsanan=2,400;kapsanan_en=1,366;"
+                 "sayfa_en=4,000)"},
+           Durum{"goruntu_sinir",
+                 R"({"yontem": "ekran", "adet": 9, "kapsanan_px": 50000, "kapsanan_en_px": 4000})",
+                 4000, 61200, "rapor.not.goruntu_sinir(boy=61,200;kapsanan=50,000)"},
+           Durum{"goruntu_sinir", R"({"yontem": "tam", "adet": 5, "kapsanan_px": 50000})", 1366,
+                 61200, "rapor.not.goruntu_sinir(boy=61,200;kapsanan=50,000)"},
+           Durum{"goruntu_sinir_hedef",
+                 R"({"yontem": "ekran", "adet": 9, "kapsanan_px": 92500, "ilk_satir": 42500,)"
+                 R"( "kapsanan_en_px": 20000})",
+                 30000, 120000,
+                 "rapor.not.goruntu_sinir_hedef_en(bas=42,501;boy=120,000;kapsanan_en=20,000;"
+                 "sayfa_en=30,000;son=92,500)"},
+       }) {
+    SCOPED_TRACE(d.beklenen);
+    Deger k = kayit();
+    k["sayfa_px"] = Deger::array({d.sayfa_en, d.sayfa_boy});
+    k["notlar"] = Deger::array({d.not_kodu});
+    k["goruntu"] = cekirdek::json::oku(d.goruntu);
+    const std::string yakalama =
+        arasi(_html(model(k, dosya_listesi({"ekran.png"}))), "<h2>rapor.bolum.yakalama", "<h2>");
+    EXPECT_NE(yakalama.find(std::string("<td>") + d.beklenen + "</td>"), std::string::npos)
+        << yakalama;
+  }
+  // The texts themselves, read out of the PDF in both languages.
+  Deger k = kayit();
+  k["sayfa_px"] = Deger::array({4000, 2400});
+  k["notlar"] = Deger::array({"goruntu_sinir"});
+  k["goruntu"] = cekirdek::json::oku(
+      R"({"yontem": "ekran", "adet": 9, "kapsanan_px": 2400, "kapsanan_en_px": 1366})");
+  iki_dilde_okunur(k, {{"en", {"left 1,366 of 4,000 pixels across", "top 2,400 of 2,400 pixels"}},
+                       {"tr", {"4.000 piksel geni\u015fli\u011finin soldaki 1.366 pikselini"}}});
 }
 
 // A page that scrolls inside an element: how far down the pictures reach is said against the
@@ -1995,6 +2047,12 @@ TEST_F(RaporPdf, TheNotesOfScreensNameTheirWidthTheFixedPartsAndWhereTheyDidNotM
             {"rapor.not.uzun_sayfa_ekran(ekran=7;en=1,366;px=813)",
              "rapor.not.sabit_ogeler_ekran(ekran=7;px=813)",
              "rapor.not.ekran_arasi_bosluk(bosluk=2)"}},
+           // The screens of a pane that recorded what the parts at its edges hid.
+           {R"({"yontem": "oge", "adet": 4, "ekran_px": [1366, 813], "konumlar": [0],)"
+            R"( "sabit_px": [[60, 40]], "bosluklar": []})",
+            {"rapor.not.uzun_sayfa_ekran(ekran=4;en=1,366;px=813)",
+             "rapor.not.sabit_ogeler_ekran(ekran=4;px=813)",
+             "rapor.not.ekran_arasi_bosluk(bosluk=0)"}},
            {R"({"yontem": "tam", "adet": 1, "kapsanan_px": 3000})",
             {"rapor.not.uzun_sayfa_ekran(ekran=1;en=0;px=0)",
              "rapor.not.sabit_ogeler(ekran=1;px=0)",

@@ -2355,9 +2355,11 @@ TEST(EkranEkran, RealPositionsAndTheLastScreenOverlaps) {
 
 // A page whose document stands still around a pane 1366 px wide that shows `boy` px of its
 // `icerik` px from `ust` on (0 to 900 in the window), and stops at its bottom; `kilitli` when
-// the page puts it back wherever it is scrolled to.
+// the page puts it back wherever it is scrolled to; parts stuck at its edges hide `kenar` px of
+// its top and bottom.
 struct KaydiriciSayfa {
   double konum = 0, icerik = 2000, ust = 0, boy = 600;
+  std::array<double, 2> kenar{0, 0};
   bool kilitli = false;
   Deger bulunan = _m(R"({"result":{"type":"object","subtype":"node","objectId":"o1"}})");
   std::vector<std::string> islevler;
@@ -2391,6 +2393,7 @@ struct KaydiriciSayfa {
         const std::string f = p.at("functionDeclaration").get<std::string>();
         islevler.push_back(f);
         const Deger& a = p["arguments"];
+        if (f == OGE_KENARLARI) return _deger(Deger::array({kenar[0], kenar[1]}));
         if (f.find("getBoundingClientRect") != std::string::npos)
           return _deger(Deger::array({0.0, ust, 1366.0, boy, icerik + 0.7, 0.0}));
         if (f.find("y + a") != std::string::npos) {
@@ -2477,10 +2480,10 @@ TEST(OgeEkranEkran, RealPositionsOfThePaneAndTheWholeWindowEachTime) {
                                duyurulan.emplace_back(i, n);
                              });
   EXPECT_EQ(json::yaz(r, json::Duzen::KANONIK),
-            R"({"adet":4,"ekran_px":[1366,900],"icerik_px":2000,"kapsanan_px":2000,)"
+            R"({"adet":4,"bosluklar":[],"ekran_px":[1366,900],"icerik_px":2000,"kapsanan_px":2000,)"
             R"("konumlar":[0,600,1200,1400],"kutu":[0,60,1366,600],)"
             R"("kutular":[[0,60,1366,600],[0,60,1366,600],[0,60,1366,600],[0,60,1366,600]],)"
-            R"("pencere_konumlari":[0,0,0,0],)"
+            R"("pencere_konumlari":[0,0,0,0],"sabit_px":[[0,0],[0,0],[0,0],[0,0]],"sabitli":0,)"
             R"("satirlar":[[0,600],[600,1200],[1200,1800],[1400,2000]],"yontem":"oge"})");
   EXPECT_EQ(r.begin().key(), "yontem");
   EXPECT_EQ(duyurulan.size(), 4u);
@@ -2502,6 +2505,24 @@ TEST(OgeEkranEkran, RealPositionsOfThePaneAndTheWholeWindowEachTime) {
   EXPECT_EQ(c["konumlar"], _m("[0,600]"));
   EXPECT_EQ(c["kapsanan_px"], 1200);
   EXPECT_EQ(c["icerik_px"], 2000);
+  // Parts stuck at the pane's top (60 px) and bottom (40 px): each screen begins where the rows
+  // the one before showed clear of them end, less what the top one hides, and what they hid is
+  // recorded for each; the last stands at the pane's bottom.
+  {
+    GeciciKlasor j;
+    KaydiriciSayfa e;
+    e.kenar = {60, 40};
+    SahteSayfa es(e.yanit());
+    Kayitlar ek(es, false);
+    Deger d = _oge_ekran_ekran(es, _kl(j), ek, {}, "o1", _olcu(1366, 900, 900), CEKIM_SURESI,
+                               GORUNTU_SINIRI);
+    EXPECT_EQ(d["konumlar"], _m("[0,500,1000,1400]"));
+    EXPECT_EQ(d["sabit_px"], _m("[[60,40],[60,40],[60,40],[60,40]]"));
+    EXPECT_EQ(d["sabitli"], 4);
+    EXPECT_EQ(d["bosluklar"], Deger::array());
+    EXPECT_EQ(d["satirlar"], _m("[[0,600],[500,1100],[1000,1600],[1400,2000]]"));
+    EXPECT_EQ(d["kapsanan_px"], 2000);
+  }
   // A pane that shows nothing is no pane to go through.
   KaydiriciSayfa z;
   z.boy = 0;

@@ -212,6 +212,39 @@ inline constexpr std::string_view EKRAN_DURUMU =
     "if (k && k.bottom >= py && h - k.top > s) s = h - k.top; } if (s <= b) break; b = s; } "
     "ust = Math.max(ust, Math.min(t, h / 2)); alt = Math.max(alt, Math.min(b, h / 2)); } "
     "return [x, y, Math.ceil(ust), Math.ceil(alt)]; })()";
+// What of the visible box of an element that scrolls (`this`) the parts fixed or stuck at its
+// top and bottom edges hide, in CSS px: [top, bottom]. Parts inside the element that are
+// sticky to it, and parts of the page fixed over it, count; the element's own content and
+// what holds the element do not. A frame's document is measured in the frame.
+inline constexpr std::string_view OGE_KENARLARI =
+    "function() { const d = this.ownerDocument, v = d.defaultView, kutu = this; "
+    "let x0 = 0, y0 = 0, w = v.innerWidth, h = v.innerHeight; "
+    "if (this !== d.scrollingElement) { const r = this.getBoundingClientRect(); "
+    "const ust = r.top + this.clientTop, sol = r.left + this.clientLeft; "
+    "y0 = Math.max(ust, 0); x0 = Math.max(sol, 0); "
+    "w = Math.min(sol + this.clientWidth, v.innerWidth) - x0; "
+    "h = Math.min(ust + this.clientHeight, v.innerHeight) - y0; } "
+    "if (!(w > 0 && h > 0)) return [0, 0]; const bilinen = new Map(); "
+    "const parca = e => { const yol = []; let r = null; "
+    "for (let o = e; o && o.nodeType === 1 && o !== kutu; "
+    "o = o.parentElement || (o.parentNode && o.parentNode.host)) { "
+    "if (bilinen.has(o)) { r = bilinen.get(o); break; } yol.push(o); "
+    "const p = v.getComputedStyle(o).position; if (p === 'fixed' || p === 'sticky') { "
+    "const k = o.getBoundingClientRect(); r = k.height < h / 2 ? k : null; break; } } "
+    "for (const o of yol) bilinen.set(o, r); return r; }; "
+    "const altinda = (px, py) => { const r = [...d.elementsFromPoint(px, py)]; "
+    "for (let i = 0; i < r.length && i < 400; i++) if (r[i].shadowRoot) "
+    "r.push(...r[i].shadowRoot.elementsFromPoint(px, py).filter(e => !r.includes(e))); "
+    "return r; }; "
+    "let ust = 0, alt = 0; for (const f of [0.02, 0.25, 0.5, 0.75, 0.98]) { const px = x0 + f * w; "
+    "let t = 0; for (let n = 0; n < 8; n++) { const py = y0 + t + 0.5; if (t >= h / 2) break; "
+    "let s = t; for (const e of altinda(px, py)) { const k = parca(e); "
+    "if (k && k.top <= py && k.bottom - y0 > s) s = k.bottom - y0; } if (s <= t) break; t = s; } "
+    "let b = 0; for (let n = 0; n < 8; n++) { const py = y0 + h - b - 1.5; if (b >= h / 2) break; "
+    "let s = b; for (const e of altinda(px, py)) { const k = parca(e); "
+    "if (k && k.bottom >= py && y0 + h - k.top > s) s = y0 + h - k.top; } if (s <= b) break; "
+    "b = s; } ust = Math.max(ust, Math.min(t, h / 2)); alt = Math.max(alt, Math.min(b, h / 2)); } "
+    "return [Math.ceil(ust), Math.ceil(alt)]; }";
 // Scroll behaviour and snapping set aside for the capture on an element (`this`), so that the
 // page moves at once and stands where it is sent: its own inline values of the two properties
 // are given back ([[value, priority], [value, priority], whether it had a style attribute]) and

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <exception>
 #include <optional>
+#include <tuple>
 #include <thread>
 
 #include <fcntl.h>
@@ -272,6 +273,19 @@ json::Deger _ekran_ekran(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor, Ka
   return r;
 }
 
+namespace {
+// What of the container's visible box the parts fixed or stuck at its top and bottom edges
+// hide where it now stands (OGE_KENARLARI), in whole CSS px.
+std::pair<std::int64_t, std::int64_t> _oge_kenarlari(SayfaBaglantisi& sayfa,
+                                                     const std::string& nesne) {
+  auto d = _nesnede(sayfa, nesne, OGE_KENARLARI);
+  if (!d || !d->is_array() || d->size() != 2 || !(*d)[0].is_number() || !(*d)[1].is_number())
+    throw GecersizDeger("edges of the container not given");
+  return {std::max<std::int64_t>(_tam((*d)[0].get<double>()), 0),
+          std::max<std::int64_t>(_tam((*d)[1].get<double>()), 0)};
+}
+}  // namespace
+
 json::Deger _oge_ekran_ekran(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor, Kayitlar& kayit,
                              const Iptal& iptal, const std::string& nesne, const json::Deger& olcu,
                              double cekim_suresi, std::int64_t sinir,
@@ -285,74 +299,111 @@ json::Deger _oge_ekran_ekran(SayfaBaglantisi& sayfa, const dosya::Klasor& klasor
   if (k.boy <= 0) throw GecersizDeger("the container shows nothing");
   // Rows of its content from `y + gizli` on show at the scroll position `y`.
   const std::int64_t alt = std::min(k.icerik, std::max<std::int64_t>(sinir, 1));
-  std::vector<std::int64_t> istenen;
-  for (std::int64_t y = 0; y + k.gizli < alt; y += k.boy) istenen.push_back(y);
   // Where the document scrolls a little too (a header in its flow above the container, the
   // body's margin, a footer below it), its rows below the window, and the container's last rows
   // where they stand there, show on one more screen, with the document at its bottom and the
   // container at its end.
   auto tasan = _degerlendir(sayfa, "(document.scrollingElement || document.documentElement)"
                                    ".scrollHeight - window.innerHeight");
-  const bool alt_ekran = !istenen.empty() && tasan && tasan->is_number() && tasan->get<double>() >= 1;
-  const auto toplam = static_cast<std::int64_t>(istenen.size()) + (alt_ekran ? 1 : 0);
-  auto adlar = goruntu_adlari(toplam);
+  const bool alt_ekran = k.gizli < alt && tasan && tasan->is_number() && tasan->get<double>() >= 1;
   // The document itself stands still: the window's own position is read once.
   auto pencere_y = _degerlendir(sayfa, "window.scrollY");
   if (!pencere_y || !pencere_y->is_number()) throw GecersizDeger("scroll position not given");
   const std::int64_t wy = _tam(pencere_y->get<double>());
-  json::Deger gercek = json::Deger::array();
-  json::Deger pencere = json::Deger::array();
-  json::Deger kutular = json::Deger::array();
-  json::Deger satirlar = json::Deger::array();
-  std::int64_t kapsanan = 0;
-  for (std::size_t i = 0; i < istenen.size(); ++i) {
-    if (ilerleme) ilerleme(static_cast<std::int64_t>(i) + 1, toplam);
-    _oge_kaydir(sayfa, nesne, istenen[i]);
+  json::Deger gercek = json::Deger::array(), pencere = json::Deger::array(),
+              kutular = json::Deger::array(), satirlar = json::Deger::array(),
+              sabit = json::Deger::array(), bosluklar = json::Deger::array();
+  std::int64_t kapsanan = 0, sabitli = 0;
+  std::size_t sayi = 0;
+  // Sends the container to `y`, waits as for the window's screens, and reads where it stood
+  // and what the parts fixed or stuck at its edges hid there.
+  struct Durum {
+    std::int64_t y = 0, ust = 0, alt = 0;
+  };
+  auto git = [&](std::int64_t y) {
+    _oge_kaydir(sayfa, nesne, y);
     _bekle(sayfa, 0.3, kayit, iptal, 1.0);
     _hareketler_bitsin(sayfa, iptal);
-    const std::int64_t y = _oge_konumu(sayfa, nesne);
-    _pencereyi_yaz(sayfa, klasor, adlar[i], wy, genislik, boy, cekim_suresi);
-    gercek.push_back(y);
-    pencere.push_back(wy);
-    kutular.push_back(json::Deger::array({k.x, k.y, k.en, k.boy}));
-    satirlar.push_back(json::Deger::array({y + k.gizli, std::min(k.icerik, y + k.gizli + k.boy)}));
-    kapsanan = std::max(kapsanan, std::min(k.icerik, y + k.gizli + k.boy));
+    Durum d;
+    d.y = _oge_konumu(sayfa, nesne);
+    std::tie(d.ust, d.alt) = _oge_kenarlari(sayfa, nesne);
+    return d;
+  };
+  auto yaz = [&](std::int64_t pencere_konumu, const OgeKutusu& kutu, const Durum& d,
+                 std::int64_t uc) {
+    _pencereyi_yaz(sayfa, klasor, _gecici_ad(sayi), pencere_konumu, genislik, boy, cekim_suresi);
+    ++sayi;
+    gercek.push_back(d.y);
+    pencere.push_back(pencere_konumu);
+    kutular.push_back(json::Deger::array({kutu.x, kutu.y, kutu.en, kutu.boy}));
+    satirlar.push_back(json::Deger::array({d.y + kutu.gizli, uc}));
+    sabit.push_back(json::Deger::array({d.ust, d.alt}));
+    if (d.ust > 0 || d.alt > 0) ++sabitli;
+    kapsanan = std::max(kapsanan, uc);
     if (_iptal_mi(iptal)) throw YakalamaIptal();
+  };
+  // Each screen of the container begins where the rows the one before showed clear of the parts
+  // fixed or stuck at its edges end, less what such parts hide at the top of the new one, as
+  // the window's screens do; a screen that leaves rows out is taken again further up, twice
+  // at most, and what stays out is recorded.
+  const std::int64_t en_az_adim = std::max<std::int64_t>(k.boy / 4, 1);
+  std::int64_t adim = k.boy, hedef = 0;
+  std::optional<std::int64_t> onceki_alt, onceki_y;
+  auto tahmin = [&](std::int64_t y) {
+    const std::int64_t kalan = std::max<std::int64_t>(alt - (y + k.gizli + k.boy), 0);
+    return static_cast<std::int64_t>(sayi) + 1 + (kalan + adim - 1) / adim + (alt_ekran ? 1 : 0);
+  };
+  while (k.gizli < alt) {
+    Durum d = git(hedef);
+    for (int deneme = 0; onceki_alt && d.y + k.gizli + d.ust > *onceki_alt && deneme < 2;
+         ++deneme) {
+      const std::int64_t geri = std::max(*onceki_alt - k.gizli - d.ust, *onceki_y + 1);
+      if (geri >= d.y) break;
+      d = git(geri);
+    }
+    if (onceki_y && d.y <= *onceki_y) break;  // the container moved no further
+    if (onceki_alt && d.y + k.gizli + d.ust > *onceki_alt)
+      bosluklar.push_back(json::Deger::array({*onceki_alt, d.y + k.gizli + d.ust}));
+    if (ilerleme) ilerleme(static_cast<std::int64_t>(sayi) + 1, tahmin(d.y));
+    const std::int64_t uc = std::min(k.icerik, d.y + k.gizli + k.boy);
+    yaz(wy, k, d, uc);
+    onceki_y = d.y;
+    onceki_alt = d.y + k.gizli + k.boy - d.alt;
+    if (d.y + k.gizli + k.boy >= alt) break;
+    adim = std::max(k.boy - d.ust - d.alt, en_az_adim);
+    hedef = d.y + adim;
   }
   if (alt_ekran) {
     _degerlendir(sayfa, "window.scrollTo(0, document.scrollingElement.scrollHeight)");
-    _oge_kaydir(sayfa, nesne, k.icerik);
-    _bekle(sayfa, 0.3, kayit, iptal, 1.0);
-    _hareketler_bitsin(sayfa, iptal);
+    const Durum d = git(k.icerik);
     auto alt_konum = _degerlendir(sayfa, "window.scrollY");
     if (!alt_konum || !alt_konum->is_number()) throw GecersizDeger("scroll position not given");
     const std::int64_t wy2 = _tam(alt_konum->get<double>());
     const OgeKutusu k2 = _oge_kutusu(sayfa, nesne);
-    const std::int64_t y = _oge_konumu(sayfa, nesne);
-    const std::int64_t uc = std::min(k.icerik, y + k2.gizli + k2.boy);
-    if (ilerleme) ilerleme(toplam, toplam);
-    _pencereyi_yaz(sayfa, klasor, adlar.back(), wy2, genislik, boy, cekim_suresi);
-    gercek.push_back(y);
-    pencere.push_back(wy2);
-    kutular.push_back(json::Deger::array({k2.x, k2.y, k2.en, k2.boy}));
-    satirlar.push_back(json::Deger::array({y + k2.gizli, uc}));
-    kapsanan = std::max(kapsanan, uc);
+    if (ilerleme) ilerleme(static_cast<std::int64_t>(sayi) + 1, static_cast<std::int64_t>(sayi) + 1);
+    yaz(wy2, k2, d, std::min(k.icerik, d.y + k2.gizli + k2.boy));
     _degerlendir(sayfa, "window.scrollTo(0, " + std::to_string(wy) + ")");
   }
   _oge_kaydir(sayfa, nesne, 0);
+  _adlandir(klasor, sayi);
   json::Deger r = json::Deger::object();
   r["yontem"] = "oge";
-  r["adet"] = gercek.size();
+  r["adet"] = sayi;
   r["kapsanan_px"] = kapsanan;
   r["ekran_px"] = json::Deger::array({genislik, boy});
   r["konumlar"] = std::move(gercek);
   r["kutu"] = json::Deger::array({k.x, k.y, k.en, k.boy});
   r["icerik_px"] = k.icerik;
-  // Each picture's own: the document's scroll position, where the container shows, and the
-  // rows of its content shown there (from, to).
+  // Each picture's own: the document's scroll position, where the container shows, the rows
+  // of its content shown there (from, to), and what of the container's top and bottom the
+  // parts fixed or stuck at its edges hid.
   r["pencere_konumlari"] = std::move(pencere);
   r["kutular"] = std::move(kutular);
   r["satirlar"] = std::move(satirlar);
+  r["sabit_px"] = std::move(sabit);
+  r["sabitli"] = sabitli;
+  // The content rows no picture shows clear of those parts: from, to (not included).
+  r["bosluklar"] = std::move(bosluklar);
   return r;
 }
 

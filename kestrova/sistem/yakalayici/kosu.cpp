@@ -537,6 +537,7 @@ void _goruntule(Kosu& k, SayfaBaglantisi& sayfa) {
   } else if (kaydirici) {
     goruntu = _oge_ekran_ekran(sayfa, klasor, *kayit, g.iptal, *kaydirici, duzen,
                                g.ayar.cekim_suresi, sinir, g.ayar.parca_ilerlemesi);
+    _ekran_notlari(goruntu, notlar);
   } else if (ekran_ekran || genislik * resim_boyu > TAM_SAYFA_ALANI) {
     notlar.emplace_back("uzun_sayfa_ekran");
     if (gorunurken) notlar.emplace_back("gorunurken_acilan");
