@@ -6,6 +6,7 @@
 
 #include "kestrova/gunluk.hpp"
 #include "kestrova/sistem/is_nesnesi.hpp"
+#include "yardim/yakalama_suiti.hpp"
 #include "yardim/yardim.hpp"
 #include "yardim/yerel_tsa.hpp"
 
@@ -132,59 +133,18 @@ bool _notta(const Deger& m, const char* kod) {
   return std::find(n.begin(), n.end(), Deger(kod)) != n.end();
 }
 
-class YakalayiciResim2Test : public ::testing::Test {
+class YakalayiciResim2Test : public test::YakalamaSuiti {
  protected:
   static void SetUpTestSuite() {
-    _kok = new GeciciKlasor;
-    for (const char* d : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
-                          "XDG_RUNTIME_DIR"}) {
-      auto p = _kok->yol() / d;
-      fs::create_directories(p);
-      setenv(d, p.c_str(), 1);
-    }
-    for (const char* d : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                          "ALL_PROXY", "auto_proxy", "no_proxy", "NO_PROXY"})
-      unsetenv(d);
-    _port = test::bos_port();
-    _sunucu = new is_nesnesi::IsNesnesi;
-    const fs::path yardim = test::kaynak_kok() / "tests" / "yardim";
-    _sunucu->baslat({test::PYTHON3, (yardim / "bolme_sayfalari.py").string(),
-                     std::to_string(_port), yardim.string()});
-    for (int i = 0; i < 100; ++i) {
-      auto s = test::calistir({test::PYTHON3, "-c",
-                               "import urllib.request,sys; urllib.request.urlopen(sys.argv[1]).read()",
-                               adres("/kenar")});
-      if (s.cikis_kodu == 0) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    sunucuyu_baslat("bolme_sayfalari.py", {yardim_klasoru()}, "/kenar");
   }
-  static void TearDownTestSuite() {
-    delete _sunucu;
-    delete _kok;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(std::getenv("DISPLAY")) << "run under xvfb-run";
-    _gecici = std::make_unique<GeciciKlasor>();
-    gunluk::gunlugu_kur((_gecici->yol() / "gunluk").string());
-    ayar.tarayici.profil = _gecici->yol() / "profil";
-  }
-  void TearDown() override { gunluk::gunlugu_kapat(); }
-
-  static std::string adres(const std::string& yol) {
-    return "http://127.0.0.1:" + std::to_string(_port) + yol;
-  }
+  static void TearDownTestSuite() { sunucuyu_durdur(); }
   YakalamaSonucu yakala_(const std::string& yol) {
     return yakala(adres(yol), _gecici->yol() / "vakalar" / "Dava", {}, {}, 45.0, true, false,
                   std::nullopt, nullptr, ayar);
   }
 
-  YakalamaAyari ayar;
 
- private:
-  static inline GeciciKlasor* _kok = nullptr;
-  static inline std::uint16_t _port = 0;
-  static inline is_nesnesi::IsNesnesi* _sunucu = nullptr;
-  std::unique_ptr<GeciciKlasor> _gecici;
 };
 
 // Panes a person scrolls that the document's own little scrolling, a second pane holding the
