@@ -311,8 +311,10 @@ void VideoKaydedici::_izlemeyi_baslat() {
       std::unique_lock<std::mutex> k(iz->kilit);
       while (!iz->kosul.wait_for(k, std::chrono::milliseconds(IZLEME_MS), [&] { return iz->dur; })) {
         k.unlock();
-        const double an = _saniye() - basla;
+        // The moment is read once the window was looked at: a look that waits (a busy X server,
+        // a thread put aside) would otherwise date what it saw to before it looked.
         const bool gosteriliyor = sistem::pencereler::gosteriliyor(hwnd);
+        const double an = _saniye() - basla;
         QMetaObject::invokeMethod(
             this, [this, gosteriliyor, an, kusak] { _izle(gosteriliyor, an, kusak); },
             Qt::QueuedConnection);
