@@ -754,6 +754,8 @@ std::string _diyalog(const std::string& tur, const std::string& mesaj,
 TEST(Kayitlar, FetchesEachFinishedBodyInOrderAndSurvivesARefusal) {
   std::vector<std::string> istenen;
   SahteSayfa s([&](std::string_view y, const Deger& p) -> Deger {
+    // A document's bytes are also kept as they come, in case its connection breaks off.
+    if (y == "Network.streamResourceContent") return {{"bufferedData", ""}};
     EXPECT_EQ(y, "Network.getResponseBody");
     std::string id = p.at("requestId").get<std::string>();
     istenen.push_back(id);
@@ -771,7 +773,9 @@ TEST(Kayitlar, FetchesEachFinishedBodyInOrderAndSurvivesARefusal) {
   k.olay(_m(_bitti("1")));
   k.olay(_m(_bitti("2")));
   EXPECT_EQ(istenen, (std::vector<std::string>{"3", "1", "2"}));
-  EXPECT_EQ(s.sureler, (std::vector<double>{7.5, 7.5, 7.5}));
+  // Each document is asked to be kept as it comes and, once finished, for its body: every
+  // command with the bodies' time.
+  EXPECT_EQ(s.sureler, std::vector<double>(6, 7.5));
   EXPECT_EQ(k.ag.istek_sayisi, 4);
   EXPECT_EQ(k.ag.yanitlar.size(), 3u);
   auto tamam = k.arsiv->tamamlananlar();
@@ -826,8 +830,10 @@ TEST(Kayitlar, AttachedFramesAndWorkersAreRecordedThroughTheirSessions) {
                 "SW Target.setAutoAttach",
                 "SW Runtime.runIfWaitingForDebugger",
                 "WL Runtime.runIfWaitingForDebugger", "GONE Network.enable",
-                "GONE Runtime.runIfWaitingForDebugger", "F1 Network.getResponseBody",
-                "W1 Network.getResponseBody"}));
+                "GONE Runtime.runIfWaitingForDebugger",
+                // Each document's bytes kept as they come, in the session that loads it.
+                "F1 Network.streamResourceContent", "F1 Network.getResponseBody",
+                "W1 Network.streamResourceContent", "W1 Network.getResponseBody"}));
   EXPECT_EQ(json::yaz(s.komutlar[0].second, json::Duzen::KANONIK),
             R"({"maxResourceBufferSize":67108864,"maxTotalBufferSize":536870912})");
   EXPECT_EQ(json::yaz(s.komutlar[1].second, json::Duzen::KANONIK), R"({"cacheDisabled":true})");
@@ -1615,7 +1621,9 @@ TEST(Kayitlar, DrainTakesWaitingEventsThenStops) {
   s.olay(0, _bitti("1"));
   Kayitlar k(s, true);
   k.bosalt();
-  EXPECT_EQ(s.yontemler(), std::vector<std::string>{"Network.getResponseBody"});
+  // The document's bytes are asked to be kept as they come, then its body.
+  EXPECT_EQ(s.yontemler(), (std::vector<std::string>{"Network.streamResourceContent",
+                                                     "Network.getResponseBody"}));
   EXPECT_EQ(k.arsiv->govde_bayt, 1u);
 }
 
@@ -1638,7 +1646,8 @@ TEST(Kayitlar, DrainPassesOverLateRepliesToTheEventsBehindThem) {
   k.bosalt();
   EXPECT_TRUE(s.olaylar.empty());
   EXPECT_EQ(s.yontemler(),
-            (std::vector<std::string>{"Network.getResponseBody", "Network.getResponseBody"}));
+            (std::vector<std::string>{"Network.streamResourceContent", "Network.getResponseBody",
+                                      "Network.streamResourceContent", "Network.getResponseBody"}));
   EXPECT_EQ(k.arsiv->govde_bayt, 4u);
   EXPECT_EQ(k.ag.yanitlar.size(), 2u);
 }
