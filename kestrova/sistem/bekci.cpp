@@ -255,6 +255,11 @@ void _oldur(_Bellek& bel, int kok, bool ad_alani) {
     kill(-1, SIGKILL);  // every process of the namespace but the keeper itself
     return;
   }
+  // Each started command is a process group of its own: one kill reaches every member at once,
+  // and none of them can fork past it (a fork with a fatal signal pending fails), so a tree that
+  // forks and exits without pause ends in one round. What left its group the scan finds.
+  for (std::size_t i = 0; i < BASLATILAN; ++i)
+    if (bel.baslatilan[i].pid > 0) kill(-bel.baslatilan[i].pid, SIGKILL);
   int n = _tara(bel, kok, true);
   for (int i = 0; i < n; ++i)
     if (_bit(bel.soy, bel.kayitlar[i].pid)) kill(bel.kayitlar[i].pid, SIGKILL);
@@ -395,11 +400,17 @@ void _baslat_yanitla(_Bellek& bel, int s, std::size_t uzunluk) {
     close(boru[1]);
     return _yanitla(s, y, sizeof y);
   }
+  // Also here, so that the group stands before the keeper could signal it, whichever of the
+  // two runs first (once the child has run its command this fails, and is not needed).
+  if (pid > 0) setpgid(pid, pid);
   if (pid == 0) {
     // The new process: already inside the job. Standard input, output and error are the
     // keeper's null device; every other descriptor is close-on-exec. First it tells its id
     // as the program sees it (inside a PID namespace fork gave the keeper another one).
     _sinyalleri_sifirla();
+    // A process group of its own, which its descendants stay in unless they leave it: the
+    // keeper's end of the job reaches all of them with one signal.
+    setpgid(0, 0);
     std::int32_t dis = _dis_kimlik();
     while (write(boru[1], &dis, sizeof dis) < 0 && errno == EINTR) {
     }

@@ -397,14 +397,15 @@ TEST_F(IsNesnesiTest, TheJobTellsHowAStartedProcessEnded) {
 
 TEST_F(IsNesnesiTest, TheJobHasAProcessGroupOfItsOwn) {
   // A terminal's ^C goes to the program's group; the browser must get it from the program's
-  // orderly end, not from the terminal.
+  // orderly end, not from the terminal. Each command leads a group of its own, which the
+  // keeper's end reaches with one signal.
   IsNesnesi is;
   Surec s = is.baslat({"/bin/sleep", "30"});
   ASSERT_EQ(_bekle_listele(is, 1).size(), 1u);
   const pid_t grup = ::getpgid(s.kimlik());
   ASSERT_GT(grup, 0);
   EXPECT_NE(grup, ::getpgrp());
-  EXPECT_NE(grup, s.kimlik()) << "the keeper leads the group";
+  EXPECT_EQ(grup, s.kimlik()) << "the command leads a group of its own";
 }
 
 TEST_F(IsNesnesiTest, SecondCloseDoesNothingAndAClosedJobStartsNothing) {
