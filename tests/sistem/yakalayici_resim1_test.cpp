@@ -42,29 +42,8 @@ bool _yakin(const std::array<int, 3>& a, const std::array<int, 3>& b, int pay = 
   return true;
 }
 
-// The pixels of a picture as rows of RGB bytes, decoded by ffmpeg.
-struct Resim {
-  int en = 0, boy = 0;
-  std::string rgb;
-  std::array<int, 3> piksel(int x, int y) const {
-    const std::size_t i = (static_cast<std::size_t>(y) * en + x) * 3;
-    return {std::uint8_t(rgb[i]), std::uint8_t(rgb[i + 1]), std::uint8_t(rgb[i + 2])};
-  }
-};
-
-Resim _resim_oku(const fs::path& yol) {
-  auto s = test::calistir({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                           "stream=width,height", "-of", "csv=p=0", yol.string()});
-  EXPECT_EQ(s.cikis_kodu, 0) << s.hata;
-  Resim r;
-  if (std::sscanf(s.cikti.c_str(), "%d,%d", &r.en, &r.boy) != 2) return Resim{};
-  auto c = test::calistir({"ffmpeg", "-v", "error", "-i", yol.string(), "-f", "rawvideo",
-                           "-pix_fmt", "rgb24", "-"});
-  EXPECT_EQ(c.cikis_kodu, 0) << c.hata;
-  r.rgb = c.cikti;
-  if (r.rgb.size() != static_cast<std::size_t>(r.en) * r.boy * 3) return Resim{};
-  return r;
-}
+using test::Resim;
+using test::resim_oku;
 
 // A capture's screens, each with where the record says the window stood.
 struct Ekran {
@@ -78,7 +57,7 @@ std::vector<Ekran> _ekranlar(const YakalamaSonucu& r) {
   std::vector<Ekran> e;
   const auto adlar = goruntu_adlari(g.value("adet", 0));
   for (std::size_t i = 0; i < adlar.size(); ++i)
-    e.push_back({adlar[i], _resim_oku(r.klasor / adlar[i]), g["konumlar_x"][i].get<std::int64_t>(),
+    e.push_back({adlar[i], resim_oku(r.klasor / adlar[i]), g["konumlar_x"][i].get<std::int64_t>(),
                  g["konumlar"][i].get<std::int64_t>()});
   return e;
 }

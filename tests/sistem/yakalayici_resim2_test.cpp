@@ -31,29 +31,8 @@ std::array<int, 3> _bant_rengi(int i) {
   return {30 + 20 * (i % 10), 30 + 20 * (i / 10 % 10), 100 + 30 * (i / 100)};
 }
 
-// The pixels of a picture as rows of RGB bytes, decoded by ffmpeg.
-struct Resim {
-  int en = 0, boy = 0;
-  std::string rgb;
-  std::array<int, 3> piksel(int x, int y) const {
-    const std::size_t i = (static_cast<std::size_t>(y) * en + x) * 3;
-    return {std::uint8_t(rgb[i]), std::uint8_t(rgb[i + 1]), std::uint8_t(rgb[i + 2])};
-  }
-};
-
-Resim _resim_oku(const fs::path& yol) {
-  auto s = test::calistir({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                           "stream=width,height", "-of", "csv=p=0:s=x", yol.string()});
-  EXPECT_EQ(s.cikis_kodu, 0) << s.hata;
-  Resim r;
-  if (std::sscanf(s.cikti.c_str(), "%dx%d", &r.en, &r.boy) != 2) return Resim{};
-  auto c = test::calistir({"ffmpeg", "-v", "error", "-i", yol.string(), "-f", "rawvideo",
-                           "-pix_fmt", "rgb24", "-"});
-  EXPECT_EQ(c.cikis_kodu, 0) << c.hata;
-  r.rgb = std::move(c.cikti);
-  if (r.rgb.size() != std::size_t(r.en) * r.boy * 3) return Resim{};
-  return r;
-}
+using test::Resim;
+using test::resim_oku;
 
 // One picture as it shows the band page: its rows from `ust` on, `boy` of them, are the rows
 // of the bands from `sayfa_ust` on.
@@ -75,7 +54,7 @@ std::vector<Parca> _parcalar(const YakalamaSonucu& r) {
   std::vector<Parca> p;
   const std::string yontem = g.value("yontem", "");
   for (std::size_t i = 0; i < adlar.size(); ++i) {
-    Parca k{adlar[i], _resim_oku(r.klasor / adlar[i])};
+    Parca k{adlar[i], resim_oku(r.klasor / adlar[i])};
     if (yontem == "tam") {
       const auto d = dilimler(g["kapsanan_px"].get<std::int64_t>() - ilk);
       k.boy = static_cast<int>(d.at(i).second);

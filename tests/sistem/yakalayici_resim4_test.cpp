@@ -38,29 +38,8 @@ bool _yakin(const std::array<int, 3>& a, const std::array<int, 3>& b, int pay = 
   return true;
 }
 
-// The pixels of a picture as rows of RGB bytes, decoded by ffmpeg.
-struct Resim {
-  int en = 0, boy = 0;
-  std::string rgb;
-  std::array<int, 3> piksel(int x, int y) const {
-    const std::size_t i = (static_cast<std::size_t>(y) * en + x) * 3;
-    return {std::uint8_t(rgb[i]), std::uint8_t(rgb[i + 1]), std::uint8_t(rgb[i + 2])};
-  }
-};
-
-Resim _resim_oku(const fs::path& yol) {
-  auto s = test::calistir({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                           "stream=width,height", "-of", "csv=p=0", yol.string()});
-  EXPECT_EQ(s.cikis_kodu, 0) << s.hata;
-  Resim r;
-  if (std::sscanf(s.cikti.c_str(), "%d,%d", &r.en, &r.boy) != 2) return Resim{};
-  auto c = test::calistir({"ffmpeg", "-v", "error", "-i", yol.string(), "-f", "rawvideo",
-                           "-pix_fmt", "rgb24", "-"});
-  EXPECT_EQ(c.cikis_kodu, 0) << c.hata;
-  r.rgb = c.cikti;
-  if (r.rgb.size() != static_cast<std::size_t>(r.en) * r.boy * 3) return Resim{};
-  return r;
-}
+using test::Resim;
+using test::resim_oku;
 
 class YakalayiciResim4Test : public test::YakalamaSuiti {
  protected:
@@ -95,7 +74,7 @@ std::string _bolme_bantlari(const YakalamaSonucu& r, int ofset, int sayi,
   if (adlar.empty() || g["kutular"].size() != adlar.size() || g["satirlar"].size() != adlar.size())
     return "pictures and their rows disagree";
   for (std::size_t i = 0; i < adlar.size(); ++i) {
-    const Resim resim = _resim_oku(r.klasor / adlar[i]);
+    const Resim resim = resim_oku(r.klasor / adlar[i]);
     const Deger& kutu = g["kutular"][i];
     const int kx = kutu[0].get<int>(), ky = kutu[1].get<int>(), ken = kutu[2].get<int>(),
               kboy = kutu[3].get<int>();
@@ -152,7 +131,7 @@ TEST_F(YakalayiciResim4Test, PartsStuckAtAPanesEdgesHideNoRowAtAnySeam) {
     for (const auto& renk : s.sabit) {
       bool var = false;
       for (const auto& ad : adlar) {
-        const Resim resim = _resim_oku(r.klasor / ad);
+        const Resim resim = resim_oku(r.klasor / ad);
         for (int y = 0; y < resim.boy && !var; y += 2) var = _yakin(resim.piksel(resim.en / 2, y), renk, 12);
       }
       EXPECT_TRUE(var) << renk[0] << "," << renk[1] << "," << renk[2];

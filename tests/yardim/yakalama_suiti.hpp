@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -20,6 +24,31 @@
 #include <vector>
 
 namespace kestrova::test {
+
+// The pixels of a picture (a capture's screenshot) as rows of RGB bytes, decoded by ffmpeg;
+// empty where it could not be read.
+struct Resim {
+  int en = 0, boy = 0;
+  std::string rgb;
+  std::array<int, 3> piksel(int x, int y) const {
+    const std::size_t i = (static_cast<std::size_t>(y) * en + x) * 3;
+    return {std::uint8_t(rgb[i]), std::uint8_t(rgb[i + 1]), std::uint8_t(rgb[i + 2])};
+  }
+};
+
+inline Resim resim_oku(const std::filesystem::path& yol) {
+  auto s = calistir({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                     "stream=width,height", "-of", "csv=p=0", yol.string()});
+  EXPECT_EQ(s.cikis_kodu, 0) << s.hata;
+  Resim r;
+  if (std::sscanf(s.cikti.c_str(), "%d,%d", &r.en, &r.boy) != 2) return Resim{};
+  auto c = calistir({"ffmpeg", "-v", "error", "-i", yol.string(), "-f", "rawvideo",
+                     "-pix_fmt", "rgb24", "-"});
+  EXPECT_EQ(c.cikis_kodu, 0) << c.hata;
+  r.rgb = c.cikti;
+  if (r.rgb.size() != static_cast<std::size_t>(r.en) * r.boy * 3) return Resim{};
+  return r;
+}
 
 class YakalamaSuiti : public ::testing::Test {
  protected:
