@@ -106,16 +106,6 @@ class YakalayiciResim1Test : public test::YakalamaSuiti {
     sunucuyu_baslat("resim1_sayfalari.py", {yardim_klasoru()}, "/ping");
   }
   static void TearDownTestSuite() { sunucuyu_durdur(); }
-  YakalamaSonucu yakala_(const std::string& yol) {
-    return yakala(adres(yol), _gecici->yol() / "vakalar" / "Dava", {}, {}, 45.0, true, true,
-                  std::nullopt, nullptr, ayar);
-  }
-  static bool notta(const YakalamaSonucu& r, const char* kod) {
-    for (const auto& n : r.meta["notlar"])
-      if (n == kod) return true;
-    return false;
-  }
-
 };
 
 // Pages whose parts fixed to the window or sticky cover a strip at the top or the bottom of

@@ -118,10 +118,8 @@ class YakalayiciResim2Test : public test::YakalamaSuiti {
     sunucuyu_baslat("bolme_sayfalari.py", {yardim_klasoru()}, "/kenar");
   }
   static void TearDownTestSuite() { sunucuyu_durdur(); }
-  YakalamaSonucu yakala_(const std::string& yol) {
-    return yakala(adres(yol), _gecici->yol() / "vakalar" / "Dava", {}, {}, 45.0, true, false,
-                  std::nullopt, nullptr, ayar);
-  }
+  // These captures keep no archive: only their pictures are looked at.
+  YakalamaSonucu yakala_(const std::string& yol) { return YakalamaSuiti::yakala_(yol, false); }
 
 
 };

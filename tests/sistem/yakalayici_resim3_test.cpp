@@ -70,10 +70,6 @@ class YakalayiciResim3Test : public test::YakalamaSuiti {
     sunucuyu_baslat("resim3_sayfalar.py", {}, "/ping");
   }
   static void TearDownTestSuite() { sunucuyu_durdur(); }
-  fs::path vaka() const { return _gecici->yol() / "vakalar" / "Dava"; }
-  YakalamaSonucu yakala_(const std::string& yol) {
-    return yakala(adres(yol), vaka(), {}, {}, 45.0, true, true, std::nullopt, nullptr, ayar);
-  }
   // The bands of 0 .. sayi-1 no picture of `r` shows down its column `x`, as "1 2 ...".
   static std::string eksik_bantlar(const YakalamaSonucu& r, int sayi, int x) {
     std::set<std::tuple<int, int, int>> gorulen;

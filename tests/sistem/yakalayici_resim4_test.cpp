@@ -47,16 +47,6 @@ class YakalayiciResim4Test : public test::YakalamaSuiti {
     sunucuyu_baslat("resim4_sayfalari.py", {yardim_klasoru()}, "/ping");
   }
   static void TearDownTestSuite() { sunucuyu_durdur(); }
-  YakalamaSonucu yakala_(const std::string& yol) {
-    return yakala(adres(yol), _gecici->yol() / "vakalar" / "Dava", {}, {}, 45.0, true, true,
-                  std::nullopt, nullptr, ayar);
-  }
-  static bool notta(const YakalamaSonucu& r, const char* kod) {
-    for (const auto& n : r.meta["notlar"])
-      if (n == kod) return true;
-    return false;
-  }
-
 };
 
 // Checks every row of `sayi` bands that begin at the content row `ofset` of the pane, at the

@@ -94,6 +94,19 @@ class YakalamaSuiti : public ::testing::Test {
   static std::string adres(const std::string& yol) {
     return "http://127.0.0.1:" + std::to_string(_port) + yol;
   }
+  // The case folder of the test's own that its captures go into.
+  std::filesystem::path vaka() const { return _gecici->yol() / "vakalar" / "Dava"; }
+  // A capture of the server's page `yol` in a visible window, with its archive or without.
+  sistem::yakalayici::YakalamaSonucu yakala_(const std::string& yol, bool arsiv = true) {
+    return sistem::yakalayici::yakala(adres(yol), vaka(), {}, {}, 45.0, true, arsiv, std::nullopt,
+                                      nullptr, ayar);
+  }
+  // Whether the capture's record notes `kod`.
+  static bool notta(const sistem::yakalayici::YakalamaSonucu& r, const char* kod) {
+    for (const auto& n : r.meta["notlar"])
+      if (n == kod) return true;
+    return false;
+  }
 
   sistem::yakalayici::YakalamaAyari ayar;
   std::unique_ptr<GeciciKlasor> _gecici;
