@@ -1,4 +1,6 @@
-// The test helpers' own cleanup: a test program that a signal ends leaves nothing behind.
+// The test helpers' own: a test program that a signal ends leaves nothing behind, and pictures
+// are read as ffmpeg reads them.
+#include "yardim/resim.hpp"
 #include "yardim/yardim.hpp"
 #include "yardim/yerel_tsa.hpp"
 
@@ -85,6 +87,34 @@ TEST(YardimTest, ASignalEndingATestProgramRemovesItsFoldersAndEndsItsServers) {
       std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(_yasiyor(sunucu));
     if (_yasiyor(sunucu)) kill(sunucu, SIGKILL);
+  }
+}
+
+// The pictures' own decoder gives the pixels ffmpeg gives, for RGB and RGBA pictures whose rows
+// use each of PNG's filters (ffmpeg's encoder picks one for all rows, or the best per row), and a
+// grey picture, which it leaves to ffmpeg, as well.
+TEST(YardimTest, PicturesDecodeAsFfmpegDecodesThem) {
+  GeciciKlasor k;
+  struct Durum {
+    const char* bicim;
+    const char* tahmin;
+  };
+  int n = 0;
+  for (const Durum& d : {Durum{"rgb24", "none"}, Durum{"rgb24", "sub"}, Durum{"rgb24", "up"},
+                         Durum{"rgb24", "avg"}, Durum{"rgb24", "paeth"}, Durum{"rgb24", "mixed"},
+                         Durum{"rgba", "paeth"}, Durum{"rgba", "mixed"}, Durum{"gray", "mixed"}}) {
+    SCOPED_TRACE(std::string(d.bicim) + " " + d.tahmin);
+    const fs::path png = k / ("resim" + std::to_string(++n) + ".png");
+    // An odd size, so that rows do not line up with anything.
+    auto s = calistir({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=96x60,scale=97:61",
+                       "-frames:v", "1", "-pix_fmt", d.bicim, "-pred", d.tahmin, png.string()});
+    ASSERT_EQ(s.cikis_kodu, 0) << s.hata;
+    const Resim bizim = resim_oku(png);
+    const Resim ffmpeg = resim_oku_ffmpeg(png);
+    EXPECT_EQ(bizim.en, 97);
+    EXPECT_EQ(bizim.boy, 61);
+    EXPECT_EQ(ffmpeg.en, 97);
+    EXPECT_TRUE(bizim.rgb == ffmpeg.rgb);
   }
 }
 

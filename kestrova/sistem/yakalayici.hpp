@@ -253,6 +253,11 @@ struct YakalamaAyari {
   double mesgul_siniri = MESGUL_SINIRI;
   std::int64_t goruntu_siniri = GORUNTU_SINIRI;
   double goruntuleyici_suresi = GORUNTULEYICI_SURESI;
+  // The quiet spells the capture waits for, scaled by this: the load's after DOMContentLoaded
+  // (cekirdek::yukleme::SESSIZLIK), the preload's after each screen and after the scroll back,
+  // and deep scrolling's. 1 is the product's; tests of local pages whose parts come at once
+  // shorten them.
+  double sessizlik_olcegi = 1.0;
   // When set, told of each screenshot piece before it is taken (the user interface shows it).
   ParcaIlerlemesi parca_ilerlemesi;
   // When set, the run talks to its tab through what this gives for the real connection

@@ -9,6 +9,7 @@
 #include "kestrova/sistem/is_nesnesi.hpp"
 #include "kestrova/sistem/tarayici.hpp"
 #include "kestrova/sistem/yakalayici/goruntu.hpp"
+#include "yardim/resim.hpp"
 #include "yardim/yakalama_suiti.hpp"
 #include "yardim/yardim.hpp"
 #include "yardim/yerel_tsa.hpp"
@@ -34,27 +35,15 @@ std::tuple<int, int, int> _bant_rengi(int i) {
   return {30 + 20 * (i % 10), 30 + 20 * (i / 10 % 10), 100 + 50 * (i / 100)};
 }
 
-// The colours of the picture file `dosya` down its column `x` (from the right when negative),
-// as ffmpeg decodes it.
+// The colours of the picture file `dosya` down its column `x` (from the right when negative).
 std::set<std::tuple<int, int, int>> _sutun_renkleri(const fs::path& dosya, int x) {
-  const std::string png = test::dosya_oku(dosya);
-  EXPECT_GE(png.size(), 24u) << dosya;
-  if (png.size() < 24) return {};
-  auto be32 = [&](std::size_t i) {
-    return (static_cast<unsigned char>(png[i]) << 24) | (static_cast<unsigned char>(png[i + 1]) << 16) |
-           (static_cast<unsigned char>(png[i + 2]) << 8) | static_cast<unsigned char>(png[i + 3]);
-  };
-  const int en = static_cast<int>(be32(16)), boy = static_cast<int>(be32(20));
-  auto c = test::calistir({"ffmpeg", "-v", "error", "-i", dosya.string(), "-f", "rawvideo",
-                           "-pix_fmt", "rgb24", "-"});
-  EXPECT_EQ(c.cikis_kodu, 0) << c.hata;
+  const test::Resim resim = test::resim_oku(dosya);
   std::set<std::tuple<int, int, int>> r;
-  if (c.cikti.size() < static_cast<std::size_t>(en) * boy * 3) return r;
-  const int sx = x < 0 ? en + x : x;
-  for (int y = 0; y < boy; ++y) {
-    const std::size_t i = (static_cast<std::size_t>(y) * en + sx) * 3;
-    r.emplace(static_cast<unsigned char>(c.cikti[i]), static_cast<unsigned char>(c.cikti[i + 1]),
-              static_cast<unsigned char>(c.cikti[i + 2]));
+  if (resim.en == 0) return r;
+  const int sx = x < 0 ? resim.en + x : x;
+  for (int y = 0; y < resim.boy; ++y) {
+    const auto p = resim.piksel(sx, y);
+    r.emplace(p[0], p[1], p[2]);
   }
   return r;
 }

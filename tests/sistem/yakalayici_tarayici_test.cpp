@@ -7,6 +7,7 @@
 #include "kestrova/cekirdek/manifest.hpp"
 #include "kestrova/cekirdek/rapor.hpp"
 #include "kestrova/cekirdek/warc.hpp"
+#include "kestrova/cekirdek/yukleme.hpp"
 #include "kestrova/gunluk.hpp"
 #include "kestrova/sistem/cdp.hpp"
 #include "kestrova/sistem/is_nesnesi.hpp"
@@ -15,6 +16,7 @@
 #include "kestrova/sistem/pencereler.hpp"
 #include "kestrova/sistem/video_yazici.hpp"
 #include "kestrova/sistem/vakalar.hpp"
+#include "yardim/resim.hpp"
 #include "yardim/yardim.hpp"
 #include "yardim/yerel_tsa.hpp"
 
@@ -1079,39 +1081,9 @@ std::string _sha256(const std::string& b) {
   return s;
 }
 
-// Width and height from a PNG's header.
-std::pair<std::uint32_t, std::uint32_t> _png_boyu(const fs::path& yol) {
-  std::string b = test::dosya_oku(yol);
-  EXPECT_GE(b.size(), 24u);
-  EXPECT_EQ(b.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-  EXPECT_EQ(b.substr(12, 4), "IHDR");
-  auto u32 = [&](std::size_t i) {
-    return (std::uint32_t(std::uint8_t(b[i])) << 24) | (std::uint32_t(std::uint8_t(b[i + 1])) << 16) |
-           (std::uint32_t(std::uint8_t(b[i + 2])) << 8) | std::uint32_t(std::uint8_t(b[i + 3]));
-  };
-  return {u32(16), u32(20)};
-}
-
-// The pixels of a picture as rows of RGB bytes, decoded by ffmpeg.
-struct Resim {
-  int en = 0, boy = 0;
-  std::string rgb;
-  std::array<int, 3> piksel(int x, int y) const {
-    const std::size_t i = (static_cast<std::size_t>(y) * en + x) * 3;
-    return {std::uint8_t(rgb[i]), std::uint8_t(rgb[i + 1]), std::uint8_t(rgb[i + 2])};
-  }
-};
-
-Resim _resim_oku(const fs::path& yol) {
-  auto [en, boy] = _png_boyu(yol);
-  auto s = test::calistir({"ffmpeg", "-v", "error", "-i", yol.string(), "-f", "rawvideo",
-                           "-pix_fmt", "rgb24", "-"});
-  EXPECT_EQ(s.cikis_kodu, 0) << s.hata;
-  Resim r{static_cast<int>(en), static_cast<int>(boy), s.cikti};
-  EXPECT_EQ(r.rgb.size(), std::size_t{en} * boy * 3);
-  if (r.rgb.size() != std::size_t{en} * boy * 3) r = Resim{};
-  return r;
-}
+using test::png_boyu;
+using test::Resim;
+using test::resim_oku;
 
 std::set<std::string> _dosyalar(const fs::path& k) {
   std::set<std::string> r;
@@ -1180,7 +1152,7 @@ std::vector<BantParcasi> _goruntu_parcalari(const YakalamaSonucu& r) {
   if (g.value("yontem", "") == "tam") {
     const auto d = dilimler(g.value("kapsanan_px", std::int64_t{0}));
     for (std::size_t i = 0; i < adlar.size() && i < d.size(); ++i)
-      p.push_back({adlar[i], _resim_oku(r.klasor / adlar[i]), 0, static_cast<int>(d[i].second),
+      p.push_back({adlar[i], resim_oku(r.klasor / adlar[i]), 0, static_cast<int>(d[i].second),
                    d[i].first});
     return p;
   }
@@ -1189,24 +1161,8 @@ std::vector<BantParcasi> _goruntu_parcalari(const YakalamaSonucu& r) {
     ust = g["kutu"][1].get<int>();
     boy = g["kutu"][3].get<int>();
   }
-  // Screens are all of one size: decoded by one run of ffmpeg, in the order of their names.
-  std::vector<Resim> resimler;
-  if (adlar.size() == 1) {
-    resimler.push_back(_resim_oku(r.klasor / adlar[0]));
-  } else if (!adlar.empty()) {
-    const auto [en, yuk] = _png_boyu(r.klasor / adlar[0]);
-    const std::string desen = (r.klasor / ("ekran-%0" + std::to_string(adlar[0].size() - 10) + "d.png")).string();
-    auto c = test::calistir({"ffmpeg", "-v", "error", "-start_number", "1", "-i", desen, "-f",
-                             "rawvideo", "-pix_fmt", "rgb24", "-"});
-    EXPECT_EQ(c.cikis_kodu, 0) << c.hata;
-    const std::size_t boyut = std::size_t{en} * yuk * 3;
-    for (std::size_t i = 0; i < adlar.size(); ++i)
-      resimler.push_back(c.cikti.size() >= (i + 1) * boyut
-                             ? Resim{static_cast<int>(en), static_cast<int>(yuk), c.cikti.substr(i * boyut, boyut)}
-                             : Resim{});
-  }
   for (std::size_t i = 0; i < adlar.size(); ++i)
-    p.push_back({adlar[i], std::move(resimler[i]), ust, boy, g["konumlar"][i].get<std::int64_t>()});
+    p.push_back({adlar[i], resim_oku(r.klasor / adlar[i]), ust, boy, g["konumlar"][i].get<std::int64_t>()});
   return p;
 }
 
@@ -1369,6 +1325,9 @@ class YakalayiciTarayiciTest : public ::testing::Test {
     // Each test a profile of its own, as each test's process has under CTest: what one test's
     // pages leave in it (a service worker, local storage) a later capture notes.
     ayar.tarayici.profil = _gecici->yol() / "profil";
+    // The local pages' parts come at once: half the product's quiet spells, except where a
+    // test times the load itself.
+    ayar.sessizlik_olcegi = 0.5;
     ayar.sayfa_sarici = [this](SayfaBaglantisi& ic) {
       return std::make_unique<Dinleyici>(ic, komutlar, bozucu, araya);
     };
@@ -1722,6 +1681,7 @@ std::map<std::string, std::string> _dinleyenler(pid_t pid) {
 }
 
 TEST_F(YakalayiciTarayiciTest, APlainPageBecomesACompleteFolder) {
+  ayar.sessizlik_olcegi = 1.0;  // the product's quiet spell, which the load lasts at least
   YakalamaSonucu r = yakala(adres("/duz"), vaka(), ilerleme(), {}, 45.0, true, true,
                             std::nullopt, nullptr, ayar);
   EXPECT_EQ(r.klasor.parent_path(), vaka());
@@ -1759,7 +1719,7 @@ TEST_F(YakalayiciTarayiciTest, APlainPageBecomesACompleteFolder) {
   EXPECT_EQ(m["gorunum"].size(), 3u);
   EXPECT_EQ(m["eksik_gorsel"], 0);
   EXPECT_EQ(m["yukleme_bitisi"], "sessiz");
-  EXPECT_GE(m["yukleme_s"].get<double>(), 1.5);
+  EXPECT_GE(m["yukleme_s"].get<double>(), cekirdek::yukleme::SESSIZLIK);
   EXPECT_EQ(m["on_yukleme_adim"], 1);  // the first step does not move a short page
   EXPECT_TRUE(m["kaydirma"].is_null());
   EXPECT_TRUE(m["ic_kaydirma"].is_null());
@@ -1787,7 +1747,7 @@ TEST_F(YakalayiciTarayiciTest, APlainPageBecomesACompleteFolder) {
   EXPECT_EQ(m["arsiv"]["govdesiz"], 0);
 
   // The screenshot is the whole page.
-  auto [g, y] = _png_boyu(r.klasor / "ekran.png");
+  auto [g, y] = png_boyu(r.klasor / "ekran.png");
   EXPECT_EQ(g, m["sayfa_px"][0].get<std::uint32_t>());
   EXPECT_EQ(y, m["sayfa_px"][1].get<std::uint32_t>());
 
@@ -1862,14 +1822,14 @@ TEST_F(YakalayiciTarayiciTest, ATallPageIsTakenInSlices) {
             R"({"dosya":"ekran-01.png","ortusme":0,"satirlar":[1,10000]},)"
             R"({"dosya":"ekran-02.png","ortusme":0,"satirlar":[10001,17000]}],"yontem":"tam"})");
   std::uint32_t gen = r.meta["sayfa_px"][0].get<std::uint32_t>();
-  EXPECT_EQ(_png_boyu(r.klasor / "ekran-01.png"), std::make_pair(gen, 10000u));
-  EXPECT_EQ(_png_boyu(r.klasor / "ekran-02.png"), std::make_pair(gen, 7000u));
+  EXPECT_EQ(png_boyu(r.klasor / "ekran-01.png"), std::make_pair(gen, 10000u));
+  EXPECT_EQ(png_boyu(r.klasor / "ekran-02.png"), std::make_pair(gen, 7000u));
   EXPECT_FALSE(fs::exists(r.klasor / "ekran.png"));
   // The footer's rows in the pictures: the 40 above the first screen's bottom, and no other.
   const int pencere = r.meta["gorunum"][1].get<int>();
   std::vector<int> ayakli;
   for (int parca = 0; parca < 2; ++parca) {
-    const Resim resim = _resim_oku(r.klasor / goruntu_adlari(2)[parca]);
+    const Resim resim = resim_oku(r.klasor / goruntu_adlari(2)[parca]);
     for (int y = 0; y < resim.boy; ++y) {
       const auto p = resim.piksel(resim.en / 2, y);
       if (p[0] > 240 && p[1] < 16 && p[2] > 240) ayakli.push_back(parca * 10000 + y);
@@ -1889,7 +1849,7 @@ TEST_F(YakalayiciTarayiciTest, TheFullPagePictureKeepsTheRightEdgeOfAScrollingPa
   YakalamaSonucu r = yakala(adres("/bant"), vaka(), {}, {}, 45.0, true, true, std::nullopt,
                             nullptr, ayar);
   const int pencere = r.meta["gorunum"][0].get<int>();
-  Resim resim = _resim_oku(r.klasor / "ekran.png");
+  Resim resim = resim_oku(r.klasor / "ekran.png");
   ASSERT_GT(resim.en, 0);
   EXPECT_EQ(resim.en, pencere);
   EXPECT_EQ(resim.boy, 1500);
@@ -1932,7 +1892,7 @@ TEST_F(YakalayiciTarayiciTest, ALargeAreaGoesScreenByScreen) {
   ASSERT_EQ(konumlar.size(), static_cast<std::size_t>(adet));
   ASSERT_EQ(konumlar_x.size(), static_cast<std::size_t>(adet));
   for (int i = 0; i < adet; ++i) {
-    EXPECT_EQ(_png_boyu(r.klasor / adlar[i]), std::make_pair(gen, boy)) << adlar[i];
+    EXPECT_EQ(png_boyu(r.klasor / adlar[i]), std::make_pair(gen, boy)) << adlar[i];
     const int a = i / sutun, b = i % sutun;
     // The last row and the last column stop at the page's bottom and right edge.
     EXPECT_EQ(konumlar[i], a + 1 < satir ? static_cast<std::int64_t>(a) * boy
@@ -2058,7 +2018,7 @@ TEST_F(YakalayiciTarayiciTest, SectionsPaintedOnlyNearTheWindowArePaintedAndTheW
       Deger d = s.komut("Page.captureScreenshot", Deger{{"format", "png"}}, 30);
       const fs::path png = _gecici->yol() / "gorunen.png";
       test::dosya_yaz(png, cekirdek::base64::coz(d["data"].get<std::string>()));
-      gorunen = _resim_oku(png);
+      gorunen = resim_oku(png);
     };
     adimlar.clear();
     // The sections are painted by the pictures' own scrolling, not by the preload's.
@@ -3589,12 +3549,12 @@ std::int64_t _farkli_piksel(const Resim& a, const Resim& b) {
 void _oynatilan_ekran_gibi(const fs::path& gecici, const fs::path& klasor, const std::string& adres,
                            const std::string& hazir, const tarayici::TarayiciAyari& profil,
                            const fs::path& resim) {
-  const Resim ekran = _resim_oku(klasor / "ekran.png");
+  const Resim ekran = resim_oku(klasor / "ekran.png");
   ASSERT_GT(ekran.en, 0);
   ASSERT_EQ(_oynatilan_resim(gecici, klasor / "sayfa.warc.gz", adres, ekran.en, ekran.boy, hazir,
                              profil, resim),
             "");
-  const Resim o = _resim_oku(resim);
+  const Resim o = resim_oku(resim);
   ASSERT_EQ(std::make_pair(o.en, o.boy), std::make_pair(ekran.en, ekran.boy));
   EXPECT_EQ(_farkli_piksel(o, ekran), 0);
   if (const char* k = std::getenv("KESTROVA_OYNATMA_FARKI")) {
@@ -3623,7 +3583,7 @@ TEST_F(YakalayiciTarayiciTest, TheArchiveReplaysInTheReplayToolAsTheScreenshotSh
   ASSERT_EQ(r.meta["adres_son"], adres("/oynat"));
   ASSERT_EQ(r.meta["goruntu"]["yontem"], "tam");
   ASSERT_EQ(r.meta["goruntu"]["adet"], 1);
-  const Resim ekran = _resim_oku(r.klasor / "ekran.png");
+  const Resim ekran = resim_oku(r.klasor / "ekran.png");
   ASSERT_GT(ekran.en, 0);
   ASSERT_GT(ekran.boy, 1000);  // taller than the window: the whole page, not one screen
 
@@ -3734,7 +3694,7 @@ TEST_F(YakalayiciTarayiciTest, TheArchiveReplaysInTheReplayToolAsTheScreenshotSh
   sayfa.cik();
   tar.cik();
   EXPECT_EQ(indir(adres("/oynatilan_sayac")), istenen);
-  const Resim o = _resim_oku(oynatilan);
+  const Resim o = resim_oku(oynatilan);
   ASSERT_EQ(std::make_pair(o.en, o.boy), std::make_pair(ekran.en, ekran.boy));
   // Pixel for pixel; where they differ, how many and within which box.
   std::int64_t fark = 0;
@@ -4767,9 +4727,9 @@ TEST_F(YakalayiciTarayiciTest, APageTallerThanThePictureBoundIsCutThereAndStaysW
   EXPECT_EQ(r.meta["notlar"], Deger::array({"goruntu_sinir"}));
   EXPECT_EQ(parcalar, (std::vector<std::pair<std::int64_t, std::int64_t>>{{1, 3}, {2, 3}, {3, 3}}));
   const std::uint32_t gen = r.meta["sayfa_px"][0].get<std::uint32_t>();
-  EXPECT_EQ(_png_boyu(r.klasor / "ekran-01.png"), std::make_pair(gen, 10000u));
-  EXPECT_EQ(_png_boyu(r.klasor / "ekran-02.png"), std::make_pair(gen, 10000u));
-  EXPECT_EQ(_png_boyu(r.klasor / "ekran-03.png"), std::make_pair(gen, 5000u));
+  EXPECT_EQ(png_boyu(r.klasor / "ekran-01.png"), std::make_pair(gen, 10000u));
+  EXPECT_EQ(png_boyu(r.klasor / "ekran-02.png"), std::make_pair(gen, 10000u));
+  EXPECT_EQ(png_boyu(r.klasor / "ekran-03.png"), std::make_pair(gen, 5000u));
   EXPECT_FALSE(fs::exists(r.klasor / "ekran-04.png"));
   EXPECT_NE(test::dosya_oku(r.klasor / "sayfa.mhtml").find("en alttaki satir"), std::string::npos);
   Deger k = _yanit_kaydi(warcio(r.klasor / "sayfa.warc.gz"), adres("/cok_uzun"));
@@ -5197,7 +5157,7 @@ Resim _pdf_sayfasi(const fs::path& dosya, int sayfa, int en, int boy) {
                            std::to_string(sayfa), "-scale-to-x", std::to_string(en),
                            "-scale-to-y", std::to_string(boy), dosya.string(), cikti.string()});
   EXPECT_EQ(s.cikis_kodu, 0) << s.hata;
-  return _resim_oku(cikti.string() + ".png");
+  return resim_oku(cikti.string() + ".png");
 }
 
 // The picture of a PDF in the browser's viewer shows its first page whole: the page is what
@@ -5205,7 +5165,7 @@ Resim _pdf_sayfasi(const fs::path& dosya, int sayfa, int en, int boy) {
 // thumbnails to the left, the scroll bar to the right), and it looks as poppler renders the
 // file's first page at that size, not as the second.
 void _ilk_sayfa_gorunuyor(const fs::path& ekran, const fs::path& pdf_dosyasi) {
-  const Resim e = _resim_oku(ekran);
+  const Resim e = resim_oku(ekran);
   ASSERT_GT(e.en, 0);
   const Kutu k = _kutu(e, e.en / 4, 60, e.en - 24, e.boy - 1, [](std::array<int, 3> p) {
     return std::max({p[0], p[1], p[2]}) > 120;
@@ -5412,8 +5372,8 @@ TEST_F(BelgeTest, APictureAndAVideoOpenedAsTheAddressAreArchivedAsTheServersFile
     EXPECT_EQ(r.meta["belge"]["goruntu"], "sayfa");
     // The browser shows the picture as it is, on its own dark ground.
     test::dosya_yaz(_gecici->yol() / "resim.png", dosya);
-    const Resim asil = _resim_oku(_gecici->yol() / "resim.png");
-    const Resim e = _resim_oku(r.klasor / "ekran.png");
+    const Resim asil = resim_oku(_gecici->yol() / "resim.png");
+    const Resim e = resim_oku(r.klasor / "ekran.png");
     const auto zemin = e.piksel(0, 0);
     const Kutu k = _kutu(e, 0, 0, e.en - 1, e.boy - 1, [&](std::array<int, 3> p) {
       return std::abs(p[0] - zemin[0]) + std::abs(p[1] - zemin[1]) + std::abs(p[2] - zemin[2]) > 6;
@@ -5431,7 +5391,7 @@ TEST_F(BelgeTest, APictureAndAVideoOpenedAsTheAddressAreArchivedAsTheServersFile
     belge_arsivde(r, adres("/video.webm"), dosya, "video/webm", gonderilen(bas), 0);
     EXPECT_EQ(r.meta["belge"]["goruntu"], "sayfa");
     // The picture shows a frame of the video, not an empty window.
-    const Resim e = _resim_oku(r.klasor / "ekran.png");
+    const Resim e = resim_oku(r.klasor / "ekran.png");
     const auto zemin = e.piksel(0, 0);
     const Kutu k = _kutu(e, 0, 0, e.en - 1, e.boy - 1, [&](std::array<int, 3> p) {
       return std::abs(p[0] - zemin[0]) + std::abs(p[1] - zemin[1]) + std::abs(p[2] - zemin[2]) > 30;

@@ -7,6 +7,7 @@
 #include "kestrova/gunluk.hpp"
 #include "kestrova/sistem/is_nesnesi.hpp"
 #include "kestrova/sistem/yakalayici.hpp"
+#include "yardim/resim.hpp"
 #include "yardim/yardim.hpp"
 #include "yardim/yerel_tsa.hpp"
 
@@ -24,31 +25,6 @@
 #include <vector>
 
 namespace kestrova::test {
-
-// The pixels of a picture (a capture's screenshot) as rows of RGB bytes, decoded by ffmpeg;
-// empty where it could not be read.
-struct Resim {
-  int en = 0, boy = 0;
-  std::string rgb;
-  std::array<int, 3> piksel(int x, int y) const {
-    const std::size_t i = (static_cast<std::size_t>(y) * en + x) * 3;
-    return {std::uint8_t(rgb[i]), std::uint8_t(rgb[i + 1]), std::uint8_t(rgb[i + 2])};
-  }
-};
-
-inline Resim resim_oku(const std::filesystem::path& yol) {
-  auto s = calistir({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                     "stream=width,height", "-of", "csv=p=0", yol.string()});
-  EXPECT_EQ(s.cikis_kodu, 0) << s.hata;
-  Resim r;
-  if (std::sscanf(s.cikti.c_str(), "%d,%d", &r.en, &r.boy) != 2) return Resim{};
-  auto c = calistir({"ffmpeg", "-v", "error", "-i", yol.string(), "-f", "rawvideo",
-                     "-pix_fmt", "rgb24", "-"});
-  EXPECT_EQ(c.cikis_kodu, 0) << c.hata;
-  r.rgb = c.cikti;
-  if (r.rgb.size() != static_cast<std::size_t>(r.en) * r.boy * 3) return Resim{};
-  return r;
-}
 
 class YakalamaSuiti : public ::testing::Test {
  protected:
@@ -88,6 +64,8 @@ class YakalamaSuiti : public ::testing::Test {
     _gecici = std::make_unique<GeciciKlasor>();
     gunluk::gunlugu_kur((_gecici->yol() / "gunluk").string());
     ayar.tarayici.profil = _gecici->yol() / "profil";
+    // The local pages' parts come at once: half the product's quiet spells.
+    ayar.sessizlik_olcegi = 0.5;
   }
   void TearDown() override { gunluk::gunlugu_kapat(); }
 

@@ -15,7 +15,8 @@
 namespace kestrova::sistem::yakalayici {
 
 json::Deger _kaydir(SayfaBaglantisi& sayfa, Kayitlar& kayit, const Iptal& iptal,
-                    int en_cok_ekran, int en_cok_s, std::vector<std::string>& notlar) {
+                    int en_cok_ekran, int en_cok_s, std::vector<std::string>& notlar,
+                    double olcek) {
   static constexpr std::string_view BOY = "document.scrollingElement.scrollHeight";
   static constexpr std::string_view ALTTA =
       "window.scrollY + window.innerHeight >= document.scrollingElement.scrollHeight - 2";
@@ -31,7 +32,7 @@ json::Deger _kaydir(SayfaBaglantisi& sayfa, Kayitlar& kayit, const Iptal& iptal,
       break;
     }
     _degerlendir(sayfa, "window.scrollBy(0, window.innerHeight)");
-    _bekle(sayfa, 1.0, kayit, iptal);
+    _bekle(sayfa, DERIN_KAYDIRMA_SESSIZLIGI * olcek, kayit, iptal);
     ++ekran;
     auto boy = _degerlendir(sayfa, BOY);
     auto altta = _degerlendir(sayfa, ALTTA);
@@ -44,7 +45,7 @@ json::Deger _kaydir(SayfaBaglantisi& sayfa, Kayitlar& kayit, const Iptal& iptal,
     onceki = std::move(boy);
   }
   _degerlendir(sayfa, "window.scrollTo(0, 0)");
-  _bekle(sayfa, 1.0, kayit, iptal);
+  _bekle(sayfa, GERI_KAYDIRMA_SESSIZLIGI * olcek, kayit, iptal);
   json::Deger r = json::Deger::object();
   r["ekran"] = ekran;
   r["s"] = _bir_ondalik(_saat() - t0);
@@ -231,7 +232,7 @@ OgeKutusu _oge_kutusu(SayfaBaglantisi& sayfa, const std::string& nesne) {
 }
 
 OgeOnYuklemesi _oge_on_yukle(SayfaBaglantisi& sayfa, const std::string& nesne, Kayitlar& kayit,
-                             const Iptal& iptal, int en_cok_adim, double son) {
+                             const Iptal& iptal, int en_cok_adim, double son, double olcek) {
   OgeOnYuklemesi r;
   const OgeKutusu k = _oge_kutusu(sayfa, nesne);
   if (k.boy <= 0) return r;
@@ -245,7 +246,7 @@ OgeOnYuklemesi _oge_on_yukle(SayfaBaglantisi& sayfa, const std::string& nesne, K
                           "this.scrollTo({top: y + a, behavior: 'instant'}); "
                           "return this.scrollTop > y; }",
                           json::Deger::array({k.boy}));
-    _bekle(sayfa, 0.8, kayit, iptal);
+    _bekle(sayfa, ON_YUKLEME_SESSIZLIGI * olcek, kayit, iptal);
     ++r.adim;
     if (!(kaydi && kaydi->is_boolean() && kaydi->get<bool>())) break;
     r.kaydi = true;

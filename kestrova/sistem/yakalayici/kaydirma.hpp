@@ -21,12 +21,19 @@ class Kayitlar;
 
 inline constexpr std::pair<int, int> KAYDIRMA_EN_COK = {500, 900};  // screens, seconds
 inline constexpr int SONA_ULASTI = 3;  // passes at the bottom without growth that end deep scrolling
+// s of network quiet waited for: after each screen of the preload, after the scroll back to the
+// top, after each pass of deep scrolling. The capture's YakalamaAyari::sessizlik_olcegi scales
+// them (`olcek` below).
+inline constexpr double ON_YUKLEME_SESSIZLIGI = 0.8;
+inline constexpr double GERI_KAYDIRMA_SESSIZLIGI = 1.0;
+inline constexpr double DERIN_KAYDIRMA_SESSIZLIGI = 1.0;
 
 // Deep scrolling, one screen per pass, until the page stops growing at the bottom or a limit
 // is reached ("kaydirma_sinir" appended). Gives "ekran", "s", "durma", "en_cok_ekran",
 // "en_cok_s".
 json::Deger _kaydir(SayfaBaglantisi& sayfa, Kayitlar& kayit, const Iptal& iptal,
-                    int en_cok_ekran, int en_cok_s, std::vector<std::string>& notlar);
+                    int en_cok_ekran, int en_cok_s, std::vector<std::string>& notlar,
+                    double olcek = 1.0);
 
 // A page that scrolls inside an element. Its main scroll container (ANA_KAYDIRICI, else, where
 // the page stands still, a pane inside a shadow root closed to its scripts, found through the
@@ -41,8 +48,8 @@ struct OgeKutusu {
   std::int64_t x = 0, y = 0, en = 0, boy = 0, icerik = 0, gizli = 0;
 };
 OgeKutusu _oge_kutusu(SayfaBaglantisi& sayfa, const std::string& nesne);
-// The preload of the container: scrolled by the height it shows, with a quiet wait of 0.8 s
-// after each step, until a step moves it no further, `en_cok_adim` steps are done or the
+// The preload of the container: scrolled by the height it shows, with a quiet wait
+// (ON_YUKLEME_SESSIZLIGI times `olcek`) after each step, until a step moves it no further, `en_cok_adim` steps are done or the
 // steady clock reaches `son` (`sinir` then); then scrolled back to its top. `kaydi` tells
 // whether it moved at all.
 struct OgeOnYuklemesi {
@@ -51,7 +58,8 @@ struct OgeOnYuklemesi {
   bool sinir = false;
 };
 OgeOnYuklemesi _oge_on_yukle(SayfaBaglantisi& sayfa, const std::string& nesne, Kayitlar& kayit,
-                             const Iptal& iptal, int en_cok_adim, double son);
+                             const Iptal& iptal, int en_cok_adim, double son,
+                             double olcek = 1.0);
 // The container's scroll position, whole pixels; a page that gives none ends the capture.
 std::int64_t _oge_konumu(SayfaBaglantisi& sayfa, const std::string& nesne);
 // Scrolls the container to its row `y`, at once.

@@ -223,7 +223,8 @@ void _yukle(Kosu& k, SayfaBaglantisi& sayfa) {
   // load's upper limit and a margin, counted from the navigation.
   const double yanit_son = t0 + g.ust_sinir + g.ayar.yanit_payi;
   kayit->yanit_son = yanit_son;
-  cekirdek::yukleme::Yukleme yukleme(t0, g.ust_sinir);
+  cekirdek::yukleme::Yukleme yukleme(t0, g.ust_sinir,
+                                     cekirdek::yukleme::SESSIZLIK * g.ayar.sessizlik_olcegi);
   json::Deger git = json::Deger::object();
   git["url"] = g.adres;
   // The reply comes once the server has begun to answer: a server that never does holds
@@ -321,7 +322,7 @@ void _on_yukle(Kosu& k, SayfaBaglantisi& sayfa) {
   if (g.kaydirma) {
     int ekran = _kisitla(g.kaydirma->first, KAYDIRMA_EN_COK.first);
     int saniye = _kisitla(g.kaydirma->second, KAYDIRMA_EN_COK.second);
-    derin = _kaydir(sayfa, *kayit, g.iptal, ekran, saniye, notlar);
+    derin = _kaydir(sayfa, *kayit, g.iptal, ekran, saniye, notlar, g.ayar.sessizlik_olcegi);
   } else {
     while (adim < g.ayar.on_yukleme_adimi) {
       if (_saat() - t1 > g.ayar.on_yukleme_siniri) {
@@ -329,7 +330,7 @@ void _on_yukle(Kosu& k, SayfaBaglantisi& sayfa) {
         break;
       }
       auto kaydi = _degerlendir(sayfa, KAYDIR_BIR_EKRAN);
-      _bekle(sayfa, 0.8, *kayit, g.iptal);
+      _bekle(sayfa, ON_YUKLEME_SESSIZLIGI * g.ayar.sessizlik_olcegi, *kayit, g.iptal);
       ++adim;
       if (!(kaydi && kaydi->is_boolean() && kaydi->get<bool>())) break;
     }
@@ -347,7 +348,8 @@ void _on_yukle(Kosu& k, SayfaBaglantisi& sayfa) {
     const OgeKutusu kutu = _oge_kutusu(sayfa, *kaydirici);
     const OgeOnYuklemesi o =
         _oge_on_yukle(sayfa, *kaydirici, *kayit, g.iptal,
-                      std::max(g.ayar.on_yukleme_adimi - adim, 0), t1 + g.ayar.on_yukleme_siniri);
+                      std::max(g.ayar.on_yukleme_adimi - adim, 0), t1 + g.ayar.on_yukleme_siniri,
+                      g.ayar.sessizlik_olcegi);
     if (o.sinir && std::find(notlar.begin(), notlar.end(), "on_yukleme_sinir") == notlar.end())
       notlar.emplace_back("on_yukleme_sinir");
     notlar.emplace_back(o.kaydi ? "ic_kaydirma" : "ic_kaydirma_ilk_ekran");
@@ -360,7 +362,7 @@ void _on_yukle(Kosu& k, SayfaBaglantisi& sayfa) {
     if (!o.kaydi) kaydirici.reset();
   }
   _degerlendir(sayfa, "window.scrollTo(0, 0)");
-  _bekle(sayfa, 1.0, *kayit, g.iptal);
+  _bekle(sayfa, GERI_KAYDIRMA_SESSIZLIGI * g.ayar.sessizlik_olcegi, *kayit, g.iptal);
   k.on_yukleme_s = _saat() - t1;
 }
 
