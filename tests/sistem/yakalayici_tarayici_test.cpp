@@ -1085,6 +1085,40 @@ using test::png_boyu;
 using test::Resim;
 using test::resim_oku;
 
+// A self-signed certificate and its key, made by openssl in `klasor` (anahtar.pem,
+// sertifika.pem) for `ad`, an IP address or a host name, with an RSA or an elliptic-curve key;
+// `parmak_izi` is the base64 SHA-256 of its public key, as the browser's
+// --ignore-certificate-errors-spki-list takes it. Empty paths where openssl failed (with a test
+// failure).
+struct Sertifika {
+  fs::path anahtar, sertifika;
+  std::string parmak_izi;
+};
+Sertifika _sertifika(const fs::path& klasor, const std::string& ad, bool eliptik = false) {
+  Sertifika r{klasor / "anahtar.pem", klasor / "sertifika.pem", ""};
+  const bool ip = ad.find_first_not_of("0123456789.") == std::string::npos;
+  std::vector<std::string> komut{"openssl", "req", "-x509", "-newkey"};
+  if (eliptik) {
+    komut.insert(komut.end(), {"ec", "-pkeyopt", "ec_paramgen_curve:prime256v1"});
+  } else {
+    komut.push_back("rsa:2048");
+  }
+  komut.insert(komut.end(), {"-nodes", "-keyout", r.anahtar.string(), "-out", r.sertifika.string(),
+                             "-days", "2", "-subj", "/CN=" + ad, "-addext",
+                             std::string("subjectAltName=") + (ip ? "IP:" : "DNS:") + ad});
+  auto c = test::calistir(komut);
+  EXPECT_EQ(c.cikis_kodu, 0) << c.hata;
+  if (c.cikis_kodu != 0) return Sertifika{};
+  c = test::calistir({"sh", "-c",
+                      "openssl x509 -pubkey -noout -in \"$1\" | openssl pkey -pubin -outform der |"
+                      " openssl dgst -sha256 -binary | base64",
+                      "-", r.sertifika.string()});
+  EXPECT_EQ(c.cikis_kodu, 0) << c.hata;
+  if (c.cikis_kodu != 0) return Sertifika{};
+  r.parmak_izi = c.cikti.substr(0, c.cikti.find('\n'));
+  return r;
+}
+
 std::set<std::string> _dosyalar(const fs::path& k) {
   std::set<std::string> r;
   for (const auto& e : fs::directory_iterator(k)) r.insert(e.path().filename().string());
@@ -3237,17 +3271,10 @@ TEST_F(YakalayiciTarayiciTest, AServiceWorkerOfTheProfileIsLetRunAndWhatItMadeIs
 // fetch, and the capture record, the network log's main document and the report's model carry
 // both halves' server facts, the address the fetch reached and the TLS details of the page.
 TEST_F(YakalayiciTarayiciTest, AnHttpsPageAWorkerPassedOnCarriesItsTlsDetails) {
-  const fs::path anahtar = _gecici->yol() / "anahtar.pem", sertifika = _gecici->yol() / "sertifika.pem";
-  auto c = test::calistir({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
-                           anahtar.string(), "-out", sertifika.string(), "-days", "2", "-subj",
-                           "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
-  ASSERT_EQ(c.cikis_kodu, 0) << c.hata;
-  c = test::calistir({"sh", "-c",
-                      "openssl x509 -pubkey -noout -in \"$1\" | openssl pkey -pubin -outform der |"
-                      " openssl dgst -sha256 -binary | base64",
-                      "-", sertifika.string()});
-  ASSERT_EQ(c.cikis_kodu, 0) << c.hata;
-  const std::string parmak_izi = c.cikti.substr(0, c.cikti.find('\n'));
+  const Sertifika tls = _sertifika(_gecici->yol(), "127.0.0.1");
+  ASSERT_FALSE(tls.parmak_izi.empty());
+  const fs::path &anahtar = tls.anahtar, &sertifika = tls.sertifika;
+  const std::string& parmak_izi = tls.parmak_izi;
   const int port = test::bos_port();
   is_nesnesi::IsNesnesi sunucu;
   sunucu.baslat({test::PYTHON3, (_kok->yol() / "sunucu.py").string(), std::to_string(port),
@@ -3325,17 +3352,10 @@ TEST_F(YakalayiciTarayiciTest, AnHttpsPageAWorkerPassedOnCarriesItsTlsDetails) {
 // HTTP server the name also leads to never hears of it.
 TEST_F(YakalayiciTarayiciTest, TheBrowsersHstsUpgradeIsNoServerExchange) {
   const std::string ad = "tessavane-deneme.dev";
-  const fs::path anahtar = _gecici->yol() / "anahtar.pem", sertifika = _gecici->yol() / "sertifika.pem";
-  auto c = test::calistir({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
-                           anahtar.string(), "-out", sertifika.string(), "-days", "2", "-subj",
-                           "/CN=" + ad, "-addext", "subjectAltName=DNS:" + ad});
-  ASSERT_EQ(c.cikis_kodu, 0) << c.hata;
-  c = test::calistir({"sh", "-c",
-                      "openssl x509 -pubkey -noout -in \"$1\" | openssl pkey -pubin -outform der |"
-                      " openssl dgst -sha256 -binary | base64",
-                      "-", sertifika.string()});
-  ASSERT_EQ(c.cikis_kodu, 0) << c.hata;
-  const std::string parmak_izi = c.cikti.substr(0, c.cikti.find('\n'));
+  const Sertifika tls = _sertifika(_gecici->yol(), ad);
+  ASSERT_FALSE(tls.parmak_izi.empty());
+  const fs::path &anahtar = tls.anahtar, &sertifika = tls.sertifika;
+  const std::string& parmak_izi = tls.parmak_izi;
   const int port = test::bos_port();
   is_nesnesi::IsNesnesi sunucu;
   sunucu.baslat({test::PYTHON3, (_kok->yol() / "sunucu.py").string(), std::to_string(port),
@@ -4180,11 +4200,8 @@ TEST_F(YakalayiciTarayiciTest, NoMarkIsPutBackWhereThePagesDecoderMayHaveShorten
 // sent, and both records name the protocol.
 TEST_F(YakalayiciTarayiciTest, BodiesAndHeadsAreTheServersOverHttp11AndHttp2) {
   const fs::path k = _gecici->yol();
-  auto sertifika = test::calistir(
-      {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-       "-nodes", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-days", "2",
-       "-keyout", (k / "h2.key").string(), "-out", (k / "h2.crt").string()});
-  ASSERT_EQ(sertifika.cikis_kodu, 0) << sertifika.hata;
+  const Sertifika tls = _sertifika(k, "127.0.0.1", true);
+  ASSERT_FALSE(tls.parmak_izi.empty());
   test::dosya_yaz(k / "h2.js", H2_SUNUCU);
   const int h2_portu = test::bos_port();
   const fs::path h2_gunlugu = k / "h2.log";
@@ -4192,8 +4209,8 @@ TEST_F(YakalayiciTarayiciTest, BodiesAndHeadsAreTheServersOverHttp11AndHttp2) {
   // The job starts a program by its path: node's, as the search path finds it.
   const std::string node = test::calistir({"sh", "-c", "command -v node"}).cikti;
   ASSERT_FALSE(node.empty());
-  h2.baslat({node.substr(0, node.find('\n')), (k / "h2.js").string(), std::to_string(h2_portu), (k / "h2.key").string(),
-             (k / "h2.crt").string(), h2_gunlugu.string()});
+  h2.baslat({node.substr(0, node.find('\n')), (k / "h2.js").string(), std::to_string(h2_portu), tls.anahtar.string(),
+             tls.sertifika.string(), h2_gunlugu.string()});
   for (int i = 0; i < 200 && !fs::exists(h2_gunlugu.string() + ".hazir"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_TRUE(fs::exists(h2_gunlugu.string() + ".hazir"));
@@ -5295,18 +5312,9 @@ TEST_F(BelgeTest, APdfOverHttp2IsArchivedAsTheServersFile) {
   const std::string dosya = indir(adres("/belge.pdf"));
   const fs::path k = _gecici->yol();
   test::dosya_yaz(k / "belge.pdf", dosya);
-  auto s = test::calistir({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                           "ec_paramgen_curve:P-256", "-nodes", "-days", "2", "-subj",
-                           "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
-                           (k / "anahtar.pem").string(), "-out", (k / "sertifika.pem").string()});
-  ASSERT_EQ(s.cikis_kodu, 0) << s.hata;
-  s = test::calistir({"sh", "-c",
-                      "openssl x509 -in \"$1\" -pubkey -noout | openssl pkey -pubin -outform der |"
-                      " openssl dgst -sha256 -binary | base64",
-                      "sh", (k / "sertifika.pem").string()});
-  ASSERT_EQ(s.cikis_kodu, 0) << s.hata;
-  std::string spki = s.cikti;
-  while (!spki.empty() && (spki.back() == '\n' || spki.back() == '\r')) spki.pop_back();
+  const Sertifika tls = _sertifika(k, "127.0.0.1", true);
+  ASSERT_FALSE(tls.parmak_izi.empty());
+  const std::string& spki = tls.parmak_izi;
   test::dosya_yaz(k / "h2.js", R"JS(
 const http2 = require("http2"), fs = require("fs"), crypto = require("crypto");
 const [port, anahtar, sertifika, belge, gunluk] = process.argv.slice(2);
