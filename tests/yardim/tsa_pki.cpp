@@ -1,8 +1,15 @@
 #include "yardim/tsa_pki.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <optional>
 #include <stdexcept>
+#include <system_error>
 
 namespace kestrova::test {
 
@@ -17,6 +24,24 @@ const std::vector<std::string> TsaPki::TSA_UZANTILARI = {
 };
 
 namespace {
+
+// RSA keys take openssl a good part of a second each, and a test run makes some hundreds of
+// PKIs, most in a process of their own. A process takes its RSA keys in turn from a pool that
+// the run's processes share, in a folder of the temporary folder that is the user's alone: two
+// keys of one process (two PKIs, or two keys of one) are never the same, while the processes of
+// a run reuse the same few. Where the pool cannot be used (another user's folder, a process
+// running as another user) the key is made afresh.
+std::atomic<int> _rsa_sirasi{0};
+
+std::optional<fs::path> _rsa_havuzu() {
+  const fs::path k = fs::temp_directory_path() / ("kestrova-test-rsa-" + std::to_string(getuid()));
+  if (::mkdir(k.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+  struct stat st {};
+  if (::lstat(k.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+      (st.st_mode & 077) != 0)
+    return std::nullopt;
+  return k;
+}
 
 std::string _utc(std::chrono::system_clock::time_point t) {
   std::time_t s = std::chrono::system_clock::to_time_t(t);
@@ -153,12 +178,31 @@ std::string TsaPki::openssl(const std::vector<std::string>& argumanlar) {
 
 std::string TsaPki::_anahtar_yap(const std::string& tur) {
   fs::path y = _yeni_yol(".key");
-  if (tur == "ec")
+  if (tur == "ec") {
     openssl({"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out",
              y.string()});
-  else
-    openssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out",
-             y.string()});
+    return y.string();
+  }
+  const auto havuz = _rsa_havuzu();
+  const fs::path havuzdaki =
+      havuz ? *havuz / (std::to_string(_rsa_sirasi.fetch_add(1)) + ".key") : fs::path();
+  std::error_code ec;
+  if (havuz && fs::copy_file(havuzdaki, y, ec)) {
+    fs::permissions(y, fs::perms::owner_read | fs::perms::owner_write, ec);
+    return y.string();
+  }
+  openssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out",
+           y.string()});
+  if (havuz) {
+    // Into the pool under a name of its own, then linked to its place: of two processes that
+    // made the same key at once, the first one's stays.
+    const fs::path gecici = havuzdaki.string() + "." + std::to_string(getpid());
+    if (fs::copy_file(y, gecici, ec)) {
+      fs::permissions(gecici, fs::perms::owner_read | fs::perms::owner_write, ec);
+      ::link(gecici.c_str(), havuzdaki.c_str());
+      fs::remove(gecici, ec);
+    }
+  }
   return y.string();
 }
 
