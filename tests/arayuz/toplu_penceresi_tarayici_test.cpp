@@ -83,9 +83,9 @@ struct Ortam {
   }
   ~Ortam() { kestrova::gunluk::gunlugu_kapat(); }
 
-  // The batch window with the test's browser profile, half the product's quiet spells (the
-  // local pages' parts come at once) and time-stamp authorities on closed ports (no stamp is
-  // had, quickly), shown.
+  // The batch window with the test's browser profile, half the product's quiet spells (its
+  // pages have no parts that could come late: the server's 404 pages and two of a few lines)
+  // and time-stamp authorities on closed ports (no stamp is had, quickly), shown.
   void pencereyi_hazirla(kestrova::arayuz::TopluPenceresi& p) const {
     p._gorev_ayari.yakalama.tarayici.profil = kok / "profil";
     p._gorev_ayari.yakalama.sessizlik_olcegi = 0.5;

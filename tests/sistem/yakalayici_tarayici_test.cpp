@@ -1359,9 +1359,6 @@ class YakalayiciTarayiciTest : public ::testing::Test {
     // Each test a profile of its own, as each test's process has under CTest: what one test's
     // pages leave in it (a service worker, local storage) a later capture notes.
     ayar.tarayici.profil = _gecici->yol() / "profil";
-    // The local pages' parts come at once: half the product's quiet spells, except where a
-    // test times the load itself.
-    ayar.sessizlik_olcegi = 0.5;
     ayar.sayfa_sarici = [this](SayfaBaglantisi& ic) {
       return std::make_unique<Dinleyici>(ic, komutlar, bozucu, araya);
     };
@@ -1715,7 +1712,6 @@ std::map<std::string, std::string> _dinleyenler(pid_t pid) {
 }
 
 TEST_F(YakalayiciTarayiciTest, APlainPageBecomesACompleteFolder) {
-  ayar.sessizlik_olcegi = 1.0;  // the product's quiet spell, which the load lasts at least
   YakalamaSonucu r = yakala(adres("/duz"), vaka(), ilerleme(), {}, 45.0, true, true,
                             std::nullopt, nullptr, ayar);
   EXPECT_EQ(r.klasor.parent_path(), vaka());

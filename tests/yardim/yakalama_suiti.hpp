@@ -64,8 +64,6 @@ class YakalamaSuiti : public ::testing::Test {
     _gecici = std::make_unique<GeciciKlasor>();
     gunluk::gunlugu_kur((_gecici->yol() / "gunluk").string());
     ayar.tarayici.profil = _gecici->yol() / "profil";
-    // The local pages' parts come at once: half the product's quiet spells.
-    ayar.sessizlik_olcegi = 0.5;
   }
   void TearDown() override { gunluk::gunlugu_kapat(); }
 
