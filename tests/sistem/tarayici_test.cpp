@@ -22,7 +22,6 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -51,31 +50,6 @@ std::vector<std::string> _argv(int pid) {
   return a;
 }
 
-// Whether the process `pid` can still run code of its own: neither ended (a zombie, dead) nor
-// ending (the kernel tears down a killed process some moments after the kill: its flags say
-// PF_EXITING, or the SIGKILL is still pending).
-bool _yasiyor(int pid) {
-  const std::string s = test::surec_dosyasi(pid, "stat");
-  auto k = s.rfind(')');
-  if (k == std::string::npos || k + 2 >= s.size() || s[k + 2] == 'Z' || s[k + 2] == 'X')
-    return false;
-  // After the name: state ppid pgrp session tty_nr tpgid flags ...
-  std::istringstream alanlar(s.substr(k + 2));
-  std::string alan;
-  for (int i = 0; i < 7 && alanlar >> alan; ++i) {
-  }
-  constexpr unsigned long PF_EXITING = 0x4;
-  if (!alan.empty() && (std::stoul(alan) & PF_EXITING)) return false;
-  std::istringstream durum(test::surec_dosyasi(pid, "status"));
-  constexpr unsigned long long SIGKILL_BITI = 1ull << (SIGKILL - 1);
-  for (std::string satir; std::getline(durum, satir);) {
-    if ((satir.starts_with("SigPnd:") || satir.starts_with("ShdPnd:")) &&
-        (std::stoull(satir.substr(7), nullptr, 16) & SIGKILL_BITI))
-      return false;
-  }
-  return true;
-}
-
 // The living processes whose command line mentions `metin` (a profile path, say). Any process
 // of the machine may end while it is looked at: one that does is not listed.
 std::vector<std::vector<std::string>> _surecler(const std::string& metin) {
@@ -88,7 +62,7 @@ std::vector<std::vector<std::string>> _surecler(const std::string& metin) {
     auto a = _argv(pid);
     bool var = false;
     for (const auto& p : a) var = var || p.find(metin) != std::string::npos;
-    if (var && _yasiyor(pid)) s.push_back(a);
+    if (var && test::surec_calisiyor(pid)) s.push_back(a);
   }
   return s;
 }

@@ -120,6 +120,7 @@ std::optional<int> tarayici_sureci(const fs::path& profil) {
     if (sonra < s.size() && s[sonra] != '\0' && s[sonra] != ' ') continue;
     if (s.find("--remote-debugging-pipe") == std::string::npos) continue;
     if (s.find("--type=") != std::string::npos) continue;
+    if (!test::surec_calisiyor(std::atoi(ad.c_str()))) continue;  // killed, being torn down
     return std::atoi(ad.c_str());
   }
   return std::nullopt;

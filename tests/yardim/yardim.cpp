@@ -163,6 +163,28 @@ std::string surec_dosyasi(int pid, const char* ad) {
   return s;
 }
 
+bool surec_calisiyor(int pid) {
+  const std::string s = surec_dosyasi(pid, "stat");
+  const auto k = s.rfind(')');
+  if (k == std::string::npos || k + 2 >= s.size() || s[k + 2] == 'Z' || s[k + 2] == 'X')
+    return false;
+  // After the name: state ppid pgrp session tty_nr tpgid flags ...
+  std::istringstream alanlar(s.substr(k + 2));
+  std::string alan;
+  for (int i = 0; i < 7 && alanlar >> alan; ++i) {
+  }
+  constexpr unsigned long PF_EXITING = 0x4;
+  if (alan.empty() || (std::stoul(alan) & PF_EXITING)) return false;
+  std::istringstream durum(surec_dosyasi(pid, "status"));
+  constexpr unsigned long long SIGKILL_BITI = 1ull << (SIGKILL - 1);
+  for (std::string satir; std::getline(durum, satir);) {
+    if ((satir.starts_with("SigPnd:") || satir.starts_with("ShdPnd:")) &&
+        (std::stoull(satir.substr(7), nullptr, 16) & SIGKILL_BITI))
+      return false;
+  }
+  return true;
+}
+
 void dosya_yaz(const std::filesystem::path& yol, const std::string& icerik) {
   std::ofstream f(yol, std::ios::binary | std::ios::trunc);
   if (!f) throw std::runtime_error("cannot write " + yol.string());

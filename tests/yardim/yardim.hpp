@@ -45,6 +45,12 @@ void dosya_yaz(const std::filesystem::path& yol, const std::string& icerik);
 // moment, so a test that looks through /proc reads it with this.
 std::string surec_dosyasi(int pid, const char* ad);
 
+// Whether the process `pid` can still run code of its own: neither ended (gone, a zombie) nor
+// ending (the kernel tears a killed process down some moments after the kill: its flags then say
+// PF_EXITING, or the SIGKILL is still pending). A test that asks "is anything of it left" after
+// a kill asks this.
+bool surec_calisiyor(int pid);
+
 struct KomutSonucu {
   int cikis_kodu = -1;
   std::string cikti;  // standard output

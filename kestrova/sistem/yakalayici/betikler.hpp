@@ -179,7 +179,9 @@ inline constexpr std::string_view MHTML_KAYIPLARI =
 
 // Where the window stands once it stands still, and what of it the page's fixed and sticky
 // parts hide, as a promise of [scrollX, scrollY, top, bottom]: the position is read after each
-// of up to 20 frames (or 0.1 s where no frame comes) until two readings agree; `top` is how far
+// of up to 20 frames (or half a second where no frame comes: on a busy machine the page's frames
+// come late, and the picture must follow one the page drew after the scroll) until two readings
+// agree; `top` is how far
 // down from the window's top edge, `bottom` how far up from its bottom edge, parts fixed to the
 // window or sticky reach that touch that edge or one another from it, as found under five
 // points across the window (in open shadow roots too) (parts half the window's height or taller, a side column or an
@@ -187,7 +189,7 @@ inline constexpr std::string_view MHTML_KAYIPLARI =
 inline constexpr std::string_view EKRAN_DURUMU =
     "(async () => { const kare = () => new Promise(t => { let b = false; "
     "const f = () => { if (!b) { b = true; t(); } }; "
-    "requestAnimationFrame(() => requestAnimationFrame(f)); setTimeout(f, 100); }); "
+    "requestAnimationFrame(() => requestAnimationFrame(f)); setTimeout(f, 500); }); "
     "let x = window.scrollX, y = window.scrollY; "
     "for (let i = 0; i < 20; i++) { await kare(); const nx = window.scrollX, ny = window.scrollY; "
     "if (nx === x && ny === y) break; x = nx; y = ny; } "
