@@ -49,9 +49,9 @@ struct OgeKutusu {
 };
 OgeKutusu _oge_kutusu(SayfaBaglantisi& sayfa, const std::string& nesne);
 // The preload of the container: scrolled by the height it shows, with a quiet wait
-// (ON_YUKLEME_SESSIZLIGI times `olcek`) after each step, until a step moves it no further, `en_cok_adim` steps are done or the
-// steady clock reaches `son` (`sinir` then); then scrolled back to its top. `kaydi` tells
-// whether it moved at all.
+// (ON_YUKLEME_SESSIZLIGI times `olcek`) after each step, until a step moves it no further,
+// `en_cok_adim` steps are done or the steady clock reaches `son` (`sinir` then); then scrolled
+// back to its top. `kaydi` tells whether it moved at all.
 struct OgeOnYuklemesi {
   int adim = 0;
   bool kaydi = false;
