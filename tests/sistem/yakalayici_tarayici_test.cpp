@@ -5087,13 +5087,16 @@ TEST_F(YakalayiciTarayiciTest, DuringACaptureNoProcessOfTheBrowserListensAndItHa
       try {
         ag = _dinleyenler(pid);
       } catch (const std::exception&) {
-        ++bakilamayan;
+        // A helper that ended while the tree was looked at listens on nothing.
+        if (!test::surec_calisiyor(pid)) --surecler;
+        else ++bakilamayan;
         continue;
       }
       std::error_code ec;
       fs::directory_iterator fd(fs::path("/proc") / std::to_string(pid) / "fd", ec);
       if (ec) {
-        if (ag.empty()) ++bakilan;
+        if (!test::surec_calisiyor(pid)) --surecler;
+        else if (ag.empty()) ++bakilan;
         else ++bakilamayan;
         continue;
       }
