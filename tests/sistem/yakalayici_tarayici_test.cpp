@@ -1288,8 +1288,8 @@ std::optional<pid_t> _tarayici_sureci(const fs::path& profil) {
       yardimci = yardimci || arg.starts_with("--type=");
       bas = son + 1;
     }
-    if (profilli && !yardimci && test::surec_calisiyor(std::stoi(ad)))
-      return static_cast<pid_t>(std::stol(ad));
+    const pid_t pid = static_cast<pid_t>(std::stol(ad));
+    if (profilli && !yardimci && test::surec_calisiyor(pid)) return pid;
   }
   return std::nullopt;
 }

@@ -181,10 +181,11 @@ inline constexpr std::string_view MHTML_KAYIPLARI =
 // parts hide, as a promise of [scrollX, scrollY, top, bottom]: the position is read after each
 // of up to 20 frames (or half a second where no frame comes: on a busy machine the page's frames
 // come late, and the picture must follow one the page drew after the scroll) until two readings
-// agree; `top` is how far down from the window's top edge, `bottom` how far up from its bottom edge, parts fixed to the
-// window or sticky reach that touch that edge or one another from it, as found under five
-// points across the window (in open shadow roots too) (parts half the window's height or taller, a side column or an
-// overlay, are no edge). Whole CSS px, the parts' edges rounded outwards.
+// agree; `top` is how far down from the window's top edge, `bottom` how far up from its bottom
+// edge, parts fixed to the window or sticky reach that touch that edge or one another from it,
+// as found under five points across the window (in open shadow roots too) (parts half the
+// window's height or taller, a side column or an overlay, are no edge). Whole CSS px, the
+// parts' edges rounded outwards.
 inline constexpr std::string_view EKRAN_DURUMU =
     "(async () => { const kare = () => new Promise(t => { let b = false; "
     "const f = () => { if (!b) { b = true; t(); } }; "
